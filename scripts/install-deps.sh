@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on a Debian 12 machine, then the npm packages.
+# Idempotent: Debian packages already present are skipped, and the package lists are refreshed
+# only when something has to be installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+debian_packages=(
+  # build
+  build-essential cmake pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libcurl4-openssl-dev libsecret-1-dev libsodium-dev libsqlite3-dev
+  nlohmann-json3-dev libbrotli-dev zlib1g-dev libidn2-dev libgtest-dev
+  ca-certificates media-types
+  # desktop integration used at run time
+  xdg-utils desktop-file-utils
+  # tests: display, session bus, secret service, WebDriver, HTTP/2 peer, screenshots
+  xvfb dbus dbus-x11 gnome-keyring webkit2gtk-driver nghttp2-server openssl imagemagick
+  # node
+  nodejs npm
+)
+
+missing=()
+for pkg in "${debian_packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$pkg")
+  fi
+done
+# A newer Node already on PATH serves as well as Debian's.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for pkg in "${missing[@]}"; do
+    [[ "$pkg" == nodejs || "$pkg" == npm ]] || filtered+=("$pkg")
+  done
+  missing=("${filtered[@]+"${filtered[@]}"}")
+fi
+
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# npm ci is skipped when the installed tree already matches the lock file.
+if [[ ! -f node_modules/.package-lock.json ]] || ! cmp -s <(sed -n '/"packages"/,$p' package-lock.json) <(sed -n '/"packages"/,$p' node_modules/.package-lock.json) 2>/dev/null; then
+  npm ci --no-audit --no-fund
+fi

@@ -1,0 +1,2 @@
+// The domain package: schemas, crypto and tree helpers shared by the front end, its workers and the
+// development server. Each module re-exports its public names here.
