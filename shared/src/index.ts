@@ -2,3 +2,4 @@
 // development server. Each module re-exports its public names here.
 export * from "./crypto/base64-schema";
 export * from "./crypto/envelope-schema";
+export * from "./crypto/key-records";
