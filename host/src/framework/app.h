@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "framework/context.h"
+#include "framework/expected.h"
+#include "framework/json.h"
+#include "framework/managed_state.h"
+#include "framework/runtime.h"
+
+namespace velorn::framework {
+
+// A window of the application. Every operation may be called from any thread: it runs on the main
+// loop and waits for the answer there.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual std::string_view label() const = 0;
+  virtual Expected<bool> is_visible() = 0;
+  virtual Expected<bool> show() = 0;
+  virtual Expected<bool> set_focus() = 0;
+  virtual Expected<bool> unminimize() = 0;
+};
+
+// The running application as commands, plugins and the setup step see it.
+class App {
+ public:
+  virtual ~App() = default;
+
+  virtual const Context& context() const = 0;
+  virtual ManagedState& state() = 0;
+  virtual Runtime& runtime() = 0;
+  // The web-view window with this label, or null when there is none (not created yet, or destroyed).
+  virtual std::shared_ptr<Window> find_window(std::string_view label) = 0;
+  // Delivers an event to every page's listeners of `event`; callable from any thread.
+  virtual void emit(std::string_view event, const Json& payload) = 0;
+
+  // $XDG_CONFIG_HOME/<identifier> and $XDG_DATA_HOME/<identifier> (with the usual fall-backs).
+  std::filesystem::path config_dir() const;
+  std::filesystem::path data_dir() const;
+};
+
+}  // namespace velorn::framework

@@ -1,0 +1,74 @@
+#include "framework/thread_pool.h"
+
+#include <algorithm>
+#include <pthread.h>
+
+namespace velorn::framework {
+
+ThreadPool::ThreadPool(std::string name, std::size_t min_threads, std::size_t max_threads,
+                       std::chrono::milliseconds idle_timeout)
+    : name_(std::move(name)),
+      min_threads_(min_threads),
+      max_threads_(std::max<std::size_t>(max_threads, 1)),
+      idle_timeout_(idle_timeout) {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < min_threads_; ++i) start_thread_locked();
+}
+
+ThreadPool::~ThreadPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (auto& t : threads_) {
+    if (t.joinable()) t.join();
+  }
+}
+
+void ThreadPool::submit(Task task) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(task));
+    if (idle_ < queue_.size() && live_ < max_threads_) start_thread_locked();
+  }
+  wake_.notify_one();
+}
+
+void ThreadPool::start_thread_locked() {
+  // Threads that left on idle time-out are reaped here, so the vector does not grow without bound.
+  if (!finished_.empty()) {
+    std::erase_if(threads_, [this](std::thread& t) {
+      auto done = std::find(finished_.begin(), finished_.end(), t.get_id());
+      if (done == finished_.end()) return false;
+      finished_.erase(done);
+      t.join();
+      return true;
+    });
+  }
+  ++live_;
+  threads_.emplace_back([this] { worker_loop(); });
+  pthread_setname_np(threads_.back().native_handle(), name_.substr(0, 15).c_str());
+}
+
+void ThreadPool::worker_loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ++idle_;
+    bool woke = wake_.wait_for(lock, idle_timeout_, [this] { return stopping_ || !queue_.empty(); });
+    --idle_;
+    if (queue_.empty()) {
+      if (stopping_ || (!woke && live_ > min_threads_)) break;
+      continue;
+    }
+    Task task = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    task();
+    lock.lock();
+  }
+  --live_;
+  if (!stopping_) finished_.push_back(std::this_thread::get_id());
+}
+
+}  // namespace velorn::framework
