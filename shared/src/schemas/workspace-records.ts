@@ -1,0 +1,93 @@
+import { z } from "zod";
+import { Envelope, UncappedEnvelope } from "../crypto/envelope-schema";
+import { Email } from "./account-fields";
+import { EntityId, IsoDateTime } from "./fields";
+import { InvitableRole, InviteStatus, MemberStatus, WorkspaceRole } from "./server-enums";
+import { InitialKeyGrant } from "./workspace-key-records";
+
+export const WorkspaceDto = z.object({
+  id: EntityId,
+  /** The sealed `WorkspaceMeta`. */
+  name: Envelope,
+  ownerId: EntityId,
+  /** The signed-in user's role. */
+  role: WorkspaceRole,
+  /** The signed-in user's membership. */
+  memberStatus: MemberStatus,
+  currentKeyVersion: z.int(),
+  /** The workspace's latest item sequence number. */
+  itemSeq: z.int(),
+  createdAt: IsoDateTime,
+  updatedAt: IsoDateTime,
+});
+export type WorkspaceDto = z.infer<typeof WorkspaceDto>;
+
+export const WorkspaceListResponse = z.object({ workspaces: z.array(WorkspaceDto) });
+export type WorkspaceListResponse = z.infer<typeof WorkspaceListResponse>;
+
+export const CreateWorkspaceRequest = z.object({
+  /** Made by the client. */
+  id: EntityId,
+  name: UncappedEnvelope,
+  keyGrant: InitialKeyGrant,
+});
+export type CreateWorkspaceRequest = z.infer<typeof CreateWorkspaceRequest>;
+
+export const UpdateWorkspaceRequest = z.object({ name: UncappedEnvelope });
+export type UpdateWorkspaceRequest = z.infer<typeof UpdateWorkspaceRequest>;
+
+export const TransferOwnershipRequest = z.object({ userId: EntityId });
+export type TransferOwnershipRequest = z.infer<typeof TransferOwnershipRequest>;
+
+export const MemberDto = z.object({
+  userId: EntityId,
+  email: z.string(),
+  name: z.string(),
+  role: WorkspaceRole,
+  status: MemberStatus,
+  joinedAt: IsoDateTime,
+  /** null until the member has set up encryption. */
+  publicKey: z.string().nullable(),
+});
+export type MemberDto = z.infer<typeof MemberDto>;
+
+export const MemberListResponse = z.object({ members: z.array(MemberDto) });
+export type MemberListResponse = z.infer<typeof MemberListResponse>;
+
+export const UpdateMemberRoleRequest = z.object({ role: InvitableRole });
+export type UpdateMemberRoleRequest = z.infer<typeof UpdateMemberRoleRequest>;
+
+export const InviterDto = z.object({ name: z.string(), email: z.string() });
+export type InviterDto = z.infer<typeof InviterDto>;
+
+export const CreateInviteRequest = z.object({ email: Email, role: InvitableRole });
+export type CreateInviteRequest = z.infer<typeof CreateInviteRequest>;
+
+export const InviteDto = z.object({
+  id: EntityId,
+  workspaceId: EntityId,
+  email: z.string(),
+  role: InvitableRole,
+  invitedBy: InviterDto,
+  status: InviteStatus,
+  createdAt: IsoDateTime,
+  expiresAt: IsoDateTime,
+});
+export type InviteDto = z.infer<typeof InviteDto>;
+
+export const InviteListResponse = z.object({ invites: z.array(InviteDto) });
+export type InviteListResponse = z.infer<typeof InviteListResponse>;
+
+/** An invitation addressed to the signed-in user. */
+export const MyInviteDto = z.object({
+  id: EntityId,
+  workspaceId: EntityId,
+  role: InvitableRole,
+  invitedBy: InviterDto,
+  createdAt: IsoDateTime,
+  expiresAt: IsoDateTime,
+});
+export type MyInviteDto = z.infer<typeof MyInviteDto>;
+
+export const MyInviteListResponse = z.object({ invites: z.array(MyInviteDto) });
+export type MyInviteListResponse = z.infer<typeof MyInviteListResponse>;
