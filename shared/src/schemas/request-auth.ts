@@ -53,4 +53,3 @@ export const RequestAuth = z.discriminatedUnion("type", [
   }),
 ]);
 export type RequestAuth = z.infer<typeof RequestAuth>;
-export type RequestAuthType = RequestAuth["type"];
