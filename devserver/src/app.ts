@@ -1,0 +1,133 @@
+import { randomBytes } from "node:crypto";
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import type { AddressInfo } from "node:net";
+import type { ServerContext } from "./context";
+import { openDatabase } from "./db/database";
+import { ApiFailure } from "./http/api-error";
+import { ApiRegistrar } from "./http/api-route";
+import { applyCorsHeaders } from "./http/cors";
+import { sendFailure } from "./http/reply";
+import { Router } from "./http/router";
+import { Mailer } from "./mail/mailer";
+import { registerPages } from "./pages/register-pages";
+import { registerAuthRoutes } from "./routes/auth-routes";
+import { registerFavouriteRoutes } from "./routes/favourite-routes";
+import { registerInviteRoutes } from "./routes/invite-routes";
+import { registerItemRoutes } from "./routes/item-routes";
+import { registerKeyRoutes } from "./routes/key-routes";
+import { registerMeRoutes } from "./routes/me-routes";
+import { registerMemberRoutes } from "./routes/member-routes";
+import { registerWorkspaceRoutes } from "./routes/workspace-routes";
+import { RateLimiter } from "./security/rate-limiter";
+import type { ServerSettings } from "./settings";
+import { FaultPlan } from "./testing/faults";
+import { registerTestHooks } from "./testing/test-hooks";
+import { systemClock } from "./util/clock";
+
+export const LISTEN_HOST = "127.0.0.1";
+
+export interface RunningServer {
+  /** The origin clients use, such as http://127.0.0.1:4000. */
+  origin: string;
+  port: number;
+  ctx: ServerContext;
+  close(): Promise<void>;
+}
+
+export function createContext(settings: ServerSettings): ServerContext {
+  const clock = systemClock;
+  return {
+    db: openDatabase(settings.databasePath),
+    settings,
+    clock,
+    mailer: new Mailer(clock, settings.printMail),
+    limiter: new RateLimiter(clock),
+    faults: new FaultPlan(),
+    jwtSecret: settings.jwtSecret ? Buffer.from(settings.jwtSecret, "utf8") : randomBytes(32),
+  };
+}
+
+function buildRouter(ctx: ServerContext): Router {
+  const router = new Router();
+  const api = new ApiRegistrar(router, ctx);
+  registerAuthRoutes(api, ctx);
+  registerMeRoutes(api, ctx);
+  registerKeyRoutes(api, ctx);
+  registerWorkspaceRoutes(api, ctx);
+  registerMemberRoutes(api, ctx);
+  registerInviteRoutes(api, ctx);
+  registerItemRoutes(api, ctx);
+  registerFavouriteRoutes(api, ctx);
+  registerPages(router, ctx);
+  if (ctx.settings.testMode) registerTestHooks(router, ctx);
+  return router;
+}
+
+async function handleRequest(ctx: ServerContext, router: Router, req: IncomingMessage, res: ServerResponse): Promise<void> {
+  applyCorsHeaders(res);
+  if (req.method === "OPTIONS") {
+    res.statusCode = 204;
+    res.end();
+    return;
+  }
+  const url = new URL(req.url ?? "/", `http://${LISTEN_HOST}`);
+  if (ctx.settings.testMode && url.pathname.startsWith("/v1/")) {
+    const delay = ctx.faults.takeDelay(url.pathname);
+    if (delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));
+    const action = ctx.faults.takeAction(url.pathname);
+    if (action?.kind === "drop") {
+      req.socket.destroy();
+      return;
+    }
+    if (action?.kind === "fail") {
+      sendFailure(res, new ApiFailure(action.status, "SERVER_ERROR", "The server could not handle the request."));
+      return;
+    }
+  }
+  const match = router.match(req.method ?? "GET", url.pathname);
+  if (!match) {
+    sendFailure(res, new ApiFailure(404, "NOT_FOUND", "There is nothing at this address."));
+    return;
+  }
+  await match.handler({ req, res, url, params: match.params });
+}
+
+/** Starts the server on 127.0.0.1 and resolves once it listens. */
+export async function startServer(settings: ServerSettings): Promise<RunningServer> {
+  const ctx = createContext(settings);
+  const router = buildRouter(ctx);
+  const server: Server = createServer((req, res) => {
+    handleRequest(ctx, router, req, res).catch((error: unknown) => {
+      if (!(error instanceof ApiFailure)) console.error(`${req.method} ${req.url} failed:`, error);
+      const failure = error instanceof ApiFailure ? error : new ApiFailure(500, "INTERNAL_ERROR", "Something went wrong on the server.");
+      if (res.headersSent) {
+        res.destroy();
+        return;
+      }
+      // Drain what is left of the body so that the error reply is not cut off by an unread upload.
+      req.resume();
+      sendFailure(res, failure);
+    });
+  });
+  await new Promise<void>((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(settings.port, LISTEN_HOST, () => {
+      server.off("error", reject);
+      resolve();
+    });
+  });
+  const port = (server.address() as AddressInfo).port;
+  return {
+    origin: `http://${LISTEN_HOST}:${port}`,
+    port,
+    ctx,
+    close: () =>
+      new Promise<void>((resolve) => {
+        server.closeAllConnections();
+        server.close(() => {
+          ctx.db.close();
+          resolve();
+        });
+      }),
+  };
+}

@@ -1,0 +1,97 @@
+import type { ServerContext } from "../context";
+import { ApiFailure, badRequest, tooManyRequests } from "../http/api-error";
+import { digest, randomDigits, sameText } from "../security/secrets";
+import type { UserRow } from "./users";
+
+export type CodePurpose = "signup" | "password_reset" | "mfa" | "email_change" | "account_delete";
+
+export const CODE_TTL_SEC = 600;
+export const RESEND_COOLDOWN_SEC = 60;
+const ATTEMPTS = 5;
+
+const MAIL_SUBJECTS: Record<CodePurpose, string> = {
+  signup: "Your Velorn verification code",
+  password_reset: "Reset your Velorn password",
+  mfa: "Your Velorn sign-in code",
+  email_change: "Confirm your new email address",
+  account_delete: "Confirm deleting your Velorn account",
+};
+
+interface CodeRow {
+  code_hash: string;
+  target_email: string | null;
+  sent_at: number;
+  expires_at: number;
+  attempts_left: number;
+}
+
+function codeRow(ctx: ServerContext, userId: string, purpose: CodePurpose): CodeRow | undefined {
+  return ctx.db
+    .prepare("SELECT code_hash, target_email, sent_at, expires_at, attempts_left FROM email_codes WHERE user_id = ? AND purpose = ?")
+    .get(userId, purpose) as CodeRow | undefined;
+}
+
+/** Seconds until another code of this purpose may be sent; 0 when one may be sent now. */
+export function resendWaitSec(ctx: ServerContext, userId: string, purpose: CodePurpose): number {
+  const row = codeRow(ctx, userId, purpose);
+  if (!row) return 0;
+  return Math.max(0, Math.ceil((row.sent_at + RESEND_COOLDOWN_SEC * 1000 - ctx.clock()) / 1000));
+}
+
+/**
+ * Mails a new six-digit code, replacing any earlier one of the same purpose. Refused with
+ * `OTP_RESEND_COOLDOWN` while the previous code is younger than the cooldown.
+ */
+export function sendEmailCode(
+  ctx: ServerContext,
+  user: UserRow,
+  purpose: CodePurpose,
+  targetEmail: string | null = null,
+): { otpExpiresInSec: number; resendAvailableInSec: number } {
+  const wait = resendWaitSec(ctx, user.id, purpose);
+  if (wait > 0) throw tooManyRequests("OTP_RESEND_COOLDOWN", wait);
+  const code = randomDigits(6);
+  const now = ctx.clock();
+  ctx.db
+    .prepare(
+      `INSERT INTO email_codes (user_id, purpose, code_hash, target_email, sent_at, expires_at, attempts_left)
+       VALUES (?, ?, ?, ?, ?, ?, ?)
+       ON CONFLICT (user_id, purpose) DO UPDATE SET code_hash = excluded.code_hash, target_email = excluded.target_email,
+         sent_at = excluded.sent_at, expires_at = excluded.expires_at, attempts_left = excluded.attempts_left`,
+    )
+    .run(user.id, purpose, digest(`${purpose}:${code}`), targetEmail, now, now + CODE_TTL_SEC * 1000, ATTEMPTS);
+  const to = targetEmail ?? user.email;
+  ctx.mailer.send(to, MAIL_SUBJECTS[purpose], `Your code is ${code}. It expires in ${CODE_TTL_SEC / 60} minutes.`, code);
+  return { otpExpiresInSec: CODE_TTL_SEC, resendAvailableInSec: RESEND_COOLDOWN_SEC };
+}
+
+export const codeExpired = () => badRequest("OTP_EXPIRED", "This code has expired. Request a new one.");
+
+/**
+ * Checks and spends a mailed code; gives the address the code was sent to. A wrong code costs one attempt
+ * (kept even though the request fails), so callers must not run this inside a transaction.
+ */
+export function spendEmailCode(
+  ctx: ServerContext,
+  userId: string,
+  purpose: CodePurpose,
+  code: string,
+  wrongCode: (attemptsRemaining: number) => ApiFailure = (attemptsRemaining) =>
+    badRequest("OTP_INVALID", "That code is incorrect.", { attemptsRemaining }),
+): { targetEmail: string | null } {
+  const row = codeRow(ctx, userId, purpose);
+  if (!row || row.expires_at <= ctx.clock()) throw codeExpired();
+  if (row.attempts_left <= 0) throw tooManyAttempts();
+  if (!sameText(row.code_hash, digest(`${purpose}:${code}`))) {
+    const remaining = row.attempts_left - 1;
+    ctx.db.prepare("UPDATE email_codes SET attempts_left = ? WHERE user_id = ? AND purpose = ?").run(remaining, userId, purpose);
+    if (remaining <= 0) throw tooManyAttempts();
+    throw wrongCode(remaining);
+  }
+  ctx.db.prepare("DELETE FROM email_codes WHERE user_id = ? AND purpose = ?").run(userId, purpose);
+  return { targetEmail: row.target_email };
+}
+
+function tooManyAttempts(): ApiFailure {
+  return badRequest("OTP_TOO_MANY_ATTEMPTS", "Too many incorrect codes. Request a new one.");
+}

@@ -1,0 +1,17 @@
+import type { Db } from "./db/database";
+import type { Mailer } from "./mail/mailer";
+import type { RateLimiter } from "./security/rate-limiter";
+import type { ServerSettings } from "./settings";
+import type { FaultPlan } from "./testing/faults";
+import type { Clock } from "./util/clock";
+
+/** Everything a request handler may reach; one per running server. */
+export interface ServerContext {
+  db: Db;
+  settings: ServerSettings;
+  clock: Clock;
+  mailer: Mailer;
+  limiter: RateLimiter;
+  faults: FaultPlan;
+  jwtSecret: Buffer;
+}

@@ -1,0 +1,128 @@
+import { ENVELOPE_DATA_MAX, MOVE_ERROR_MESSAGES, validateParent, type ItemOp, type ItemOpResult } from "@velorn/shared";
+import type { ServerContext } from "../context";
+import { isoTime } from "../util/clock";
+import type { Membership } from "../workspaces/membership";
+import { endState, type ItemPlace, type PlaceChange } from "./end-state";
+import { findItem, toItemDto, type ItemRow } from "./item-rows";
+
+type Outcome = { kind: "accept" } | { kind: "unchanged" } | { kind: "result"; result: ItemOpResult };
+
+const opError = (id: string, code: string, message: string): Outcome => ({ kind: "result", result: { status: "error", id, code, message } });
+
+/**
+ * Applies one batch atomically and answers one result per operation, in order. Each operation is first judged
+ * on its own (rights, size, version); the survivors are then checked together against the tree they would
+ * leave behind, so an operation may name a parent that a later one creates, and one whose parent ends up
+ * gone is refused. Every accepted operation raises its item's version by one and takes the next sequence
+ * number; items whose collection or deletion follows from a moved or deleted ancestor get one too.
+ */
+export function applyBatch(ctx: ServerContext, membership: Membership, ops: readonly ItemOp[], userId: string) {
+  return ctx.db.transaction(() => {
+    const workspaceId = membership.workspace.id;
+    const rows = ctx.db.prepare("SELECT * FROM items WHERE workspace_id = ? ORDER BY seq").all(workspaceId) as ItemRow[];
+    const storedRows = new Map(rows.map((row) => [row.id, row]));
+    const stored = new Map<string, ItemPlace>(rows.map((row) => [row.id, placeOf(row)]));
+    const canEdit = membership.member.role !== "viewer" && membership.member.status === "active";
+
+    const outcomes: Outcome[] = ops.map((op) => judge(ctx, op, storedRows.get(op.id), canEdit));
+    const places = settleParents(ops, outcomes, stored);
+
+    let seq = membership.workspace.item_seq;
+    const now = isoTime(ctx.clock());
+    const touched = new Set<string>();
+    ops.forEach((op, index) => {
+      if (outcomes[index]!.kind !== "accept") return;
+      seq += 1;
+      touched.add(op.id);
+      writeOperation(ctx, workspaceId, op, places.get(op.id)!, seq, now, userId);
+    });
+    for (const row of rows) {
+      const place = places.get(row.id)!;
+      if (touched.has(row.id)) continue;
+      if (place.collectionId === row.collection_id && place.deleted === (row.deleted === 1)) continue;
+      seq += 1;
+      ctx.db
+        .prepare("UPDATE items SET collection_id = ?, deleted = ?, seq = ? WHERE id = ?")
+        .run(place.collectionId, place.deleted ? 1 : 0, seq, row.id);
+    }
+    ctx.db.prepare("UPDATE workspaces SET item_seq = ? WHERE id = ?").run(seq, workspaceId);
+
+    const results = ops.map((op, index): ItemOpResult => {
+      const outcome = outcomes[index]!;
+      if (outcome.kind === "result") return outcome.result;
+      return { status: "ok", id: op.id, item: toItemDto(findItem(ctx.db, op.id)!) };
+    });
+    return { results, workspaceSeq: seq };
+  })();
+}
+
+function placeOf(row: ItemRow): ItemPlace {
+  return {
+    id: row.id,
+    type: row.type,
+    parentId: row.parent_id,
+    sortKey: row.sort_key,
+    deleted: row.deleted === 1,
+    collectionId: row.collection_id,
+  };
+}
+
+function judge(ctx: ServerContext, op: ItemOp, existing: ItemRow | undefined, canEdit: boolean): Outcome {
+  if (!canEdit) return opError(op.id, "FORBIDDEN", "You can't change items in this workspace.");
+  if (!existing && findItem(ctx.db, op.id)) return opError(op.id, "INVALID_ID", "This id already belongs to another item.");
+  const conflictWith = (row: ItemRow): Outcome => ({ kind: "result", result: { status: "conflict", id: op.id, current: toItemDto(row) } });
+  if (op.op === "delete") {
+    if (!existing) return opError(op.id, "NOT_FOUND", "This item doesn't exist.");
+    if (existing.deleted === 1) return { kind: "unchanged" };
+    return op.baseVersion === existing.version ? { kind: "accept" } : conflictWith(existing);
+  }
+  if (op.payload.data.length > ENVELOPE_DATA_MAX) return opError(op.id, "PAYLOAD_TOO_LARGE", "This item is too large to sync.");
+  if (!existing) {
+    return op.baseVersion === 0 ? { kind: "accept" } : opError(op.id, "NOT_FOUND", "This item doesn't exist any more.");
+  }
+  if (existing.deleted === 1 || op.baseVersion !== existing.version) return conflictWith(existing);
+  if (existing.type !== op.type) return opError(op.id, "VALIDATION_ERROR", "An item's type can't change.");
+  return { kind: "accept" };
+}
+
+/**
+ * Refuses accepted upserts whose parent is not allowed in the end state, until none is left; refusing one
+ * can strand others (a child created under it), hence the repetition.
+ */
+function settleParents(ops: readonly ItemOp[], outcomes: Outcome[], stored: ReadonlyMap<string, ItemPlace>): Map<string, ItemPlace> {
+  for (;;) {
+    const changes: PlaceChange[] = [];
+    ops.forEach((op, index) => {
+      if (outcomes[index]!.kind === "accept") changes.push(op);
+    });
+    const places = endState(stored, changes);
+    const list = [...places.values()];
+    let refusedAny = false;
+    ops.forEach((op, index) => {
+      if (op.op !== "upsert" || outcomes[index]!.kind !== "accept") return;
+      const refusal = validateParent(list, { id: op.id, type: op.type }, op.parentId);
+      if (refusal === null) return;
+      outcomes[index] = opError(op.id, refusal.toUpperCase(), MOVE_ERROR_MESSAGES[refusal]);
+      refusedAny = true;
+    });
+    if (!refusedAny) return places;
+  }
+}
+
+function writeOperation(ctx: ServerContext, workspaceId: string, op: ItemOp, place: ItemPlace, seq: number, now: string, userId: string): void {
+  if (op.op === "delete") {
+    ctx.db
+      .prepare("UPDATE items SET deleted = 1, version = version + 1, seq = ?, updated_at = ?, updated_by = ? WHERE id = ?")
+      .run(seq, now, userId, op.id);
+    return;
+  }
+  ctx.db
+    .prepare(
+      `INSERT INTO items (id, workspace_id, type, parent_id, collection_id, sort_key, payload_json, version, seq, deleted, updated_at, updated_by)
+       VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?, 0, ?, ?)
+       ON CONFLICT (id) DO UPDATE SET parent_id = excluded.parent_id, collection_id = excluded.collection_id,
+         sort_key = excluded.sort_key, payload_json = excluded.payload_json, version = items.version + 1,
+         seq = excluded.seq, updated_at = excluded.updated_at, updated_by = excluded.updated_by`,
+    )
+    .run(op.id, workspaceId, op.type, op.parentId, place.collectionId, op.sortKey, JSON.stringify(op.payload), seq, now, userId);
+}

@@ -1,0 +1,112 @@
+import { OAuthStartQuery } from "@velorn/shared";
+import { issueOneTimeCode } from "../auth/one-time-codes";
+import { checkSecondFactor } from "../auth/two-factor";
+import { findUserByEmail } from "../auth/users";
+import type { ServerContext } from "../context";
+import { ApiFailure } from "../http/api-error";
+import { readBodyText } from "../http/body";
+import { redirect, sendHtml } from "../http/reply";
+import type { RouteRequest, Router } from "../http/router";
+import { verifyPassword } from "../security/passwords";
+import { RATE_RULES } from "../security/rate-limiter";
+import { escapeHtml, htmlPage } from "./html";
+
+/** The only place a browser sign-in may return to: the app's own deep link. */
+export const ALLOWED_REDIRECT_URIS: readonly string[] = ["velorn://auth/callback"];
+
+const FORM_LIMIT = 64 * 1024;
+
+interface SignInRequest {
+  client: string;
+  codeChallenge: string;
+  state: string;
+  redirectUri: string;
+  provider: string;
+}
+
+/** The sign-in request carried in the query (GET) or the form's hidden fields (POST), checked both times. */
+function signInRequest(fields: URLSearchParams): SignInRequest | string {
+  const parsed = OAuthStartQuery.safeParse({
+    client: fields.get("client") ?? undefined,
+    codeChallenge: fields.get("code_challenge") ?? undefined,
+    state: fields.get("state") ?? undefined,
+    redirectUri: fields.get("redirect_uri") ?? undefined,
+  });
+  if (!parsed.success) return "This sign-in link is not valid. Start signing in again from the app.";
+  if (!ALLOWED_REDIRECT_URIS.includes(parsed.data.redirectUri)) return "This sign-in link does not lead back to the Velorn app.";
+  return { ...parsed.data, provider: fields.get("provider") ?? "" };
+}
+
+function formPage(request: SignInRequest, options: { email?: string; error?: string; askCode?: boolean } = {}): string {
+  const hidden = [
+    ["client", request.client],
+    ["code_challenge", request.codeChallenge],
+    ["state", request.state],
+    ["redirect_uri", request.redirectUri],
+    ["provider", request.provider],
+  ]
+    .map(([name, value]) => `<input type="hidden" name="${name}" value="${escapeHtml(value!)}">`)
+    .join("");
+  const providerNote =
+    request.provider === "google" || request.provider === "github" || request.provider === "passkey"
+      ? `<p class="note">This local development server has no connection to outside sign-in services. Sign in with your Velorn email and password instead.</p>`
+      : "";
+  const error = options.error ? `<p class="error" role="alert">${escapeHtml(options.error)}</p>` : "";
+  const code = options.askCode
+    ? `<label for="code">Authenticator code or recovery code</label><input id="code" name="code" autocomplete="one-time-code" required autofocus>`
+    : "";
+  return htmlPage(
+    "Sign in to Velorn",
+    `${providerNote}${error}<form method="post" action="/auth/login">${hidden}
+<label for="email">Email</label><input id="email" name="email" type="email" autocomplete="username" value="${escapeHtml(options.email ?? "")}" required ${options.askCode ? "" : "autofocus"}>
+<label for="password">Password</label><input id="password" name="password" type="password" autocomplete="current-password" required>
+${code}<button type="submit">Sign in</button></form>`,
+  );
+}
+
+const errorPage = (message: string) => htmlPage("Sign-in failed", `<p class="error" role="alert">${escapeHtml(message)}</p>`);
+
+export function registerLoginPage(router: Router, ctx: ServerContext): void {
+  router.add("GET", "/auth/login", async ({ url, res }) => {
+    const request = signInRequest(url.searchParams);
+    if (typeof request === "string") return sendHtml(res, 400, errorPage(request));
+    sendHtml(res, 200, formPage(request));
+  });
+
+  router.add("POST", "/auth/login", async (route) => {
+    const fields = new URLSearchParams(await readBodyText(route.req, FORM_LIMIT));
+    const request = signInRequest(fields);
+    if (typeof request === "string") return sendHtml(route.res, 400, errorPage(request));
+    await finishSignIn(ctx, route, request, fields);
+  });
+}
+
+/** Checks the typed credentials and hands a single-use code back to the app through its deep link. */
+async function finishSignIn(ctx: ServerContext, { res }: RouteRequest, request: SignInRequest, fields: URLSearchParams): Promise<void> {
+  const email = (fields.get("email") ?? "").trim().toLowerCase();
+  const password = fields.get("password") ?? "";
+  const code = (fields.get("code") ?? "").trim();
+  const again = (status: number, error: string, askCode = false) => sendHtml(res, status, formPage(request, { email, error, askCode }));
+  const limitKey = `login:${email}`;
+  try {
+    ctx.limiter.consume(limitKey, RATE_RULES.login);
+  } catch (failure) {
+    if (failure instanceof ApiFailure) return again(429, "Too many attempts. Try again later.");
+    throw failure;
+  }
+  const user = findUserByEmail(ctx.db, email);
+  if (!user || user.password_hash === null || !(await verifyPassword(password, user.password_hash))) {
+    return again(401, "Incorrect email or password.");
+  }
+  if (user.status !== "active") return again(403, "Finish creating your account in the app first.");
+  if (user.totp_secret !== null) {
+    if (code === "") return again(200, "Enter the code from your authenticator app, or one of your recovery codes.", true);
+    if (!checkSecondFactor(ctx, user, code.toLowerCase())) return again(401, "That code is incorrect.", true);
+  }
+  ctx.limiter.reset(limitKey);
+  const signInCode = issueOneTimeCode(ctx, "browser_sign_in", user.id, request.codeChallenge);
+  const target = new URL(request.redirectUri);
+  target.searchParams.set("code", signInCode);
+  target.searchParams.set("state", request.state);
+  redirect(res, target.toString());
+}

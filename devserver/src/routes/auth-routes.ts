@@ -1,0 +1,285 @@
+import {
+  AccessTokenResponse,
+  ForgotPasswordRequest,
+  LoginRequest,
+  LoginResponse,
+  MfaEmailSendRequest,
+  MfaVerifyRequest,
+  OtpCooldownResponse,
+  RefreshRequest,
+  RefreshResponse,
+  ResendOtpRequest,
+  ResetPasswordRequest,
+  reservedUsernames,
+  SignInResponse,
+  SignupRequest,
+  SignupResponse,
+  TokenExchangeRequest,
+  Username,
+  UsernameAvailabilityQuery,
+  UsernameAvailabilityResponse,
+  VerifySignupRequest,
+  WebHandoffExchangeRequest,
+  WebHandoffResponse,
+} from "@velorn/shared";
+import { codeExpired, RESEND_COOLDOWN_SEC, resendWaitSec, sendEmailCode, spendEmailCode } from "../auth/email-codes";
+import { issueOneTimeCode, redeemOneTimeCode } from "../auth/one-time-codes";
+import { revokeAllSessions, revokeSession, rotateRefreshToken, startWebSession } from "../auth/sessions";
+import { requireStrongPassword, signInResponse } from "../auth/sign-in";
+import { challengeUser, checkTotp, endChallenge, failChallenge, spendRecoveryCode, startMfaChallenge, wrongCode } from "../auth/two-factor";
+import { findUserByEmail, findUserById, findUserByUsername, type UserRow } from "../auth/users";
+import type { ServerContext } from "../context";
+import { ApiFailure, badRequest, conflict, forbidden, invalidCredentials, tooManyRequests, unauthorized } from "../http/api-error";
+import type { ApiRegistrar } from "../http/api-route";
+import { hashPassword, verifyPassword } from "../security/passwords";
+import { RATE_RULES } from "../security/rate-limiter";
+import { pkceChallenge, sameText } from "../security/secrets";
+import { isoTime } from "../util/clock";
+import { newId } from "../util/ids";
+
+const refreshRefused = () => unauthorized("INVALID_REFRESH_TOKEN", "Your session has ended. Please sign in again.");
+const browserSignInFailed = () => badRequest("INVALID_GRANT", "That sign-in didn't complete. Please try again.");
+
+export function registerAuthRoutes(api: ApiRegistrar, ctx: ServerContext): void {
+  api.route("POST", "/v1/auth/signup", {
+    open: true,
+    body: SignupRequest,
+    reply: SignupResponse,
+    async handle({ body }) {
+      requireStrongPassword(body.password, body.email);
+      ctx.limiter.consume(`signup:${body.email}`, RATE_RULES.signup);
+      const existing = findUserByEmail(ctx.db, body.email);
+      if (existing && existing.status !== "pending_verification") {
+        throw conflict("CONFLICT", "An account with this email already exists. Sign in instead.");
+      }
+      const holder = findUserByUsername(ctx.db, body.username);
+      if (holder && holder.id !== existing?.id) throw conflict("USERNAME_TAKEN", "This username is already taken");
+      if (existing) {
+        // An unverified account may be signed up for again, but no faster than codes may be resent.
+        refuseDuringCooldown(ctx, existing);
+      }
+      const passwordHash = await hashPassword(body.password);
+      const user = existing
+        ? updatePendingUser(ctx, existing.id, body, passwordHash)
+        : insertPendingUser(ctx, body, passwordHash);
+      const sent = sendEmailCode(ctx, user, "signup");
+      return { email: user.email, ...sent };
+    },
+  });
+
+  api.route("GET", "/v1/auth/username-available", {
+    open: true,
+    query: UsernameAvailabilityQuery,
+    reply: UsernameAvailabilityResponse,
+    handle({ query }) {
+      const username = query.username.trim().toLowerCase();
+      if (reservedUsernames.includes(username)) return { username, available: false, reason: "reserved" as const };
+      if (!Username.safeParse(username).success) return { username, available: false, reason: "invalid" as const };
+      if (findUserByUsername(ctx.db, username)) return { username, available: false, reason: "taken" as const };
+      return { username, available: true };
+    },
+  });
+
+  api.route("POST", "/v1/auth/signup/verify", {
+    open: true,
+    body: VerifySignupRequest,
+    reply: SignInResponse,
+    async handle({ body }) {
+      const user = findUserByEmail(ctx.db, body.email);
+      if (!user || user.status === "disabled") throw codeExpired();
+      if (user.status === "active") throw conflict("CONFLICT", "This email is already verified. Sign in instead.");
+      if (body.password !== undefined) requireStrongPassword(body.password, user.email);
+      spendEmailCode(ctx, user.id, "signup", body.code);
+      // The password typed last on the signing-up device wins over one from an earlier, abandoned attempt.
+      if (body.password !== undefined) {
+        ctx.db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").run(await hashPassword(body.password), user.id);
+      }
+      ctx.db.prepare("UPDATE users SET status = 'active', email_verified = 1 WHERE id = ?").run(user.id);
+      return signInResponse(ctx, findUserById(ctx.db, user.id)!, body.device);
+    },
+  });
+
+  api.route("POST", "/v1/auth/otp/resend", {
+    open: true,
+    body: ResendOtpRequest,
+    reply: OtpCooldownResponse,
+    handle({ body }) {
+      const user = findUserByEmail(ctx.db, body.email);
+      const wanted = body.purpose === "signup" ? "pending_verification" : "active";
+      // Unknown addresses get the same answer as known ones, so the endpoint does not reveal accounts.
+      if (!user || user.status !== wanted) return { resendAvailableInSec: RESEND_COOLDOWN_SEC };
+      return { resendAvailableInSec: sendEmailCode(ctx, user, body.purpose).resendAvailableInSec };
+    },
+  });
+
+  api.route("POST", "/v1/auth/login", {
+    open: true,
+    body: LoginRequest,
+    reply: LoginResponse,
+    async handle({ body }) {
+      const limitKey = `login:${body.email}`;
+      ctx.limiter.consume(limitKey, RATE_RULES.login);
+      const user = findUserByEmail(ctx.db, body.email);
+      if (!user || user.password_hash === null || !(await verifyPassword(body.password, user.password_hash))) {
+        throw invalidCredentials();
+      }
+      ctx.limiter.reset(limitKey);
+      if (user.status === "disabled") throw forbidden("This account is disabled.");
+      if (user.status === "pending_verification") {
+        if (resendWaitSec(ctx, user.id, "signup") === 0) sendEmailCode(ctx, user, "signup");
+        throw new ApiFailure(403, "EMAIL_NOT_VERIFIED", "Verify your email address to sign in.");
+      }
+      if (user.totp_secret !== null) {
+        return { mfaRequired: true as const, mfaToken: startMfaChallenge(ctx, user.id), methods: ["totp" as const, "recovery_code" as const, "email" as const] };
+      }
+      return signInResponse(ctx, user, body.device);
+    },
+  });
+
+  api.route("POST", "/v1/auth/refresh", {
+    open: true,
+    body: RefreshRequest,
+    reply: RefreshResponse,
+    invalidBody: refreshRefused,
+    handle({ body }) {
+      if (ctx.settings.testMode && ctx.faults.takeRefreshRefusal()) throw refreshRefused();
+      return { tokens: rotateRefreshToken(ctx, body.refreshToken, body.deviceId) };
+    },
+  });
+
+  api.route("POST", "/v1/auth/logout", {
+    handle({ caller }) {
+      revokeSession(ctx, caller.session.id);
+    },
+  });
+
+  api.route("POST", "/v1/auth/password/forgot", {
+    open: true,
+    body: ForgotPasswordRequest,
+    reply: OtpCooldownResponse,
+    handle({ body }) {
+      const user = findUserByEmail(ctx.db, body.email);
+      if (!user || user.status !== "active") return { resendAvailableInSec: RESEND_COOLDOWN_SEC };
+      const wait = resendWaitSec(ctx, user.id, "password_reset");
+      if (wait > 0) return { resendAvailableInSec: wait };
+      return { resendAvailableInSec: sendEmailCode(ctx, user, "password_reset").resendAvailableInSec };
+    },
+  });
+
+  api.route("POST", "/v1/auth/password/reset", {
+    open: true,
+    body: ResetPasswordRequest,
+    async handle({ body }) {
+      requireStrongPassword(body.newPassword, body.email);
+      const user = findUserByEmail(ctx.db, body.email);
+      if (!user || user.status !== "active") throw codeExpired();
+      spendEmailCode(ctx, user.id, "password_reset", body.code);
+      ctx.db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").run(await hashPassword(body.newPassword), user.id);
+      revokeAllSessions(ctx, user.id);
+    },
+  });
+
+  api.route("POST", "/v1/auth/token", {
+    open: true,
+    body: TokenExchangeRequest,
+    reply: SignInResponse,
+    handle({ body }) {
+      const redeemed = redeemOneTimeCode(ctx, "browser_sign_in", body.code);
+      if (!redeemed || !redeemed.codeChallenge || !sameText(pkceChallenge(body.codeVerifier), redeemed.codeChallenge)) {
+        throw browserSignInFailed();
+      }
+      const user = findUserById(ctx.db, redeemed.userId);
+      if (!user || user.status !== "active") throw browserSignInFailed();
+      return signInResponse(ctx, user, body.device);
+    },
+  });
+
+  api.route("POST", "/v1/auth/web-handoff", {
+    reply: WebHandoffResponse,
+    handle({ caller }) {
+      return { code: issueOneTimeCode(ctx, "web_handoff", caller.user.id) };
+    },
+  });
+
+  api.route("POST", "/v1/auth/web-handoff/exchange", {
+    open: true,
+    body: WebHandoffExchangeRequest,
+    reply: AccessTokenResponse,
+    handle({ body }) {
+      const redeemed = redeemOneTimeCode(ctx, "web_handoff", body.code);
+      const user = redeemed && findUserById(ctx.db, redeemed.userId);
+      if (!user || user.status !== "active") throw badRequest("INVALID_GRANT", "This link has expired. Start again from the app.");
+      return startWebSession(ctx, user.id);
+    },
+  });
+
+  api.route("POST", "/v1/auth/mfa/verify", {
+    open: true,
+    body: MfaVerifyRequest,
+    reply: SignInResponse,
+    handle({ body }) {
+      const user = findUserById(ctx.db, challengeUser(ctx, body.mfaToken));
+      if (!user || user.status !== "active") throw unauthorized("MFA_TOKEN_INVALID", "This sign-in has expired. Please sign in again.");
+      try {
+        if (!secondFactorMatches(ctx, user, body)) throw wrongCode();
+      } catch (failure) {
+        failChallenge(ctx, body.mfaToken);
+        throw failure;
+      }
+      endChallenge(ctx, body.mfaToken);
+      return signInResponse(ctx, user, body.device);
+    },
+  });
+
+  api.route("POST", "/v1/auth/mfa/email/send", {
+    open: true,
+    body: MfaEmailSendRequest,
+    reply: OtpCooldownResponse,
+    handle({ body }) {
+      const user = findUserById(ctx.db, challengeUser(ctx, body.mfaToken))!;
+      return { resendAvailableInSec: sendEmailCode(ctx, user, "mfa").resendAvailableInSec };
+    },
+  });
+}
+
+function secondFactorMatches(ctx: ServerContext, user: UserRow, body: MfaVerifyRequest): boolean {
+  switch (body.method) {
+    case "totp":
+      return user.totp_secret !== null && checkTotp(ctx, user, user.totp_secret, body.code);
+    case "recovery_code":
+      return user.totp_secret !== null && spendRecoveryCode(ctx, user.id, body.code);
+    case "email":
+      spendEmailCode(ctx, user.id, "mfa", body.code);
+      return true;
+  }
+}
+
+function refuseDuringCooldown(ctx: ServerContext, user: UserRow): void {
+  const wait = resendWaitSec(ctx, user.id, "signup");
+  if (wait > 0) throw tooManyRequests("OTP_RESEND_COOLDOWN", wait);
+}
+
+interface NewAccount {
+  email: string;
+  username: string;
+  firstName: string;
+  lastName: string;
+}
+
+function insertPendingUser(ctx: ServerContext, account: NewAccount, passwordHash: string): UserRow {
+  const id = newId(ctx.clock());
+  ctx.db
+    .prepare(
+      `INSERT INTO users (id, email, username, first_name, last_name, status, password_hash, created_at)
+       VALUES (?, ?, ?, ?, ?, 'pending_verification', ?, ?)`,
+    )
+    .run(id, account.email, account.username, account.firstName, account.lastName, passwordHash, isoTime(ctx.clock()));
+  return findUserById(ctx.db, id)!;
+}
+
+function updatePendingUser(ctx: ServerContext, id: string, account: NewAccount, passwordHash: string): UserRow {
+  ctx.db
+    .prepare("UPDATE users SET username = ?, first_name = ?, last_name = ?, password_hash = ? WHERE id = ?")
+    .run(account.username, account.firstName, account.lastName, passwordHash, id);
+  return findUserById(ctx.db, id)!;
+}

@@ -1,0 +1,173 @@
+import { RefreshResponse, SignInResponse, SignupResponse, UserDto } from "@velorn/shared";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { RunningServer } from "../src/app";
+import { deviceInfo, freshIdentity, lastCode, signUp } from "./support/accounts";
+import { call, errorOf } from "./support/http";
+import { startTestServer } from "./support/server";
+
+let server: RunningServer;
+let origin: string;
+
+beforeAll(async () => {
+  server = await startTestServer();
+  origin = server.origin;
+});
+afterAll(() => server.close());
+
+function jwtPayload(token: string): { exp: number } {
+  return JSON.parse(Buffer.from(token.split(".")[1]!, "base64url").toString("utf8"));
+}
+
+describe("sign-up, sign-in, refresh and sign-out", () => {
+  it("runs the whole life of a session over real HTTP", async () => {
+    const identity = freshIdentity();
+    const signup = await call(origin, "POST", "/v1/auth/signup", { body: { ...identity, email: ` ${identity.email.toUpperCase()} ` } });
+    expect(signup.status).toBe(200);
+    expect(SignupResponse.parse(signup.body)).toEqual({ email: identity.email, otpExpiresInSec: 600, resendAvailableInSec: 60 });
+
+    const unverified = await call(origin, "POST", "/v1/auth/login", {
+      body: { email: identity.email, password: identity.password, device: deviceInfo() },
+    });
+    expect(errorOf(unverified)).toMatchObject({ status: 403, code: "EMAIL_NOT_VERIFIED" });
+
+    const code = await lastCode(origin, identity.email);
+    const wrongCode = code === "000000" ? "111111" : "000000";
+    const wrong = await call(origin, "POST", "/v1/auth/signup/verify", { body: { email: identity.email, code: wrongCode, device: deviceInfo() } });
+    expect(errorOf(wrong)).toEqual({ status: 400, code: "OTP_INVALID", details: { attemptsRemaining: 4 } });
+
+    const device = deviceInfo();
+    const verified = await call(origin, "POST", "/v1/auth/signup/verify", { body: { email: identity.email, code, device } });
+    expect(verified.status).toBe(200);
+    const signedUp = SignInResponse.parse(verified.body);
+    expect(signedUp.user).toMatchObject({ email: identity.email, username: identity.username, status: "active", emailVerified: true, hasPassword: true, encryptionSetUp: false });
+    expect(signedUp.user.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+
+    const login = await call(origin, "POST", "/v1/auth/login", { body: { email: identity.email, password: identity.password, device } });
+    const session = SignInResponse.parse(login.body);
+    const exp = jwtPayload(session.tokens.accessToken).exp;
+    expect(Number.isInteger(exp)).toBe(true);
+    expect(exp * 1000 - Date.now()).toBeGreaterThan(600_000);
+    expect(Date.parse(session.tokens.accessTokenExpiresAt)).toBe(exp * 1000);
+
+    const me = await call(origin, "GET", "/v1/me", { token: session.tokens.accessToken });
+    expect(UserDto.parse(me.body).id).toBe(signedUp.user.id);
+
+    const refreshed = await call(origin, "POST", "/v1/auth/refresh", { body: { refreshToken: session.tokens.refreshToken, deviceId: device.deviceId } });
+    const rotated = RefreshResponse.parse(refreshed.body).tokens;
+    expect(rotated.refreshToken).not.toBe(session.tokens.refreshToken);
+    expect((await call(origin, "GET", "/v1/me", { token: rotated.accessToken })).status).toBe(200);
+
+    const loggedOut = await call(origin, "POST", "/v1/auth/logout", { token: rotated.accessToken });
+    expect(loggedOut.status).toBe(204);
+    expect(errorOf(await call(origin, "GET", "/v1/me", { token: rotated.accessToken }))).toMatchObject({ status: 401, code: "TOKEN_EXPIRED" });
+    const afterLogout = await call(origin, "POST", "/v1/auth/refresh", { body: { refreshToken: rotated.refreshToken, deviceId: device.deviceId } });
+    expect(errorOf(afterLogout)).toMatchObject({ status: 401, code: "INVALID_REFRESH_TOKEN" });
+  });
+
+  it("ends the whole session when a swapped refresh token comes back", async () => {
+    const account = await signUp(origin);
+    const refresh = (refreshToken: string) =>
+      call(origin, "POST", "/v1/auth/refresh", { body: { refreshToken, deviceId: account.device.deviceId } });
+    const first = await refresh(account.refreshToken);
+    expect(first.status).toBe(200);
+    expect(errorOf(await refresh(account.refreshToken))).toMatchObject({ status: 401, code: "INVALID_REFRESH_TOKEN" });
+    expect(errorOf(await refresh(first.body.tokens.refreshToken))).toMatchObject({ status: 401, code: "INVALID_REFRESH_TOKEN" });
+    expect(errorOf(await call(origin, "GET", "/v1/me", { token: first.body.tokens.accessToken }))).toMatchObject({ code: "TOKEN_EXPIRED" });
+  });
+
+  it.each([
+    ["another device id", (token: string) => ({ refreshToken: token, deviceId: deviceInfo().deviceId })],
+    ["an unknown token", () => ({ refreshToken: "not-a-token", deviceId: deviceInfo().deviceId })],
+    ["a malformed body", () => ({ refreshToken: "" })],
+  ])("refuses a refresh with %s as INVALID_REFRESH_TOKEN", async (_case, body) => {
+    const account = await signUp(origin);
+    const reply = await call(origin, "POST", "/v1/auth/refresh", { body: body(account.refreshToken) });
+    expect(errorOf(reply)).toMatchObject({ status: 401, code: "INVALID_REFRESH_TOKEN" });
+  });
+
+  it("tells a missing bearer token apart from a stale one", async () => {
+    expect(errorOf(await call(origin, "GET", "/v1/me"))).toMatchObject({ status: 401, code: "UNAUTHORIZED" });
+    expect(errorOf(await call(origin, "GET", "/v1/me", { token: "a.b.c" }))).toMatchObject({ status: 401, code: "TOKEN_EXPIRED" });
+  });
+});
+
+describe("sign-up refusals", () => {
+  it("refuses taken names and addresses, weak passwords and codes sent too often", async () => {
+    const account = await signUp(origin);
+    const identity = freshIdentity();
+    const cases: [Record<string, unknown>, number, string][] = [
+      [{ ...identity, username: account.username }, 409, "USERNAME_TAKEN"],
+      [{ ...identity, email: account.email }, 409, "CONFLICT"],
+      [{ ...identity, password: "lettersonly" }, 400, "WEAK_PASSWORD"],
+      [{ ...identity, username: "admin" }, 400, "VALIDATION_ERROR"],
+    ];
+    for (const [body, status, code] of cases) {
+      expect(errorOf(await call(origin, "POST", "/v1/auth/signup", { body }))).toMatchObject({ status, code });
+    }
+    const weak = await call(origin, "POST", "/v1/auth/signup", { body: { ...identity, password: "short" } });
+    expect(weak.body.error.details.rules).toEqual(["min_length", "digit"]);
+
+    expect((await call(origin, "POST", "/v1/auth/signup", { body: identity })).status).toBe(200);
+    const again = await call(origin, "POST", "/v1/auth/signup", { body: identity });
+    expect(errorOf(again).code).toBe("OTP_RESEND_COOLDOWN");
+    expect(again.body.error.details.retryAfterSec).toBeGreaterThan(0);
+    const resend = await call(origin, "POST", "/v1/auth/otp/resend", { body: { email: identity.email, purpose: "signup" } });
+    expect(errorOf(resend).code).toBe("OTP_RESEND_COOLDOWN");
+  });
+
+  it("spends a code after five wrong attempts", async () => {
+    const identity = freshIdentity();
+    await call(origin, "POST", "/v1/auth/signup", { body: identity });
+    const code = await lastCode(origin, identity.email);
+    const wrong = String((Number(code) + 1) % 1_000_000).padStart(6, "0");
+    const attempt = (value: string) => call(origin, "POST", "/v1/auth/signup/verify", { body: { email: identity.email, code: value, device: deviceInfo() } });
+    const remaining = [];
+    for (let i = 0; i < 4; i++) remaining.push((await attempt(wrong)).body.error.details.attemptsRemaining);
+    expect(remaining).toEqual([4, 3, 2, 1]);
+    expect(errorOf(await attempt(wrong)).code).toBe("OTP_TOO_MANY_ATTEMPTS");
+    expect(errorOf(await attempt(code)).code).toBe("OTP_TOO_MANY_ATTEMPTS");
+  });
+
+  it("answers whether a username can be had", async () => {
+    const account = await signUp(origin);
+    const cases: [string, boolean, string | undefined][] = [
+      ["  Fresh.Name_1 ", true, undefined],
+      [account.username.toUpperCase(), false, "taken"],
+      ["support", false, "reserved"],
+      ["1abc", false, "invalid"],
+      ["ab", false, "invalid"],
+    ];
+    for (const [name, available, reason] of cases) {
+      const reply = await call(origin, "GET", `/v1/auth/username-available?username=${encodeURIComponent(name)}`);
+      expect(reply.body).toEqual({ username: name.trim().toLowerCase(), available, ...(reason ? { reason } : {}) });
+    }
+  });
+});
+
+describe("passwords", () => {
+  it("rate-limits wrong passwords per account", async () => {
+    const account = await signUp(origin);
+    const attempt = (password: string) => call(origin, "POST", "/v1/auth/login", { body: { email: account.email, password, device: account.device } });
+    for (let i = 0; i < 10; i++) expect(errorOf(await attempt("wrong password 1")).code).toBe("INVALID_CREDENTIALS");
+    const limited = await attempt(account.password);
+    expect(errorOf(limited)).toMatchObject({ status: 429, code: "RATE_LIMITED" });
+    expect(limited.body.error.details.retryAfterSec).toBeGreaterThan(0);
+  });
+
+  it("resets a forgotten password with a mailed code and signs every session out", async () => {
+    const account = await signUp(origin);
+    const unknown = await call(origin, "POST", "/v1/auth/password/forgot", { body: { email: "nobody@example.com" } });
+    expect(unknown.body).toEqual({ resendAvailableInSec: 60 });
+    expect((await call(origin, "POST", "/v1/auth/password/forgot", { body: { email: account.email } })).status).toBe(200);
+    const code = await lastCode(origin, account.email);
+    const weak = await call(origin, "POST", "/v1/auth/password/reset", { body: { email: account.email, code, newPassword: account.email } });
+    expect(errorOf(weak).code).toBe("WEAK_PASSWORD");
+    const reset = await call(origin, "POST", "/v1/auth/password/reset", { body: { email: account.email, code, newPassword: "new password 7" } });
+    expect(reset.status).toBe(204);
+    expect(errorOf(await call(origin, "GET", "/v1/me", { token: account.accessToken })).code).toBe("TOKEN_EXPIRED");
+    const oldLogin = await call(origin, "POST", "/v1/auth/login", { body: { email: account.email, password: account.password, device: account.device } });
+    expect(errorOf(oldLogin).code).toBe("INVALID_CREDENTIALS");
+    const newLogin = await call(origin, "POST", "/v1/auth/login", { body: { email: account.email, password: "new password 7", device: account.device } });
+    expect(newLogin.status).toBe(200);
+  });
+});
