@@ -1,0 +1,82 @@
+import { beforeAll, describe, expect, it } from "vitest";
+import { base64Codec, base64ToBytes, bytesToBase64 } from "./base64";
+import { Base64Bytes, Base64String, base64DecodedLength } from "./base64-schema";
+import { constantTimeEqual } from "./constant-time";
+import { readyCrypto } from "./testing/ready-crypto";
+
+beforeAll(readyCrypto);
+
+function patternedBytes(length: number): Uint8Array {
+  return Uint8Array.from({ length }, (_, index) => (index * 151 + 7) % 256);
+}
+
+describe("base64 codecs", () => {
+  // Lengths around the 3-byte groups and around the 32,768-byte conversion slice.
+  it.each([0, 1, 2, 3, 32_767, 32_768, 32_769, 100_000])("agree with each other at %i bytes", (length) => {
+    const bytes = patternedBytes(length);
+    const viaLibrary = base64Codec.encode(bytes);
+    const viaPlatform = bytesToBase64(bytes);
+
+    expect(viaPlatform).toBe(viaLibrary);
+    expect(viaLibrary).toBe(Buffer.from(bytes).toString("base64"));
+    expect(base64Codec.decode(viaLibrary)).toEqual(bytes);
+    expect(base64ToBytes(viaPlatform)).toEqual(bytes);
+  });
+
+  it("uses the standard alphabet with padding, not the URL-safe variant", () => {
+    const bytes = Uint8Array.of(0xfb, 0xff, 0xbf, 0xfe);
+    expect(base64Codec.encode(bytes)).toBe("+/+//g==");
+    expect(base64Codec.decode("+/+//g==")).toEqual(bytes);
+  });
+});
+
+describe("Base64String", () => {
+  it.each(["", "AA==", "AAA=", "AAAA", "+/+//g=="])("accepts %j", (text) => {
+    expect(Base64String.parse(text)).toBe(text);
+  });
+
+  it.each(["A", "AA", "AA=", "AAAA=", "-_-_", "AA==AAAA", "AA AA"])("refuses %j with its message", (text) => {
+    const result = Base64String.safeParse(text);
+    expect(result.error?.issues.map((issue) => issue.message)).toEqual(["Invalid base64"]);
+  });
+});
+
+describe("Base64Bytes", () => {
+  it.each([
+    ["", 0],
+    ["AA==", 1],
+    ["AAA=", 2],
+    ["AAAA", 3],
+    ["AAAAAA==", 4],
+  ])("counts the bytes of %j as %i", (text, length) => {
+    expect(base64DecodedLength(text)).toBe(length);
+    expect(base64DecodedLength(text)).toBe(Buffer.from(text, "base64").length);
+  });
+
+  it("accepts exactly n bytes and names n otherwise", () => {
+    const sixteen = Base64Bytes(16);
+    expect(sixteen.safeParse(Buffer.alloc(16).toString("base64")).success).toBe(true);
+    for (const wrong of [15, 17]) {
+      const result = sixteen.safeParse(Buffer.alloc(wrong).toString("base64"));
+      expect(result.error?.issues.map((issue) => issue.message)).toEqual(["Must be 16 bytes"]);
+    }
+  });
+
+  it("reports bad base64 alone, without a length complaint", () => {
+    const result = Base64Bytes(16).safeParse("not base64!");
+    expect(result.error?.issues.map((issue) => issue.message)).toEqual(["Invalid base64"]);
+  });
+});
+
+describe("constantTimeEqual", () => {
+  it.each([
+    [[], [], true],
+    [[1, 2, 3], [1, 2, 3], true],
+    [[1, 2, 3], [1, 2, 4], false],
+    [[0, 2, 3], [1, 2, 3], false],
+    [[1, 2], [1, 2, 3], false],
+    [[1, 2, 3], [1, 2], false],
+  ])("%j and %j: %s", (a, b, equal) => {
+    expect(constantTimeEqual(Uint8Array.from(a), Uint8Array.from(b))).toBe(equal);
+  });
+});

@@ -1,0 +1,38 @@
+export class EnvelopeDecodeError extends Error {
+  constructor(message: string, options?: { cause?: unknown }) {
+    super(message, options);
+    this.name = "EnvelopeDecodeError";
+  }
+}
+
+export class MissingWorkspaceKeyError extends EnvelopeDecodeError {
+  constructor(workspaceId: string, keyVersion?: number) {
+    super(
+      keyVersion === undefined
+        ? `No key for workspace ${workspaceId}`
+        : `No key v${keyVersion} for workspace ${workspaceId}`,
+    );
+    this.name = "MissingWorkspaceKeyError";
+  }
+}
+
+export class WrongPassphraseError extends Error {
+  constructor() {
+    super("That passphrase is incorrect.");
+    this.name = "WrongPassphraseError";
+  }
+}
+
+export class InvalidRecoveryKeyError extends Error {
+  constructor() {
+    super("This Recovery Key is not valid.");
+    this.name = "InvalidRecoveryKeyError";
+  }
+}
+
+export class KeyMaterialError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "KeyMaterialError";
+  }
+}

@@ -1,0 +1,2 @@
+// A worker whose script fails while loading, as a missing or broken bundle would.
+throw new Error("worker script failed to load");

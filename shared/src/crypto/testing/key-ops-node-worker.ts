@@ -1,0 +1,9 @@
+// The key-operations worker as a Node thread: the same loop the page's worker runs.
+import { parentPort } from "node:worker_threads";
+import sodium from "libsodium-wrappers-sumo";
+import { serveKeyOps, type KeyOpsWorkerScope } from "../key-ops-worker-loop";
+
+serveKeyOps(
+  parentPort as unknown as KeyOpsWorkerScope,
+  sodium.ready.then(() => sodium),
+);
