@@ -1,0 +1,193 @@
+import { ItemBatchResponse, ItemChangesResponse, type ItemOpResult, type WorkspaceItemDto } from "@velorn/shared";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import type { RunningServer } from "../src/app";
+import { newId } from "../src/util/ids";
+import { fakeEnvelope, signUp, type TestAccount } from "./support/accounts";
+import { call } from "./support/http";
+import { startTestServer } from "./support/server";
+import { createWorkspace, remove, sendBatch, upsert } from "./support/workspaces";
+
+let server: RunningServer;
+let origin: string;
+let owner: TestAccount;
+let workspaceId: string;
+
+beforeAll(async () => {
+  server = await startTestServer();
+  origin = server.origin;
+  owner = await signUp(origin, "owner");
+});
+afterAll(() => server.close());
+beforeEach(async () => {
+  workspaceId = await createWorkspace(origin, owner);
+});
+
+async function batch(ops: object[]): Promise<ItemOpResult[]> {
+  const reply = await sendBatch(origin, owner, workspaceId, ops);
+  expect(reply.status).toBe(200);
+  const parsed = ItemBatchResponse.parse(reply.body);
+  expect(parsed.results.map((result) => result.id)).toEqual(ops.map((op) => (op as { id: string }).id));
+  return parsed.results;
+}
+
+function okItem(result: ItemOpResult | undefined): WorkspaceItemDto {
+  if (result?.status !== "ok") throw new Error(`expected ok, got ${JSON.stringify(result)}`);
+  return result.item;
+}
+
+async function allItems(): Promise<Map<string, WorkspaceItemDto>> {
+  const reply = await call(origin, "GET", `/v1/workspaces/${workspaceId}/items?since=0&limit=1000`, { token: owner.accessToken });
+  return new Map(ItemChangesResponse.parse(reply.body).items.map((item) => [item.id, item]));
+}
+
+describe("item batches", () => {
+  it("creates, updates and deletes with versions and sequence numbers", async () => {
+    const collection = upsert("collection", null);
+    const payload = fakeEnvelope();
+    const [created] = await batch([{ ...collection, payload }]);
+    const stored = okItem(created);
+    expect(stored).toMatchObject({ id: collection.id, workspaceId, collectionId: collection.id, version: 1, seq: 1, deleted: false, payload, updatedBy: owner.userId });
+
+    const update = upsert("collection", null, 1, collection.id);
+    const [updated] = await batch([update]);
+    expect(okItem(updated)).toMatchObject({ version: 2, seq: 2, payload: update.payload });
+
+    const [stale] = await batch([upsert("collection", null, 1, collection.id)]);
+    expect(stale).toMatchObject({ status: "conflict", current: { version: 2, payload: update.payload } });
+
+    const [deleted] = await batch([remove(collection.id, 2)]);
+    expect(okItem(deleted)).toMatchObject({ deleted: true, version: 3, seq: 3 });
+    const [again] = await batch([remove(collection.id, 0)]);
+    expect(okItem(again)).toMatchObject({ deleted: true, version: 3, seq: 3 });
+    const [onTombstone] = await batch([upsert("collection", null, 3, collection.id)]);
+    expect(onTombstone?.status).toBe("conflict");
+  });
+
+  it("checks parents against the state the whole batch leaves", async () => {
+    const collection = upsert("collection", null);
+    const folder = upsert("folder", collection.id);
+    const request = upsert("request", folder.id);
+    const results = await batch([request, folder, collection]);
+    expect(results.map((result) => result.status)).toEqual(["ok", "ok", "ok"]);
+    expect(okItem(results[0]).collectionId).toBe(collection.id);
+    expect(results.map((result) => okItem(result).seq)).toEqual([1, 2, 3]);
+
+    const doomed = upsert("folder", collection.id);
+    const underDoomed = upsert("request", doomed.id);
+    const orphan = upsert("request", newId());
+    const refused = await batch([
+      underDoomed,
+      { ...doomed, parentId: request.id },
+      orphan,
+      upsert("request", null),
+      upsert("example", folder.id),
+      upsert("environment", collection.id),
+    ]);
+    expect(refused.map((result) => (result.status === "error" ? result.code : result.status))).toEqual([
+      "INVALID_PARENT",
+      "INVALID_PARENT",
+      "INVALID_PARENT",
+      "INVALID_PARENT",
+      "INVALID_PARENT",
+      "INVALID_PARENT",
+    ]);
+    expect(refused[0]).toMatchObject({ message: "This item can't be moved there." });
+
+    const parentDeletedLater = await batch([upsert("request", folder.id), remove(folder.id, 1)]);
+    expect(parentDeletedLater.map((result) => result.status)).toEqual(["error", "ok"]);
+  });
+
+  it("refuses cycles and folders nested deeper than eight", async () => {
+    const collection = upsert("collection", null);
+    const chain = [upsert("folder", collection.id)];
+    for (let depth = 2; depth <= 8; depth++) chain.push(upsert("folder", chain[chain.length - 1]!.id));
+    await batch([collection, ...chain]);
+    const [tooDeep, requestIsFine] = await batch([upsert("folder", chain[7]!.id), upsert("request", chain[7]!.id)]);
+    expect(tooDeep).toMatchObject({ status: "error", code: "MAX_DEPTH", message: "Folders can be nested up to 8 levels." });
+    expect(requestIsFine!.status).toBe("ok");
+    const [cycle] = await batch([{ ...chain[0]!, parentId: chain[3]!.id, baseVersion: 1 }]);
+    expect(cycle).toMatchObject({ status: "error", code: "CYCLE", message: "A folder can't be moved into itself." });
+  });
+
+  it("answers each operation on its own", async () => {
+    const collection = upsert("collection", null);
+    await batch([collection]);
+    const huge = { ...upsert("request", collection.id), payload: { v: 1, kv: 1, nonce: fakeEnvelope().nonce, data: "A".repeat(2_800_004) } };
+    const request = upsert("request", collection.id);
+    const otherWorkspace = await createWorkspace(origin, owner);
+    const foreign = upsert("collection", null);
+    await sendBatch(origin, owner, otherWorkspace, [foreign]);
+    const results = await batch([
+      huge,
+      request,
+      upsert("request", collection.id, 4),
+      upsert("folder", null, 1, collection.id),
+      remove(newId(), 1),
+      foreign,
+    ]);
+    expect(results.map((result) => (result.status === "error" ? result.code : result.status))).toEqual([
+      "PAYLOAD_TOO_LARGE",
+      "ok",
+      "NOT_FOUND",
+      "VALIDATION_ERROR",
+      "NOT_FOUND",
+      "INVALID_ID",
+    ]);
+  });
+
+  it("carries moves and deletes down to the whole subtree without raising its versions", async () => {
+    const first = upsert("collection", null);
+    const second = upsert("collection", null);
+    const folder = upsert("folder", first.id);
+    const request = upsert("request", folder.id);
+    const example = upsert("example", request.id);
+    await batch([first, second, folder, request, example]);
+
+    const [moved] = await batch([{ ...folder, parentId: second.id, baseVersion: 1 }]);
+    expect(okItem(moved)).toMatchObject({ collectionId: second.id, version: 2 });
+    let items = await allItems();
+    expect(items.get(request.id)).toMatchObject({ collectionId: second.id, version: 1 });
+    expect(items.get(example.id)).toMatchObject({ collectionId: second.id, version: 1 });
+    expect(items.get(example.id)!.seq).toBeGreaterThan(5);
+
+    await batch([remove(second.id, 1)]);
+    items = await allItems();
+    for (const id of [second.id, folder.id, request.id, example.id]) expect(items.get(id)!.deleted).toBe(true);
+    expect(items.get(request.id)!.version).toBe(1);
+    expect(items.get(first.id)!.deleted).toBe(false);
+  });
+});
+
+describe("item changes", () => {
+  it("pages by sequence number and always moves on", async () => {
+    const collection = upsert("collection", null);
+    const requests = Array.from({ length: 6 }, () => upsert("request", collection.id));
+    await batch([collection, ...requests]);
+    const seen: WorkspaceItemDto[] = [];
+    let since = 0;
+    let pages = 0;
+    for (let hasMore = true; hasMore; pages++) {
+      const reply = await call(origin, "GET", `/v1/workspaces/${workspaceId}/items?since=${since}&limit=3`, { token: owner.accessToken });
+      const page = ItemChangesResponse.parse(reply.body);
+      expect(page.workspaceSeq).toBe(7);
+      if (page.items.length > 0) expect(page.nextSince).toBeGreaterThan(since);
+      seen.push(...page.items);
+      ({ nextSince: since, hasMore } = page);
+    }
+    expect(pages).toBe(3);
+    expect(seen.map((item) => item.seq)).toEqual([1, 2, 3, 4, 5, 6, 7]);
+    const after = await call(origin, "GET", `/v1/workspaces/${workspaceId}/items?since=7`, { token: owner.accessToken });
+    expect(after.body).toEqual({ items: [], nextSince: 7, hasMore: false, workspaceSeq: 7 });
+  });
+
+  it.each([
+    ["since=-1", 400],
+    ["limit=0", 400],
+    ["limit=1001", 400],
+    ["since=abc", 400],
+    ["", 200],
+  ])("reads the query %s", async (query, status) => {
+    const reply = await call(origin, "GET", `/v1/workspaces/${workspaceId}/items?${query}`, { token: owner.accessToken });
+    expect(reply.status).toBe(status);
+  });
+});

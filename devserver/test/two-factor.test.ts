@@ -1,0 +1,99 @@
+import { MfaChallengeResponse, RecoveryCodesResponse, SignInResponse, TotpSetupResponse } from "@velorn/shared";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { RunningServer } from "../src/app";
+import { lastCode, signUp, type TestAccount } from "./support/accounts";
+import { call, errorOf } from "./support/http";
+import { startTestServer } from "./support/server";
+
+let server: RunningServer;
+let origin: string;
+
+beforeAll(async () => {
+  server = await startTestServer();
+  origin = server.origin;
+});
+afterAll(() => server.close());
+
+async function currentTotp(email: string): Promise<string> {
+  return (await call(origin, "GET", `/__test/totp?email=${encodeURIComponent(email)}`)).body.code;
+}
+
+/** An account with two-factor turned on, and its recovery codes. */
+async function accountWithTwoFactor(): Promise<{ account: TestAccount; recoveryCodes: string[] }> {
+  const account = await signUp(origin);
+  const setup = await call(origin, "POST", "/v1/me/mfa/totp/setup", { token: account.accessToken });
+  const enrolment = TotpSetupResponse.parse(setup.body);
+  expect(enrolment.otpauthUrl).toContain(`secret=${enrolment.secret}`);
+  expect(enrolment.qrDataUrl).toMatch(/^data:image\/gif;base64,/);
+  const wrong = await call(origin, "POST", "/v1/me/mfa/totp/enable", { token: account.accessToken, body: { code: "000000" } });
+  if (wrong.status !== 200) expect(errorOf(wrong).code).toBe("INVALID_CODE");
+  const enabled = await call(origin, "POST", "/v1/me/mfa/totp/enable", { token: account.accessToken, body: { code: await currentTotp(account.email) } });
+  const { recoveryCodes } = RecoveryCodesResponse.parse(enabled.body);
+  expect(new Set(recoveryCodes).size).toBe(10);
+  for (const code of recoveryCodes) expect(code).toMatch(/^[a-z2-7]{4}-[a-z2-7]{4}$/);
+  return { account, recoveryCodes };
+}
+
+async function challenge(account: TestAccount): Promise<string> {
+  const login = await call(origin, "POST", "/v1/auth/login", { body: { email: account.email, password: account.password, device: account.device } });
+  const parsed = MfaChallengeResponse.parse(login.body);
+  expect(parsed.methods).toEqual(["totp", "recovery_code", "email"]);
+  return parsed.mfaToken;
+}
+
+const verify = (account: TestAccount, mfaToken: string, method: string, code: string) =>
+  call(origin, "POST", "/v1/auth/mfa/verify", { body: { method, code, mfaToken, device: account.device } });
+
+describe("two-factor sign-in", () => {
+  it("asks for a second factor and accepts an authenticator code, once", async () => {
+    const { account } = await accountWithTwoFactor();
+    const me = await call(origin, "GET", "/v1/me", { token: account.accessToken });
+    expect(me.body.mfa.totpEnabled).toBe(true);
+
+    const token = await challenge(account);
+    expect(errorOf(await verify(account, token, "totp", "000001"))).toMatchObject({ status: 400, code: "INVALID_CODE" });
+    const code = await currentTotp(account.email);
+    const signedIn = await verify(account, token, "totp", code);
+    expect(SignInResponse.parse(signedIn.body).user.id).toBe(account.userId);
+    expect(errorOf(await verify(account, token, "totp", code))).toMatchObject({ status: 401, code: "MFA_TOKEN_INVALID" });
+
+    const replay = await verify(account, await challenge(account), "totp", code);
+    expect(errorOf(replay).code).toBe("INVALID_CODE");
+  });
+
+  it("takes each recovery code once, in any letter case", async () => {
+    const { account, recoveryCodes } = await accountWithTwoFactor();
+    const code = recoveryCodes[0]!;
+    expect((await verify(account, await challenge(account), "recovery_code", code.toUpperCase())).status).toBe(200);
+    expect(errorOf(await verify(account, await challenge(account), "recovery_code", code)).code).toBe("INVALID_CODE");
+  });
+
+  it("mails a code on request and accepts it", async () => {
+    const { account } = await accountWithTwoFactor();
+    const token = await challenge(account);
+    const sent = await call(origin, "POST", "/v1/auth/mfa/email/send", { body: { mfaToken: token } });
+    expect(sent.body).toEqual({ resendAvailableInSec: 60 });
+    const again = await call(origin, "POST", "/v1/auth/mfa/email/send", { body: { mfaToken: token } });
+    expect(errorOf(again).code).toBe("OTP_RESEND_COOLDOWN");
+    expect((await verify(account, token, "email", await lastCode(origin, account.email))).status).toBe(200);
+  });
+
+  it("ends a challenge after five wrong codes", async () => {
+    const { account } = await accountWithTwoFactor();
+    const token = await challenge(account);
+    for (let i = 0; i < 5; i++) expect(errorOf(await verify(account, token, "recovery_code", "aaaa-aaaa")).code).toBe("INVALID_CODE");
+    expect(errorOf(await verify(account, token, "totp", await currentTotp(account.email))).code).toBe("MFA_TOKEN_INVALID");
+  });
+
+  it("turns two-factor off with a recovery code and replaces codes with an authenticator code", async () => {
+    const { account, recoveryCodes } = await accountWithTwoFactor();
+    const replaced = await call(origin, "POST", "/v1/me/mfa/recovery-codes", { token: account.accessToken, body: { code: await currentTotp(account.email) } });
+    const fresh = RecoveryCodesResponse.parse(replaced.body).recoveryCodes;
+    const oldCode = await call(origin, "POST", "/v1/me/mfa/totp/disable", { token: account.accessToken, body: { code: recoveryCodes[1] } });
+    expect(errorOf(oldCode).code).toBe("INVALID_CODE");
+    const disabled = await call(origin, "POST", "/v1/me/mfa/totp/disable", { token: account.accessToken, body: { code: fresh[0] } });
+    expect(disabled.status).toBe(204);
+    const login = await call(origin, "POST", "/v1/auth/login", { body: { email: account.email, password: account.password, device: account.device } });
+    expect(SignInResponse.safeParse(login.body).success).toBe(true);
+  });
+});
