@@ -131,6 +131,15 @@ describe("createKeyOpsClient over a worker", SLOW, () => {
     expect(results.map((result) => result.status)).toEqual(["rejected", "fulfilled", "rejected"]);
   });
 
+  it("ignores replies to requests it never made", async () => {
+    const worker = startWorker("./stray-reply-worker.ts");
+    const ops = createKeyOpsClient(worker);
+
+    const failure = await rejectionOf(ops.unwrapWithRecovery(USER, {} as UserKeyRecordDto, "one"));
+    expect(failure).toBeInstanceOf(InvalidRecoveryKeyError);
+    expect(worker.replies.map((reply) => reply.id)).toEqual([1001, 1]);
+  });
+
   it.each([
     ["fails to load", "./failing-to-load-worker.ts"],
     ["dies with work outstanding", "./dying-worker.ts"],
