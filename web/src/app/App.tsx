@@ -1,0 +1,29 @@
+import type { QueryClient } from "@tanstack/react-query";
+import { HashRouter } from "react-router-dom";
+import type { PlatformBridge } from "../platform/platform-bridge";
+import { UpdateNotice } from "../updates/UpdateNotice";
+import { UpdateScheduler } from "../updates/UpdateScheduler";
+import { AppProviders } from "./AppProviders";
+import { AppRoutes } from "./AppRoutes";
+import { DeepLinkRouter } from "./DeepLinkRouter";
+import { SessionEndedWatcher } from "./SessionEndedWatcher";
+
+export interface AppProps {
+  bridge: PlatformBridge;
+  queryClient: QueryClient;
+}
+
+// The host always serves the page shell, so the route lives in the URL fragment.
+export function App({ bridge, queryClient }: AppProps) {
+  return (
+    <AppProviders bridge={bridge} queryClient={queryClient}>
+      <HashRouter>
+        <SessionEndedWatcher />
+        <DeepLinkRouter />
+        <UpdateScheduler />
+        <AppRoutes />
+        <UpdateNotice />
+      </HashRouter>
+    </AppProviders>
+  );
+}

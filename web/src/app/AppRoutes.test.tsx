@@ -1,0 +1,91 @@
+import { act, render, screen } from "@testing-library/react";
+import { useEffect } from "react";
+import { MemoryRouter, useLocation, useNavigationType } from "react-router-dom";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { authStore, type AuthState } from "../account/auth-store";
+import { AppRoutes } from "./AppRoutes";
+
+// Keep the session booting for as long as a case needs: here the boot screen must not move on.
+vi.mock("../account/boot-session", () => ({ bootSession: async () => {} }));
+
+let seen: { path: string; type: string; from: unknown } | null = null;
+function LocationProbe() {
+  const location = useLocation();
+  const type = useNavigationType();
+  useEffect(() => {
+    seen = { path: location.pathname, type, from: (location.state as { from?: unknown } | null)?.from };
+  });
+  return null;
+}
+
+function open(path: string) {
+  return render(
+    <MemoryRouter initialEntries={[path]}>
+      <AppRoutes />
+      <LocationProbe />
+    </MemoryRouter>,
+  );
+}
+
+const session = (status: AuthState["status"], encryption: AuthState["encryption"] = null) => ({ status, encryption });
+
+describe("AppRoutes guards", () => {
+  beforeEach(() => authStore.setState({ status: "booting", encryption: null, sessionEnded: false }));
+
+  it.each([
+    { ...session("booting"), path: "/home", final: "/boot" },
+    { ...session("booting"), path: "/w/abc", final: "/boot" },
+    { ...session("booting"), path: "/encryption/setup", final: "/boot" },
+    { ...session("booting"), path: "/sign-up", final: "/boot" },
+    { ...session("signedOut"), path: "/w/abc", final: "/sign-in" },
+    { ...session("signedOut"), path: "/home", final: "/sign-in" },
+    { ...session("signedOut"), path: "/encryption/unlock", final: "/sign-in" },
+    { ...session("signedOut"), path: "/sign-up", final: "/sign-up" },
+    { ...session("signedOut"), path: "/forgot-password", final: "/forgot-password" },
+    { ...session("signedIn", "locked"), path: "/home", final: "/encryption/unlock" },
+    { ...session("signedIn", "locked"), path: "/encryption/setup", final: "/encryption/unlock" },
+    { ...session("signedIn", "locked"), path: "/encryption/recover", final: "/encryption/recover" },
+    { ...session("signedIn", "needsSetup"), path: "/w/abc", final: "/encryption/setup" },
+    { ...session("signedIn", "needsSetup"), path: "/encryption/setup", final: "/encryption/setup" },
+    { ...session("signedIn", "unlocked"), path: "/encryption/unlock", final: "/home" },
+    { ...session("signedIn", "unlocked"), path: "/sign-in", final: "/home" },
+    { ...session("signedIn", "unlocked"), path: "/mfa", final: "/home" },
+    { ...session("signedIn", "unlocked"), path: "/home", final: "/home" },
+    { ...session("signedIn", "unlocked"), path: "/onboarding/workspace", final: "/onboarding/workspace" },
+    { ...session("signedIn", "unlocked"), path: "/w/abc", final: "/w/abc" },
+    { ...session("signedIn"), path: "/home", final: "/home" },
+    { ...session("signedOut"), path: "/open/w1/i1", final: "/open/w1/i1" },
+    { ...session("booting"), path: "/settings", final: "/boot" },
+    { ...session("booting"), path: "/Home", final: "/boot" },
+    // The boot screen moves a signed-in user on from there.
+    { ...session("signedIn", "unlocked"), path: "/settings", final: "/home" },
+    { ...session("signedOut"), path: "/", final: "/sign-in" },
+  ])("$status/$encryption at $path ends at $final", ({ status, encryption, path, final }) => {
+    authStore.setState({ status, encryption });
+    open(path);
+    expect(seen?.path).toBe(final);
+    // Redirects replace the entry they leave.
+    if (final !== path) expect(seen?.type).toBe("REPLACE");
+  });
+
+  it("remembers where a signed-out screen was asked for while booting", () => {
+    open("/sign-in");
+    expect(seen).toEqual({ path: "/boot", type: "REPLACE", from: "/sign-in" });
+    expect(screen.getByTestId("boot-screen")).toBeTruthy();
+  });
+
+  it("moves the user as the session changes", () => {
+    authStore.setState({ status: "signedOut" });
+    open("/home");
+    expect(seen?.path).toBe("/sign-in");
+
+    act(() => authStore.setState({ status: "signedIn", encryption: "locked" }));
+    expect(seen?.path).toBe("/encryption/unlock");
+
+    act(() => authStore.setState({ encryption: "unlocked" }));
+    expect(seen?.path).toBe("/home");
+
+    act(() => authStore.setState({ status: "signedOut", encryption: null }));
+    expect(seen?.path).toBe("/sign-in");
+  });
+});

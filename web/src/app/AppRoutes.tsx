@@ -1,0 +1,56 @@
+import { Navigate, Route, Routes } from "react-router-dom";
+import { BootScreen } from "../account/BootScreen";
+import { RedirectIfSignedIn, RequireEncryptionState, RequireSignedIn } from "./guards";
+import {
+  EncryptionSetupScreen,
+  ForgotPasswordScreen,
+  HomeRedirect,
+  MfaScreen,
+  OnboardingWorkspaceScreen,
+  OpenLinkScreen,
+  RecoverScreen,
+  ResetPasswordScreen,
+  SignInScreen,
+  SignUpScreen,
+  UnlockScreen,
+  VerifyEmailScreen,
+  WorkspaceRoute,
+} from "./placeholder-screens";
+
+export function AppRoutes() {
+  return (
+    <Routes>
+      <Route caseSensitive path="/boot" element={<BootScreen />} />
+      <Route caseSensitive path="/sign-in" element={<RedirectIfSignedIn><SignInScreen /></RedirectIfSignedIn>} />
+      <Route caseSensitive path="/mfa" element={<RedirectIfSignedIn><MfaScreen /></RedirectIfSignedIn>} />
+      <Route caseSensitive path="/sign-up" element={<RedirectIfSignedIn><SignUpScreen /></RedirectIfSignedIn>} />
+      <Route caseSensitive path="/verify-email" element={<RedirectIfSignedIn><VerifyEmailScreen /></RedirectIfSignedIn>} />
+      <Route caseSensitive path="/forgot-password" element={<RedirectIfSignedIn><ForgotPasswordScreen /></RedirectIfSignedIn>} />
+      <Route caseSensitive path="/reset-password" element={<RedirectIfSignedIn><ResetPasswordScreen /></RedirectIfSignedIn>} />
+      <Route
+        caseSensitive
+        path="/encryption/setup"
+        element={<RequireEncryptionState state="needsSetup"><EncryptionSetupScreen /></RequireEncryptionState>}
+      />
+      <Route
+        caseSensitive
+        path="/encryption/unlock"
+        element={<RequireEncryptionState state="locked"><UnlockScreen /></RequireEncryptionState>}
+      />
+      <Route
+        caseSensitive
+        path="/encryption/recover"
+        element={<RequireEncryptionState state="locked"><RecoverScreen /></RequireEncryptionState>}
+      />
+      <Route caseSensitive path="/home" element={<RequireSignedIn><HomeRedirect /></RequireSignedIn>} />
+      <Route
+        caseSensitive
+        path="/onboarding/workspace"
+        element={<RequireSignedIn><OnboardingWorkspaceScreen /></RequireSignedIn>}
+      />
+      <Route caseSensitive path="/w/:workspaceId" element={<RequireSignedIn><WorkspaceRoute /></RequireSignedIn>} />
+      <Route caseSensitive path="/open/:workspaceId/:itemId" element={<OpenLinkScreen />} />
+      <Route path="*" element={<Navigate to="/boot" replace />} />
+    </Routes>
+  );
+}

@@ -1,0 +1,34 @@
+import { act, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { installFakeHost } from "../test/fake-host";
+import { bootstrap } from "./bootstrap";
+
+function hostForStart() {
+  return installFakeHost()
+    .answer("plugin:deep-link|get_current", () => null)
+    .answer("plugin:window|show", () => null)
+    .answer("plugin:window|set_focus", () => null);
+}
+
+describe("bootstrap", () => {
+  afterEach(() => document.body.replaceChildren());
+
+  it("stops before rendering when the page has no root element", async () => {
+    const host = hostForStart();
+    await expect(bootstrap()).rejects.toThrow("#root missing");
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(host.commands()).not.toContain("plugin:window|show");
+  });
+
+  it("renders the application and then shows and focuses the window", async () => {
+    const host = hostForStart();
+    const root = document.createElement("div");
+    root.id = "root";
+    document.body.append(root);
+
+    await act(() => bootstrap());
+    await waitFor(() => expect(host.commands()).toContain("plugin:window|set_focus"));
+    expect(host.commands().indexOf("plugin:window|show")).toBeLessThan(host.commands().indexOf("plugin:window|set_focus"));
+    expect(root.childElementCount).toBeGreaterThan(0);
+  });
+});

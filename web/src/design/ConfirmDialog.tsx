@@ -1,0 +1,48 @@
+import type { ReactNode } from "react";
+import { Button } from "./Button";
+import { Dialog } from "./Dialog";
+
+export interface ConfirmDialogProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  title: ReactNode;
+  message: ReactNode;
+  confirmLabel: string;
+  onConfirm: () => void;
+  tone?: "danger" | "primary";
+  busy?: boolean;
+  testId?: string;
+}
+
+export function ConfirmDialog({
+  open,
+  onOpenChange,
+  title,
+  message,
+  confirmLabel,
+  onConfirm,
+  tone = "danger",
+  busy = false,
+  testId = "confirm-dialog",
+}: ConfirmDialogProps) {
+  return (
+    <Dialog
+      open={open}
+      onOpenChange={onOpenChange}
+      title={title}
+      description={message}
+      busy={busy}
+      testId={testId}
+      footer={
+        <>
+          <Button variant="secondary" disabled={busy} onClick={() => onOpenChange(false)} data-testid={`${testId}-cancel`}>
+            Cancel
+          </Button>
+          <Button variant={tone} loading={busy} onClick={onConfirm} data-testid={`${testId}-confirm`}>
+            {confirmLabel}
+          </Button>
+        </>
+      }
+    />
+  );
+}

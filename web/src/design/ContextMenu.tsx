@@ -1,0 +1,32 @@
+import * as RadixContextMenu from "@radix-ui/react-context-menu";
+import type { ReactElement } from "react";
+import { MenuEntries, type MenuEntry, type MenuParts } from "./menu-entries";
+
+const PARTS: MenuParts = {
+  Item: RadixContextMenu.Item,
+  Separator: RadixContextMenu.Separator,
+  Label: RadixContextMenu.Label,
+};
+
+export interface ContextMenuProps {
+  /** The area that opens the menu on a right click. */
+  children: ReactElement;
+  entries: readonly MenuEntry[];
+  restoreFocus?: boolean;
+}
+
+export function ContextMenu({ children, entries, restoreFocus = true }: ContextMenuProps) {
+  return (
+    <RadixContextMenu.Root>
+      <RadixContextMenu.Trigger asChild>{children}</RadixContextMenu.Trigger>
+      <RadixContextMenu.Portal>
+        <RadixContextMenu.Content
+          className="vn-menu"
+          onCloseAutoFocus={restoreFocus ? undefined : (event) => event.preventDefault()}
+        >
+          <MenuEntries entries={entries} parts={PARTS} />
+        </RadixContextMenu.Content>
+      </RadixContextMenu.Portal>
+    </RadixContextMenu.Root>
+  );
+}

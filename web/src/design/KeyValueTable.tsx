@@ -1,0 +1,187 @@
+import type { KeyValueRow } from "@velorn/shared";
+import { Trash2 } from "lucide-react";
+import { useId, useLayoutEffect, useRef, useState, type ChangeEvent } from "react";
+import { v7 as uuidv7 } from "uuid";
+import { VariableInput } from "../editor/VariableInput";
+import { formatBulkEdit, parseBulkEdit } from "./bulk-edit";
+import { IconButton } from "./IconButton";
+import { joinClasses } from "./join-classes";
+import "./KeyValueTable.css";
+
+type TextField = "key" | "value" | "description";
+
+const CELL_IDS: Record<TextField, string> = { key: "key", value: "value", description: "desc" };
+
+export interface KeyValueTableProps {
+  rows: readonly KeyValueRow[];
+  onChange: (rows: KeyValueRow[]) => void;
+  testIdPrefix: string;
+  keySuggestions?: readonly string[];
+  showDescription?: boolean;
+  readOnly?: boolean;
+  makeId?: () => string;
+  fixedKeys?: boolean;
+  bulkEdit?: boolean;
+  variableValues?: boolean;
+}
+
+export function KeyValueTable({
+  rows,
+  onChange,
+  testIdPrefix,
+  keySuggestions,
+  showDescription = true,
+  readOnly = false,
+  makeId = uuidv7,
+  fixedKeys = false,
+  bulkEdit = false,
+  variableValues = false,
+}: KeyValueTableProps) {
+  const [bulkText, setBulkText] = useState<string | null>(null);
+  const tableRef = useRef<HTMLTableElement>(null);
+  const pendingFocus = useRef<{ index: number; field: TextField } | null>(null);
+  const suggestionsId = useId();
+  const testId = (part: string) => `${testIdPrefix}-${part}`;
+  const canAddRows = !readOnly && !fixedKeys;
+
+  // A row typed into the trailing row is a new element: carry the caret over to it.
+  useLayoutEffect(() => {
+    const target = pendingFocus.current;
+    if (!target) return;
+    const input = tableRef.current?.querySelector<HTMLInputElement>(
+      `[data-testid="${testId(`${CELL_IDS[target.field]}-${target.index}`)}"]`,
+    );
+    if (!input) return;
+    pendingFocus.current = null;
+    input.focus();
+    input.setSelectionRange(input.value.length, input.value.length);
+  });
+
+  const replace = (index: number, patch: Partial<KeyValueRow>) =>
+    onChange(rows.map((row, at) => (at === index ? { ...row, ...patch } : row)));
+
+  const appendFrom = (field: TextField, text: string) => {
+    if (text === "") return;
+    const row: KeyValueRow = { id: makeId(), key: "", value: "", description: "", enabled: true, [field]: text };
+    pendingFocus.current = { index: rows.length, field };
+    onChange([...rows, row]);
+  };
+
+  const showBulk = bulkEdit && !readOnly;
+  const bulkOpen = showBulk && bulkText !== null;
+
+  const cell = (index: number, field: TextField, row: KeyValueRow | null) => {
+    const label = field === "key" ? "Key" : field === "value" ? "Value" : "Description";
+    const props = {
+      value: row ? row[field] : "",
+      placeholder: label,
+      "aria-label": label,
+      "data-testid": testId(`${CELL_IDS[field]}-${index}`),
+      spellCheck: false,
+      readOnly: readOnly || (field === "key" && fixedKeys),
+      className: joinClasses("vn-kv__input", field !== "description" && "vn-mono"),
+      list: field === "key" && keySuggestions ? suggestionsId : undefined,
+      onChange: (event: ChangeEvent<HTMLInputElement>) =>
+        row ? replace(index, { [field]: event.target.value }) : appendFrom(field, event.target.value),
+    };
+    return (
+      <td className="vn-kv__cell">
+        {field === "value" && variableValues ? <VariableInput {...props} wrapperClassName="vn-kv__variable" /> : <input type="text" {...props} />}
+      </td>
+    );
+  };
+
+  return (
+    <div className="vn-kv">
+      {showBulk && (
+        <button
+          type="button"
+          className="vn-kv__bulk-toggle"
+          data-testid={testId("bulk-toggle")}
+          onClick={() => setBulkText(bulkOpen ? null : formatBulkEdit(rows))}
+        >
+          {bulkOpen ? "Key-Value Edit" : "Bulk Edit"}
+        </button>
+      )}
+      {bulkOpen ? (
+        <textarea
+          className="vn-kv__bulk vn-mono"
+          data-testid={testId("bulk")}
+          aria-label="Bulk edit"
+          placeholder={"key:value\n//disabled-key:value"}
+          spellCheck={false}
+          value={bulkText}
+          onChange={(event) => {
+            setBulkText(event.target.value);
+            onChange(parseBulkEdit(event.target.value, rows, makeId));
+          }}
+        />
+      ) : (
+        <table className="vn-kv__table" data-testid={testId("table")} ref={tableRef}>
+          <colgroup>
+            <col style={{ width: 32 }} />
+            <col />
+            <col />
+            {showDescription && <col />}
+            <col style={{ width: 32 }} />
+          </colgroup>
+          <thead>
+            <tr>
+              <th aria-label="Enabled" />
+              <th>Key</th>
+              <th>Value</th>
+              {showDescription && <th>Description</th>}
+              <th aria-label="Actions" />
+            </tr>
+          </thead>
+          <tbody>
+            {rows.map((row, index) => (
+              <tr key={row.id} className={joinClasses("vn-kv__row", !row.enabled && "vn-kv__row--disabled")} data-testid={testId(`row-${index}`)}>
+                <td className="vn-kv__cell vn-kv__cell--check">
+                  <input
+                    type="checkbox"
+                    aria-label="Enabled"
+                    checked={row.enabled}
+                    disabled={readOnly}
+                    data-testid={testId(`enabled-${index}`)}
+                    onChange={(event) => replace(index, { enabled: event.target.checked })}
+                  />
+                </td>
+                {cell(index, "key", row)}
+                {cell(index, "value", row)}
+                {showDescription && cell(index, "description", row)}
+                <td className="vn-kv__cell vn-kv__cell--actions">
+                  {canAddRows && (
+                    <IconButton
+                      label="Delete row"
+                      icon={<Trash2 size={14} />}
+                      className="vn-kv__delete"
+                      data-testid={testId(`delete-${index}`)}
+                      onClick={() => onChange(rows.filter((_, at) => at !== index))}
+                    />
+                  )}
+                </td>
+              </tr>
+            ))}
+            {canAddRows && (
+              <tr key="trailing" className="vn-kv__row" data-testid={testId(`row-${rows.length}`)}>
+                <td className="vn-kv__cell vn-kv__cell--check" />
+                {cell(rows.length, "key", null)}
+                {cell(rows.length, "value", null)}
+                {showDescription && cell(rows.length, "description", null)}
+                <td className="vn-kv__cell vn-kv__cell--actions" />
+              </tr>
+            )}
+          </tbody>
+        </table>
+      )}
+      {keySuggestions && (
+        <datalist id={suggestionsId}>
+          {keySuggestions.map((suggestion) => (
+            <option key={suggestion} value={suggestion} />
+          ))}
+        </datalist>
+      )}
+    </div>
+  );
+}

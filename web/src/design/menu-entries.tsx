@@ -1,0 +1,62 @@
+import type { ComponentType, ReactNode } from "react";
+import { joinClasses } from "./join-classes";
+import "./menu.css";
+
+export type MenuEntry =
+  | {
+      kind?: "item";
+      label: string;
+      onSelect: () => void;
+      testId?: string;
+      shortcut?: string;
+      danger?: boolean;
+      disabled?: boolean;
+      icon?: ReactNode;
+    }
+  | { kind: "separator" }
+  | { kind: "label"; label: string };
+
+interface ItemPartProps {
+  className?: string;
+  disabled?: boolean;
+  onSelect?: () => void;
+  "data-testid"?: string;
+  children?: ReactNode;
+}
+
+/** The matching parts of a menu primitive; drop-down and context menus draw entries alike. */
+export interface MenuParts {
+  Item: ComponentType<ItemPartProps>;
+  Separator: ComponentType<{ className?: string }>;
+  Label: ComponentType<{ className?: string; children?: ReactNode }>;
+}
+
+export function MenuEntries({ entries, parts }: { entries: readonly MenuEntry[]; parts: MenuParts }) {
+  const { Item, Separator, Label } = parts;
+  return (
+    <>
+      {entries.map((entry, index) => {
+        if (entry.kind === "separator") return <Separator key={index} className="vn-menu__separator" />;
+        if (entry.kind === "label")
+          return (
+            <Label key={index} className="vn-menu__label">
+              {entry.label}
+            </Label>
+          );
+        return (
+          <Item
+            key={index}
+            className={joinClasses("vn-menu__item", entry.danger && "vn-menu__item--danger")}
+            disabled={entry.disabled}
+            onSelect={entry.onSelect}
+            data-testid={entry.testId}
+          >
+            <span className="vn-menu__icon">{entry.icon}</span>
+            <span className="vn-menu__text">{entry.label}</span>
+            {entry.shortcut && <span className="vn-menu__shortcut">{entry.shortcut}</span>}
+          </Item>
+        );
+      })}
+    </>
+  );
+}

@@ -1,0 +1,2 @@
+/** The tones of toasts and banners. */
+export type ToastTone = "info" | "success" | "warning" | "danger";

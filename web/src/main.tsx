@@ -1,0 +1,4 @@
+import "./design/styles/index.css";
+import { bootstrap } from "./bootstrap/bootstrap";
+
+void bootstrap();

@@ -1,0 +1,53 @@
+import { listenForDeepLinks } from "./deep-links";
+import { DESKTOP_CAPABILITIES } from "./host-capabilities";
+import type { AppInfo, HttpSendResult, PickedFile } from "./host-records";
+import { invokeHost } from "./ipc";
+import { openLocalStore } from "./local-store";
+import type { PlatformBridge } from "./platform-bridge";
+import { createUpdaterAdapter } from "./updater-adapter";
+
+const MAIN_WINDOW = { label: "main" };
+
+async function invokeForNothing(command: string, args?: Record<string, unknown>): Promise<void> {
+  await invokeHost(command, args);
+}
+
+export function createDesktopBridge(): PlatformBridge {
+  return {
+    capabilities: DESKTOP_CAPABILITIES,
+    http: {
+      send: (spec) => invokeHost<HttpSendResult>("http_send", { spec }),
+      cancel: (requestId) => invokeForNothing("http_cancel", { requestId }),
+    },
+    secureStore: {
+      get: (key) => invokeHost<string | null>("secure_store_get", { key }),
+      set: (key, value) => invokeForNothing("secure_store_set", { key, value }),
+      delete: (key) => invokeForNothing("secure_store_delete", { key }),
+    },
+    app: {
+      info: () => invokeHost<AppInfo>("app_info"),
+    },
+    updater: createUpdaterAdapter(),
+    localStore: {
+      open: openLocalStore,
+    },
+    files: {
+      saveText: (defaultName, contents) => invokeHost<boolean>("save_text_file", { defaultName, contents }),
+      saveBytes: (defaultName, base64) => invokeHost<boolean>("save_bytes_file", { defaultName, base64 }),
+      pickFile: () => invokeHost<PickedFile | null>("pick_file"),
+      exists: (paths) => invokeHost<boolean[]>("files_exist", { paths }),
+    },
+    browser: {
+      open: (url) => invokeForNothing("plugin:opener|open_url", { url }),
+    },
+    deepLinks: {
+      listen: listenForDeepLinks,
+    },
+    window: {
+      async showMain() {
+        await invokeHost("plugin:window|show", MAIN_WINDOW);
+        await invokeHost("plugin:window|set_focus", MAIN_WINDOW);
+      },
+    },
+  };
+}

@@ -1,0 +1,33 @@
+export type ShortcutAction =
+  | "console"
+  | "search"
+  | "send"
+  | "save"
+  | "closeTab"
+  | "settings"
+  | "newTab"
+  | "duplicate"
+  | "prevTab"
+  | "nextTab";
+
+export type ShortcutKeys = Pick<KeyboardEvent, "key" | "code" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey">;
+
+export function isMacPlatform(nav: Pick<Navigator, "platform" | "userAgent"> = navigator): boolean {
+  return /mac/i.test(nav.platform) || /mac/i.test(nav.userAgent);
+}
+
+/** The action a key press asks for, by the first rule that matches; null when none does. */
+export function shortcutActionFor(keys: ShortcutKeys, mac: boolean): ShortcutAction | null {
+  const mod = mac ? keys.metaKey : keys.ctrlKey;
+  const key = keys.key.toLowerCase();
+  if (mod && keys.altKey && keys.code === "KeyC") return "console";
+  if (mod && key === "k" && !keys.altKey) return "search";
+  if (mod && key === "enter") return "send";
+  if (mod && key === "s") return "save";
+  if (mod && key === "w") return "closeTab";
+  if (mod && key === ",") return "settings";
+  if (mod && key === "t" && !keys.shiftKey) return "newTab";
+  if (mod && key === "d" && !keys.shiftKey) return "duplicate";
+  if (keys.ctrlKey && key === "tab") return keys.shiftKey ? "prevTab" : "nextTab";
+  return null;
+}
