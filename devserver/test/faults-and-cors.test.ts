@@ -1,0 +1,96 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { RunningServer } from "../src/app";
+import { signUp } from "./support/accounts";
+import { call, errorOf } from "./support/http";
+import { startTestServer } from "./support/server";
+
+let server: RunningServer;
+let origin: string;
+
+beforeAll(async () => {
+  server = await startTestServer();
+  origin = server.origin;
+});
+afterAll(() => server.close());
+
+const arm = (faults: object) => call(origin, "POST", "/__test/faults", { body: faults });
+
+describe("forced faults", () => {
+  it("expires access tokens on demand; the refresh token still renews them", async () => {
+    const account = await signUp(origin);
+    expect((await call(origin, "GET", "/v1/me", { token: account.accessToken })).status).toBe(200);
+    expect((await call(origin, "POST", "/__test/expire-access", { body: { email: account.email } })).status).toBe(204);
+    expect(errorOf(await call(origin, "GET", "/v1/me", { token: account.accessToken }))).toMatchObject({ status: 401, code: "TOKEN_EXPIRED" });
+    const refreshed = await call(origin, "POST", "/v1/auth/refresh", { body: { refreshToken: account.refreshToken, deviceId: account.device.deviceId } });
+    expect((await call(origin, "GET", "/v1/me", { token: refreshed.body.tokens.accessToken })).status).toBe(200);
+  });
+
+  it("refuses exactly the next refresh", async () => {
+    const account = await signUp(origin);
+    const refresh = () => call(origin, "POST", "/v1/auth/refresh", { body: { refreshToken: account.refreshToken, deviceId: account.device.deviceId } });
+    await arm({ refuseNextRefresh: true });
+    expect(errorOf(await refresh())).toMatchObject({ status: 401, code: "INVALID_REFRESH_TOKEN" });
+    expect((await refresh()).status).toBe(200);
+  });
+
+  it("answers server errors for as many matching requests as asked", async () => {
+    const account = await signUp(origin);
+    await arm({ fail: { count: 2, status: 502, pathPrefix: "/v1/me" } });
+    const statuses = [];
+    for (let i = 0; i < 2; i++) {
+      expect((await call(origin, "GET", "/v1/workspaces", { token: account.accessToken })).status).toBe(200);
+      const reply = await call(origin, "GET", "/v1/me", { token: account.accessToken });
+      expect(reply.headers.get("access-control-allow-origin")).toBe("*");
+      statuses.push(errorOf(reply));
+    }
+    expect(statuses).toEqual([{ status: 502, code: "SERVER_ERROR" }, { status: 502, code: "SERVER_ERROR" }]);
+    expect((await call(origin, "GET", "/v1/me", { token: account.accessToken })).status).toBe(200);
+  });
+
+  it("drops a connection without an answer, and holds one back before answering", async () => {
+    const account = await signUp(origin);
+    await arm({ drop: { count: 1 } });
+    await expect(call(origin, "GET", "/v1/me", { token: account.accessToken })).rejects.toThrow(TypeError);
+    await arm({ delay: { ms: 20, count: 1 } });
+    expect((await call(origin, "GET", "/v1/me", { token: account.accessToken })).status).toBe(200);
+    expect((await call(origin, "DELETE", "/__test/faults")).status).toBe(204);
+  });
+
+  it("offers no hooks unless started in test mode", async () => {
+    const plain = await startTestServer({ testMode: false });
+    try {
+      for (const [method, path] of [["GET", "/__test/mail?to=a@b.co"], ["POST", "/__test/faults"], ["GET", "/__test/totp?email=a@b.co"]] as const) {
+        expect(errorOf(await call(plain.origin, method, path, { body: method === "POST" ? { refuseNextRefresh: true } : undefined }))).toMatchObject({ status: 404 });
+      }
+    } finally {
+      await plain.close();
+    }
+  });
+});
+
+describe("cross-origin calls", () => {
+  it("answers preflights for every method and header the client sends", async () => {
+    const reply = await fetch(`${origin}/v1/me`, {
+      method: "OPTIONS",
+      headers: { origin: "velorn-app://localhost", "access-control-request-method": "DELETE", "access-control-request-headers": "authorization, content-type" },
+    });
+    expect(reply.status).toBe(204);
+    expect(reply.headers.get("access-control-allow-origin")).toBe("*");
+    expect(reply.headers.get("access-control-allow-methods")).toContain("DELETE");
+    expect(reply.headers.get("access-control-allow-headers")).toContain("authorization");
+  });
+
+  it.each([
+    ["an unknown path", "GET", "/v1/nothing-here", undefined, 404],
+    ["a missing token", "GET", "/v1/me", undefined, 401],
+    ["an invalid body", "POST", "/v1/auth/login", JSON.stringify({ email: "no" }), 400],
+    ["a body that is not JSON", "POST", "/v1/auth/signup", "{", 400],
+  ])("puts the origin header on the error reply to %s", async (_case, method, path, body, status) => {
+    const reply = await fetch(`${origin}${path}`, { method, headers: { "content-type": "application/json", origin: "velorn-app://localhost" }, body });
+    expect(reply.status).toBe(status);
+    expect(reply.headers.get("access-control-allow-origin")).toBe("*");
+    const { error } = (await reply.json()) as { error: { code: string; message: string } };
+    expect(typeof error.code).toBe("string");
+    expect(error.message.length).toBeGreaterThan(0);
+  });
+});

@@ -1,0 +1,95 @@
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import {
+  initCrypto,
+  ItemChangesResponse,
+  openItemPayload,
+  openWorkspaceMeta,
+  RequestPayload,
+  sealItemPayload,
+  sealWorkspaceMeta,
+  WorkspaceDto,
+  type WorkspaceKeyLookup,
+} from "@velorn/shared";
+import sodium from "libsodium-wrappers-sumo";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { newId } from "../src/util/ids";
+import { fakeSealedKey, signUp } from "./support/accounts";
+import { call } from "./support/http";
+import { startTestServer } from "./support/server";
+
+let directory: string;
+
+beforeAll(async () => {
+  await sodium.ready;
+  initCrypto(sodium);
+  directory = mkdtempSync(join(tmpdir(), "velorn-devserver-"));
+});
+afterAll(() => rmSync(directory, { recursive: true, force: true }));
+
+function keyRingOf(workspaceId: string, key: Uint8Array): WorkspaceKeyLookup {
+  return {
+    current: (id) => (id === workspaceId ? { keyVersion: 1, key } : undefined),
+    get: (id, version) => (id === workspaceId && version === 1 ? key : undefined),
+  };
+}
+
+/** Every byte the database keeps on disk, write-ahead log included. */
+function storedBytes(): string {
+  return readdirSync(directory)
+    .map((file) => readFileSync(join(directory, file)).toString("latin1"))
+    .join("\n");
+}
+
+describe("the database file", () => {
+  it("keeps sealed names and items as envelopes only, and keeps them across a restart", async () => {
+    const databasePath = join(directory, "velorn.sqlite");
+    let server = await startTestServer({ databasePath });
+    const account = await signUp(server.origin);
+    const workspaceId = newId();
+    const itemId = newId();
+    const keyRing = keyRingOf(workspaceId, sodium.crypto_aead_xchacha20poly1305_ietf_keygen());
+    const secretName = "Zanzibar Launch Plans";
+    const secretUrl = "https://internal-billing.example/refunds/quokka";
+    const payload = RequestPayload.parse({ name: "Refund every quokka", url: secretUrl });
+
+    const created = await call(server.origin, "POST", "/v1/workspaces", {
+      token: account.accessToken,
+      body: {
+        id: workspaceId,
+        name: sealWorkspaceMeta(workspaceId, keyRing, { schemaVersion: 1, name: secretName, description: "" }),
+        keyGrant: { keyVersion: 1, sealedKey: fakeSealedKey() },
+      },
+    });
+    expect(created.status).toBe(200);
+    const collectionId = newId();
+    const batch = await call(server.origin, "POST", `/v1/workspaces/${workspaceId}/items/batch`, {
+      token: account.accessToken,
+      body: {
+        ops: [
+          { op: "upsert", id: collectionId, type: "collection", parentId: null, sortKey: "a0", baseVersion: 0,
+            payload: sealItemPayload({ workspaceId, itemId: collectionId, type: "collection", keyRing }, { schemaVersion: 1, name: "Quokka tools" }) },
+          { op: "upsert", id: itemId, type: "request", parentId: collectionId, sortKey: "a0", baseVersion: 0,
+            payload: sealItemPayload({ workspaceId, itemId, type: "request", keyRing }, payload) },
+        ],
+      },
+    });
+    expect(batch.body.results.map((result: { status: string }) => result.status)).toEqual(["ok", "ok"]);
+    await server.close();
+
+    const bytes = storedBytes();
+    expect(bytes).toContain(account.email);
+    for (const plaintext of [secretName, secretUrl, "Refund every quokka", "Quokka tools"]) expect(bytes).not.toContain(plaintext);
+
+    server = await startTestServer({ databasePath });
+    const login = await call(server.origin, "POST", "/v1/auth/login", { body: { email: account.email, password: account.password, device: account.device } });
+    const token = login.body.tokens.accessToken;
+    const workspace = WorkspaceDto.parse((await call(server.origin, "GET", `/v1/workspaces/${workspaceId}`, { token })).body);
+    expect(openWorkspaceMeta(workspaceId, keyRing, workspace.name).name).toBe(secretName);
+    const items = ItemChangesResponse.parse((await call(server.origin, "GET", `/v1/workspaces/${workspaceId}/items`, { token })).body).items;
+    const request = items.find((item) => item.id === itemId)!;
+    expect(openItemPayload({ workspaceId, itemId, type: "request", keyRing }, request.payload!, RequestPayload)).toEqual(payload);
+    await server.close();
+  });
+});
