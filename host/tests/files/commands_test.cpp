@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "call_result.h"
+#include "fake_app.h"
+#include "files/base64.h"
+#include "files/commands.h"
+#include "main_loop_thread.h"
+#include "scripted_dialogs.h"
+#include "temp_dir.h"
+
+namespace velorn::files {
+namespace {
+
+using testing::CallResult;
+using testing::cancelled;
+using testing::chose;
+using testing::read_file;
+using testing::write_file;
+
+class FileCommands : public ::testing::Test {
+ protected:
+  Json answer_of(CallResult& call) {
+    auto outcome = call.wait();
+    EXPECT_TRUE(outcome.ok()) << outcome.error_message();
+    return outcome.ok() ? Json::parse(outcome.json_text()) : Json();
+  }
+  std::string failure_of(CallResult& call) {
+    auto outcome = call.wait();
+    EXPECT_FALSE(outcome.ok()) << outcome.json_text();
+    return outcome.ok() ? "" : outcome.error_message();
+  }
+
+  testing::MainLoopThread main_loop_;
+  testing::FakeApp app_;
+  testing::ScriptedDialogs dialogs_;
+  testing::TempDir dir_;
+  std::shared_ptr<ApprovedUploads> uploads_ = load_approved_uploads(dir_ / "data");
+};
+
+TEST_F(FileCommands, PickFileAnswersThePickedFileAndApprovesItsPath) {
+  write_file(dir_ / "report 1.csv", "a,b\n1,2\n");
+  std::filesystem::create_symlink(dir_ / "report 1.csv", dir_ / "link.csv");
+  dialogs_.answer(chose(dir_ / "link.csv"));
+  CallResult call;
+  pick_file(app_, dialogs_, uploads_, call.responder());
+  Json picked = answer_of(call);
+  std::string path = (dir_ / "link.csv").string();
+  EXPECT_EQ(picked.dump(), Json({{"path", path}, {"name", "link.csv"}, {"size", 8}}).dump());
+  EXPECT_EQ(uploads_->paths(), std::vector<std::string>{path});
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  EXPECT_FALSE(dialogs_.shown()[0].save);
+  EXPECT_TRUE(dialogs_.shown()[0].on_main_thread);
+}
+
+TEST_F(FileCommands, PickFileReportsAPathThatIsNotUtf8WithReplacementCharacters) {
+  auto odd = dir_ / "caf\xE9.txt";
+  write_file(odd, "x");
+  dialogs_.answer(chose(odd));
+  CallResult call;
+  pick_file(app_, dialogs_, uploads_, call.responder());
+  Json picked = answer_of(call);
+  EXPECT_EQ(picked["name"], "caf\xEF\xBF\xBD.txt");
+  EXPECT_EQ(picked["path"], dir_.path().string() + "/caf\xEF\xBF\xBD.txt");
+  EXPECT_TRUE(uploads_->contains(picked["path"].get<std::string>()));
+}
+
+TEST_F(FileCommands, PickFileThatFailsOrIsCancelledApprovesNothing) {
+  {
+    dialogs_.answer(cancelled());
+    CallResult call;
+    pick_file(app_, dialogs_, uploads_, call.responder());
+    EXPECT_EQ(call.wait().json_text(), "null");
+  }
+  {
+    dialogs_.answer(chose(dir_ / "vanished.txt"));
+    CallResult call;
+    pick_file(app_, dialogs_, uploads_, call.responder());
+    EXPECT_EQ(failure_of(call), "Couldn't read the file: No such file or directory");
+  }
+  {
+    dialogs_.answer(Expected<std::filesystem::path>(Failure{"The chosen file is not a local file"}));
+    CallResult call;
+    pick_file(app_, dialogs_, uploads_, call.responder());
+    EXPECT_EQ(failure_of(call), "The chosen file is not a local file");
+  }
+  EXPECT_TRUE(uploads_->paths().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "approved-upload-files.json"));
+}
+
+TEST_F(FileCommands, FilesExistAnswersTrueOnlyForPickedRegularFilesAmongTheFirst200) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 250; ++i) {
+    auto p = dir_ / ("f" + std::to_string(i));
+    write_file(p, "x");
+    uploads_->approve(p.string());
+    paths.push_back(p.string());
+  }
+  auto folder = dir_ / "folder";
+  std::filesystem::create_directory(folder);
+  uploads_->approve(folder.string());
+  auto deleted = dir_ / "deleted";
+  write_file(deleted, "x");
+  uploads_->approve(deleted.string());
+  std::filesystem::remove(deleted);
+  auto never_picked = dir_ / "never-picked";
+  write_file(never_picked, "x");
+  paths[3] = folder.string();
+  paths[4] = deleted.string();
+  paths[5] = never_picked.string();
+  paths[6] = (dir_ / "./f6").string();  // same file, other text
+
+  CallResult call;
+  files_exist(app_, uploads_, paths, call.responder());
+  Json answer = answer_of(call);
+  ASSERT_EQ(answer.size(), 250u);
+  for (std::size_t i = 0; i < 250; ++i) {
+    bool expected = i < 200 && (i < 3 || i > 6);
+    EXPECT_EQ(answer[i], expected) << "path " << i;
+  }
+}
+
+TEST_F(FileCommands, FilesExistWithNoPathsAnswersAnEmptyList) {
+  CallResult call;
+  files_exist(app_, uploads_, {}, call.responder());
+  EXPECT_EQ(call.wait().json_text(), "[]");
+}
+
+TEST_F(FileCommands, SaveTextFileWritesWhereTheUserChoseWithTheTextFilter) {
+  auto target = dir_ / "out.txt";
+  write_file(target, "old content that is longer");
+  dialogs_.answer(chose(target));
+  CallResult call;
+  save_text_file(app_, dialogs_, "My Export.velorn.json", "h\xC3\xA9llo\n", call.responder());
+  EXPECT_EQ(answer_of(call), true);
+  EXPECT_EQ(read_file(target), "h\xC3\xA9llo\n");
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  const auto shown = dialogs_.shown()[0];
+  EXPECT_TRUE(shown.save);
+  EXPECT_TRUE(shown.on_main_thread);
+  EXPECT_EQ(shown.request.suggested_name, "MyExport.velorn.json");
+  ASSERT_TRUE(shown.request.filter.has_value());
+  EXPECT_EQ(shown.request.filter->name, "Text");
+  EXPECT_EQ(shown.request.filter->extension, "txt");
+}
+
+TEST_F(FileCommands, SaveTextFileChecksTheSizeBeforeAnyDialog) {
+  dialogs_.answer(cancelled());
+  {
+    CallResult call;
+    save_text_file(app_, dialogs_, "big", std::string(kMaxSavedFileBytes + 1, 'x'), call.responder());
+    EXPECT_EQ(failure_of(call), "File is too large");
+    EXPECT_TRUE(dialogs_.shown().empty());
+  }
+  {
+    CallResult call;
+    save_text_file(app_, dialogs_, "", std::string(kMaxSavedFileBytes, 'x'), call.responder());
+    EXPECT_EQ(answer_of(call), false);
+    ASSERT_EQ(dialogs_.shown().size(), 1u);
+    EXPECT_EQ(dialogs_.shown()[0].request.suggested_name, "file.txt");
+  }
+}
+
+TEST_F(FileCommands, SaveReportsAWriteFailureWithTheSystemText) {
+  dialogs_.answer(chose(dir_ / "missing-folder" / "out.txt"));
+  CallResult call;
+  save_text_file(app_, dialogs_, "out.txt", "x", call.responder());
+  EXPECT_EQ(failure_of(call), "Couldn't save the file: No such file or directory");
+}
+
+TEST_F(FileCommands, SaveBytesFileDecodesTrimmedBase64AndOffersNoFilter) {
+  auto target = dir_ / "body.bin";
+  dialogs_.answer(chose(target));
+  std::string bytes("\x00\xFF\x10 binary", 10);
+  CallResult call;
+  save_bytes_file(app_, dialogs_, ".response.bin", " \n\t" + base64_encode(bytes) + "\r\n\xE3\x80\x80",
+                  call.responder());
+  EXPECT_EQ(answer_of(call), true);
+  EXPECT_EQ(read_file(target), bytes);
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  EXPECT_EQ(dialogs_.shown()[0].request.suggested_name, "response.bin");
+  EXPECT_FALSE(dialogs_.shown()[0].request.filter.has_value());
+}
+
+TEST_F(FileCommands, SaveBytesFileRefusesBadOrOversizedDataWithoutADialog) {
+  dialogs_.answer(chose(dir_ / "never-written"));
+  struct Case {
+    std::string base64;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"QQ", "Invalid file data: invalid padding"},
+      {"QU JD", "Invalid file data: invalid symbol 0x20 at offset 2"},
+      {std::string(kMaxBase64Chars + 1, 'A'), "File is too large"},
+      // Valid base64 that decodes to one byte more than a saved file may hold.
+      {base64_encode(std::string(kMaxSavedFileBytes + 1, 'x')), "File is too large"},
+  };
+  for (const auto& c : cases) {
+    CallResult call;
+    save_bytes_file(app_, dialogs_, "x.bin", c.base64, call.responder());
+    EXPECT_EQ(failure_of(call), c.failure);
+  }
+  EXPECT_TRUE(dialogs_.shown().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "never-written"));
+}
+
+TEST_F(FileCommands, CancellingASaveDialogAnswersFalseAndWritesNothing) {
+  dialogs_.answer(cancelled());
+  CallResult text_call, bytes_call;
+  save_text_file(app_, dialogs_, "a.txt", "x", text_call.responder());
+  save_bytes_file(app_, dialogs_, "b.bin", "QQ==", bytes_call.responder());
+  EXPECT_EQ(answer_of(text_call), false);
+  EXPECT_EQ(answer_of(bytes_call), false);
+  EXPECT_EQ(dialogs_.shown().size(), 2u);
+  EXPECT_TRUE(uploads_->paths().empty());
+}
+
+}  // namespace
+}  // namespace velorn::files

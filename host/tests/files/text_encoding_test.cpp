@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "files/base64.h"
+#include "files/utf8.h"
+
+namespace velorn::files {
+namespace {
+
+struct LossyCase {
+  const char* label;
+  std::string bytes;
+  std::string text;
+};
+
+TEST(Utf8Lossy, ReplacesEachMaximalInvalidSequenceOnce) {
+  const std::string r = "\xEF\xBF\xBD";
+  const LossyCase cases[] = {
+      {"ascii", "plain", "plain"},
+      {"valid multi-byte", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"lone continuation", "a\x80z", "a" + r + "z"},
+      {"invalid lead", "\xFF\xFE", r + r},
+      {"overlong two-byte lead", "\xC0\xAF", r + r},
+      {"truncated three-byte", "\xE2\x82z", r + "z"},
+      {"truncated at end", "ok\xF0\x9F\x98", "ok" + r},
+      {"surrogate", "\xED\xA0\x80", r + r + r},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+      {"embedded nul kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.label;
+    EXPECT_TRUE(is_valid_utf8(utf8_lossy(c.bytes))) << c.label;
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.text) << c.label;
+  }
+}
+
+TEST(TrimUnicodeWhitespace, TrimsEveryWhiteSpaceCharacterAtBothEndsOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  QUJD \n", "QUJD"},
+      {"\t\r\n\v\fx\x0B", "x"},
+      {"\xC2\xA0x\xE3\x80\x80", "x"},              // no-break space, ideographic space
+      {"\xE2\x80\xA8x y\xE2\x80\x89", "x y"},      // line separator, thin space; inner blank kept
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},          // zero-width space is not white space
+      {"   ", ""},
+      {"x\xE2\x80", "x\xE2\x80"},                   // invalid tail kept
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(trim_unicode_whitespace(input), expected) << input;
+}
+
+struct DecodeCase {
+  const char* input;
+  const char* bytes_or_error;
+  bool ok;
+};
+
+TEST(Base64DecodeStrict, AcceptsOnlyCanonicalText) {
+  const DecodeCase cases[] = {
+      {"", "", true},
+      {"QQ==", "A", true},
+      {"QUI=", "AB", true},
+      {"QUJD", "ABC", true},
+      {"+/+/", "\xFB\xFF\xBF", true},
+      {"QQ", "invalid padding", false},
+      {"QUI", "invalid padding", false},
+      {"QQ=", "invalid padding", false},
+      {"QUJD=", "invalid padding", false},
+      {"QUI==", "invalid padding", false},
+      {"Q", "invalid input length", false},
+      {"QUJDR===", "invalid input length", false},
+      {"QR==", "invalid last symbol 'R' at offset 1", false},
+      {"QUJ=", "invalid last symbol 'J' at offset 2", false},
+      {"QU!D", "invalid symbol '!' at offset 2", false},
+      {"QUJD\nQUJD", "invalid symbol 0x0A at offset 4", false},
+      {"QUJD-_", "invalid symbol '-' at offset 4", false},
+      {"QQ==QQ==", "invalid symbol '=' at offset 2", false},
+  };
+  for (const auto& c : cases) {
+    auto decoded = base64_decode_strict(c.input);
+    ASSERT_EQ(decoded.ok(), c.ok) << c.input;
+    if (c.ok) {
+      EXPECT_EQ(*decoded, c.bytes_or_error) << c.input;
+    } else {
+      EXPECT_EQ(decoded.error(), c.bytes_or_error) << c.input;
+    }
+  }
+}
+
+TEST(Base64, EncodingRoundTripsEveryLength) {
+  std::mt19937 rng(7);
+  for (std::size_t len = 0; len < 300; ++len) {
+    std::string bytes(len, '\0');
+    for (auto& b : bytes) b = static_cast<char>(rng());
+    std::string text = base64_encode(bytes);
+    EXPECT_EQ(text.size(), base64_encoded_length(len));
+    auto back = base64_decode_strict(text);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(*back, bytes);
+  }
+  EXPECT_EQ(base64_encode("user:pa ss"), "dXNlcjpwYSBzcw==");
+}
+
+}  // namespace
+}  // namespace velorn::files
