@@ -14,6 +14,9 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     target: "es2022",
+    // The files are embedded in the executable and read from memory, so one large entry chunk
+    // (the cryptographic library is most of it) costs nothing at start-up.
+    chunkSizeWarningLimit: 2048,
   },
   worker: { format: "es" },
   server: { port: 1420, strictPort: true, host: "127.0.0.1" },
