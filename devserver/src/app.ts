@@ -1,6 +1,8 @@
 import { randomBytes } from "node:crypto";
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
+import { PasskeyCeremonies } from "./auth/passkey-ceremonies";
+import { RP_ID } from "./auth/webauthn";
 import type { ServerContext } from "./context";
 import { openDatabase } from "./db/database";
 import { ApiFailure } from "./http/api-error";
@@ -17,6 +19,7 @@ import { registerItemRoutes } from "./routes/item-routes";
 import { registerKeyRoutes } from "./routes/key-routes";
 import { registerMeRoutes } from "./routes/me-routes";
 import { registerMemberRoutes } from "./routes/member-routes";
+import { registerPasskeyRoutes } from "./routes/passkey-routes";
 import { registerWorkspaceRoutes } from "./routes/workspace-routes";
 import { RateLimiter } from "./security/rate-limiter";
 import type { ServerSettings } from "./settings";
@@ -44,6 +47,8 @@ export function createContext(settings: ServerSettings): ServerContext {
     limiter: new RateLimiter(clock),
     faults: new FaultPlan(),
     jwtSecret: settings.jwtSecret ? Buffer.from(settings.jwtSecret, "utf8") : randomBytes(32),
+    ceremonies: new PasskeyCeremonies(clock),
+    webAuthnOrigin: "",
   };
 }
 
@@ -52,13 +57,14 @@ function buildRouter(ctx: ServerContext): Router {
   const api = new ApiRegistrar(router, ctx);
   registerAuthRoutes(api, ctx);
   registerMeRoutes(api, ctx);
+  registerPasskeyRoutes(api, ctx);
   registerKeyRoutes(api, ctx);
   registerWorkspaceRoutes(api, ctx);
   registerMemberRoutes(api, ctx);
   registerInviteRoutes(api, ctx);
   registerItemRoutes(api, ctx);
   registerFavouriteRoutes(api, ctx);
-  registerPages(router, ctx);
+  registerPages(router, api, ctx);
   if (ctx.settings.testMode) registerTestHooks(router, ctx);
   return router;
 }
@@ -117,6 +123,7 @@ export async function startServer(settings: ServerSettings): Promise<RunningServ
     });
   });
   const port = (server.address() as AddressInfo).port;
+  ctx.webAuthnOrigin = `http://${RP_ID}:${port}`;
   return {
     origin: `http://${LISTEN_HOST}:${port}`,
     port,

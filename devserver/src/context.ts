@@ -1,3 +1,4 @@
+import type { PasskeyCeremonies } from "./auth/passkey-ceremonies";
 import type { Db } from "./db/database";
 import type { Mailer } from "./mail/mailer";
 import type { RateLimiter } from "./security/rate-limiter";
@@ -14,4 +15,7 @@ export interface ServerContext {
   limiter: RateLimiter;
   faults: FaultPlan;
   jwtSecret: Buffer;
+  ceremonies: PasskeyCeremonies;
+  /** The origin browsers see on the pages that use passkeys; known once the server listens. */
+  webAuthnOrigin: string;
 }

@@ -90,6 +90,7 @@ CREATE TABLE passkeys (
   user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   credential_id TEXT NOT NULL UNIQUE,
   public_key TEXT NOT NULL,
+  algorithm INTEGER NOT NULL,
   sign_count INTEGER NOT NULL,
   name TEXT NOT NULL,
   device_type TEXT NOT NULL,

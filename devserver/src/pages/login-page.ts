@@ -1,15 +1,19 @@
-import { OAuthStartQuery } from "@velorn/shared";
+import { AppCodeResponse, OAuthStartQuery, WebAuthnJson } from "@velorn/shared";
+import { z } from "zod";
 import { issueOneTimeCode } from "../auth/one-time-codes";
+import { userOfPasskeyAssertion } from "../auth/passkeys";
 import { checkSecondFactor } from "../auth/two-factor";
 import { findUserByEmail } from "../auth/users";
 import type { ServerContext } from "../context";
-import { ApiFailure } from "../http/api-error";
+import { ApiFailure, badRequest } from "../http/api-error";
+import type { ApiRegistrar } from "../http/api-route";
 import { readBodyText } from "../http/body";
 import { redirect, sendHtml } from "../http/reply";
 import type { RouteRequest, Router } from "../http/router";
 import { verifyPassword } from "../security/passwords";
 import { RATE_RULES } from "../security/rate-limiter";
 import { escapeHtml, htmlPage } from "./html";
+import { onPasskeyOrigin } from "./passkey-origin";
 
 /** The only place a browser sign-in may return to: the app's own deep link. */
 export const ALLOWED_REDIRECT_URIS: readonly string[] = ["velorn://auth/callback"];
@@ -48,8 +52,13 @@ function formPage(request: SignInRequest, options: { email?: string; error?: str
     .map(([name, value]) => `<input type="hidden" name="${name}" value="${escapeHtml(value!)}">`)
     .join("");
   const providerNote =
-    request.provider === "google" || request.provider === "github" || request.provider === "passkey"
+    request.provider === "google" || request.provider === "github"
       ? `<p class="note">This local development server has no connection to outside sign-in services. Sign in with your Velorn email and password instead.</p>`
+      : "";
+  const passkey =
+    request.provider === "passkey"
+      ? `<button type="button" id="passkey-sign-in">Sign in with a passkey</button><p id="status" role="status"></p>
+<p class="note">Or sign in with your email and password:</p><script src="/auth/assets/passkeys.js" defer></script>`
       : "";
   const error = options.error ? `<p class="error" role="alert">${escapeHtml(options.error)}</p>` : "";
   const code = options.askCode
@@ -57,7 +66,7 @@ function formPage(request: SignInRequest, options: { email?: string; error?: str
     : "";
   return htmlPage(
     "Sign in to Velorn",
-    `${providerNote}${error}<form method="post" action="/auth/login">${hidden}
+    `${providerNote}${error}${passkey}<form id="sign-in" method="post" action="/auth/login">${hidden}
 <label for="email">Email</label><input id="email" name="email" type="email" autocomplete="username" value="${escapeHtml(options.email ?? "")}" required ${options.askCode ? "" : "autofocus"}>
 <label for="password">Password</label><input id="password" name="password" type="password" autocomplete="current-password" required>
 ${code}<button type="submit">Sign in</button></form>`,
@@ -66,11 +75,22 @@ ${code}<button type="submit">Sign in</button></form>`,
 
 const errorPage = (message: string) => htmlPage("Sign-in failed", `<p class="error" role="alert">${escapeHtml(message)}</p>`);
 
-export function registerLoginPage(router: Router, ctx: ServerContext): void {
-  router.add("GET", "/auth/login", async ({ url, res }) => {
-    const request = signInRequest(url.searchParams);
-    if (typeof request === "string") return sendHtml(res, 400, errorPage(request));
-    sendHtml(res, 200, formPage(request));
+/** What the passkey button of the sign-in page sends: the sign-in request's fields and the assertion. */
+const PasskeySignIn = z.object({
+  challengeId: z.string(),
+  response: WebAuthnJson,
+  client: z.string(),
+  code_challenge: z.string(),
+  state: z.string(),
+  redirect_uri: z.string(),
+});
+
+export function registerLoginPage(router: Router, api: ApiRegistrar, ctx: ServerContext): void {
+  router.add("GET", "/auth/login", async (route) => {
+    const request = signInRequest(route.url.searchParams);
+    if (typeof request === "string") return sendHtml(route.res, 400, errorPage(request));
+    if (request.provider === "passkey" && !onPasskeyOrigin(ctx, route)) return;
+    sendHtml(route.res, 200, formPage(request));
   });
 
   router.add("POST", "/auth/login", async (route) => {
@@ -79,6 +99,27 @@ export function registerLoginPage(router: Router, ctx: ServerContext): void {
     if (typeof request === "string") return sendHtml(route.res, 400, errorPage(request));
     await finishSignIn(ctx, route, request, fields);
   });
+
+  api.route("POST", "/auth/login/passkey", {
+    open: true,
+    body: PasskeySignIn,
+    reply: AppCodeResponse,
+    handle({ body }) {
+      const { challengeId, response, ...fields } = body;
+      const request = signInRequest(new URLSearchParams(fields));
+      if (typeof request === "string") throw badRequest("INVALID_REQUEST", request);
+      const user = userOfPasskeyAssertion(ctx, challengeId, response);
+      return { redirectTo: callbackUrl(request, issueOneTimeCode(ctx, "browser_sign_in", user.id, request.codeChallenge)) };
+    },
+  });
+}
+
+/** The app's callback carrying a sign-in code and the state the app chose. */
+function callbackUrl(request: SignInRequest, code: string): string {
+  const target = new URL(request.redirectUri);
+  target.searchParams.set("code", code);
+  target.searchParams.set("state", request.state);
+  return target.toString();
 }
 
 /** Checks the typed credentials and hands a single-use code back to the app through its deep link. */
@@ -104,9 +145,5 @@ async function finishSignIn(ctx: ServerContext, { res }: RouteRequest, request: 
     if (!checkSecondFactor(ctx, user, code.toLowerCase())) return again(401, "That code is incorrect.", true);
   }
   ctx.limiter.reset(limitKey);
-  const signInCode = issueOneTimeCode(ctx, "browser_sign_in", user.id, request.codeChallenge);
-  const target = new URL(request.redirectUri);
-  target.searchParams.set("code", signInCode);
-  target.searchParams.set("state", request.state);
-  redirect(res, target.toString());
+  redirect(res, callbackUrl(request, issueOneTimeCode(ctx, "browser_sign_in", user.id, request.codeChallenge)));
 }

@@ -21,6 +21,7 @@ import { revokeAllSessions, revokeSession, type SessionRow } from "../auth/sessi
 import { requireStrongPassword } from "../auth/sign-in";
 import { totpEnrolment } from "../auth/totp-setup";
 import { checkSecondFactor, checkTotp, replaceRecoveryCodes, wrongCode } from "../auth/two-factor";
+import { toPasskeyDto, type PasskeyRow } from "../auth/passkeys";
 import { findUserByEmail, findUserById, findUserByUsername, toUserDto, type UserRow } from "../auth/users";
 import type { ServerContext } from "../context";
 import { badRequest, conflict, forbidden, invalidCredentials, notFound } from "../http/api-error";
@@ -237,26 +238,6 @@ function deleteAccount(ctx: ServerContext, userId: string): void {
     for (const workspace of owned) ctx.db.prepare("DELETE FROM workspaces WHERE id = ?").run(workspace.id);
     ctx.db.prepare("DELETE FROM users WHERE id = ?").run(userId);
   })();
-}
-
-interface PasskeyRow {
-  id: string;
-  name: string;
-  device_type: "singleDevice" | "multiDevice";
-  backed_up: number;
-  created_at: string;
-  last_used_at: string | null;
-}
-
-function toPasskeyDto(row: PasskeyRow) {
-  return {
-    id: row.id,
-    name: row.name,
-    deviceType: row.device_type,
-    backedUp: row.backed_up === 1,
-    createdAt: row.created_at,
-    lastUsedAt: row.last_used_at,
-  };
 }
 
 function toSessionDto(session: SessionRow, currentId: string) {
