@@ -1,0 +1,191 @@
+#include "framework/plugins/sql.h"
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+
+#include "framework/app.h"
+#include "framework/outcome.h"
+#include "framework/plugins/sql_connection.h"
+#include "framework/plugins/sql_migrations.h"
+#include "framework/thread_pool.h"
+
+namespace velorn::framework {
+
+struct SqlPlugin::Database {
+  explicit Database(std::filesystem::path file) : file(std::move(file)) {}
+
+  const std::filesystem::path file;
+  std::unique_ptr<SqlConnection> connection;  // used only on `worker`; null until loaded
+  // Declared last so that it is joined, finishing queued work, before the connection closes.
+  ThreadPool worker{"vn-sql", 1, 1, std::chrono::minutes(1)};
+};
+
+namespace {
+
+constexpr std::string_view kSqliteScheme = "sqlite:";
+
+std::string invalid_argument(const Invocation& call, const std::string& key, const std::string& reason) {
+  return "invalid args `" + key + "` for command `" + call.command + "`: " + reason;
+}
+
+Expected<Json> argument(const Invocation& call, const std::string& key) {
+  auto found = call.args.find(key);
+  if (found == call.args.end()) {
+    return Failure{invalid_argument(call, key, "command " + call.command + " missing required key " + key)};
+  }
+  return *found;
+}
+
+Expected<std::string> string_argument(const Invocation& call, const std::string& key) {
+  auto value = argument(call, key);
+  if (!value) return Failure{value.error()};
+  if (!value->is_string()) return Failure{invalid_argument(call, key, "invalid type, expected a string")};
+  return value->get<std::string>();
+}
+
+Expected<Json> list_argument(const Invocation& call, const std::string& key) {
+  auto value = argument(call, key);
+  if (!value) return value;
+  if (!value->is_array()) return Failure{invalid_argument(call, key, "invalid type, expected a sequence")};
+  return value;
+}
+
+// The page names databases by URL; only files inside the configuration directory may be named, so
+// a URL can never reach another part of the file system.
+Expected<std::filesystem::path> database_file(const App& app, const std::string& url) {
+  if (!url.starts_with(kSqliteScheme)) return Failure{"unsupported database URL " + url + ": expected sqlite:<file>"};
+  const std::filesystem::path relative(url.substr(kSqliteScheme.size()));
+  bool escapes = relative.empty() || relative.is_absolute() || !relative.has_filename();
+  for (const auto& part : relative) escapes = escapes || part == "..";
+  if (escapes) return Failure{"database URL " + url + " must name a file inside the configuration directory"};
+  return app.config_dir() / relative;
+}
+
+std::string not_loaded(const std::string& url) { return "database " + url + " not loaded"; }
+
+// Text the page's JSON reader accepts even when a stored text is not valid UTF-8.
+Outcome answer(const Json& value) { return Outcome::raw_json(value.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+
+// Runs a worker task so that whatever happens the call is answered and the worker survives.
+template <class F>
+void answer_from(const Responder& responder, F&& work) {
+  try {
+    responder.resolve(work());
+  } catch (const std::exception& e) {
+    responder.resolve(Outcome::error(e.what()));
+  }
+}
+
+}  // namespace
+
+SqlPlugin::SqlPlugin(std::map<std::string, std::vector<SqlMigration>> migrations) : migrations_(std::move(migrations)) {}
+
+SqlPlugin::~SqlPlugin() = default;
+
+SqlPlugin::Database* SqlPlugin::find(const std::string& url) {
+  std::lock_guard lock(mutex_);
+  auto found = databases_.find(url);
+  return found == databases_.end() ? nullptr : found->second.get();
+}
+
+bool SqlPlugin::invoke(App& app, const Invocation& call) {
+  if (call.command == "load") {
+    load(app, call);
+  } else if (call.command == "select") {
+    run_statement(call, [](SqlConnection& connection, const std::string& query, const Json& values) {
+      auto rows = connection.select(query, values);
+      return rows ? answer(*rows) : Outcome::error(rows.error());
+    });
+  } else if (call.command == "execute") {
+    run_statement(call, [](SqlConnection& connection, const std::string& query, const Json& values) {
+      auto result = connection.execute(query, values);
+      return result ? answer(Json::array({result->rows_affected, result->last_insert_id})) : Outcome::error(result.error());
+    });
+  } else if (call.command == "close") {
+    close(call);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void SqlPlugin::load(App& app, const Invocation& call) {
+  auto url = string_argument(call, "db");
+  if (!url) return call.responder.resolve(Outcome::error(url.error()));
+  auto file = database_file(app, *url);
+  if (!file) return call.responder.resolve(Outcome::error(file.error()));
+
+  Database* database;
+  {
+    std::lock_guard lock(mutex_);
+    auto& slot = databases_[*url];
+    if (!slot) slot = std::make_unique<Database>(*file);
+    database = slot.get();
+  }
+  auto listed = migrations_.find(*url);
+  std::vector<SqlMigration> migrations = listed == migrations_.end() ? std::vector<SqlMigration>{} : listed->second;
+
+  // Loads queue on the database's one worker, so a second load waits for the first one's
+  // migrations instead of running them again.
+  database->worker.submit([database, url = *url, migrations = std::move(migrations), responder = call.responder] {
+    answer_from(responder, [&] {
+      if (!database->connection) {
+        auto opened = SqlConnection::open(database->file);
+        if (!opened) return Outcome::error(opened.error());
+        auto migrated = run_migrations(**opened, migrations);
+        if (!migrated) return Outcome::error(migrated.error());
+        database->connection = std::move(*opened);
+      }
+      return answer(url);
+    });
+  });
+}
+
+void SqlPlugin::run_statement(const Invocation& call, StatementWork work) {
+  auto url = string_argument(call, "db");
+  if (!url) return call.responder.resolve(Outcome::error(url.error()));
+  auto query = string_argument(call, "query");
+  if (!query) return call.responder.resolve(Outcome::error(query.error()));
+  auto values = list_argument(call, "values");
+  if (!values) return call.responder.resolve(Outcome::error(values.error()));
+
+  Database* database = find(*url);
+  if (!database) return call.responder.resolve(Outcome::error(not_loaded(*url)));
+  database->worker.submit([database, url = std::move(*url), query = std::move(*query), values = std::move(*values),
+                           work = std::move(work), responder = call.responder] {
+    answer_from(responder, [&] {
+      if (!database->connection) return Outcome::error(not_loaded(url));
+      return work(*database->connection, query, values);
+    });
+  });
+}
+
+void SqlPlugin::close(const Invocation& call) {
+  std::vector<Database*> targets;
+  auto named = call.args.find("db");
+  if (named != call.args.end() && !named->is_null()) {
+    if (!named->is_string()) {
+      return call.responder.resolve(Outcome::error(invalid_argument(call, "db", "invalid type, expected a string")));
+    }
+    Database* database = find(named->get<std::string>());
+    if (!database) return call.responder.resolve(Outcome::error(not_loaded(named->get<std::string>())));
+    targets.push_back(database);
+  } else {
+    std::lock_guard lock(mutex_);
+    for (auto& [url, database] : databases_) targets.push_back(database.get());
+  }
+  if (targets.empty()) return call.responder.resolve(Outcome::value(true));
+
+  auto remaining = std::make_shared<std::atomic<std::size_t>>(targets.size());
+  for (Database* database : targets) {
+    database->worker.submit([database, remaining, responder = call.responder] {
+      database->connection.reset();
+      if (--*remaining == 0) responder.resolve(Outcome::value(true));
+    });
+  }
+}
+
+}  // namespace velorn::framework

@@ -1,0 +1,78 @@
+#include "local_db/migrations.h"
+
+namespace velorn::local_db {
+
+namespace {
+
+// Released migrations are recorded by the checksum of this exact text: never edit it; change the
+// schema with a new migration of a higher version.
+constexpr const char* kMigration1 = R"SQL(-- Columns that hold user content contain the JSON text of a version-1 envelope sealed with the
+-- device's local database key, never plain content: items.payload_json, outbox.op_json,
+-- history.request_json, history.response_meta_json, history.response_body_preview and kv.value.
+
+CREATE TABLE items (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL,
+  type TEXT NOT NULL,
+  parent_id TEXT,
+  collection_id TEXT,
+  sort_key TEXT NOT NULL,
+  version INTEGER NOT NULL,
+  seq INTEGER NOT NULL,
+  payload_json TEXT,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  updated_at TEXT NOT NULL
+);
+
+CREATE TABLE sync_state (
+  workspace_id TEXT PRIMARY KEY,
+  last_seq INTEGER NOT NULL,
+  last_pulled_at TEXT
+);
+
+CREATE TABLE outbox (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  workspace_id TEXT NOT NULL,
+  op_json TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  last_error TEXT
+);
+
+CREATE TABLE history (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  workspace_id TEXT NOT NULL,
+  request_item_id TEXT,
+  method TEXT NOT NULL,
+  url TEXT NOT NULL,
+  status INTEGER,
+  duration_ms INTEGER,
+  size_bytes INTEGER,
+  error TEXT,
+  request_json TEXT NOT NULL,
+  response_meta_json TEXT,
+  response_body_preview TEXT,
+  created_at TEXT NOT NULL
+);
+
+CREATE INDEX history_ws_created ON history (workspace_id, created_at DESC);
+
+CREATE TABLE favourites_cache (
+  user_id TEXT,
+  workspace_id TEXT,
+  item_id TEXT,
+  PRIMARY KEY (user_id, item_id)
+);
+
+CREATE TABLE kv (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+)SQL";
+
+}  // namespace
+
+std::vector<framework::SqlMigration> migrations() { return {{1, "v1", kMigration1}}; }
+
+}  // namespace velorn::local_db

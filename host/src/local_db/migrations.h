@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vector>
+
+#include "framework/plugins/sql.h"
+
+namespace velorn::local_db {
+
+// The schema of the local database "sqlite:velorn.db", as migrations for the SQL plugin.
+std::vector<framework::SqlMigration> migrations();  // migration 1
+
+}  // namespace velorn::local_db
