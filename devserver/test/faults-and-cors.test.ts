@@ -1,8 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { RunningServer } from "../src/app";
-import { signUp } from "./support/accounts";
+import { fakeEnvelope, signUp } from "./support/accounts";
 import { call, errorOf } from "./support/http";
 import { startTestServer } from "./support/server";
+import { createWorkspace, sendBatch, upsert } from "./support/workspaces";
 
 let server: RunningServer;
 let origin: string;
@@ -54,6 +55,24 @@ describe("forced faults", () => {
     await arm({ delay: { ms: 20, count: 1 } });
     expect((await call(origin, "GET", "/v1/me", { token: account.accessToken })).status).toBe(200);
     expect((await call(origin, "DELETE", "/__test/faults")).status).toBe(204);
+  });
+
+  it("alters a stored envelope so that clients pull the damaged copy", async () => {
+    const account = await signUp(origin);
+    const name = fakeEnvelope();
+    const workspaceId = await createWorkspace(origin, account, name);
+    const collection = upsert("collection", null);
+    await sendBatch(origin, account, workspaceId, [collection]);
+    expect((await call(origin, "POST", "/__test/tamper", { body: { workspaceId, itemId: collection.id } })).status).toBe(204);
+    expect((await call(origin, "POST", "/__test/tamper", { body: { workspaceId } })).status).toBe(204);
+
+    const changes = await call(origin, "GET", `/v1/workspaces/${workspaceId}/items?since=1`, { token: account.accessToken });
+    const [item] = changes.body.items;
+    expect(item).toMatchObject({ id: collection.id, version: 1, seq: 2, payload: { nonce: collection.payload.nonce } });
+    expect(item.payload.data).not.toBe(collection.payload.data);
+    expect(item.payload.data.length).toBe(collection.payload.data.length);
+    const workspace = await call(origin, "GET", `/v1/workspaces/${workspaceId}`, { token: account.accessToken });
+    expect(workspace.body.name.data).not.toBe(name.data);
   });
 
   it("offers no hooks unless started in test mode", async () => {

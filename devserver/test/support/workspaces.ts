@@ -12,7 +12,7 @@ export async function createWorkspace(origin: string, owner: TestAccount, name: 
   return id;
 }
 
-export function upsert(type: string, parentId: string | null, baseVersion = 0, id = newId(), payload: object = fakeEnvelope()) {
+export function upsert(type: string, parentId: string | null, baseVersion = 0, id = newId(), payload = fakeEnvelope()) {
   return { op: "upsert", id, type, parentId, sortKey: "a0", payload, baseVersion };
 }
 
