@@ -27,7 +27,7 @@ import { FaultPlan } from "./testing/faults";
 import { registerTestHooks } from "./testing/test-hooks";
 import { systemClock } from "./util/clock";
 
-export const LISTEN_HOST = "127.0.0.1";
+const LISTEN_HOST = "127.0.0.1";
 
 export interface RunningServer {
   /** The origin clients use, such as http://127.0.0.1:4000. */
@@ -37,7 +37,7 @@ export interface RunningServer {
   close(): Promise<void>;
 }
 
-export function createContext(settings: ServerSettings): ServerContext {
+function createContext(settings: ServerSettings): ServerContext {
   const clock = systemClock;
   return {
     db: openDatabase(settings.databasePath),

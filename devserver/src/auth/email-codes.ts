@@ -5,7 +5,7 @@ import type { UserRow } from "./users";
 
 export type CodePurpose = "signup" | "password_reset" | "mfa" | "email_change" | "account_delete";
 
-export const CODE_TTL_SEC = 600;
+const CODE_TTL_SEC = 600;
 export const RESEND_COOLDOWN_SEC = 60;
 const ATTEMPTS = 5;
 

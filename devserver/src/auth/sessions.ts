@@ -5,7 +5,7 @@ import { digest, randomToken } from "../security/secrets";
 import { isoTime } from "../util/clock";
 import { newId } from "../util/ids";
 
-export const REFRESH_TOKEN_TTL_MS = 30 * 24 * 60 * 60_000;
+const REFRESH_TOKEN_TTL_MS = 30 * 24 * 60 * 60_000;
 /** Browser sessions made by a hand-off carry no refresh token and end with their one access token. */
 const WEB_SESSION_TTL_MS = 60 * 60_000;
 

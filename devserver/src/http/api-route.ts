@@ -59,19 +59,19 @@ export class ApiRegistrar {
   route<Body = undefined, Query = undefined, Reply = undefined>(
     method: HttpMethod,
     path: string,
-    spec: ApiRoute<Body, Query, Reply>,
+    definition: ApiRoute<Body, Query, Reply>,
   ): void {
     this.router.add(method, path, async (request) => {
-      const caller = spec.open ? null : authenticate(this.ctx, request.req);
-      const body = await this.parseBody(spec, request);
-      const query = this.parseQuery(spec, request.url);
+      const caller = definition.open ? null : authenticate(this.ctx, request.req);
+      const body = await this.parseBody(definition, request);
+      const query = this.parseQuery(definition, request.url);
       const input = { body, query, params: request.params, request };
-      const result = spec.open ? await spec.handle(input) : await spec.handle({ ...input, caller: caller! });
-      if (!spec.reply) {
+      const result = definition.open ? await definition.handle(input) : await definition.handle({ ...input, caller: caller! });
+      if (!definition.reply) {
         sendNoContent(request.res);
         return;
       }
-      const checked = spec.reply.safeParse(result);
+      const checked = definition.reply.safeParse(result);
       if (!checked.success) {
         console.error(`Reply of ${method} ${path} breaks its schema:`, checked.error.issues);
         throw new ApiFailure(500, "INTERNAL_ERROR", "Something went wrong on the server.");
@@ -80,17 +80,17 @@ export class ApiRegistrar {
     });
   }
 
-  private async parseBody<Body>(spec: ApiRouteBase<Body, unknown, unknown>, request: RouteRequest): Promise<Body> {
-    if (!spec.body) return undefined as Body;
-    const raw = await readJsonBody(request.req, spec.bodyLimit ?? DEFAULT_BODY_LIMIT);
-    const parsed = spec.body.safeParse(raw ?? {});
-    if (!parsed.success) throw spec.invalidBody ? spec.invalidBody() : validationFailure(parsed.error);
+  private async parseBody<Body>(definition: ApiRouteBase<Body, unknown, unknown>, request: RouteRequest): Promise<Body> {
+    if (!definition.body) return undefined as Body;
+    const raw = await readJsonBody(request.req, definition.bodyLimit ?? DEFAULT_BODY_LIMIT);
+    const parsed = definition.body.safeParse(raw ?? {});
+    if (!parsed.success) throw definition.invalidBody ? definition.invalidBody() : validationFailure(parsed.error);
     return parsed.data;
   }
 
-  private parseQuery<Query>(spec: ApiRouteBase<unknown, Query, unknown>, url: URL): Query {
-    if (!spec.query) return undefined as Query;
-    const parsed = spec.query.safeParse(Object.fromEntries(url.searchParams));
+  private parseQuery<Query>(definition: ApiRouteBase<unknown, Query, unknown>, url: URL): Query {
+    if (!definition.query) return undefined as Query;
+    const parsed = definition.query.safeParse(Object.fromEntries(url.searchParams));
     if (!parsed.success) throw validationFailure(parsed.error);
     return parsed.data;
   }

@@ -1,7 +1,7 @@
 import { createHmac, randomBytes } from "node:crypto";
 
 const BASE32_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-export const TOTP_PERIOD_SEC = 30;
+const TOTP_PERIOD_SEC = 30;
 const DIGITS = 6;
 
 /** RFC 4648 base32 without padding, the form authenticator apps expect for a secret. */

@@ -32,7 +32,7 @@ export interface Membership {
 
 const WORKSPACE_GONE = "This workspace doesn't exist or you no longer have access to it.";
 
-export const workspaceNotFound = () => notFound(WORKSPACE_GONE, "WORKSPACE_NOT_FOUND");
+const workspaceNotFound = () => notFound(WORKSPACE_GONE, "WORKSPACE_NOT_FOUND");
 
 /** The caller's membership of the workspace named in the path; outsiders learn nothing about it. */
 export function requireMembership(ctx: ServerContext, workspaceIdText: string | undefined, userId: string): Membership {
