@@ -1,4 +1,5 @@
 import { randomBytes } from "node:crypto";
+import Database from "better-sqlite3";
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { PasskeyCeremonies } from "./auth/passkey-ceremonies";
@@ -98,14 +99,31 @@ async function handleRequest(ctx: ServerContext, router: Router, req: IncomingMe
   await match.handler({ req, res, url, params: match.params });
 }
 
+/**
+ * What a thrown value means to the caller. A uniqueness constraint that fails is a race with another request
+ * that made the same thing first (checks run before the awaits of password hashing, writes after them).
+ */
+function asFailure(error: unknown): ApiFailure {
+  if (error instanceof ApiFailure) return error;
+  if (error instanceof Database.SqliteError && error.code.startsWith("SQLITE_CONSTRAINT")) {
+    return new ApiFailure(409, "CONFLICT", "This conflicts with a change made at the same moment. Please try again.");
+  }
+  return new ApiFailure(500, "INTERNAL_ERROR", "Something went wrong on the server.");
+}
+
+/** The request's path without its query, which may carry one-time codes. */
+function pathOf(req: IncomingMessage): string {
+  return (req.url ?? "").split("?")[0]!;
+}
+
 /** Starts the server on 127.0.0.1 and resolves once it listens. */
 export async function startServer(settings: ServerSettings): Promise<RunningServer> {
   const ctx = createContext(settings);
   const router = buildRouter(ctx);
   const server: Server = createServer((req, res) => {
     handleRequest(ctx, router, req, res).catch((error: unknown) => {
-      if (!(error instanceof ApiFailure)) console.error(`${req.method} ${req.url} failed:`, error);
-      const failure = error instanceof ApiFailure ? error : new ApiFailure(500, "INTERNAL_ERROR", "Something went wrong on the server.");
+      const failure = asFailure(error);
+      if (failure.status >= 500) console.error(`${req.method} ${pathOf(req)} failed:`, error);
       if (res.headersSent) {
         res.destroy();
         return;

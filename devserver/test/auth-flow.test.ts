@@ -115,6 +115,14 @@ describe("sign-up refusals", () => {
     expect(errorOf(resend).code).toBe("OTP_RESEND_COOLDOWN");
   });
 
+  it("answers a sign-up raced by an identical one with a refusal, not a server error", async () => {
+    const identity = freshIdentity();
+    const replies = await Promise.all([0, 1].map(() => call(origin, "POST", "/v1/auth/signup", { body: identity })));
+    const statuses = replies.map((reply) => reply.status).sort();
+    expect(statuses[0]).toBe(200);
+    expect([409, 429]).toContain(statuses[1]);
+  });
+
   it("spends a code after five wrong attempts", async () => {
     const identity = freshIdentity();
     await call(origin, "POST", "/v1/auth/signup", { body: identity });
