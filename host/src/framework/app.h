@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "framework/context.h"
 #include "framework/expected.h"
@@ -11,6 +12,8 @@
 #include "framework/runtime.h"
 
 namespace velorn::framework {
+
+class Plugin;
 
 // A window of the application. Every operation may be called from any thread: it runs on the main
 // loop and waits for the answer there.
@@ -36,6 +39,12 @@ class App {
   virtual std::shared_ptr<Window> find_window(std::string_view label) = 0;
   // Delivers an event to every page's listeners of `event`; callable from any thread.
   virtual void emit(std::string_view event, const Json& payload) = 0;
+  // The registered plugin of this name, or null.
+  virtual Plugin* find_plugin(std::string_view /*name*/) { return nullptr; }
+  // The process's own command line, program path first.
+  virtual std::vector<std::string> command_line() const { return {}; }
+  // Ends the event loop and starts the program anew with the same command line.
+  virtual void request_restart() {}
 
   // $XDG_CONFIG_HOME/<identifier> and $XDG_DATA_HOME/<identifier> (with the usual fall-backs).
   std::filesystem::path config_dir() const;

@@ -30,6 +30,8 @@ class Plugin {
   virtual std::vector<std::string> page_scripts() const { return {}; }
   // Runs on the main thread after every plugin is registered and before the setup step.
   virtual void initialize(App& /*app*/) {}
+  // Runs on the main thread after the event loop has ended, before the process exits or restarts.
+  virtual void shutdown(App& /*app*/) {}
   // Answers the call through `call.responder` (now or later, from any thread) and returns true, or
   // returns false without answering when the plugin has no such command.
   virtual bool invoke(App& app, const Invocation& call) = 0;

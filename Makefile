@@ -1,0 +1,42 @@
+# Velorn: `make run` sets up, builds and launches the app; `make test` sets up, builds and runs every test.
+SHELL := /bin/bash
+BUILD_DIR ?= build
+HOST_BUILD := $(BUILD_DIR)/host
+JOBS ?= $(shell nproc)
+API_ORIGIN ?= http://127.0.0.1:4000
+DEVSERVER_PORT ?= 4000
+
+.PHONY: all deps web host run test test-host test-web test-e2e bench clean
+
+all: host
+
+deps:
+	scripts/install-deps.sh
+
+web: deps
+	VELORN_API_ORIGIN=$(API_ORIGIN) npm run build -w web
+
+host: web
+	cmake -S host -B $(HOST_BUILD) -DVELORN_API_ORIGIN=$(API_ORIGIN) >/dev/null
+	cmake --build $(HOST_BUILD) -j $(JOBS)
+
+run: host
+	scripts/run-app.sh $(HOST_BUILD)/velorn $(DEVSERVER_PORT)
+
+test: host
+	$(MAKE) --no-print-directory test-host test-web test-e2e
+
+test-host:
+	scripts/with-session.sh ctest --test-dir $(HOST_BUILD) --output-on-failure -j $(JOBS) --timeout 300
+
+test-web:
+	npm run test --workspaces --if-present
+
+test-e2e:
+	VELORN_HOST_BINARY=$(abspath $(HOST_BUILD)/velorn) npm run e2e -w e2e --if-present
+
+bench: host
+	@if [ -x bench/run ]; then bench/run; else echo "no benchmarks yet"; fi
+
+clean:
+	rm -rf $(BUILD_DIR) web/dist

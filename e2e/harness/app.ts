@@ -1,0 +1,132 @@
+// Starts the real Velorn host under WebKitWebDriver and gives tests a handle on its window.
+// Run inside scripts/with-session.sh: it provides the display, the private session bus with the
+// Secret Service and the private HOME the host writes to.
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { createServer } from "node:net";
+import path from "node:path";
+import { WebDriverSession } from "./webdriver.ts";
+
+export const hostBinary = (): string => {
+  const binary = process.env.VELORN_HOST_BINARY;
+  if (!binary) throw new Error("VELORN_HOST_BINARY must name the built host executable");
+  return binary;
+};
+
+const freePort = (): Promise<number> =>
+  new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      server.close(() => (typeof address === "object" && address ? resolve(address.port) : reject(new Error("no port"))));
+    });
+  });
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor<T>(what: string, probe: () => Promise<T | undefined>, timeoutMs = 20_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  let lastError: unknown;
+  while (Date.now() < deadline) {
+    try {
+      const value = await probe();
+      if (value !== undefined) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ""}`);
+}
+
+export interface RunningApp {
+  session: WebDriverSession;
+  /** Calls a host command through the page's bridge; resolves with { ok, value } or { ok: false, error }. */
+  invoke(command: string, args?: Record<string, unknown>): Promise<InvokeResult>;
+  /** Waits until `predicate` (a page-side expression) is truthy and answers its value. */
+  waitForPage<T>(expression: string, timeoutMs?: number): Promise<T>;
+  /** Saves a screenshot of the display, as a person would see it, under e2e/artifacts/<name>.png. */
+  screenshot(name: string): Promise<string>;
+  /** Output of the driver and the host so far. */
+  output(): string;
+  close(): Promise<void>;
+}
+
+export type InvokeResult = { ok: true; value: unknown } | { ok: false; error: string };
+
+export async function launchApp(): Promise<RunningApp> {
+  const port = await freePort();
+  let output = "";
+  const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  driver.stdout?.on("data", (chunk) => (output += chunk));
+  driver.stderr?.on("data", (chunk) => (output += chunk));
+  const baseUrl = `http://127.0.0.1:${port}`;
+  await waitFor("WebKitWebDriver", async () => ((await fetch(`${baseUrl}/status`)).ok ? true : undefined));
+
+  const session = await WebDriverSession.create(baseUrl, {
+    alwaysMatch: { "webkitgtk:browserOptions": { binary: hostBinary(), args: ["--automation"] } },
+  });
+
+  const invoke = (command: string, args: Record<string, unknown> = {}) =>
+    session.executeAsync<InvokeResult>(
+      `const [command, args, done] = arguments;
+       window.__VELORN_IPC__.invoke(command, args).then(
+         (value) => done({ ok: true, value }),
+         (error) => done({ ok: false, error: String(error) }));`,
+      [command, args],
+    );
+
+  const waitForPage = <T>(expression: string, timeoutMs?: number) =>
+    waitFor<T>(
+      expression,
+      async () => {
+        const value = await session.execute<T | null | false>(`return (${expression}) || null;`);
+        return value ? value : undefined;
+      },
+      timeoutMs,
+    );
+
+  await waitForPage("document.readyState === 'complete' && window.__VELORN_IPC__");
+
+  return {
+    session,
+    invoke,
+    waitForPage,
+    output: () => output,
+    async screenshot(name) {
+      const dir = path.resolve(import.meta.dirname, "..", "artifacts");
+      mkdirSync(dir, { recursive: true });
+      const file = path.join(dir, `${name}.png`);
+      // The X display rather than the driver: WebDriver screenshots of a shown window hang under Xvfb.
+      await new Promise<void>((resolve, reject) =>
+        execFile("/usr/bin/import", ["-window", "root", file], (error) => (error ? reject(error) : resolve())),
+      );
+      return file;
+    },
+    async close() {
+      await session.delete().catch(() => undefined);
+      driver.kill("SIGTERM");
+      await new Promise((resolve) => (driver.exitCode !== null ? resolve(null) : driver.once("exit", resolve)));
+    },
+  };
+}
+
+/** Starts the host binary a second time with `args` and answers its exit status. */
+export function launchAgain(args: string[], timeoutMs = 15_000): Promise<number | null> {
+  return new Promise((resolve, reject) => {
+    const child = spawn(hostBinary(), args, { stdio: "ignore" });
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error("the second launch did not exit"));
+    }, timeoutMs);
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      resolve(code);
+    });
+  });
+}
+
+export { waitFor, sleep };

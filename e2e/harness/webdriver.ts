@@ -1,0 +1,81 @@
+// A small W3C WebDriver client: just the endpoints the end-to-end tests use.
+
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecb";
+
+export class WebDriverError extends Error {
+  constructor(
+    readonly error: string,
+    message: string,
+  ) {
+    super(`${error}: ${message}`);
+  }
+}
+
+export interface ElementRef {
+  [ELEMENT_KEY]: string;
+}
+
+export class WebDriverSession {
+  constructor(
+    private readonly baseUrl: string,
+    readonly sessionId: string,
+  ) {}
+
+  static async create(baseUrl: string, capabilities: Record<string, unknown>): Promise<WebDriverSession> {
+    const value = (await request(baseUrl, "POST", "/session", { capabilities })) as { sessionId: string };
+    return new WebDriverSession(baseUrl, value.sessionId);
+  }
+
+  private command(method: string, path: string, body?: unknown): Promise<unknown> {
+    return request(this.baseUrl, method, `/session/${this.sessionId}${path}`, body);
+  }
+
+  /** Runs `script` in the page; `arguments` are passed as given. */
+  execute<T>(script: string, args: unknown[] = []): Promise<T> {
+    return this.command("POST", "/execute/sync", { script, args }) as Promise<T>;
+  }
+
+  /** Runs `script` in the page; it finishes by calling its last argument with the result. */
+  executeAsync<T>(script: string, args: unknown[] = []): Promise<T> {
+    return this.command("POST", "/execute/async", { script, args }) as Promise<T>;
+  }
+
+  async findElement(css: string): Promise<ElementRef> {
+    return (await this.command("POST", "/element", { using: "css selector", value: css })) as ElementRef;
+  }
+
+  async click(element: ElementRef): Promise<void> {
+    await this.command("POST", `/element/${element[ELEMENT_KEY]}/click`, {});
+  }
+
+  async text(element: ElementRef): Promise<string> {
+    return (await this.command("GET", `/element/${element[ELEMENT_KEY]}/text`)) as string;
+  }
+
+  async title(): Promise<string> {
+    return (await this.command("GET", "/title")) as string;
+  }
+
+  async url(): Promise<string> {
+    return (await this.command("GET", "/url")) as string;
+  }
+
+  async delete(): Promise<void> {
+    await this.command("DELETE", "");
+  }
+}
+
+async function request(baseUrl: string, method: string, path: string, body?: unknown): Promise<unknown> {
+  const response = await fetch(baseUrl + path, {
+    method,
+    headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const parsed = (await response.json()) as { value: unknown };
+  // Failures are the non-2xx answers; a successful value may hold any keys.
+  if (!response.ok) {
+    const value = parsed.value as { error?: string; message?: string } | null;
+    throw new WebDriverError(value?.error ?? String(response.status), value?.message ?? "");
+  }
+  return parsed.value;
+}

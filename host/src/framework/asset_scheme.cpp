@@ -1,0 +1,64 @@
+#include "framework/asset_scheme.h"
+
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <string>
+
+namespace velorn::framework {
+
+namespace {
+
+void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer user_data) {
+  const auto& context = *static_cast<const Context*>(user_data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const EmbeddedAsset* asset = context.assets.resolve(path ? path : "/");
+  if (!asset) {
+    finish_with_error(request, "The front end is not embedded in this build");
+    return;
+  }
+  auto body = decompress_brotli(asset->brotli);
+  if (!body) {
+    finish_with_error(request, body.error().c_str());
+    return;
+  }
+  auto* bytes = new std::string(std::move(body.value()));
+  GInputStream* stream = g_memory_input_stream_new_from_data(
+      bytes->data(), static_cast<gssize>(bytes->size()), [](gpointer) {});
+  // The stream holds the bytes until it is finalised.
+  g_object_set_data_full(G_OBJECT(stream), "velorn-bytes", bytes,
+                         [](gpointer data) { delete static_cast<std::string*>(data); });
+
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes->size()));
+  const std::string content_type(content_type_for(asset->path));
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  // Setting headers replaces the whole map, so the content type goes into it too.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  if (content_type.starts_with("text/html")) {
+    soup_message_headers_append(headers, "Content-Security-Policy", context.content_security_policy.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+void register_asset_scheme(WebKitWebContext* web_context, const Context& context) {
+  webkit_web_context_register_uri_scheme(web_context, context.scheme.c_str(), serve,
+                                         const_cast<Context*>(&context), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, context.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, context.scheme.c_str());
+}
+
+}  // namespace velorn::framework

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "framework/context.h"
+
+namespace velorn::framework {
+
+// Serves the embedded front end over the context's custom scheme, as a secure, CORS-enabled origin.
+// `context` must outlive the web context.
+void register_asset_scheme(WebKitWebContext* web_context, const Context& context);
+
+}  // namespace velorn::framework

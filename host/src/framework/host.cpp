@@ -1,0 +1,236 @@
+#include "framework/host.h"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "framework/asset_scheme.h"
+#include "framework/page_bridge.h"
+#include "framework/plugins/core.h"
+
+namespace velorn::framework {
+
+namespace {
+
+// Keeps a deferred reply alive until the call is answered.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+};
+
+// Answers travel as JSON text and are parsed by the page; the values are built in a context of
+// the host's own, which outlives every call.
+JSCContext* reply_context() {
+  static JSCContext* context = jsc_context_new();
+  return context;
+}
+
+Responder reply_through(WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(PendingReply{webkit_script_message_reply_ref(reply)});
+  return Responder([pending](Outcome outcome) {
+    post_to_main_thread([pending, outcome = std::move(outcome)] {
+      if (outcome.ok()) {
+        JSCValue* text = jsc_value_new_string(reply_context(), outcome.json_text().c_str());
+        webkit_script_message_reply_return_value(pending->reply, text);
+        g_object_unref(text);
+      } else {
+        webkit_script_message_reply_return_error_message(pending->reply, outcome.error_message().c_str());
+      }
+    });
+  });
+}
+
+bool same_origin(const char* uri, const std::string& origin) {
+  if (!uri) return false;
+  std::string_view text(uri);
+  return text.starts_with(origin) && (text.size() == origin.size() || text[origin.size()] == '/');
+}
+
+}  // namespace
+
+Host::Host(Context context, std::vector<std::string> command_line)
+    : context_(std::move(context)), command_line_(std::move(command_line)) {}
+
+Host::~Host() {
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_.clear();
+  }
+  if (web_context_) g_object_unref(web_context_);
+}
+
+std::shared_ptr<Window> Host::find_window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  for (const auto& window : windows_) {
+    if (window->label() == label) return window;
+  }
+  return nullptr;
+}
+
+Plugin* Host::find_plugin(std::string_view name) {
+  for (const auto& plugin : plugins) {
+    if (plugin->name() == name) return plugin.get();
+  }
+  return nullptr;
+}
+
+void Host::emit(std::string_view event, const Json& payload) {
+  std::string script = event_delivery_script(event, payload);
+  post_to_main_thread([this, script = std::move(script)] {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& window : windows_) window->evaluate(script);
+  });
+}
+
+void Host::request_restart() {
+  post_to_main_thread([this] {
+    restart_requested_ = true;
+    gtk_main_quit();
+  });
+}
+
+WebKitUserContentManager* Host::make_content_manager(const std::string& label) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  // Scripts are injected only into pages of the application's own origin, never into other frames.
+  const std::string allowed = context_.page_origin() + "/*";
+  const char* allow_list[] = {allowed.c_str(), nullptr};
+  auto add_script = [&](const std::string& source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  };
+  add_script(page_bridge_script());
+  for (const auto& plugin : plugins) {
+    for (const auto& source : plugin->page_scripts()) add_script(source);
+  }
+
+  const std::string handler_name(kBridgeHandlerName);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name.c_str(), nullptr);
+  struct Binding {
+    Host* host;
+    std::string label;
+  };
+  auto* binding = new Binding{this, label};
+  g_signal_connect_data(
+      manager, ("script-message-with-reply-received::" + handler_name).c_str(),
+      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                     gpointer data) -> gboolean {
+        auto* b = static_cast<Binding*>(data);
+        auto window = std::static_pointer_cast<WebViewWindow>(b->host->find_window(b->label));
+        b->host->on_page_message(b->label, window ? window->web_view() : nullptr, message, reply);
+        return TRUE;
+      }),
+      binding, [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, G_CONNECT_DEFAULT);
+  return manager;
+}
+
+void Host::on_page_message(const std::string& label, WebKitWebView* view, JSCValue* message,
+                           WebKitScriptMessageReply* reply) {
+  Responder responder = reply_through(reply);
+  // Only the application's own pages may call the host, whatever a frame or navigation tries.
+  if (!view || !same_origin(webkit_web_view_get_uri(view), context_.page_origin())) {
+    responder.resolve(Outcome::error("Calls are accepted only from the application's own pages"));
+    return;
+  }
+  char* text = jsc_value_to_json(message, 0);
+  Json parsed = text ? Json::parse(text, nullptr, false) : Json();
+  g_free(text);
+  if (!parsed.is_object() || !parsed.contains("command") || !parsed["command"].is_string()) {
+    responder.resolve(Outcome::error("A call names its command as a string"));
+    return;
+  }
+  Json args = parsed.value("args", Json::object());
+  if (!args.is_object()) {
+    responder.resolve(Outcome::error("A call passes its arguments as one object"));
+    return;
+  }
+  router_->route(*this, Invocation{parsed["command"].get<std::string>(), std::move(args), responder, label});
+}
+
+void Host::create_windows() {
+  for (const auto& config : context_.windows) {
+    WebKitUserContentManager* manager = make_content_manager(config.label);
+    auto window = std::make_shared<WebViewWindow>(config, context_.icon, web_context_, manager, automation);
+    g_object_unref(manager);
+    g_signal_connect(window->gtk_window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer host) {
+                       auto* self = static_cast<Host*>(host);
+                       std::lock_guard lock(self->windows_mutex_);
+                       bool any_alive = false;
+                       for (const auto& w : self->windows_) any_alive = any_alive || w->alive();
+                       if (!any_alive) gtk_main_quit();
+                     }),
+                     this);
+    {
+      std::lock_guard lock(windows_mutex_);
+      windows_.push_back(window);
+    }
+    window->load(context_.page_origin() + "/" + config.url);
+  }
+}
+
+Expected<int> Host::run() {
+  int argc = 0;
+  if (!gtk_init_check(&argc, nullptr)) return Failure{"failed to initialise GTK: no display available"};
+  mark_main_thread();
+  g_set_prgname(context_.identifier.c_str());
+  g_set_application_name(context_.product_name.c_str());
+
+  add_core_plugins(plugins);
+  router_ = std::make_unique<CommandRouter>(plugins, handler);
+  for (const auto& plugin : plugins) plugin->initialize(*this);
+
+  const auto data = data_dir() / "webview";
+  const auto cache = std::filesystem::path(g_get_user_cache_dir()) / context_.identifier / "webview";
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  register_asset_scheme(web_context_, context_);
+
+  if (automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer host) {
+                       auto* self = static_cast<Host*>(host);
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, self->context_.product_name.c_str());
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer h) -> WebKitWebView* {
+                                          auto* me = static_cast<Host*>(h);
+                                          std::lock_guard lock(me->windows_mutex_);
+                                          for (const auto& w : me->windows_) {
+                                            if (w->alive()) return w->web_view();
+                                          }
+                                          return nullptr;
+                                        }),
+                                        self);
+                     }),
+                     this);
+  }
+
+  create_windows();
+  for (const auto& step : setup_steps) step(*this);
+
+  gtk_main();
+
+  for (const auto& plugin : plugins) plugin->shutdown(*this);
+  if (restart_requested_) restart_process();
+  return 0;
+}
+
+void Host::restart_process() {
+  std::vector<char*> argv;
+  for (auto& arg : command_line_) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  execv("/proc/self/exe", argv.data());
+  std::perror("restart failed");
+}
+
+}  // namespace velorn::framework

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/app.h"
+#include "framework/builder.h"
+#include "framework/command_router.h"
+#include "framework/web_view_window.h"
+
+namespace velorn::framework {
+
+// The running application on GTK and WebKitGTK.
+class Host : public App {
+ public:
+  Host(Context context, std::vector<std::string> command_line);
+  ~Host() override;
+
+  const Context& context() const override { return context_; }
+  ManagedState& state() override { return state_; }
+  Runtime& runtime() override { return runtime_; }
+  std::shared_ptr<Window> find_window(std::string_view label) override;
+  void emit(std::string_view event, const Json& payload) override;
+  Plugin* find_plugin(std::string_view name) override;
+  std::vector<std::string> command_line() const override { return command_line_; }
+  void request_restart() override;
+
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  CommandHandler handler;
+  std::vector<SetupStep> setup_steps;
+  bool automation = false;
+
+  Expected<int> run();
+
+ private:
+  void create_windows();
+  WebKitUserContentManager* make_content_manager(const std::string& label);
+  void on_page_message(const std::string& label, WebKitWebView* view, JSCValue* message,
+                       WebKitScriptMessageReply* reply);
+  void restart_process();
+
+  Context context_;
+  std::vector<std::string> command_line_;
+  ManagedState state_;
+  Runtime runtime_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::unique_ptr<CommandRouter> router_;
+  mutable std::mutex windows_mutex_;
+  std::vector<std::shared_ptr<WebViewWindow>> windows_;
+  bool restart_requested_ = false;
+};
+
+}  // namespace velorn::framework

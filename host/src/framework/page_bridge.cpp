@@ -1,0 +1,45 @@
+#include "framework/page_bridge.h"
+
+namespace velorn::framework {
+
+std::string page_bridge_script() {
+  return R"JS((() => {
+  "use strict";
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velornIpc;
+  if (!channel || window.__VELORN_IPC__) return;
+  const listeners = new Map();
+  const toText = (e) => (e instanceof Error ? e.message : String(e));
+  const ipc = Object.freeze({
+    invoke(command, args) {
+      return channel
+        .postMessage({ command: String(command), args: args === undefined ? {} : args })
+        .then((text) => JSON.parse(text), (e) => Promise.reject(toText(e)));
+    },
+    listen(event, handler) {
+      const key = String(event);
+      if (typeof handler !== "function") return Promise.reject("listen needs a handler function");
+      let set = listeners.get(key);
+      if (!set) listeners.set(key, (set = new Set()));
+      const entry = { handler };
+      set.add(entry);
+      return Promise.resolve(() => { set.delete(entry); });
+    },
+  });
+  const deliver = (event, payload) => {
+    const set = listeners.get(event);
+    if (!set) return;
+    for (const { handler } of [...set]) {
+      try { handler(payload); } catch (e) { console.error(e); }
+    }
+  };
+  Object.defineProperty(window, "__VELORN_IPC__", { value: ipc, enumerable: false });
+  Object.defineProperty(window, "__VELORN_IPC_DELIVER__", { value: deliver, enumerable: false });
+})();)JS";
+}
+
+std::string event_delivery_script(std::string_view event, const Json& payload) {
+  return "window.__VELORN_IPC_DELIVER__ && window.__VELORN_IPC_DELIVER__(" + Json(std::string(event)).dump() +
+         ", " + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+}
+
+}  // namespace velorn::framework

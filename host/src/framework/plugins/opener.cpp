@@ -1,0 +1,51 @@
+#include "framework/plugins/opener.h"
+
+#include <gio/gio.h>
+
+#include "framework/app.h"
+
+namespace velorn::framework {
+
+std::vector<std::string> OpenerPlugin::page_scripts() const {
+  return {R"JS((() => {
+  "use strict";
+  const ipc = window.__VELORN_IPC__;
+  if (!ipc) return;
+  window.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const anchor = event.composedPath().find((node) => node instanceof HTMLAnchorElement);
+    if (!anchor || !anchor.href) return;
+    if (!(anchor.target === "_blank" || event.ctrlKey || event.shiftKey)) return;
+    let url;
+    try { url = new URL(anchor.href); } catch { return; }
+    if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
+    event.preventDefault();
+    ipc.invoke("plugin:opener|open_url", { url: url.toString() }).catch((e) => console.warn(e));
+  });
+})();)JS"};
+}
+
+bool OpenerPlugin::invoke(App& app, const Invocation& call) {
+  if (call.command != "open_url") return false;
+  auto url = call.args.find("url");
+  if (url == call.args.end() || !url->is_string()) {
+    call.responder.resolve(Outcome::error("invalid args `url` for command `open_url`: expected a string"));
+    return true;
+  }
+  const std::string target = url->get<std::string>();
+  if (!app.context().acl.open_url_allowed(target)) {
+    call.responder.resolve(Outcome::error("Not allowed to open url " + target));
+    return true;
+  }
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error)) {
+    std::string message = "Failed to open url: " + std::string(error->message);
+    g_error_free(error);
+    call.responder.resolve(Outcome::error(message));
+    return true;
+  }
+  call.responder.resolve(Outcome::null());
+  return true;
+}
+
+}  // namespace velorn::framework

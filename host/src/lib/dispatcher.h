@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "framework/app.h"
+#include "framework/command_router.h"
+#include "framework/plugin.h"
+#include "files/file_dialogs.h"
+
+namespace velorn::lib {
+
+// The one handler of the application's ten commands. Answers the call and returns true, or returns
+// false for a name it does not know (the framework then answers "Command <name> not found").
+// Synchronous commands answer before it returns; asynchronous ones are started on the runtime.
+bool invoke_handler(framework::App& app, const framework::Invocation& call, files::FileDialogs& dialogs);
+
+// invoke_handler bound to the dialogs the file commands use.
+framework::CommandHandler make_invoke_handler(std::shared_ptr<files::FileDialogs> dialogs);
+
+}  // namespace velorn::lib

@@ -1,0 +1,141 @@
+#include "lib/run.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "files/approved_uploads.h"
+#include "files/file_dialogs.h"
+#include "framework/builder.h"
+#include "framework/plugins/deep_link.h"
+#include "framework/plugins/dialog.h"
+#include "framework/plugins/opener.h"
+#include "framework/plugins/process.h"
+#include "framework/plugins/single_instance.h"
+#include "framework/plugins/sql.h"
+#include "framework/plugins/updater.h"
+#include "http/mod.h"
+#include "lib/app_info.h"
+#include "lib/config.h"
+#include "lib/dispatcher.h"
+#include "local_db/migrations.h"
+
+namespace velorn::lib {
+
+namespace {
+
+constexpr size_t kContextStackSize = 8 * 1024 * 1024;
+constexpr const char* kAutomationFlag = "--automation";
+
+[[noreturn]] void abort_with(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+// The context is large; it is built on a thread of its own with a big stack, never on the main one.
+framework::Context build_context_on_large_stack() {
+  struct Job {
+    std::optional<framework::Context> context;
+  } job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextStackSize);
+  pthread_t thread;
+  const int error = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        auto* job = static_cast<Job*>(data);
+        try {
+          job->context = generated_context();
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "the generated application context failed during its creation: %s\n", e.what());
+          std::fflush(stderr);
+          std::_Exit(101);
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) abort_with(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+  pthread_join(thread, nullptr);
+  return std::move(*job.context);
+}
+
+framework::DeepLinkPlugin* deep_link_plugin(framework::App& app) {
+  return dynamic_cast<framework::DeepLinkPlugin*>(app.find_plugin("deep-link"));
+}
+
+}  // namespace
+
+std::shared_ptr<framework::Window> find_main_window(framework::App& app) { return app.find_window(kMainWindowLabel); }
+
+void reveal_main_window_later(framework::App& app) {
+  // sleep_for resumes after interruptions until the whole time has passed.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  auto window = find_main_window(app);
+  if (!window) return;
+  auto visible = window->is_visible();
+  if (!visible || *visible) return;
+  (void)window->show();
+  (void)window->set_focus();
+}
+
+void setup_app(framework::App& app) {
+  if (auto* deep_link = deep_link_plugin(app)) (void)deep_link->register_all(app);
+  app.state().manage(files::load_approved_uploads(app.data_dir()));
+  try {
+    std::thread(reveal_main_window_later, std::ref(app)).detach();
+  } catch (const std::system_error&) {
+    abort_with("failed to spawn thread");
+  }
+}
+
+void on_second_instance(framework::App& app, const std::vector<std::string>& argv, const std::string& /*cwd*/) {
+  if (auto* deep_link = deep_link_plugin(app)) deep_link->handle_cli_arguments(app, argv);
+  auto window = find_main_window(app);
+  if (!window) return;
+  (void)window->unminimize();
+  (void)window->show();
+  (void)window->set_focus();
+}
+
+int run(std::vector<std::string> command_line) {
+  framework::Context context = build_context_on_large_stack();
+  const bool updates = updates_enabled(context.plugins);
+
+  // The automation flag belongs to the test driver, not to the program's own command line.
+  bool automation = false;
+  std::erase_if(command_line, [&](const std::string& arg) {
+    if (arg != kAutomationFlag) return false;
+    automation = true;
+    return true;
+  });
+
+  framework::Builder builder(std::move(context), command_line);
+  builder.automation(automation);
+  builder.plugin(std::make_unique<framework::SingleInstancePlugin>(
+      [](framework::App& app, std::vector<std::string> argv, std::string cwd) { on_second_instance(app, argv, cwd); }));
+  if (updates) builder.plugin(std::make_unique<framework::UpdaterPlugin>());
+  builder.plugin(std::make_unique<framework::ProcessPlugin>());
+  builder.manage(std::make_shared<UpdatesEnabled>(UpdatesEnabled{updates}));
+  builder.plugin(std::make_unique<framework::DeepLinkPlugin>());
+  builder.plugin(std::make_unique<framework::OpenerPlugin>());
+  builder.plugin(std::make_unique<framework::DialogPlugin>());
+  builder.plugin(std::make_unique<framework::SqlPlugin>(
+      std::map<std::string, std::vector<framework::SqlMigration>>{{"sqlite:velorn.db", local_db::migrations()}}));
+  builder.manage(http::make_in_flight());
+  builder.invoke_handler(make_invoke_handler(files::make_gtk_file_dialogs()));
+  builder.setup(setup_app);
+
+  auto result = builder.run();
+  if (!result) abort_with("error while running Velorn: " + result.error());
+  return *result;
+}
+
+}  // namespace velorn::lib

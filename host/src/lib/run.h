@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/app.h"
+
+namespace velorn::lib {
+
+// The whole start-up: builds the context, registers plugins and state in their order, installs the
+// command handler and the setup step, and runs the event loop. Returns the process's exit status.
+int run(std::vector<std::string> command_line);
+
+// Registers the deep-link scheme, loads the approved uploads and starts the reveal thread.
+void setup_app(framework::App& app);
+
+// Shows and focuses the main window after 3 seconds unless the page has done so.
+void reveal_main_window_later(framework::App& app);
+
+// Called in the running instance for every later launch of the program.
+void on_second_instance(framework::App& app, const std::vector<std::string>& argv, const std::string& cwd);
+
+std::shared_ptr<framework::Window> find_main_window(framework::App& app);
+
+}  // namespace velorn::lib
