@@ -1,0 +1,72 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { launchAgain, launchApp, waitFor, type RunningApp } from "../harness/app.ts";
+
+// The host reveals a still hidden window by itself this long after it started.
+const HOST_REVEAL_MS = 3000;
+
+let app: RunningApp;
+let launchedAt: number;
+
+beforeAll(async () => {
+  launchedAt = Date.now();
+  app = await launchApp();
+});
+
+afterAll(async () => {
+  await app?.close();
+});
+
+const route = () => app.session.execute<string>("return window.location.hash;");
+
+describe("the front end in the host", () => {
+  it("boots from the embedded files, shows the window itself and lands on sign-in", async () => {
+    // Visible before the host's own reveal could have fired: the page showed it.
+    await waitFor("the main window to show", async () => {
+      const visible = await app.invoke("plugin:window|is_visible", { label: "main" });
+      return visible.ok && visible.value === true ? true : undefined;
+    });
+    expect(Date.now() - launchedAt).toBeLessThan(HOST_REVEAL_MS);
+
+    await app.waitForPage("window.location.hash === '#/sign-in'");
+    const scripts = await app.session.execute<string[]>(
+      "return [...document.scripts].map((s) => s.src ? new URL(s.src).pathname : 'inline');",
+    );
+    expect(scripts).toHaveLength(1);
+    expect(scripts[0]).toMatch(/^\/assets\/index-[\w-]+\.js$/);
+  });
+
+  it("loads its fonts and style tokens from its own files", async () => {
+    // Each face the design uses loads (the policy allows fonts from the app's own files only).
+    const faces = ["400 12px Inter", "500 12px Inter", "600 12px Inter", "700 12px Inter", "400 12px 'JetBrains Mono'", "600 12px 'JetBrains Mono'"];
+    const loaded = await app.session.executeAsync<string[]>(
+      `const [faces, done] = arguments;
+       Promise.all(faces.map((face) => document.fonts.load(face).then(
+         (found) => found.filter((f) => f.status === "loaded").map((f) => f.family.replace(/"/g, "") + " " + f.weight).join(),
+         (error) => String(error))))
+         .then(done);`,
+      [faces],
+    );
+    expect(loaded).toEqual(["Inter 400", "Inter 500", "Inter 600", "Inter 700", "JetBrains Mono 400", "JetBrains Mono 600"]);
+    const background = await app.session.execute<string>("return getComputedStyle(document.body).backgroundColor;");
+    expect(background).toBe("rgb(14, 17, 23)");
+  });
+
+  it("applies the stored theme to the page on start", async () => {
+    await app.session.execute("localStorage.setItem('vn.theme', 'light'); location.reload();");
+    await app.waitForPage("document.readyState === 'complete' && document.documentElement.dataset.theme === 'light'");
+    expect(await app.session.execute<string>("return getComputedStyle(document.body).backgroundColor;")).toBe(
+      "rgb(245, 247, 250)",
+    );
+    await app.session.execute("localStorage.removeItem('vn.theme'); location.reload();");
+    await app.waitForPage("document.readyState === 'complete' && document.documentElement.dataset.theme === 'dark'");
+  });
+
+  it("keeps a shared item link pending and asks the signed-out user to sign in", async () => {
+    await app.waitForPage("window.location.hash === '#/sign-in'");
+    expect(await launchAgain(["velorn://open/ws-1/item-1"])).toBe(0);
+    const pending = await app.waitForPage<string>("sessionStorage.getItem('vn.pendingLink')");
+    expect(JSON.parse(pending)).toEqual({ workspaceId: "ws-1", itemId: "item-1" });
+    await app.waitForPage("window.location.hash === '#/sign-in'");
+    expect(await route()).toBe("#/sign-in");
+  });
+});
