@@ -15,21 +15,21 @@ export interface TimeoutFieldProps {
  */
 export function TimeoutField({ id, describedBy, value, onCommit }: TimeoutFieldProps) {
   const [typed, setTyped] = useState<string | null>(null);
-  const pending = useRef({ typed, onCommit });
-  pending.current = { typed, onCommit };
+  const latest = useRef({ typed, onCommit });
+  latest.current = { typed, onCommit };
 
-  const store = (text: string | null, save: (timeoutMs: number) => void) => {
+  const storeEntry = (text: string | null) => {
     const timeoutMs = text === null ? null : timeoutFromEntry(text);
-    if (timeoutMs !== null) save(timeoutMs);
+    if (timeoutMs !== null) latest.current.onCommit(timeoutMs);
   };
 
   const commit = () => {
-    store(typed, onCommit);
+    storeEntry(typed);
     setTyped(null);
   };
 
   // Closing the dialog while typing counts as finishing the entry.
-  useEffect(() => () => store(pending.current.typed, pending.current.onCommit), []);
+  useEffect(() => () => storeEntry(latest.current.typed), []);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "Enter") commit();

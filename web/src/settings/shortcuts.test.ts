@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { isMacPlatform, shortcutActionFor, type ShortcutKeys } from "./shortcuts";
 
-function keys(spec: string, key: string, code = ""): ShortcutKeys {
-  const held = new Set(spec.split("+").filter(Boolean));
+function keys(modifiers: string, key: string, code = ""): ShortcutKeys {
+  const held = new Set(modifiers.split("+").filter(Boolean));
   return {
     key,
     code,
