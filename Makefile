@@ -30,10 +30,11 @@ test-host:
 	scripts/with-session.sh ctest --test-dir $(HOST_BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
 test-web:
+	npm run typecheck --workspaces --if-present
 	npm run test --workspaces --if-present
 
 test-e2e:
-	VELORN_HOST_BINARY=$(abspath $(HOST_BUILD)/velorn) npm run e2e -w e2e --if-present
+	VELORN_HOST_BINARY=$(abspath $(HOST_BUILD)/velorn) scripts/with-session.sh npm run e2e -w e2e
 
 bench: host
 	@if [ -x bench/run ]; then bench/run; else echo "no benchmarks yet"; fi
