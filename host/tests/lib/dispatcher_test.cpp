@@ -1,0 +1,135 @@
+#include "lib/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include "call_result.h"
+#include "fake_app.h"
+#include "files/approved_uploads.h"
+#include "http/mod.h"
+#include "lib/app_info.h"
+
+namespace velorn::lib {
+namespace {
+
+using framework::Invocation;
+using framework::Outcome;
+
+// Dialogs nobody answers: the commands under test here never open one.
+class NoDialogs : public files::FileDialogs {
+ public:
+  files::DialogChoice choose_save_path(const files::SaveDialogRequest&) override { return std::nullopt; }
+  files::DialogChoice choose_file_to_open() override { return std::nullopt; }
+};
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  DispatcherTest() {
+    framework::Context context;
+    context.identifier = "com.velornlabs.velorn.test";
+    context.version = "0.11.4";
+    app = std::make_unique<testing::FakeApp>(std::move(context));
+  }
+
+  void manage_all() {
+    app->state().manage(std::make_shared<UpdatesEnabled>(UpdatesEnabled{true}));
+    app->state().manage(http::make_in_flight());
+  }
+
+  // Dispatches and answers {handled, outcome}.
+  std::pair<bool, std::optional<Outcome>> dispatch(const std::string& command, Json args) {
+    testing::CallResult result;
+    const bool handled = invoke_handler(*app, Invocation{command, std::move(args), result.responder(), "main"}, dialogs);
+    if (!handled) return {false, std::nullopt};
+    return {true, result.wait()};
+  }
+
+  std::unique_ptr<testing::FakeApp> app;
+  NoDialogs dialogs;
+};
+
+TEST_F(DispatcherTest, LeavesUnknownAndWrongCaseNamesUnhandled) {
+  manage_all();
+  for (const char* name : {"App_info", "APP_INFO", "app-info", "appinfo", "", "plugin:window|show", "http_send "}) {
+    EXPECT_FALSE(dispatch(name, Json::object()).first) << name;
+  }
+}
+
+TEST_F(DispatcherTest, AnswersAppInfo) {
+  manage_all();
+  auto [handled, outcome] = dispatch("app_info", Json::object());
+  ASSERT_TRUE(handled);
+  ASSERT_TRUE(outcome->ok());
+  const Json info = Json::parse(outcome->json_text());
+  EXPECT_EQ(info["version"], "0.11.4");
+  EXPECT_EQ(info["platform"], "linux");
+  EXPECT_EQ(info["deviceName"], device_name());
+  EXPECT_EQ(info["updatesEnabled"], true);
+}
+
+TEST_F(DispatcherTest, RejectsMissingAndMistypedArgumentsBeforeTheBodyRuns) {
+  manage_all();
+  struct Case {
+    const char* command;
+    Json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"secure_store_set", Json{{"key", "k"}},
+       "invalid args `value` for command `secure_store_set`: command secure_store_set missing required key value"},
+      {"secure_store_get", Json::object(),
+       "invalid args `key` for command `secure_store_get`: command secure_store_get missing required key key"},
+      {"secure_store_delete", Json{{"key", 7}},
+       "invalid args `key` for command `secure_store_delete`: invalid type: integer `7`, expected a string"},
+      {"http_cancel", Json{{"requestId", 42}},
+       "invalid args `requestId` for command `http_cancel`: invalid type: integer `42`, expected a string"},
+      {"http_cancel", Json{{"requestId", nullptr}},
+       "invalid args `requestId` for command `http_cancel`: invalid type: null, expected a string"},
+      {"files_exist", Json{{"paths", "/tmp/a"}},
+       "invalid args `paths` for command `files_exist`: invalid type: string \"/tmp/a\", expected a sequence"},
+      {"files_exist", Json{{"paths", Json::array({"/tmp/a", true})}},
+       "invalid args `paths` for command `files_exist`: invalid type: boolean `true`, expected a string"},
+      {"save_text_file", Json{{"defaultName", "a.txt"}},
+       "invalid args `contents` for command `save_text_file`: command save_text_file missing required key contents"},
+      {"save_bytes_file", Json{{"defaultName", 1.5}, {"base64", ""}},
+       "invalid args `defaultName` for command `save_bytes_file`: invalid type: floating point `1.5`, expected a "
+       "string"},
+      {"http_send", Json::object(),
+       "invalid args `spec` for command `http_send`: command http_send missing required key spec"},
+  };
+  for (const auto& c : cases) {
+    auto [handled, outcome] = dispatch(c.command, c.args);
+    ASSERT_TRUE(handled) << c.command;
+    ASSERT_FALSE(outcome->ok()) << c.command;
+    EXPECT_EQ(outcome->error_message(), c.error);
+  }
+}
+
+TEST_F(DispatcherTest, HttpSendReportsTheSpecReadersReason) {
+  manage_all();
+  auto [handled, outcome] = dispatch("http_send", Json{{"spec", "not a spec"}});
+  ASSERT_TRUE(handled);
+  ASSERT_FALSE(outcome->ok());
+  EXPECT_TRUE(outcome->error_message().starts_with("invalid args `spec` for command `http_send`: "))
+      << outcome->error_message();
+}
+
+TEST_F(DispatcherTest, NamesTheMissingStateParameter) {
+  auto [handled, outcome] = dispatch("app_info", Json::object());
+  ASSERT_TRUE(handled);
+  ASSERT_FALSE(outcome->ok());
+  EXPECT_TRUE(outcome->error_message().starts_with("state not managed for field `updates`"))
+      << outcome->error_message();
+  auto cancel = dispatch("http_cancel", Json{{"requestId", "r1"}});
+  EXPECT_TRUE(cancel.second->error_message().starts_with("state not managed for field `state`"));
+}
+
+TEST_F(DispatcherTest, CancellingAnUnknownRequestIsANoOp) {
+  manage_all();
+  auto [handled, outcome] = dispatch("http_cancel", Json{{"requestId", "never-sent"}});
+  ASSERT_TRUE(handled);
+  ASSERT_TRUE(outcome->ok());
+  EXPECT_EQ(outcome->json_text(), "null");
+}
+
+}  // namespace
+}  // namespace velorn::lib
