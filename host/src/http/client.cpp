@@ -1,0 +1,426 @@
+#include "http/client.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+#include "files/utf8.h"
+#include "http/client_error.h"
+#include "http/content_decoding.h"
+#include "http/header_rules.h"
+#include "http/proxy_env.h"
+#include "http/response_head.h"
+#include "http/root_certificates.h"
+#include "http/status_text.h"
+#include "http/url.h"
+#include "http/wire_request.h"
+
+namespace velorn::http {
+
+using Clock = std::chrono::steady_clock;
+
+struct Transport::Handles {
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  bool attached = false;  // the easy handle is in the multi handle
+};
+
+namespace {
+
+constexpr long kReceiveBufferBytes = 512 * 1024;
+constexpr long kTlsVersions = static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3);
+
+void ensure_curl_initialised() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+double milliseconds_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+bool is_followed_redirect_status(std::uint16_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// What the callbacks of one transfer (one hop of the send) share with it.
+struct Hop {
+  const CancellationHandle* cancel = nullptr;
+  const Url* url = nullptr;
+  bool follow_redirects = false;
+  BodySource* request_body = nullptr;
+
+  ResponseHead head;
+  Clock::time_point head_time;
+  std::optional<Url> redirect;  // the head was a redirect to follow; its body is not read
+  std::string body;
+  bool body_too_large = false;
+  std::string read_error;
+};
+
+std::optional<Url> redirect_target(const ResponseHead& head, const Url& current) {
+  const std::string* location = head.first("location");
+  if (!location || !files::is_valid_utf8(*location)) return std::nullopt;
+  auto target = parse_url(*location, &current);
+  if (!target) return std::nullopt;
+  return std::move(*target);
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* hop = static_cast<Hop*>(user);
+  std::size_t length = size * count;
+  if (!hop->head.add_line(std::string_view(data, length))) return length;
+  hop->head_time = Clock::now();
+  if (hop->follow_redirects && is_followed_redirect_status(hop->head.status())) {
+    if ((hop->redirect = redirect_target(hop->head, *hop->url))) return 0;  // stops this transfer
+  }
+  if (const std::string* declared = hop->head.first("content-length")) {
+    // Room for the announced body up front, within the limit, saves copying a large one.
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(declared->c_str(), &end, 10);
+    if (end != declared->c_str() && *end == '\0' && n <= kMaxBodyBytes) hop->body.reserve(n);
+  }
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* hop = static_cast<Hop*>(user);
+  std::size_t length = size * count;
+  if (hop->cancel->is_cancelled()) return 0;
+  if (hop->body.size() + length > kMaxBodyBytes) {
+    hop->body_too_large = true;
+    return 0;
+  }
+  hop->body.append(data, length);
+  return length;
+}
+
+std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto* hop = static_cast<Hop*>(user);
+  auto n = hop->request_body->read(buffer, size * count);
+  if (!n) {
+    hop->read_error = n.error();
+    return CURL_READFUNC_ABORT;
+  }
+  return *n;
+}
+
+int on_seek(void* user, curl_off_t offset, int origin) {
+  auto* hop = static_cast<Hop*>(user);
+  if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+  return hop->request_body->seek(static_cast<std::uint64_t>(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+bool is_blank(std::string_view value) {
+  return value.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// The header lines in the client's syntax. Headers the client would add by itself (Expect, and a
+// form Content-Type on bodies) are switched off: only what the request says goes out.
+void fill_header_list(const WireRequest& request, HeaderList& lines) {
+  for (const auto& h : request.headers) {
+    // "name;" is how the client is told to send a header with an empty value.
+    lines.add(is_blank(h.value) ? h.name + ";" : h.name + ": " + h.value);
+  }
+  if (!has_header(request.headers, "expect")) lines.add("expect:");
+  if (request.body && !has_header(request.headers, "content-type")) lines.add("content-type:");
+}
+
+std::string request_url_text(const Url& url) {
+  Url sent = url;
+  sent.fragment.reset();
+  return sent.href();
+}
+
+const char* http_version_text(long version) {
+  switch (version) {
+    case CURL_HTTP_VERSION_1_0: return "HTTP/1.0";
+    case CURL_HTTP_VERSION_2_0: return "HTTP/2.0";
+    case CURL_HTTP_VERSION_3: return "HTTP/3.0";
+    default: return "HTTP/1.1";
+  }
+}
+
+bool is_tls_failure(CURLcode code) {
+  switch (code) {
+    case CURLE_SSL_CONNECT_ERROR: case CURLE_PEER_FAILED_VERIFICATION: case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER: case CURLE_SSL_CACERT_BADFILE: case CURLE_SSL_ISSUER_ERROR: case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: case CURLE_SSL_INVALIDCERTSTATUS: case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND: case CURLE_SSL_ENGINE_SETFAILED: case CURLE_SSL_SHUTDOWN_FAILED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The client's failure as a chain of texts, with what the classification needs to know.
+ClientError describe_failure(CURLcode code, const char* detail, const std::string& url, bool head_received,
+                             bool connected, std::string read_error) {
+  ClientError error;
+  error.url = url;
+  error.stage = head_received ? ClientError::Stage::body : ClientError::Stage::send;
+  error.timed_out = code == CURLE_OPERATION_TIMEDOUT;
+  error.while_connecting = !head_received && !connected;
+  if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY) {
+    error.causes.push_back("dns error");
+  } else if (code == CURLE_COULDNT_CONNECT) {
+    error.causes.push_back("connection failed");
+    error.while_connecting = true;
+  } else if (is_tls_failure(code)) {
+    error.causes.push_back("tls handshake failed");
+    error.while_connecting = true;
+  } else if (code == CURLE_ABORTED_BY_CALLBACK && !read_error.empty()) {
+    error.causes.push_back(std::move(read_error));
+    return error;
+  } else if (code != CURLE_OPERATION_TIMEDOUT) {
+    error.causes.push_back(curl_easy_strerror(code));
+  }
+  error.causes.push_back(detail && *detail ? detail : curl_easy_strerror(code));
+  return error;
+}
+
+// The request of the next hop: 303 turns anything but GET and HEAD into a GET without body, 301 and
+// 302 do so for POST; 307 and 308 send the same request again. Credentials do not travel to
+// another origin.
+void follow(WireRequest& request, std::uint16_t status, Url target) {
+  bool to_get = (status == 303 && request.method != "GET" && request.method != "HEAD") ||
+                ((status == 301 || status == 302) && request.method == "POST");
+  if (to_get) {
+    request.method = "GET";
+    request.body.reset();
+    for (auto name : {"content-type", "content-length", "content-encoding", "content-language", "content-location"}) {
+      remove_headers(request.headers, name);
+    }
+  } else if (request.body) {
+    request.body->seek(0);
+  }
+  bool same_origin = target.scheme == request.url.scheme && target.host && request.url.host &&
+                     target.host->text == request.url.host->text && target.port_or_default() == request.url.port_or_default();
+  if (!same_origin) {
+    for (auto name : {"authorization", "cookie", "proxy-authorization"}) remove_headers(request.headers, name);
+  }
+  target.username.clear();
+  target.password.clear();
+  request.url = std::move(target);
+}
+
+class Exchange {
+ public:
+  Exchange(Transport::Handles& handles, const CancellationHandle& cancel, const HttpRequestSpec& spec)
+      : h_(handles), cancel_(cancel), spec_(spec) {}
+
+  HttpSendResult run(WireRequest request) {
+    auto wake = cancel_.on_cancel([multi = h_.multi] { curl_multi_wakeup(multi); });
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + std::chrono::milliseconds(std::max<std::uint64_t>(spec_.timeout_ms, 1));
+    std::uint64_t redirects = 0;
+    for (;;) {
+      const std::string url = request_url_text(request.url);
+      if (request.url.scheme != "http" && request.url.scheme != "https") {
+        return classify_http_error({ClientError::Stage::build, url, {"URL scheme is not allowed"}});
+      }
+      auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (remaining <= 0) {
+        ClientError error{ClientError::Stage::send, url, {"operation timed out"}};
+        error.timed_out = true;
+        return classify_http_error(error);
+      }
+
+      Hop hop;
+      hop.cancel = &cancel_;
+      hop.url = &request.url;
+      hop.follow_redirects = spec_.follow_redirects;
+      hop.request_body = request.body.get();
+      HeaderList lines;
+      fill_header_list(request, lines);
+      char detail[CURL_ERROR_SIZE] = "";
+      configure(request, url, remaining, lines, hop, detail);
+
+      auto code = perform();
+      if (!code || cancel_.is_cancelled()) return cancelled();
+      if (hop.body_too_large) return HttpError{HttpErrorKind::body_too_large, "Response exceeds 50 MB limit"};
+      if (hop.redirect) {
+        if (redirects >= spec_.max_redirects) {
+          return classify_http_error({ClientError::Stage::redirect, request_url_text(*hop.redirect), {"too many redirects"}});
+        }
+        ++redirects;
+        follow(request, hop.head.status(), std::move(*hop.redirect));
+        continue;
+      }
+      if (*code != CURLE_OK) {
+        return classify_http_error(
+            describe_failure(*code, detail, url, hop.head.complete(), connected(request.url), std::move(hop.read_error)));
+      }
+      if (!hop.head.complete()) {
+        return classify_http_error({ClientError::Stage::send, url, {"the server sent no response head"}});
+      }
+      return finish(std::move(hop), request.url, start);
+    }
+  }
+
+ private:
+  static HttpError cancelled() { return {HttpErrorKind::cancelled, "Request cancelled"}; }
+
+  void configure(const WireRequest& request, const std::string& url, long long timeout_ms, HeaderList& lines, Hop& hop,
+                 char* detail) {
+    CURL* e = h_.easy;
+    curl_easy_reset(e);
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_ms));
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(e, CURLOPT_SSLVERSION, kTlsVersions);
+    curl_easy_setopt(e, CURLOPT_PROXY_SSLVERSION, kTlsVersions);
+    // Only the compiled-in roots: the library's default bundle and directory are switched off.
+    std::string_view roots = root_certificates_pem();
+    curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
+    curl_easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    long verify = spec_.verify_ssl ? 1L : 0L;
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, verify);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, verify * 2);
+    curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, verify);
+    curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, verify * 2);
+    // The proxy is chosen here; an empty setting keeps the library from reading the environment.
+    auto proxy = proxy_for(request.url, process_environment());
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, lines.list);
+    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &hop);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
+
+    if (request.body) {
+      curl_easy_setopt(e, CURLOPT_POST, 1L);
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+      curl_easy_setopt(e, CURLOPT_READFUNCTION, on_read);
+      curl_easy_setopt(e, CURLOPT_READDATA, &hop);
+      curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, on_seek);
+      curl_easy_setopt(e, CURLOPT_SEEKDATA, &hop);
+      if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    } else if (request.method == "HEAD") {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (request.method != "GET") {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+  }
+
+  // Runs the transfer until it ends; absent when the send was cancelled first.
+  std::optional<CURLcode> perform() {
+    curl_multi_add_handle(h_.multi, h_.easy);
+    h_.attached = true;
+    for (;;) {
+      if (cancel_.is_cancelled()) return std::nullopt;
+      int running = 0;
+      if (CURLMcode mc = curl_multi_perform(h_.multi, &running); mc != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+      if (running == 0) break;
+      if (cancel_.is_cancelled()) return std::nullopt;
+      curl_multi_poll(h_.multi, nullptr, 0, 1000, nullptr);
+    }
+    CURLcode result = CURLE_OK;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(h_.multi, &left)) {
+      if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+    }
+    curl_multi_remove_handle(h_.multi, h_.easy);
+    h_.attached = false;
+    return result;
+  }
+
+  bool connected(const Url& url) const {
+    curl_off_t connect_us = 0;
+    curl_easy_getinfo(h_.easy, url.scheme == "https" ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &connect_us);
+    return connect_us > 0;
+  }
+
+  HttpSendResult finish(Hop hop, const Url& url, Clock::time_point start) {
+    HttpResponse response;
+    response.status = hop.head.status();
+    response.status_text = std::string(reason_phrase(response.status));
+    long version = 0;
+    curl_easy_getinfo(h_.easy, CURLINFO_HTTP_VERSION, &version);
+    response.http_version = http_version_text(version);
+    response.final_url = url.href();
+    response.headers = map_response_headers(hop.head.headers());
+    response.headers_size = headers_size(response.headers);
+    response.timings.ttfb_ms = milliseconds_between(start, hop.head_time);
+
+    // Only a value the page could read as text names a coding.
+    std::string encoding;
+    if (const std::string* value = hop.head.first("content-encoding")) {
+      bool readable = true;
+      for (char c : *value) readable = readable && ((c >= 0x20 && c < 0x7F) || c == '\t');
+      if (readable) encoding = *value;
+    }
+    auto decoded = decode_body(std::move(hop.body), coding_for(encoding), kMaxBodyBytes,
+                               [this] { return cancel_.is_cancelled(); });
+    switch (decoded.status) {
+      case DecodedBody::Status::stopped: return cancelled();
+      case DecodedBody::Status::too_large: return HttpError{HttpErrorKind::body_too_large, "Response exceeds 50 MB limit"};
+      case DecodedBody::Status::invalid:
+        return HttpError{HttpErrorKind::other, "Could not decode " + encoding + " body: " + decoded.error};
+      case DecodedBody::Status::ok: break;
+    }
+    response.body = std::move(decoded.bytes);
+    response.timings.total_ms = milliseconds_between(start, Clock::now());
+    return response;
+  }
+
+  Transport::Handles& h_;
+  const CancellationHandle& cancel_;
+  const HttpRequestSpec& spec_;
+};
+
+}  // namespace
+
+Transport::Transport() : handles_(std::make_unique<Handles>()) {
+  ensure_curl_initialised();
+  handles_->multi = curl_multi_init();
+  handles_->easy = curl_easy_init();
+}
+
+Transport::~Transport() {
+  if (handles_->attached) curl_multi_remove_handle(handles_->multi, handles_->easy);
+  if (handles_->easy) curl_easy_cleanup(handles_->easy);
+  if (handles_->multi) curl_multi_cleanup(handles_->multi);
+}
+
+HttpSendResult execute_request(const HttpRequestSpec& spec, const CancellationHandle& cancel, Transport& transport) {
+  if (!is_http_token(spec.method)) return HttpError{HttpErrorKind::other, "Invalid method " + spec.method};
+  auto url = parse_url(spec.url);
+  if (!url) return HttpError{HttpErrorKind::invalid_url, "Invalid URL: " + url.error()};
+  if (!url->host || url->host->text.empty()) return HttpError{HttpErrorKind::invalid_url, "Invalid URL: missing host"};
+  if (!transport.handles().multi || !transport.handles().easy) {
+    return classify_http_error({ClientError::Stage::build, std::nullopt, {"could not create the HTTP client"}});
+  }
+  auto request = build_wire_request(spec, std::move(*url));
+  if (const auto* error = error_of(request)) return *error;
+  auto& wire = std::get<WireRequest>(request);
+  // A body-carrying method without a body still announces an empty one, as servers expect.
+  if (!wire.body && (wire.method == "POST" || wire.method == "PUT" || wire.method == "PATCH")) {
+    wire.body = std::make_unique<BodySource>();
+  }
+  if (cancel.is_cancelled()) return HttpError{HttpErrorKind::cancelled, "Request cancelled"};
+  return Exchange(transport.handles(), cancel, spec).run(std::move(wire));
+}
+
+}  // namespace velorn::http

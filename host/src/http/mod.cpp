@@ -1,0 +1,86 @@
+#include "http/mod.h"
+
+#include <exception>
+#include <unordered_set>
+
+#include "http/client.h"
+#include "http/result_writer.h"
+
+namespace velorn::http {
+
+namespace {
+
+// The files the body would read, in order.
+std::vector<const std::string*> body_file_paths(const HttpRequestSpec& spec) {
+  std::vector<const std::string*> paths;
+  if (const auto* file = std::get_if<FileBody>(&spec.body)) paths.push_back(&file->path);
+  if (const auto* multipart = std::get_if<MultipartBody>(&spec.body)) {
+    for (const auto& part : multipart->parts) {
+      if (const auto* file_part = std::get_if<FilePart>(&part)) paths.push_back(&file_part->path);
+    }
+  }
+  return paths;
+}
+
+// The first body file that was not picked on this device.
+const std::string* unapproved_path(const HttpRequestSpec& spec, const files::ApprovedUploads& uploads) {
+  auto files = body_file_paths(spec);
+  if (files.empty()) return nullptr;
+  auto approved_list = uploads.paths();
+  std::unordered_set<std::string> approved(approved_list.begin(), approved_list.end());
+  for (const auto* path : files) {
+    if (!approved.contains(*path)) return path;
+  }
+  return nullptr;
+}
+
+void answer(const framework::Responder& responder, const HttpSendResult& result) {
+  responder.resolve(framework::Outcome::raw_json(write_send_result(result)));
+}
+
+void send(InFlight& in_flight, const files::ApprovedUploads& uploads, const HttpRequestSpec& spec,
+          const framework::Responder& responder) {
+  if (const std::string* path = unapproved_path(spec, uploads)) {
+    answer(responder, HttpError{HttpErrorKind::file_not_found,
+                                "Choose the file again: " + *path + " wasn't picked on this device."});
+    return;
+  }
+  CancellationHandle handle;
+  in_flight.insert(spec.request_id, handle);
+  Transport transport;
+  HttpSendResult result = execute_request(spec, handle, transport);
+  // Cancellation is final: a response that lost the race by a moment is dropped.
+  if (handle.is_cancelled()) result = HttpError{HttpErrorKind::cancelled, "Request cancelled"};
+  in_flight.remove(spec.request_id);
+  answer(responder, result);
+  // The transport closes only now, after the answer went out.
+}
+
+}  // namespace
+
+std::shared_ptr<InFlight> make_in_flight() { return std::make_shared<InFlight>(); }
+
+void http_send(framework::App& app, std::shared_ptr<InFlight> in_flight,
+               std::shared_ptr<files::ApprovedUploads> uploads, HttpRequestSpec spec,
+               framework::Responder responder) {
+  auto task = [in_flight = std::move(in_flight), uploads = std::move(uploads), spec = std::move(spec), responder] {
+    try {
+      send(*in_flight, *uploads, spec, responder);
+    } catch (const std::exception& e) {
+      in_flight->remove(spec.request_id);
+      answer(responder, HttpError{HttpErrorKind::other, e.what()});
+    }
+  };
+  try {
+    app.runtime().spawn_blocking(std::move(task));
+  } catch (const std::exception& e) {
+    responder.resolve(framework::Outcome::error(e.what()));
+  }
+}
+
+framework::Outcome http_cancel(InFlight& in_flight, const std::string& request_id) {
+  in_flight.cancel_in_flight(request_id);
+  return framework::Outcome::null();
+}
+
+}  // namespace velorn::http

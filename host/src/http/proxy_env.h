@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/url.h"
+
+namespace velorn::http {
+
+// Reads one environment variable; absent when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// The process environment, read at the moment of the call.
+EnvironmentLookup process_environment();
+
+// The proxy for a request to `url`, as "scheme://[user:password@]host:port", or absent for a direct
+// connection. HTTP_PROXY (http URLs) or HTTPS_PROXY (https URLs), else ALL_PROXY, each in upper case
+// first and then in lower case; NO_PROXY (or no_proxy) exempts hosts; while REQUEST_METHOD is set (a
+// CGI environment, where HTTP_PROXY may come from a request header) no proxy is taken at all.
+std::optional<std::string> proxy_for(const Url& url, const EnvironmentLookup& env);
+
+// Whether `host` (as a URL serialises it) is exempted by a NO_PROXY list: comma-separated entries,
+// "*" for every host, domains (matching themselves and their subdomains, with or without a leading
+// ".") and IP addresses or CIDR blocks.
+bool is_proxy_exempt(std::string_view host, std::string_view no_proxy);
+
+}  // namespace velorn::http

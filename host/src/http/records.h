@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace velorn::http {
+
+// The records exchanged with the page: the request to send and the answer to it.
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+struct FormField {
+  std::string name;
+  std::string value;
+};
+
+struct TextPart {
+  std::string name;
+  std::string value;
+  std::optional<std::string> content_type;
+};
+
+struct FilePart {
+  std::string name;
+  std::string path;
+  std::string file_name;  // as announced in the part
+  std::optional<std::string> content_type;
+};
+
+using MultipartPart = std::variant<TextPart, FilePart>;
+
+struct NoBody {};
+struct TextBody {
+  std::string text;
+};
+struct UrlencodedBody {
+  std::vector<FormField> fields;
+};
+struct MultipartBody {
+  std::vector<MultipartPart> parts;
+};
+struct FileBody {
+  std::string path;
+  std::optional<std::string> content_type;
+};
+
+using RequestBody = std::variant<NoBody, TextBody, UrlencodedBody, MultipartBody, FileBody>;
+
+struct HttpRequestSpec {
+  std::string request_id;
+  std::string method;
+  std::string url;
+  std::vector<HttpHeader> headers;
+  RequestBody body;
+  std::uint64_t timeout_ms = 0;
+  bool follow_redirects = false;
+  std::uint64_t max_redirects = 0;
+  bool verify_ssl = true;
+};
+
+// The kinds this engine produces; the page knows two more ("browser_blocked", "mixed_content") that
+// only a browser transport can meet.
+enum class HttpErrorKind {
+  invalid_url,
+  dns,
+  connect,
+  tls,
+  timeout,
+  too_many_redirects,
+  body_too_large,
+  file_not_found,
+  cancelled,
+  other,
+};
+
+std::string_view error_kind_name(HttpErrorKind kind);
+
+struct HttpError {
+  HttpErrorKind kind;
+  std::string message;
+};
+
+struct Timings {
+  double total_ms = 0;
+  std::optional<double> ttfb_ms;
+};
+
+struct HttpResponse {
+  std::uint16_t status = 0;
+  std::string status_text;
+  std::string http_version;
+  std::vector<HttpHeader> headers;  // names lower case, values valid UTF-8
+  std::string body;                 // decoded bytes
+  std::uint64_t headers_size = 0;
+  Timings timings;
+  std::string final_url;
+};
+
+using HttpSendResult = std::variant<HttpResponse, HttpError>;
+
+}  // namespace velorn::http
