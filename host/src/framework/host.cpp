@@ -16,8 +16,11 @@ namespace {
 
 // Keeps a deferred reply alive until the call is answered.
 struct PendingReply {
-  WebKitScriptMessageReply* reply;
+  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  WebKitScriptMessageReply* reply;
 };
 
 // Answers travel as JSON text and are parsed by the page; the values are built in a context of
@@ -28,7 +31,7 @@ JSCContext* reply_context() {
 }
 
 Responder reply_through(WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(PendingReply{webkit_script_message_reply_ref(reply)});
+  auto pending = std::make_shared<PendingReply>(reply);
   return Responder([pending](Outcome outcome) {
     post_to_main_thread([pending, outcome = std::move(outcome)] {
       if (outcome.ok()) {
