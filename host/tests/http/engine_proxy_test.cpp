@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "engine_harness.h"
+#include "scoped_env.h"
+#include "test_certificates.h"
+#include "test_server.h"
+
+namespace velorn::testing {
+namespace {
+
+// A forward proxy: plain requests are answered by the proxy itself, CONNECT opens a tunnel.
+void proxy(const ReceivedRequest& r, Connection& c) {
+  if (r.method == "CONNECT") {
+    std::uint16_t port = static_cast<std::uint16_t>(std::stoi(r.target.substr(r.target.rfind(':') + 1)));
+    c.write("HTTP/1.1 200 Connection established\r\n\r\n");
+    c.tunnel_to(port);
+    return;
+  }
+  c.write(http_response(200, "OK", {}, "via proxy " + r.target));
+}
+
+class EngineProxy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",
+                             "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
+      env_.unset(name);
+    }
+  }
+  std::string body_for(const std::string& url, bool verify = true) {
+    Json spec = make_spec(url);
+    spec["verifySsl"] = verify;
+    Json answer = engine_.send(spec);
+    EXPECT_TRUE(answer["ok"].get<bool>()) << answer.dump();
+    return answer["ok"].get<bool>() ? body_of(answer) : "";
+  }
+
+  ScopedEnv env_;
+  TestServer proxy_{proxy};
+  TestServer origin_{[](const ReceivedRequest&, Connection& c) { c.write(http_response(200, "OK", {}, "direct")); }};
+  EngineHarness engine_;
+};
+
+TEST_F(EngineProxy, SendsPlainRequestsThroughTheProxyOfTheEnvironment) {
+  std::string target = origin_.url("/x");
+  env_.set("HTTP_PROXY", proxy_.url(""));
+  EXPECT_EQ(body_for(target), "via proxy " + target);
+  env_.unset("HTTP_PROXY");
+  env_.set("http_proxy", proxy_.url(""));
+  EXPECT_EQ(body_for(target), "via proxy " + target);
+  env_.unset("http_proxy");
+  env_.set("ALL_PROXY", "127.0.0.1:" + std::to_string(proxy_.port()));
+  EXPECT_EQ(body_for(target), "via proxy " + target);
+  EXPECT_EQ(proxy_.request_count(), 3u);
+  EXPECT_EQ(origin_.request_count(), 0u);
+}
+
+TEST_F(EngineProxy, GoesDirectForExemptHostsAndInCgiEnvironments) {
+  env_.set("HTTP_PROXY", proxy_.url(""));
+  env_.set("NO_PROXY", "example.test, 127.0.0.0/8");
+  EXPECT_EQ(body_for(origin_.url("/")), "direct");
+  env_.unset("NO_PROXY");
+  env_.set("no_proxy", "127.0.0.1");
+  EXPECT_EQ(body_for(origin_.url("/")), "direct");
+  env_.unset("no_proxy");
+  env_.set("REQUEST_METHOD", "POST");
+  EXPECT_EQ(body_for(origin_.url("/")), "direct");
+  EXPECT_EQ(proxy_.request_count(), 0u);
+  EXPECT_EQ(origin_.request_count(), 3u);
+}
+
+TEST_F(EngineProxy, TunnelsHttpsThroughTheProxy) {
+  TestServer secure([](const ReceivedRequest&, Connection& c) { c.write(http_response(200, "OK", {}, "secret")); },
+                    test_certificates().server);
+  env_.set("HTTPS_PROXY", proxy_.url(""));
+  EXPECT_EQ(body_for(secure.url("/s"), false), "secret");
+  ASSERT_EQ(proxy_.request_count(), 1u);
+  EXPECT_EQ(proxy_.requests()[0].method, "CONNECT");
+  EXPECT_EQ(proxy_.requests()[0].target, "127.0.0.1:" + std::to_string(secure.port()));
+  // The https proxy does not serve plain http.
+  EXPECT_EQ(body_for(origin_.url("/")), "direct");
+}
+
+}  // namespace
+}  // namespace velorn::testing
