@@ -157,7 +157,10 @@ TEST_F(SecureStore, WritingTwiceLeavesOneItemHoldingTheSecondValue) {
   EXPECT_THAT(items[0].label, StartsWith("vn.refreshToken@" + service_ + ":default"));
   const std::map<std::string, std::string> expected{
       {"service", service_}, {"username", "vn.refreshToken"}, {"target", "default"}};
-  EXPECT_EQ(items[0].attributes, expected);
+  // gnome-keyring marks items stored without a schema as generic ones itself.
+  auto attributes = items[0].attributes;
+  attributes.erase("xdg:schema");
+  EXPECT_EQ(attributes, expected);
 }
 
 TEST_F(SecureStore, DeletingRemovesTheItem) {
