@@ -1,8 +1,14 @@
 #include "files/base64.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace velorn::files {
 
@@ -29,41 +35,132 @@ std::string describe_symbol(unsigned char c) {
   return buf;
 }
 
+// Two output characters for every 12-bit value: half the lookups of a table by 6 bits.
+constexpr std::array<std::uint16_t, 4096> make_pair_table() {
+  std::array<std::uint16_t, 4096> table{};
+  for (std::size_t v = 0; v < 4096; ++v) {
+    auto first = static_cast<std::uint16_t>(static_cast<std::uint8_t>(kAlphabet[v >> 6]));
+    auto second = static_cast<std::uint16_t>(static_cast<std::uint8_t>(kAlphabet[v & 63]));
+    // Stored so that copying the two bytes puts `first` first, on either byte order.
+    table[v] = std::endian::native == std::endian::little ? static_cast<std::uint16_t>(first | (second << 8))
+                                                          : static_cast<std::uint16_t>((first << 8) | second);
+  }
+  return table;
+}
+constexpr auto kPairs = make_pair_table();
+
+#if defined(__x86_64__)
+// 24 bytes to 32 characters per step with AVX2: each 128-bit lane takes 12 bytes, spreads every
+// 3-byte group over 4 bytes, moves the four 6-bit fields into place with two multiplies, and maps
+// the values 0..63 to the alphabet by range (A-Z, a-z, 0-9, "+", "/") through one byte shuffle.
+// Answers how many input bytes it consumed (a multiple of 24; it reads 4 bytes past each step).
+__attribute__((target("avx2"))) std::size_t encode_groups_avx2(const std::uint8_t* src, std::size_t n, char* dst) {
+  const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                          1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+  const __m256i offsets = _mm256_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0,  //
+                                           65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
+  std::size_t i = 0;
+  for (; i + 28 <= n; i += 24) {
+    __m256i in = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 12)), 1);
+    in = _mm256_shuffle_epi8(in, spread);
+    __m256i high = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0FC0FC00)), _mm256_set1_epi32(0x04000040));
+    __m256i low = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003F03F0)), _mm256_set1_epi32(0x01000010));
+    __m256i values = _mm256_or_si256(high, low);
+    // Range index: 0 for A-Z, 1 for a-z, 2..11 for digits, 12 for "+", 13 for "/".
+    __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+    range = _mm256_sub_epi8(range, _mm256_cmpgt_epi8(values, _mm256_set1_epi8(25)));
+    __m256i chars = _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i / 3 * 4), chars);
+  }
+  return i;
+}
+
+bool has_avx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+#endif
+
+// Encodes whole groups of three bytes; `n` must be a multiple of 3. Answers the characters written.
+std::size_t encode_groups(const std::uint8_t* src, std::size_t n, char* dst) {
+  char* start = dst;
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  if (n >= 64 && has_avx2()) {
+    i = encode_groups_avx2(src, n, dst);
+    dst += i / 3 * 4;
+  }
+#endif
+  // Six bytes per step, read as one big-endian 64-bit load (two bytes of it unused).
+  for (; i + 8 <= n; i += 6) {
+    std::uint64_t word;
+    std::memcpy(&word, src + i, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    std::uint16_t out[4] = {kPairs[(word >> 52) & 0xFFF], kPairs[(word >> 40) & 0xFFF], kPairs[(word >> 28) & 0xFFF],
+                            kPairs[(word >> 16) & 0xFFF]};
+    std::memcpy(dst, out, 8);
+    dst += 8;
+  }
+  for (; i < n; i += 3) {
+    std::uint32_t v = (std::uint32_t{src[i]} << 16) | (std::uint32_t{src[i + 1]} << 8) | src[i + 2];
+    std::uint16_t out[2] = {kPairs[v >> 12], kPairs[v & 0xFFF]};
+    std::memcpy(dst, out, 4);
+    dst += 4;
+  }
+  return static_cast<std::size_t>(dst - start);
+}
+
+void encode_tail(const std::uint8_t* src, std::size_t n, std::string& out) {
+  if (n == 0) return;
+  std::uint32_t v = std::uint32_t{src[0]} << 16;
+  if (n == 2) v |= std::uint32_t{src[1]} << 8;
+  out.push_back(kAlphabet[v >> 18]);
+  out.push_back(kAlphabet[(v >> 12) & 63]);
+  out.push_back(n == 2 ? kAlphabet[(v >> 6) & 63] : '=');
+  out.push_back('=');
+}
+
 }  // namespace
 
 std::size_t base64_encoded_length(std::size_t byte_count) { return (byte_count + 2) / 3 * 4; }
 
-void base64_encode_append(std::string_view bytes, std::string& out) {
-  std::size_t start = out.size();
-  out.resize(start + base64_encoded_length(bytes.size()));
-  char* dst = out.data() + start;
+void Base64StreamEncoder::append(std::string_view bytes, std::string& out) {
   const auto* src = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  std::size_t n = bytes.size(), i = 0;
-  for (; i + 3 <= n; i += 3) {
-    std::uint32_t v = (std::uint32_t{src[i]} << 16) | (std::uint32_t{src[i + 1]} << 8) | src[i + 2];
-    *dst++ = kAlphabet[v >> 18];
-    *dst++ = kAlphabet[(v >> 12) & 63];
-    *dst++ = kAlphabet[(v >> 6) & 63];
-    *dst++ = kAlphabet[v & 63];
+  std::size_t n = bytes.size();
+  // Complete the group left over from the previous piece.
+  while (carried_ > 0 && carried_ < 3 && n > 0) {
+    if (carried_ == 2) {
+      std::uint8_t group[3] = {carry_[0], carry_[1], *src};
+      char chars[4];
+      encode_groups(group, 3, chars);
+      out.append(chars, 4);
+      carried_ = 0;
+    } else {
+      carry_[carried_++] = *src;
+    }
+    ++src;
+    --n;
   }
-  if (n - i == 1) {
-    std::uint32_t v = std::uint32_t{src[i]} << 16;
-    *dst++ = kAlphabet[v >> 18];
-    *dst++ = kAlphabet[(v >> 12) & 63];
-    *dst++ = '=';
-    *dst++ = '=';
-  } else if (n - i == 2) {
-    std::uint32_t v = (std::uint32_t{src[i]} << 16) | (std::uint32_t{src[i + 1]} << 8);
-    *dst++ = kAlphabet[v >> 18];
-    *dst++ = kAlphabet[(v >> 12) & 63];
-    *dst++ = kAlphabet[(v >> 6) & 63];
-    *dst++ = '=';
-  }
+  std::size_t whole = n - n % 3;
+  std::size_t at = out.size();
+  out.resize(at + whole / 3 * 4);
+  encode_groups(src, whole, out.data() + at);
+  for (std::size_t i = whole; i < n; ++i) carry_[carried_++] = src[i];
+}
+
+void Base64StreamEncoder::finish(std::string& out) {
+  encode_tail(carry_, carried_, out);
+  carried_ = 0;
 }
 
 std::string base64_encode(std::string_view bytes) {
   std::string out;
-  base64_encode_append(bytes, out);
+  out.reserve(base64_encoded_length(bytes.size()));
+  Base64StreamEncoder encoder;
+  encoder.append(bytes, out);
+  encoder.finish(out);
   return out;
 }
 

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -11,6 +13,7 @@
 #include "http/content_decoding.h"
 #include "http/header_rules.h"
 #include "http/proxy_env.h"
+#include "http/result_writer.h"
 #include "http/response_head.h"
 #include "http/root_certificates.h"
 #include "http/status_text.h"
@@ -45,17 +48,35 @@ bool is_followed_redirect_status(std::uint16_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// The body of the final response on its way into the answer: counted as received, decoded, then
+// written as base64.
+struct BodyPipeline {
+  HttpResponse response;
+  std::string encoding;  // the Content-Encoding value used, as received
+  ResponseAnswer answer;
+  BodyDecoder decoder;
+  std::uint64_t received = 0;
+
+  BodyPipeline(HttpResponse head, std::string coding_name, std::size_t expected, const CancellationHandle& cancel)
+      : response(std::move(head)),
+        encoding(std::move(coding_name)),
+        answer(response, expected),
+        decoder(coding_for(encoding), kMaxBodyBytes, [this](std::string_view bytes) { answer.append_body(bytes); },
+                [&cancel] { return cancel.is_cancelled(); }) {}
+};
+
 // What the callbacks of one transfer (one hop of the send) share with it.
 struct Hop {
   const CancellationHandle* cancel = nullptr;
   const Url* url = nullptr;
   bool follow_redirects = false;
   BodySource* request_body = nullptr;
+  Clock::time_point start;
 
   ResponseHead head;
   Clock::time_point head_time;
   std::optional<Url> redirect;  // the head was a redirect to follow; its body is not read
-  std::string body;
+  std::unique_ptr<BodyPipeline> body;
   bool body_too_large = false;
   std::string read_error;
 };
@@ -68,6 +89,43 @@ std::optional<Url> redirect_target(const ResponseHead& head, const Url& current)
   return std::move(*target);
 }
 
+// The Content-Encoding that decides the decoding: the first one, when the page could read it as
+// text.
+std::string content_encoding_of(const ResponseHead& head) {
+  const std::string* value = head.first("content-encoding");
+  if (!value) return "";
+  for (char c : *value) {
+    if (!((c >= 0x20 && c < 0x7F) || c == '\t')) return "";
+  }
+  return *value;
+}
+
+// How much body to make room for: the announced length of a plain body, else the limit (only
+// address space until written).
+std::size_t expected_body_bytes(const ResponseHead& head, ContentCoding coding) {
+  const std::string* declared = head.first("content-length");
+  if (coding == ContentCoding::identity && declared) {
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(declared->c_str(), &end, 10);
+    if (end != declared->c_str() && *end == '\0') return static_cast<std::size_t>(std::min<unsigned long long>(n, kMaxBodyBytes));
+  }
+  return kMaxBodyBytes;
+}
+
+void start_body(Hop& hop) {
+  HttpResponse head;
+  head.status = hop.head.status();
+  head.status_text = std::string(reason_phrase(head.status));
+  head.http_version = hop.head.http_version();
+  head.headers = map_response_headers(hop.head.headers());
+  head.headers_size = headers_size(head.headers);
+  head.timings.ttfb_ms = milliseconds_between(hop.start, hop.head_time);
+  head.final_url = hop.url->href();
+  std::string encoding = content_encoding_of(hop.head);
+  std::size_t expected = expected_body_bytes(hop.head, coding_for(encoding));
+  hop.body = std::make_unique<BodyPipeline>(std::move(head), std::move(encoding), expected, *hop.cancel);
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   std::size_t length = size * count;
@@ -76,25 +134,28 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (hop->follow_redirects && is_followed_redirect_status(hop->head.status())) {
     if ((hop->redirect = redirect_target(hop->head, *hop->url))) return 0;  // stops this transfer
   }
-  if (const std::string* declared = hop->head.first("content-length")) {
-    // Room for the announced body up front, within the limit, saves copying a large one.
-    char* end = nullptr;
-    unsigned long long n = std::strtoull(declared->c_str(), &end, 10);
-    if (end != declared->c_str() && *end == '\0' && n <= kMaxBodyBytes) hop->body.reserve(n);
-  }
+  start_body(*hop);
   return length;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   std::size_t length = size * count;
-  if (hop->cancel->is_cancelled()) return 0;
-  if (hop->body.size() + length > kMaxBodyBytes) {
+  if (hop->cancel->is_cancelled() || !hop->body) return 0;
+  BodyPipeline& body = *hop->body;
+  if (body.received + length > kMaxBodyBytes) {
     hop->body_too_large = true;
     return 0;
   }
-  hop->body.append(data, length);
-  return length;
+  body.received += length;
+  // A body that fails to decode is still read to its end: a raw body over the limit is reported
+  // as too large, whatever its content.
+  auto status = body.decoder.feed(std::string_view(data, length));
+  if (status == BodyDecoder::Status::too_large) {
+    hop->body_too_large = true;
+    return 0;
+  }
+  return status == BodyDecoder::Status::stopped ? 0 : length;
 }
 
 std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
@@ -138,15 +199,6 @@ std::string request_url_text(const Url& url) {
   Url sent = url;
   sent.fragment.reset();
   return sent.href();
-}
-
-const char* http_version_text(long version) {
-  switch (version) {
-    case CURL_HTTP_VERSION_1_0: return "HTTP/1.0";
-    case CURL_HTTP_VERSION_2_0: return "HTTP/2.0";
-    case CURL_HTTP_VERSION_3: return "HTTP/3.0";
-    default: return "HTTP/1.1";
-  }
 }
 
 bool is_tls_failure(CURLcode code) {
@@ -217,7 +269,7 @@ class Exchange {
   Exchange(Transport::Handles& handles, const CancellationHandle& cancel, const HttpRequestSpec& spec)
       : h_(handles), cancel_(cancel), spec_(spec) {}
 
-  HttpSendResult run(WireRequest request) {
+  SendOutcome run(WireRequest request) {
     auto wake = cancel_.on_cancel([multi = h_.multi] { curl_multi_wakeup(multi); });
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + std::chrono::milliseconds(std::max<std::uint64_t>(spec_.timeout_ms, 1));
@@ -239,6 +291,7 @@ class Exchange {
       hop.url = &request.url;
       hop.follow_redirects = spec_.follow_redirects;
       hop.request_body = request.body.get();
+      hop.start = start;
       HeaderList lines;
       fill_header_list(request, lines);
       char detail[CURL_ERROR_SIZE] = "";
@@ -259,10 +312,8 @@ class Exchange {
         return classify_http_error(
             describe_failure(*code, detail, url, hop.head.complete(), connected(request.url), std::move(hop.read_error)));
       }
-      if (!hop.head.complete()) {
-        return classify_http_error({ClientError::Stage::send, url, {"the server sent no response head"}});
-      }
-      return finish(std::move(hop), request.url, start);
+      if (!hop.body) return classify_http_error({ClientError::Stage::send, url, {"the server sent no response head"}});
+      return finish(*hop.body, start);
     }
   }
 
@@ -281,15 +332,15 @@ class Exchange {
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(e, CURLOPT_SSLVERSION, kTlsVersions);
     curl_easy_setopt(e, CURLOPT_PROXY_SSLVERSION, kTlsVersions);
-    // Only the compiled-in roots: the library's default bundle and directory are switched off.
+    // Only the compiled-in roots: the library's default bundle and directory are switched off. The
+    // library copies the roots into every connection, so they are handed over only where TLS is.
     std::string_view roots = root_certificates_pem();
     curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
     curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, nullptr);
     curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
-    curl_easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    if (request.url.scheme == "https") curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
     long verify = spec_.verify_ssl ? 1L : 0L;
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, verify);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, verify * 2);
@@ -297,6 +348,7 @@ class Exchange {
     curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, verify * 2);
     // The proxy is chosen here; an empty setting keeps the library from reading the environment.
     auto proxy = proxy_for(request.url, process_environment());
+    if (proxy && proxy->starts_with("https:")) curl_easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &blob);
     curl_easy_setopt(e, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
     curl_easy_setopt(e, CURLOPT_NOPROXY, "");
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -352,37 +404,17 @@ class Exchange {
     return connect_us > 0;
   }
 
-  HttpSendResult finish(Hop hop, const Url& url, Clock::time_point start) {
-    HttpResponse response;
-    response.status = hop.head.status();
-    response.status_text = std::string(reason_phrase(response.status));
-    long version = 0;
-    curl_easy_getinfo(h_.easy, CURLINFO_HTTP_VERSION, &version);
-    response.http_version = http_version_text(version);
-    response.final_url = url.href();
-    response.headers = map_response_headers(hop.head.headers());
-    response.headers_size = headers_size(response.headers);
-    response.timings.ttfb_ms = milliseconds_between(start, hop.head_time);
-
-    // Only a value the page could read as text names a coding.
-    std::string encoding;
-    if (const std::string* value = hop.head.first("content-encoding")) {
-      bool readable = true;
-      for (char c : *value) readable = readable && ((c >= 0x20 && c < 0x7F) || c == '\t');
-      if (readable) encoding = *value;
+  SendOutcome finish(BodyPipeline& body, Clock::time_point start) {
+    auto status = body.decoder.finish();
+    switch (status) {
+      case BodyDecoder::Status::stopped: return cancelled();
+      case BodyDecoder::Status::too_large: return HttpError{HttpErrorKind::body_too_large, "Response exceeds 50 MB limit"};
+      case BodyDecoder::Status::invalid:
+        return HttpError{HttpErrorKind::other, "Could not decode " + body.encoding + " body: " + body.decoder.error()};
+      case BodyDecoder::Status::ok: break;
     }
-    auto decoded = decode_body(std::move(hop.body), coding_for(encoding), kMaxBodyBytes,
-                               [this] { return cancel_.is_cancelled(); });
-    switch (decoded.status) {
-      case DecodedBody::Status::stopped: return cancelled();
-      case DecodedBody::Status::too_large: return HttpError{HttpErrorKind::body_too_large, "Response exceeds 50 MB limit"};
-      case DecodedBody::Status::invalid:
-        return HttpError{HttpErrorKind::other, "Could not decode " + encoding + " body: " + decoded.error};
-      case DecodedBody::Status::ok: break;
-    }
-    response.body = std::move(decoded.bytes);
-    response.timings.total_ms = milliseconds_between(start, Clock::now());
-    return response;
+    body.response.timings.total_ms = milliseconds_between(start, Clock::now());
+    return std::move(body.answer).finish(body.response);
   }
 
   Transport::Handles& h_;
@@ -404,7 +436,7 @@ Transport::~Transport() {
   if (handles_->multi) curl_multi_cleanup(handles_->multi);
 }
 
-HttpSendResult execute_request(const HttpRequestSpec& spec, const CancellationHandle& cancel, Transport& transport) {
+SendOutcome execute_request(const HttpRequestSpec& spec, const CancellationHandle& cancel, Transport& transport) {
   if (!is_http_token(spec.method)) return HttpError{HttpErrorKind::other, "Invalid method " + spec.method};
   auto url = parse_url(spec.url);
   if (!url) return HttpError{HttpErrorKind::invalid_url, "Invalid URL: " + url.error()};

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <variant>
 
 #include "http/cancellation.h"
 #include "http/records.h"
@@ -28,9 +30,12 @@ class Transport {
   std::unique_ptr<Handles> handles_;
 };
 
+// How a send ends: the JSON answer of its response (written as the body arrived), or an error.
+using SendOutcome = std::variant<std::string, HttpError>;
+
 // Builds the request of `spec`, sends it through `transport` (following redirects as the spec
 // asks), reads and decodes the response within the body limit, and measures it. Every failure is
 // an `HttpError`; `cancel` ends the wait at once with kind `cancelled`.
-HttpSendResult execute_request(const HttpRequestSpec& spec, const CancellationHandle& cancel, Transport& transport);
+SendOutcome execute_request(const HttpRequestSpec& spec, const CancellationHandle& cancel, Transport& transport);
 
 }  // namespace velorn::http

@@ -3,85 +3,28 @@
 #include <brotli/decode.h>
 #include <zlib.h>
 
-#include <memory>
-
 #include "http/header_rules.h"
 
 namespace velorn::http {
 
 namespace {
-
 constexpr std::size_t kZlibChunk = 32768;
 constexpr std::size_t kBrotliChunk = 4096;
 constexpr const char* kTruncated = "unexpected end of file";
-
-DecodedBody fail(DecodedBody::Status status, std::string error = {}) {
-  DecodedBody out;
-  out.status = status;
-  out.error = std::move(error);
-  return out;
-}
-
-// Appends one decoded chunk unless that would pass the limit.
-bool append_within(std::string& out, const unsigned char* chunk, std::size_t n, std::size_t limit) {
-  if (out.size() + n > limit) return false;
-  out.append(reinterpret_cast<const char*>(chunk), n);
-  return true;
-}
-
-DecodedBody inflate_all(const std::string& body, bool gzip, std::size_t limit, const std::function<bool()>& should_stop) {
-  z_stream z{};
-  // 16 + 15: gzip wrapper only; 15: zlib wrapper only. Neither accepts raw deflate.
-  if (inflateInit2(&z, gzip ? 16 + 15 : 15) != Z_OK) return fail(DecodedBody::Status::invalid, "out of memory");
-  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
-  z.avail_in = static_cast<uInt>(body.size());
-  DecodedBody out;
-  unsigned char chunk[kZlibChunk];
-  for (;;) {
-    if (should_stop()) return fail(DecodedBody::Status::stopped);
-    z.next_out = chunk;
-    z.avail_out = sizeof chunk;
-    int rc = inflate(&z, Z_NO_FLUSH);
-    if (!append_within(out.bytes, chunk, sizeof chunk - z.avail_out, limit)) return fail(DecodedBody::Status::too_large);
-    if (rc == Z_STREAM_END) {
-      // Another gzip member may follow; a zlib stream ends here.
-      if (!gzip || z.avail_in == 0) return out;
-      inflateReset(&z);
-      continue;
-    }
-    if (rc == Z_BUF_ERROR && z.avail_in == 0) return fail(DecodedBody::Status::invalid, kTruncated);
-    if (rc != Z_OK) return fail(DecodedBody::Status::invalid, z.msg ? z.msg : "corrupt data");
-  }
-}
-
-DecodedBody brotli_all(const std::string& body, std::size_t limit, const std::function<bool()>& should_stop) {
-  std::unique_ptr<BrotliDecoderState, void (*)(BrotliDecoderState*)> state(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
-  if (!state) return fail(DecodedBody::Status::invalid, "out of memory");
-  const auto* next_in = reinterpret_cast<const std::uint8_t*>(body.data());
-  std::size_t avail_in = body.size();
-  DecodedBody out;
-  std::uint8_t chunk[kBrotliChunk];
-  for (;;) {
-    if (should_stop()) return fail(DecodedBody::Status::stopped);
-    std::uint8_t* next_out = chunk;
-    std::size_t avail_out = sizeof chunk;
-    auto rc = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
-    if (!append_within(out.bytes, chunk, sizeof chunk - avail_out, limit)) return fail(DecodedBody::Status::too_large);
-    switch (rc) {
-      case BROTLI_DECODER_RESULT_SUCCESS: return out;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: continue;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT: return fail(DecodedBody::Status::invalid, kTruncated);
-      case BROTLI_DECODER_RESULT_ERROR:
-        return fail(DecodedBody::Status::invalid,
-                    std::string("invalid brotli stream (") +
-                        BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get())) + ")");
-    }
-  }
-}
-
 }  // namespace
+
+struct BodyDecoder::Engine {
+  z_stream z{};
+  bool z_ready = false;
+  bool member_ended = false;  // gzip: the last member ended; more input starts another
+  BrotliDecoderState* brotli = nullptr;
+  bool brotli_done = false;
+
+  ~Engine() {
+    if (z_ready) inflateEnd(&z);
+    if (brotli) BrotliDecoderDestroyInstance(brotli);
+  }
+};
 
 ContentCoding coding_for(std::string_view value) {
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
@@ -93,16 +36,95 @@ ContentCoding coding_for(std::string_view value) {
   return ContentCoding::identity;
 }
 
-DecodedBody decode_body(std::string body, ContentCoding coding, std::size_t limit,
-                        const std::function<bool()>& should_stop) {
-  if (coding == ContentCoding::identity || body.empty()) {
-    DecodedBody out;
-    out.bytes = std::move(body);
-    if (out.bytes.size() > limit) return fail(DecodedBody::Status::too_large);
-    return out;
+BodyDecoder::BodyDecoder(ContentCoding coding, std::size_t limit, Sink sink, StopCheck should_stop)
+    : coding_(coding), limit_(limit), sink_(std::move(sink)), should_stop_(std::move(should_stop)),
+      engine_(std::make_unique<Engine>()) {
+  if (coding_ == ContentCoding::gzip || coding_ == ContentCoding::deflate) {
+    // 16 + 15: the gzip wrapper only; 15: the zlib wrapper only. Neither takes raw deflate.
+    engine_->z_ready = inflateInit2(&engine_->z, coding_ == ContentCoding::gzip ? 16 + 15 : 15) == Z_OK;
+    if (!engine_->z_ready) fail(Status::invalid, "out of memory");
+  } else if (coding_ == ContentCoding::brotli) {
+    engine_->brotli = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    if (!engine_->brotli) fail(Status::invalid, "out of memory");
   }
-  if (coding == ContentCoding::brotli) return brotli_all(body, limit, should_stop);
-  return inflate_all(body, coding == ContentCoding::gzip, limit, should_stop);
+}
+
+BodyDecoder::~BodyDecoder() = default;
+
+BodyDecoder::Status BodyDecoder::fail(Status status, std::string error) {
+  status_ = status;
+  error_ = std::move(error);
+  return status_;
+}
+
+BodyDecoder::Status BodyDecoder::emit(const unsigned char* bytes, std::size_t n) {
+  if (n == 0) return Status::ok;
+  if (decoded_ + n > limit_) return fail(Status::too_large);
+  decoded_ += n;
+  sink_(std::string_view(reinterpret_cast<const char*>(bytes), n));
+  return Status::ok;
+}
+
+BodyDecoder::Status BodyDecoder::feed(std::string_view encoded) {
+  if (status_ != Status::ok || encoded.empty()) return status_;
+  any_input_ = true;
+  if (coding_ == ContentCoding::identity) {
+    return emit(reinterpret_cast<const unsigned char*>(encoded.data()), encoded.size());
+  }
+  Engine& e = *engine_;
+  if (coding_ == ContentCoding::brotli) {
+    if (e.brotli_done) return status_;  // what follows the stream is ignored
+    const auto* next_in = reinterpret_cast<const std::uint8_t*>(encoded.data());
+    std::size_t avail_in = encoded.size();
+    std::uint8_t chunk[kBrotliChunk];
+    for (;;) {
+      if (should_stop_()) return fail(Status::stopped);
+      std::uint8_t* next_out = chunk;
+      std::size_t avail_out = sizeof chunk;
+      auto rc = BrotliDecoderDecompressStream(e.brotli, &avail_in, &next_in, &avail_out, &next_out, nullptr);
+      if (emit(chunk, sizeof chunk - avail_out) != Status::ok) return status_;
+      if (rc == BROTLI_DECODER_RESULT_SUCCESS) {
+        e.brotli_done = true;
+        return status_;
+      }
+      if (rc == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) return status_;
+      if (rc == BROTLI_DECODER_RESULT_ERROR) {
+        return fail(Status::invalid, std::string("invalid brotli stream (") +
+                                         BrotliDecoderErrorString(BrotliDecoderGetErrorCode(e.brotli)) + ")");
+      }
+    }
+  }
+  // gzip and zlib
+  e.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(encoded.data()));
+  e.z.avail_in = static_cast<uInt>(encoded.size());
+  unsigned char chunk[kZlibChunk];
+  for (;;) {
+    if (e.member_ended) {
+      // Another gzip member may follow; what follows a zlib stream is ignored.
+      if (e.z.avail_in == 0 || coding_ == ContentCoding::deflate) return status_;
+      inflateReset(&e.z);
+      e.member_ended = false;
+    }
+    if (should_stop_()) return fail(Status::stopped);
+    e.z.next_out = chunk;
+    e.z.avail_out = sizeof chunk;
+    int rc = inflate(&e.z, Z_NO_FLUSH);
+    if (emit(chunk, sizeof chunk - e.z.avail_out) != Status::ok) return status_;
+    if (rc == Z_STREAM_END) {
+      e.member_ended = true;
+      continue;
+    }
+    if (rc == Z_BUF_ERROR) return status_;  // nothing more without further input
+    if (rc != Z_OK) return fail(Status::invalid, e.z.msg ? e.z.msg : "corrupt data");
+    if (e.z.avail_in == 0 && e.z.avail_out != 0) return status_;
+  }
+}
+
+BodyDecoder::Status BodyDecoder::finish() {
+  if (status_ != Status::ok || !any_input_ || coding_ == ContentCoding::identity) return status_;
+  bool ended = coding_ == ContentCoding::brotli ? engine_->brotli_done : engine_->member_ended;
+  if (!ended) return fail(Status::invalid, kTruncated);
+  return status_;
 }
 
 }  // namespace velorn::http

@@ -34,8 +34,12 @@ const std::string* unapproved_path(const HttpRequestSpec& spec, const files::App
   return nullptr;
 }
 
-void answer(const framework::Responder& responder, const HttpSendResult& result) {
-  responder.resolve(framework::Outcome::raw_json(write_send_result(result)));
+void answer(const framework::Responder& responder, SendOutcome outcome) {
+  if (auto* error = std::get_if<HttpError>(&outcome)) {
+    responder.resolve(framework::Outcome::raw_json(write_error_answer(*error)));
+  } else {
+    responder.resolve(framework::Outcome::raw_json(std::move(std::get<std::string>(outcome))));
+  }
 }
 
 void send(InFlight& in_flight, const files::ApprovedUploads& uploads, const HttpRequestSpec& spec,
@@ -47,13 +51,19 @@ void send(InFlight& in_flight, const files::ApprovedUploads& uploads, const Http
   }
   CancellationHandle handle;
   in_flight.insert(spec.request_id, handle);
-  Transport transport;
-  HttpSendResult result = execute_request(spec, handle, transport);
+  auto transport = std::make_unique<Transport>();
+  SendOutcome outcome = execute_request(spec, handle, *transport);
   // Cancellation is final: a response that lost the race by a moment is dropped.
-  if (handle.is_cancelled()) result = HttpError{HttpErrorKind::cancelled, "Request cancelled"};
+  bool cancelled = handle.is_cancelled();
+  if (cancelled) {
+    outcome = HttpError{HttpErrorKind::cancelled, "Request cancelled"};
+  } else {
+    transport.reset();  // quick once the transfer is over
+  }
   in_flight.remove(spec.request_id);
-  answer(responder, result);
-  // The transport closes only now, after the answer went out.
+  answer(responder, std::move(outcome));
+  // An abandoned transfer may still be waiting on a name lookup: its client closes only now, after
+  // the answer went out.
 }
 
 }  // namespace

@@ -92,17 +92,16 @@ struct Timings {
   std::optional<double> ttfb_ms;
 };
 
+// Everything of a response but its body, which goes into the answer as it arrives (see
+// `ResponseAnswer`).
 struct HttpResponse {
   std::uint16_t status = 0;
   std::string status_text;
   std::string http_version;
   std::vector<HttpHeader> headers;  // names lower case, values valid UTF-8
-  std::string body;                 // decoded bytes
   std::uint64_t headers_size = 0;
   Timings timings;
   std::string final_url;
 };
-
-using HttpSendResult = std::variant<HttpResponse, HttpError>;
 
 }  // namespace velorn::http

@@ -34,12 +34,22 @@ std::uint16_t parse_status(std::string_view line) {
   return code;
 }
 
+// The version of a status line in the page's spelling: the client writes HTTP/2 and HTTP/3 without
+// a minor version.
+std::string parse_version(std::string_view line) {
+  std::string_view version = line.substr(0, line.find(' '));
+  if (version == "HTTP/2") return "HTTP/2.0";
+  if (version == "HTTP/3") return "HTTP/3.0";
+  return std::string(version);
+}
+
 }  // namespace
 
 bool ResponseHead::add_line(std::string_view raw) {
   std::string_view line = without_line_end(raw);
   if (line.starts_with("HTTP/")) {
     status_ = parse_status(line);
+    version_ = parse_version(line);
     headers_.clear();
     complete_ = false;
     return false;

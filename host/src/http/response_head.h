@@ -26,12 +26,15 @@ class ResponseHead {
 
   bool complete() const { return complete_; }
   std::uint16_t status() const { return status_; }
+  // "HTTP/1.0", "HTTP/1.1", "HTTP/2.0" or "HTTP/3.0", from the status line.
+  const std::string& http_version() const { return version_; }
   const std::vector<RawHeader>& headers() const { return headers_; }
   // The first value of `name` (compared without regard to case).
   const std::string* first(std::string_view name) const;
 
  private:
   std::uint16_t status_ = 0;
+  std::string version_;
   std::vector<RawHeader> headers_;
   bool complete_ = false;
 };

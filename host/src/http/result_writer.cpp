@@ -1,6 +1,9 @@
 #include "http/result_writer.h"
 
+#include <sys/mman.h>
+
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 
 #include "files/base64.h"
@@ -74,49 +77,85 @@ void append_header_list(const std::vector<HttpHeader>& headers, std::string& out
   out.push_back(']');
 }
 
-void write_response(const HttpResponse& r, std::string& out) {
-  out.reserve(files::base64_encoded_length(r.body.size()) + 4096);
-  out.append("{\"ok\":true,\"response\":{");
-  append_key("status", out);
-  out.append(std::to_string(r.status));
-  out.push_back(',');
-  append_key("statusText", out);
-  append_json_string(r.status_text, out);
-  out.push_back(',');
-  append_key("httpVersion", out);
-  append_json_string(r.http_version, out);
-  out.push_back(',');
-  append_key("headers", out);
-  append_header_list(r.headers, out);
-  out.push_back(',');
-  // The base64 alphabet needs no escaping.
-  append_key("bodyBase64", out);
-  out.push_back('"');
-  files::base64_encode_append(r.body, out);
-  out.push_back('"');
-  out.push_back(',');
-  append_key("bodySize", out);
-  out.append(std::to_string(r.body.size()));
-  out.push_back(',');
-  append_key("headersSize", out);
-  out.append(std::to_string(r.headers_size));
-  out.push_back(',');
-  append_key("timings", out);
-  out.push_back('{');
-  append_key("totalMs", out);
-  out.append(format_milliseconds(r.timings.total_ms));
-  if (r.timings.ttfb_ms) {
-    out.push_back(',');
-    append_key("ttfbMs", out);
-    out.append(format_milliseconds(*r.timings.ttfb_ms));
-  }
-  out.append("},");
-  append_key("finalUrl", out);
-  append_json_string(r.final_url, out);
-  out.append("}}");
+// A large answer is written once from start to end. Backing the part not yet written with huge
+// pages, where the system allows that on request, saves most of the page faults of that first
+// write (thousands for a 70 MB answer); where it does not, nothing changes.
+void prefer_huge_pages(std::string& text) {
+  constexpr std::uintptr_t kHugePage = 2u << 20;
+  auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+  std::uintptr_t first = (begin + text.size() + kHugePage - 1) & ~(kHugePage - 1);
+  std::uintptr_t last = (begin + text.capacity()) & ~(kHugePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-void write_error(const HttpError& e, std::string& out) {
+// Answers beyond this size are large enough for huge pages to pay.
+constexpr std::size_t kLargeAnswer = 8u << 20;
+// A finished answer keeps at most this much unused room; more is given back.
+constexpr std::size_t kSpareRoom = 1u << 16;
+
+}  // namespace
+
+ResponseAnswer::ResponseAnswer(const HttpResponse& head, std::size_t expected_body_bytes) {
+  // The head's texts are short beside the body; 4096 spare bytes cover them and the closing keys.
+  std::size_t head_bytes = 4096 + head.final_url.size();
+  for (const auto& h : head.headers) head_bytes += h.name.size() + h.value.size() + 32;
+  text_.reserve(head_bytes + files::base64_encoded_length(expected_body_bytes));
+  text_.append("{\"ok\":true,\"response\":{");
+  append_key("status", text_);
+  text_.append(std::to_string(head.status));
+  text_.push_back(',');
+  append_key("statusText", text_);
+  append_json_string(head.status_text, text_);
+  text_.push_back(',');
+  append_key("httpVersion", text_);
+  append_json_string(head.http_version, text_);
+  text_.push_back(',');
+  append_key("headers", text_);
+  append_header_list(head.headers, text_);
+  text_.push_back(',');
+  // The base64 alphabet needs no escaping.
+  append_key("bodyBase64", text_);
+  text_.push_back('"');
+}
+
+void ResponseAnswer::append_body(std::string_view bytes) {
+  body_size_ += bytes.size();
+  encoder_.append(bytes, text_);
+  if (!huge_pages_requested_ && text_.size() > kLargeAnswer) {
+    prefer_huge_pages(text_);
+    huge_pages_requested_ = true;
+  }
+}
+
+std::string ResponseAnswer::finish(const HttpResponse& response) && {
+  encoder_.finish(text_);
+  text_.append("\",");
+  append_key("bodySize", text_);
+  text_.append(std::to_string(body_size_));
+  text_.push_back(',');
+  append_key("headersSize", text_);
+  text_.append(std::to_string(response.headers_size));
+  text_.push_back(',');
+  append_key("timings", text_);
+  text_.push_back('{');
+  append_key("totalMs", text_);
+  text_.append(format_milliseconds(response.timings.total_ms));
+  if (response.timings.ttfb_ms) {
+    text_.push_back(',');
+    append_key("ttfbMs", text_);
+    text_.append(format_milliseconds(*response.timings.ttfb_ms));
+  }
+  text_.append("},");
+  append_key("finalUrl", text_);
+  append_json_string(response.final_url, text_);
+  text_.append("}}");
+  // Room made for a body that turned out small (its size was not announced) is given back.
+  if (text_.capacity() - text_.size() > kSpareRoom && text_.size() < kLargeAnswer) text_.shrink_to_fit();
+  return std::move(text_);
+}
+
+std::string write_error_answer(const HttpError& e) {
+  std::string out;
   out.append("{\"ok\":false,\"error\":{");
   append_key("kind", out);
   append_json_string(error_kind_name(e.kind), out);
@@ -124,9 +163,8 @@ void write_error(const HttpError& e, std::string& out) {
   append_key("message", out);
   append_json_string(e.message, out);
   out.append("}}");
+  return out;
 }
-
-}  // namespace
 
 void append_json_string(std::string_view text, std::string& out) {
   if (files::is_valid_utf8(text)) {
@@ -143,16 +181,6 @@ std::string format_milliseconds(double value) {
   std::string text(buf, end);
   if (text.find_first_of(".e") == std::string::npos) text.append(".0");
   return text;
-}
-
-std::string write_send_result(const HttpSendResult& result) {
-  std::string out;
-  if (const auto* response = std::get_if<HttpResponse>(&result)) {
-    write_response(*response, out);
-  } else {
-    write_error(std::get<HttpError>(result), out);
-  }
-  return out;
 }
 
 }  // namespace velorn::http

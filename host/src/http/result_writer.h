@@ -1,16 +1,41 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "files/base64.h"
 #include "http/records.h"
 
 namespace velorn::http {
 
-// The answer of `http_send` as compact JSON text, keys in their fixed order. Written by hand (not
-// through a JSON library) because the page relies on the exact bytes and a response body may be
-// tens of megabytes.
-std::string write_send_result(const HttpSendResult& result);
+// The answers of `http_send` as compact JSON text with keys in their fixed order, written by hand
+// because the page relies on the exact bytes.
+
+// {"ok":false,"error":{"kind":…,"message":…}}
+std::string write_error_answer(const HttpError& error);
+
+// {"ok":true,"response":{…}} for one response, written as the response arrives: the head first,
+// then the body as base64 piece by piece straight into the answer (a body may be 50 MB, and neither
+// it nor its encoding is ever copied whole), then the sizes, timings and final URL.
+class ResponseAnswer {
+ public:
+  // Writes everything up to the body; `expected_body_bytes` sizes the text up front (room that is
+  // never written costs address space only).
+  ResponseAnswer(const HttpResponse& head, std::size_t expected_body_bytes);
+
+  void append_body(std::string_view bytes);
+  std::uint64_t body_size() const { return body_size_; }
+
+  // Completes the answer with the sizes, `response.timings` and `response.final_url`.
+  std::string finish(const HttpResponse& response) &&;
+
+ private:
+  std::string text_;
+  files::Base64StreamEncoder encoder_;
+  std::uint64_t body_size_ = 0;
+  bool huge_pages_requested_ = false;
+};
 
 // Appends `text` as a JSON string: quotation mark, reverse solidus and U+0000 to U+001F escaped,
 // invalid UTF-8 replaced by U+FFFD, everything else as it is.

@@ -86,6 +86,44 @@ TEST(Base64DecodeStrict, AcceptsOnlyCanonicalText) {
   }
 }
 
+// The textbook encoder, one 6-bit field at a time, as the reference for the fast one.
+std::string reference_base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) v |= static_cast<std::uint8_t>(bytes[i + 2]);
+    out.push_back(kAlphabet[v >> 18]);
+    out.push_back(kAlphabet[(v >> 12) & 63]);
+    out.push_back(i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=');
+    out.push_back(i + 2 < bytes.size() ? kAlphabet[v & 63] : '=');
+  }
+  return out;
+}
+
+TEST(Base64, MatchesTheTextbookEncodingForAnyLengthAndPieces) {
+  std::mt19937 rng(11);
+  for (std::size_t len : {0, 1, 2, 3, 23, 24, 27, 28, 29, 63, 64, 65, 100, 1000, 4097, 100000}) {
+    std::string bytes(len, '\0');
+    for (auto& b : bytes) b = static_cast<char>(rng());
+    std::string expected = reference_base64(bytes);
+    EXPECT_EQ(base64_encode(bytes), expected) << len;
+    for (std::size_t piece : {1, 2, 5, 31, 77}) {
+      std::string streamed;
+      Base64StreamEncoder encoder;
+      for (std::size_t i = 0; i < len; i += piece) encoder.append(std::string_view(bytes).substr(i, piece), streamed);
+      encoder.finish(streamed);
+      EXPECT_EQ(streamed, expected) << len << " in pieces of " << piece;
+    }
+  }
+  // Every 6-bit value, in every position of a group.
+  std::string all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(255 - i));
+  EXPECT_EQ(base64_encode(all), reference_base64(all));
+}
+
 TEST(Base64, EncodingRoundTripsEveryLength) {
   std::mt19937 rng(7);
   for (std::size_t len = 0; len < 300; ++len) {

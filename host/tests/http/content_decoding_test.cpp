@@ -14,10 +14,25 @@ using testing::deflate_raw;
 using testing::gzip;
 using testing::zlib;
 
-bool never() { return false; }
+struct Decoded {
+  BodyDecoder::Status status;
+  std::string bytes;
+  std::string error;
+};
 
-DecodedBody decode(std::string body, ContentCoding coding, std::size_t limit = 1 << 20) {
-  return decode_body(std::move(body), coding, limit, never);
+// Decodes `body` fed in pieces of `piece` bytes.
+Decoded decode(const std::string& body, ContentCoding coding, std::size_t limit = 1 << 20, std::size_t piece = 1000,
+               BodyDecoder::StopCheck stop = [] { return false; }) {
+  Decoded out;
+  BodyDecoder decoder(coding, limit, [&](std::string_view bytes) { out.bytes.append(bytes); }, std::move(stop));
+  auto status = BodyDecoder::Status::ok;
+  for (std::size_t i = 0; i < body.size() && status == BodyDecoder::Status::ok; i += piece) {
+    status = decoder.feed(std::string_view(body).substr(i, piece));
+  }
+  out.status = decoder.finish();
+  out.error = decoder.error();
+  EXPECT_EQ(decoder.decoded_size(), out.bytes.size());
+  return out;
 }
 
 TEST(ContentCoding, NamesAreTrimmedOfSpacesAndCompareWholeWithoutCase) {
@@ -32,14 +47,19 @@ TEST(ContentCoding, NamesAreTrimmedOfSpacesAndCompareWholeWithoutCase) {
 
 TEST(DecodeBody, DecodesEachCoding) {
   std::string text = "The quick brown fox. " + std::string(5000, 'x');
-  EXPECT_EQ(decode(gzip(text), ContentCoding::gzip).bytes, text);
+  for (std::size_t piece : {1, 3, 17, 100000}) {
+    EXPECT_EQ(decode(gzip(text), ContentCoding::gzip, 1 << 20, piece).bytes, text) << piece;
+    EXPECT_EQ(decode(gzip("ab") + gzip("cd"), ContentCoding::gzip, 1 << 20, piece).bytes, "abcd") << piece;
+    EXPECT_EQ(decode(brotli(text), ContentCoding::brotli, 1 << 20, piece).bytes, text) << piece;
+  }
   EXPECT_EQ(decode(gzip("first ") + gzip("second ") + gzip(""), ContentCoding::gzip).bytes, "first second ");
   EXPECT_EQ(decode(zlib(text), ContentCoding::deflate).bytes, text);
+  EXPECT_EQ(decode(zlib("ab") + "ignored", ContentCoding::deflate).bytes, "ab");
   EXPECT_EQ(decode(brotli(text), ContentCoding::brotli).bytes, text);
   EXPECT_EQ(decode("as is", ContentCoding::identity).bytes, "as is");
   for (auto coding : {ContentCoding::gzip, ContentCoding::deflate, ContentCoding::brotli}) {
     auto empty = decode("", coding);
-    EXPECT_EQ(empty.status, DecodedBody::Status::ok);
+    EXPECT_EQ(empty.status, BodyDecoder::Status::ok);
     EXPECT_EQ(empty.bytes, "");
   }
 }
@@ -67,11 +87,11 @@ TEST(DecodeBody, ReportsCorruptStreamsWithTheDecodersText) {
   };
   for (const auto& c : cases) {
     auto decoded = decode(c.body, c.coding);
-    EXPECT_EQ(decoded.status, DecodedBody::Status::invalid) << c.label;
+    EXPECT_EQ(decoded.status, BodyDecoder::Status::invalid) << c.label;
     EXPECT_EQ(decoded.error, c.error) << c.label;
   }
   auto garbage = decode("\xFF\xFF\xFF\xFF garbage", ContentCoding::brotli);
-  EXPECT_EQ(garbage.status, DecodedBody::Status::invalid);
+  EXPECT_EQ(garbage.status, BodyDecoder::Status::invalid);
   EXPECT_TRUE(garbage.error.starts_with("invalid brotli stream (")) << garbage.error;
 }
 
@@ -82,8 +102,8 @@ TEST(DecodeBody, AcceptsExactlyTheLimitAndNotOneByteMore) {
                           : coding == ContentCoding::gzip   ? gzip(exact)
                           : coding == ContentCoding::deflate ? zlib(exact)
                                                              : brotli(exact);
-    EXPECT_EQ(decode(encoded, coding, exact.size()).status, DecodedBody::Status::ok);
-    EXPECT_EQ(decode(encoded, coding, exact.size() - 1).status, DecodedBody::Status::too_large);
+    EXPECT_EQ(decode(encoded, coding, exact.size()).status, BodyDecoder::Status::ok);
+    EXPECT_EQ(decode(encoded, coding, exact.size() - 1).status, BodyDecoder::Status::too_large);
   }
 }
 
@@ -94,18 +114,18 @@ TEST(DecodeBody, StopsABombAtTheLimitWithoutGrowingPastIt) {
   for (int i = 0; i < 2000; ++i) bomb += member;
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
-  auto decoded = decode(std::move(bomb), ContentCoding::gzip, 52'428'800);
+  auto decoded = decode(bomb, ContentCoding::gzip, 52'428'800, 65536);
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
-  EXPECT_EQ(decoded.status, DecodedBody::Status::too_large);
+  EXPECT_EQ(decoded.status, BodyDecoder::Status::too_large);
   // The peak may grow by the limit, never by the bomb's full size (maxrss is in KiB).
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 400 * 1024);
 }
 
 TEST(DecodeBody, StopsWhenAsked) {
   int polls = 0;
-  auto decoded = decode_body(gzip(std::string(1 << 20, 'z')), ContentCoding::gzip, 1 << 22, [&] { return ++polls > 3; });
-  EXPECT_EQ(decoded.status, DecodedBody::Status::stopped);
+  auto decoded = decode(gzip(std::string(1 << 20, 'z')), ContentCoding::gzip, 1 << 22, 1 << 20, [&] { return ++polls > 3; });
+  EXPECT_EQ(decoded.status, BodyDecoder::Status::stopped);
 }
 
 }  // namespace

@@ -3,11 +3,19 @@
 #include <cmath>
 #include <limits>
 
+#include "files/base64.h"
 #include "framework/json.h"
 #include "http/result_writer.h"
 
 namespace velorn::http {
 namespace {
+
+// The answer of `r` with `body` given in pieces of `piece` bytes.
+std::string answer_of(const HttpResponse& r, std::string_view body, std::size_t piece = 1) {
+  ResponseAnswer answer(r, body.size());
+  for (std::size_t i = 0; i < body.size(); i += piece) answer.append_body(body.substr(i, piece));
+  return std::move(answer).finish(r);
+}
 
 TEST(ResultWriter, WritesAResponseByteForByte) {
   HttpResponse r;
@@ -15,11 +23,10 @@ TEST(ResultWriter, WritesAResponseByteForByte) {
   r.status_text = "Created";
   r.http_version = "HTTP/1.1";
   r.headers = {{"content-type", "text/plain; q=\"x\""}, {"x-path", "C:\\tmp\n\x01\x7f"}, {"x-bad", "a\xFF" "b"}};
-  r.body = std::string("hi\0", 3);
   r.headers_size = 77;
   r.timings = {12.0, 0.25};
   r.final_url = "https://h/a?b=\"c\"";
-  EXPECT_EQ(write_send_result(r),
+  EXPECT_EQ(answer_of(r, std::string("hi\0", 3)),
             R"({"ok":true,"response":{"status":201,"statusText":"Created","httpVersion":"HTTP/1.1",)"
             R"("headers":[{"name":"content-type","value":"text/plain; q=\"x\""},)"
             R"({"name":"x-path","value":"C:\\tmp\n\u0001)" "\x7f" R"("},)"
@@ -28,21 +35,35 @@ TEST(ResultWriter, WritesAResponseByteForByte) {
             R"("finalUrl":"https://h/a?b=\"c\""}})");
 }
 
+TEST(ResultWriter, EncodesABodyThatArrivesInAnyPieces) {
+  HttpResponse r;
+  r.status = 200;
+  r.http_version = "HTTP/1.1";
+  r.final_url = "http://h/";
+  std::string body;
+  for (int i = 0; i < 1000; ++i) body.push_back(static_cast<char>(i * 7));
+  std::string whole = answer_of(r, body, body.size());
+  for (std::size_t piece : {1, 2, 3, 4, 5, 7, 64, 999}) EXPECT_EQ(answer_of(r, body, piece), whole) << piece;
+  Json parsed = Json::parse(whole);
+  EXPECT_EQ(parsed["response"]["bodySize"], 1000);
+  EXPECT_EQ(parsed["response"]["bodyBase64"], files::base64_encode(body));
+}
+
 TEST(ResultWriter, LeavesOutAnAbsentTtfbAndWritesNonFiniteTimingsAsNull) {
   HttpResponse r;
   r.status = 204;
   r.http_version = "HTTP/2.0";
   r.timings.total_ms = std::numeric_limits<double>::infinity();
   r.final_url = "http://h/";
-  EXPECT_EQ(write_send_result(r),
+  EXPECT_EQ(answer_of(r, ""),
             R"({"ok":true,"response":{"status":204,"statusText":"","httpVersion":"HTTP/2.0","headers":[],)"
             R"("bodyBase64":"","bodySize":0,"headersSize":0,"timings":{"totalMs":null},"finalUrl":"http://h/"}})");
   r.timings.ttfb_ms = std::nan("");
-  EXPECT_NE(write_send_result(r).find(R"("timings":{"totalMs":null,"ttfbMs":null})"), std::string::npos);
+  EXPECT_NE(answer_of(r, "").find(R"("timings":{"totalMs":null,"ttfbMs":null})"), std::string::npos);
 }
 
 TEST(ResultWriter, WritesAnError) {
-  EXPECT_EQ(write_send_result(HttpError{HttpErrorKind::too_many_redirects, "error following redirect: \"x\"\tq"}),
+  EXPECT_EQ(write_error_answer(HttpError{HttpErrorKind::too_many_redirects, "error following redirect: \"x\"\tq"}),
             R"({"ok":false,"error":{"kind":"too_many_redirects","message":"error following redirect: \"x\"\tq"}})");
 }
 
@@ -55,7 +76,7 @@ TEST(ResultWriter, EveryKindHasItsName) {
       {HttpErrorKind::cancelled, "cancelled"},     {HttpErrorKind::other, "other"},
   };
   for (auto [kind, name] : kinds) {
-    Json parsed = Json::parse(write_send_result(HttpError{kind, "m"}));
+    Json parsed = Json::parse(write_error_answer(HttpError{kind, "m"}));
     EXPECT_EQ(parsed["error"]["kind"], name);
   }
 }
