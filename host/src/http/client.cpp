@@ -33,6 +33,8 @@ struct Transport::Handles {
 namespace {
 
 constexpr long kReceiveBufferBytes = 512 * 1024;
+// Ten years: a longer time-out is as good as none, and keeps clock arithmetic far from overflow.
+constexpr std::uint64_t kLongestTimeoutMs = 10ull * 365 * 24 * 3600 * 1000;
 constexpr long kTlsVersions = static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3);
 
 void ensure_curl_initialised() {
@@ -272,7 +274,7 @@ class Exchange {
   SendOutcome run(WireRequest request) {
     auto wake = cancel_.on_cancel([multi = h_.multi] { curl_multi_wakeup(multi); });
     const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + std::chrono::milliseconds(std::max<std::uint64_t>(spec_.timeout_ms, 1));
+    const Clock::time_point deadline = start + std::chrono::milliseconds(std::clamp<std::uint64_t>(spec_.timeout_ms, 1, kLongestTimeoutMs));
     std::uint64_t redirects = 0;
     for (;;) {
       const std::string url = request_url_text(request.url);
@@ -318,7 +320,7 @@ class Exchange {
   }
 
  private:
-  static HttpError cancelled() { return {HttpErrorKind::cancelled, "Request cancelled"}; }
+  static HttpError cancelled() { return request_cancelled(); }
 
   void configure(const WireRequest& request, const std::string& url, long long timeout_ms, HeaderList& lines, Hop& hop,
                  char* detail) {
@@ -361,7 +363,11 @@ class Exchange {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
 
-    if (request.body) {
+    if (request.method == "HEAD") {
+      // A response to HEAD has no body whatever its headers announce, and a body sent with HEAD
+      // means nothing: the library then neither sends nor waits for one.
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (request.body) {
       curl_easy_setopt(e, CURLOPT_POST, 1L);
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
       curl_easy_setopt(e, CURLOPT_READFUNCTION, on_read);
@@ -369,8 +375,6 @@ class Exchange {
       curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, on_seek);
       curl_easy_setopt(e, CURLOPT_SEEKDATA, &hop);
       if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    } else if (request.method == "HEAD") {
-      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (request.method != "GET") {
       curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
@@ -424,6 +428,8 @@ class Exchange {
 
 }  // namespace
 
+HttpError request_cancelled() { return {HttpErrorKind::cancelled, "Request cancelled"}; }
+
 Transport::Transport() : handles_(std::make_unique<Handles>()) {
   ensure_curl_initialised();
   handles_->multi = curl_multi_init();
@@ -451,7 +457,7 @@ SendOutcome execute_request(const HttpRequestSpec& spec, const CancellationHandl
   if (!wire.body && (wire.method == "POST" || wire.method == "PUT" || wire.method == "PATCH")) {
     wire.body = std::make_unique<BodySource>();
   }
-  if (cancel.is_cancelled()) return HttpError{HttpErrorKind::cancelled, "Request cancelled"};
+  if (cancel.is_cancelled()) return request_cancelled();
   return Exchange(transport.handles(), cancel, spec).run(std::move(wire));
 }
 

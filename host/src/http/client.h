@@ -30,6 +30,9 @@ class Transport {
   std::unique_ptr<Handles> handles_;
 };
 
+// The answer of a send that `http_cancel` stopped.
+HttpError request_cancelled();
+
 // How a send ends: the JSON answer of its response (written as the body arrived), or an error.
 using SendOutcome = std::variant<std::string, HttpError>;
 

@@ -56,7 +56,7 @@ void send(InFlight& in_flight, const files::ApprovedUploads& uploads, const Http
   // Cancellation is final: a response that lost the race by a moment is dropped.
   bool cancelled = handle.is_cancelled();
   if (cancelled) {
-    outcome = HttpError{HttpErrorKind::cancelled, "Request cancelled"};
+    outcome = request_cancelled();
   } else {
     transport.reset();  // quick once the transfer is over
   }

@@ -140,6 +140,31 @@ TEST(EngineBasics, ReportsStatusTextsAndHeaderBytesAsThePageNeedsThem) {
   EXPECT_EQ(bytes["response"]["headersSize"], (7 + 9 + 4) + (14 + 1 + 4));
 }
 
+TEST(EngineBasics, HeadReadsNoBodyWhateverTheHeadersAnnounce) {
+  TestServer server([](const ReceivedRequest& r, Connection& c) {
+    c.write("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nContent-Encoding: gzip\r\n\r\n");
+    if (r.method != "HEAD") c.write(std::string(5000, 'x'));
+  });
+  EngineHarness engine;
+  Json spec = make_spec(server.url("/"), "HEAD");
+  for (const Json& body : {Json({{"kind", "none"}}), Json({{"kind", "text"}, {"text", "ignored"}})}) {
+    spec["body"] = body;
+    Json answer = engine.send(spec);
+    ASSERT_TRUE(answer["ok"].get<bool>()) << answer.dump();
+    EXPECT_EQ(answer["response"]["bodySize"], 0);
+    EXPECT_EQ(header_of(answer, "content-length"), "5000");
+  }
+  EXPECT_EQ(server.requests().back().body, "");
+}
+
+TEST(EngineBasics, TakesTheLargestTimeOut) {
+  TestServer server(reply_ok);
+  EngineHarness engine;
+  Json spec = make_spec(server.url("/"));
+  spec["timeoutMs"] = UINT64_MAX;
+  EXPECT_TRUE(engine.send(spec)["ok"].get<bool>());
+}
+
 TEST(EngineBasics, ClassifiesConnectionFailures) {
   EngineHarness engine;
   Json refused = engine.send(make_spec("http://127.0.0.1:1/"));
