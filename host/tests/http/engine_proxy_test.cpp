@@ -22,10 +22,7 @@ void proxy(const ReceivedRequest& r, Connection& c) {
 class EngineProxy : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",
-                             "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
-      env_.unset(name);
-    }
+    for (const char* name : {"NO_PROXY", "no_proxy", "REQUEST_METHOD"}) env_.unset(name);
   }
   std::string body_for(const std::string& url, bool verify = true) {
     Json spec = make_spec(url);
@@ -35,10 +32,11 @@ class EngineProxy : public ::testing::Test {
     return answer["ok"].get<bool>() ? body_of(answer) : "";
   }
 
+  // The harness first: it clears the machine's proxy settings, which env_ then changes.
+  EngineHarness engine_;
   ScopedEnv env_;
   TestServer proxy_{proxy};
   TestServer origin_{[](const ReceivedRequest&, Connection& c) { c.write(http_response(200, "OK", {}, "direct")); }};
-  EngineHarness engine_;
 };
 
 TEST_F(EngineProxy, SendsPlainRequestsThroughTheProxyOfTheEnvironment) {

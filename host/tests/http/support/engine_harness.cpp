@@ -6,7 +6,11 @@
 
 namespace velorn::testing {
 
-EngineHarness::EngineHarness() : uploads_(files::load_approved_uploads(dir_ / "data")) {}
+EngineHarness::EngineHarness() : uploads_(files::load_approved_uploads(dir_ / "data")) {
+  for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
+    env_.unset(name);
+  }
+}
 
 std::unique_ptr<CallResult> EngineHarness::start(const Json& spec) {
   auto call = std::make_unique<CallResult>();

@@ -9,10 +9,13 @@
 #include "files/approved_uploads.h"
 #include "framework/json.h"
 #include "http/mod.h"
+#include "scoped_env.h"
 
 namespace velorn::testing {
 
-// The commands of the HTTP engine as the dispatcher drives them, on a window-less application.
+// The commands of the HTTP engine as the dispatcher drives them, on a window-less application. A
+// proxy set on the machine would take the loopback requests of the tests, so the harness clears the
+// proxy settings while it lives (tests of proxies set their own).
 class EngineHarness {
  public:
   EngineHarness();
@@ -29,6 +32,7 @@ class EngineHarness {
   const TempDir& dir() const { return dir_; }
 
  private:
+  ScopedEnv env_;
   TempDir dir_;
   FakeApp app_;
   std::shared_ptr<http::InFlight> in_flight_ = http::make_in_flight();
