@@ -11,9 +11,11 @@ server_pid=
 if curl -fsS -o /dev/null "http://127.0.0.1:${port}/updates/latest.json" 2>/dev/null; then
   echo "run-app: using the server already listening on port ${port}"
 else
-  VELORN_DEVSERVER_PORT=$port npm run --silent devserver &
+  # A process group of its own, so that stopping it stops npm's children too.
+  VELORN_DEVSERVER_PORT=$port setsid npm run --silent devserver &
   server_pid=$!
-  trap '[[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true' EXIT
+  trap 'kill -- "-$server_pid" 2>/dev/null || true' EXIT
+  trap 'exit 143' TERM INT
   for _ in $(seq 1 100); do
     curl -fsS -o /dev/null "http://127.0.0.1:${port}/updates/latest.json" 2>/dev/null && break
     sleep 0.1
@@ -26,4 +28,5 @@ if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
 else
   exec_prefix=()
 fi
-"${exec_prefix[@]}" "$binary"
+"${exec_prefix[@]}" "$binary" || status=$?
+exit "${status:-0}"
