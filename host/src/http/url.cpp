@@ -107,6 +107,21 @@ class Parser {
   bool special() const { return is_special_scheme(url_.scheme); }
   bool special_backslash(int c) const { return c == '\\' && special(); }
 
+  // A "?" starts the query and a "#" the fragment, from several states alike.
+  bool enter_query_or_fragment(int c) {
+    if (c == '?') {
+      url_.query = "";
+      state_ = State::query;
+      return true;
+    }
+    if (c == '#') {
+      url_.fragment = "";
+      state_ = State::fragment;
+      return true;
+    }
+    return false;
+  }
+
   // Runs one step of the state machine; answers the failure text, or null to go on.
   const char* step(int c) {
     switch (state_) {
@@ -190,13 +205,7 @@ class Parser {
           copy_authority_from_base();
           url_.path = base_->path;
           url_.query = base_->query;
-          if (c == '?') {
-            url_.query = "";
-            state_ = State::query;
-          } else if (c == '#') {
-            url_.fragment = "";
-            state_ = State::fragment;
-          } else if (c != kEof) {
+          if (!enter_query_or_fragment(c) && c != kEof) {
             url_.query.reset();
             shorten_path(url_);
             state_ = State::path;
@@ -307,13 +316,7 @@ class Parser {
           url_.host = base_->host;
           url_.path = base_->path;
           url_.query = base_->query;
-          if (c == '?') {
-            url_.query = "";
-            state_ = State::query;
-          } else if (c == '#') {
-            url_.fragment = "";
-            state_ = State::fragment;
-          } else if (c != kEof) {
+          if (!enter_query_or_fragment(c) && c != kEof) {
             url_.query.reset();
             if (!starts_with_windows_drive_letter(from_pointer())) {
               shorten_path(url_);
@@ -371,13 +374,7 @@ class Parser {
         if (special()) {
           state_ = State::path;
           if (c != '/' && c != '\\') --pointer_;
-        } else if (c == '?') {
-          url_.query = "";
-          state_ = State::query;
-        } else if (c == '#') {
-          url_.fragment = "";
-          state_ = State::fragment;
-        } else if (c != kEof) {
+        } else if (!enter_query_or_fragment(c) && c != kEof) {
           state_ = State::path;
           if (c != '/') --pointer_;
         }
@@ -396,26 +393,14 @@ class Parser {
             url_.path.push_back(std::move(buffer_));
           }
           buffer_.clear();
-          if (c == '?') {
-            url_.query = "";
-            state_ = State::query;
-          } else if (c == '#') {
-            url_.fragment = "";
-            state_ = State::fragment;
-          }
+          enter_query_or_fragment(c);
         } else {
           append_percent_encoded(static_cast<unsigned char>(c), EncodeSet::path, buffer_);
         }
         return nullptr;
 
       case State::opaque_path:
-        if (c == '?') {
-          url_.query = "";
-          state_ = State::query;
-        } else if (c == '#') {
-          url_.fragment = "";
-          state_ = State::fragment;
-        } else if (c != kEof) {
+        if (!enter_query_or_fragment(c) && c != kEof) {
           append_percent_encoded(static_cast<unsigned char>(c), EncodeSet::c0_control, url_.path[0]);
         }
         return nullptr;
