@@ -2,6 +2,7 @@ import * as RadixSelect from "@radix-ui/react-select";
 import { Check, ChevronDown } from "lucide-react";
 import type { ReactNode } from "react";
 import { joinClasses } from "./join-classes";
+import "./menu.css";
 import "./Select.css";
 
 export interface SelectOption<V extends string = string> {
@@ -49,13 +50,13 @@ export function Select<V extends string = string>({
         </RadixSelect.Icon>
       </RadixSelect.Trigger>
       <RadixSelect.Portal>
-        <RadixSelect.Content className="vn-select__content" position="popper" sideOffset={4}>
+        <RadixSelect.Content className="vn-menu vn-select__content" position="popper" sideOffset={4}>
           <RadixSelect.Viewport>
             {options.map((option) => (
               <RadixSelect.Item
                 key={option.value}
                 value={option.value}
-                className={joinClasses("vn-select__item", option.className)}
+                className={joinClasses("vn-menu__item vn-select__item", option.className)}
                 data-testid={option.testId}
               >
                 <RadixSelect.ItemText>{option.label}</RadixSelect.ItemText>
