@@ -36,8 +36,8 @@ HttpError request_cancelled();
 // How a send ends: the JSON answer of its response (written as the body arrived), or an error.
 using SendOutcome = std::variant<std::string, HttpError>;
 
-// Builds the request of `spec`, sends it through `transport` (following redirects as the spec
-// asks), reads and decodes the response within the body limit, and measures it. Every failure is
+// Builds the request of `spec`, sends it through `transport` (following redirects as its
+// redirect settings ask), reads and decodes the response within the body limit, and measures it. Every failure is
 // an `HttpError`; `cancel` ends the wait at once with kind `cancelled`.
 SendOutcome execute_request(const HttpRequestSpec& spec, const CancellationHandle& cancel, Transport& transport);
 
