@@ -8,7 +8,7 @@
 #include "files/commands.h"
 #include "http/mod.h"
 #include "lib/app_info.h"
-#include "lib/command_arguments.h"
+#include "framework/command_arguments.h"
 #include "lib/secure_store.h"
 
 namespace velorn::lib {
@@ -16,6 +16,7 @@ namespace velorn::lib {
 namespace {
 
 using framework::App;
+using framework::CommandArguments;
 using framework::Invocation;
 using framework::Outcome;
 

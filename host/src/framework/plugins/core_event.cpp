@@ -1,6 +1,7 @@
 #include "framework/plugins/core_event.h"
 
 #include "framework/app.h"
+#include "framework/command_arguments.h"
 
 namespace velorn::framework {
 
@@ -11,12 +12,12 @@ bool EventPlugin::invoke(App& app, const Invocation& call) {
     return true;
   }
   if (command == "emit" || command == "emit_to") {
-    auto event = call.args.find("event");
-    if (event == call.args.end() || !event->is_string()) {
-      call.responder.resolve(Outcome::error("invalid args `event` for command `" + command + "`: expected a string"));
+    auto event = CommandArguments(command, call.args).string("event");
+    if (!event) {
+      call.responder.resolve(Outcome::error(event.error()));
       return true;
     }
-    app.emit(event->get<std::string>(), call.args.value("payload", Json()));
+    app.emit(*event, call.args.value("payload", Json()));
     call.responder.resolve(Outcome::null());
     return true;
   }

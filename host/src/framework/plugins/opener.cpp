@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "framework/app.h"
+#include "framework/command_arguments.h"
 
 namespace velorn::framework {
 
@@ -27,12 +28,12 @@ std::vector<std::string> OpenerPlugin::page_scripts() const {
 
 bool OpenerPlugin::invoke(App& app, const Invocation& call) {
   if (call.command != "open_url") return false;
-  auto url = call.args.find("url");
-  if (url == call.args.end() || !url->is_string()) {
-    call.responder.resolve(Outcome::error("invalid args `url` for command `open_url`: expected a string"));
+  auto url = CommandArguments(call.command, call.args).string("url");
+  if (!url) {
+    call.responder.resolve(Outcome::error(url.error()));
     return true;
   }
-  const std::string target = url->get<std::string>();
+  const std::string& target = *url;
   if (!app.context().acl.open_url_allowed(target)) {
     call.responder.resolve(Outcome::error("Not allowed to open url " + target));
     return true;

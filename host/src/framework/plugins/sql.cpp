@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "framework/app.h"
+#include "framework/command_arguments.h"
 #include "framework/outcome.h"
 #include "framework/plugins/sql_connection.h"
 #include "framework/plugins/sql_migrations.h"
@@ -27,31 +28,7 @@ namespace {
 
 constexpr std::string_view kSqliteScheme = "sqlite:";
 
-std::string invalid_argument(const Invocation& call, const std::string& key, const std::string& reason) {
-  return "invalid args `" + key + "` for command `" + call.command + "`: " + reason;
-}
-
-Expected<Json> argument(const Invocation& call, const std::string& key) {
-  auto found = call.args.find(key);
-  if (found == call.args.end()) {
-    return Failure{invalid_argument(call, key, "command " + call.command + " missing required key " + key)};
-  }
-  return *found;
-}
-
-Expected<std::string> string_argument(const Invocation& call, const std::string& key) {
-  auto value = argument(call, key);
-  if (!value) return Failure{value.error()};
-  if (!value->is_string()) return Failure{invalid_argument(call, key, "invalid type, expected a string")};
-  return value->get<std::string>();
-}
-
-Expected<Json> list_argument(const Invocation& call, const std::string& key) {
-  auto value = argument(call, key);
-  if (!value) return value;
-  if (!value->is_array()) return Failure{invalid_argument(call, key, "invalid type, expected a sequence")};
-  return value;
-}
+CommandArguments arguments(const Invocation& call) { return CommandArguments(call.command, call.args); }
 
 // The page names databases by URL; only files inside the configuration directory may be named, so
 // a URL can never reach another part of the file system.
@@ -113,7 +90,7 @@ bool SqlPlugin::invoke(App& app, const Invocation& call) {
 }
 
 void SqlPlugin::load(App& app, const Invocation& call) {
-  auto url = string_argument(call, "db");
+  auto url = arguments(call).string("db");
   if (!url) return call.responder.resolve(Outcome::error(url.error()));
   auto file = database_file(app, *url);
   if (!file) return call.responder.resolve(Outcome::error(file.error()));
@@ -145,11 +122,11 @@ void SqlPlugin::load(App& app, const Invocation& call) {
 }
 
 void SqlPlugin::run_statement(const Invocation& call, StatementWork work) {
-  auto url = string_argument(call, "db");
+  auto url = arguments(call).string("db");
   if (!url) return call.responder.resolve(Outcome::error(url.error()));
-  auto query = string_argument(call, "query");
+  auto query = arguments(call).string("query");
   if (!query) return call.responder.resolve(Outcome::error(query.error()));
-  auto values = list_argument(call, "values");
+  auto values = arguments(call).array("values");
   if (!values) return call.responder.resolve(Outcome::error(values.error()));
 
   Database* database = find(*url);
@@ -167,11 +144,10 @@ void SqlPlugin::close(const Invocation& call) {
   std::vector<Database*> targets;
   auto named = call.args.find("db");
   if (named != call.args.end() && !named->is_null()) {
-    if (!named->is_string()) {
-      return call.responder.resolve(Outcome::error(invalid_argument(call, "db", "invalid type, expected a string")));
-    }
-    Database* database = find(named->get<std::string>());
-    if (!database) return call.responder.resolve(Outcome::error(not_loaded(named->get<std::string>())));
+    auto url = arguments(call).string("db");
+    if (!url) return call.responder.resolve(Outcome::error(url.error()));
+    Database* database = find(*url);
+    if (!database) return call.responder.resolve(Outcome::error(not_loaded(*url)));
     targets.push_back(database);
   } else {
     std::lock_guard lock(mutex_);

@@ -6,7 +6,7 @@
 #include "framework/expected.h"
 #include "framework/json.h"
 
-namespace velorn::lib {
+namespace velorn::framework {
 
 // Reads a command's named arguments out of the call's JSON object, with the framework's argument
 // errors: "invalid args `key` for command `cmd`: <reason>".
@@ -16,6 +16,8 @@ class CommandArguments {
 
   Expected<std::string> string(const std::string& key) const;
   Expected<std::vector<std::string>> strings(const std::string& key) const;
+  // A list of any JSON values.
+  Expected<Json> array(const std::string& key) const;
   // The argument's JSON value as given, for arguments with a reader of their own.
   Expected<Json> value(const std::string& key) const;
 
@@ -30,4 +32,4 @@ class CommandArguments {
 // How a JSON value is named in a reader's reason, e.g. "integer `5`" or "a sequence".
 std::string describe_json(const Json& value);
 
-}  // namespace velorn::lib
+}  // namespace velorn::framework

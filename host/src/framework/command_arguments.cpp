@@ -1,6 +1,6 @@
-#include "lib/command_arguments.h"
+#include "framework/command_arguments.h"
 
-namespace velorn::lib {
+namespace velorn::framework {
 
 std::string describe_json(const Json& value) {
   switch (value.type()) {
@@ -35,6 +35,13 @@ Expected<std::string> CommandArguments::string(const std::string& key) const {
   return raw->get<std::string>();
 }
 
+Expected<Json> CommandArguments::array(const std::string& key) const {
+  auto raw = value(key);
+  if (!raw) return raw;
+  if (!raw->is_array()) return Failure{invalid(key, "invalid type: " + describe_json(*raw) + ", expected a sequence")};
+  return raw;
+}
+
 Expected<std::vector<std::string>> CommandArguments::strings(const std::string& key) const {
   auto raw = value(key);
   if (!raw) return Failure{raw.error()};
@@ -50,4 +57,4 @@ Expected<std::vector<std::string>> CommandArguments::strings(const std::string& 
   return out;
 }
 
-}  // namespace velorn::lib
+}  // namespace velorn::framework
