@@ -60,3 +60,5 @@ export * from "./requests/wire-body";
 export * from "./requests/inherited-auth";
 export * from "./requests/build-request-spec";
 export * from "./requests/response-body";
+export * from "./curl/shell-quote";
+export * from "./curl/to-curl";
