@@ -50,6 +50,7 @@ export * from "./variables/lookup";
 export * from "./variables/resolve";
 export * from "./variables/percent-encoding";
 export * from "./variables/url-parts";
+export * from "./variables/variable-rows";
 export * from "./digest/challenge";
 export * from "./digest/nonce-counter";
 export * from "./digest/digest-response";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { HttpRequestSpec } from "../requests/http-records";
+import type { HttpRequestSpec, RequestBody } from "../requests/http-records";
 import { shellQuote } from "./shell-quote";
 import { toCurl } from "./to-curl";
 
@@ -95,7 +95,7 @@ describe("toCurl", () => {
     ).toEqual(["  -H 'X-Empty;'", "  -H 'X-Dup: a'", "  -H 'X-Dup: it'\\''s'", "  -H 'X-Uni: ünï'"]);
   });
 
-  it.each([
+  it.each<[string, RequestBody, string[]]>([
     ["a raw text with a quote", { kind: "text", text: "it's" }, ["--data-raw 'it'\\''s'"]],
     ["a raw text over lines", { kind: "text", text: '{\n  "a": "ü"\n}' }, ['--data-raw \'{\n  "a": "ü"\n}\'']],
     [
@@ -132,7 +132,7 @@ describe("toCurl", () => {
     ],
     ["a binary file body", { kind: "file", path: "/tmp/blob.bin" }, ["--data-binary @/tmp/blob.bin"]],
     ["a binary file body with a blank in its path", { kind: "file", path: "/tmp/my blob.bin" }, ["--data-binary '@/tmp/my blob.bin'"]],
-  ] as const)("writes %s", (_name, body, lines) => {
+  ])("writes %s", (_name, body, lines) => {
     expect(optionLines({ method: "POST", body })).toEqual(lines.map((line) => `  ${line}`));
   });
 
