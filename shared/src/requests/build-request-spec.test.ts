@@ -5,6 +5,7 @@ import { RequestPayload } from "../schemas/payloads";
 import { RequestAuth } from "../schemas/request-auth";
 import { createVariableLookup } from "../variables/lookup";
 import { buildRequestSpec, buildWarnings, type BuildOptions, type SpecBuildResult } from "./build-request-spec";
+import { HttpRequestSpec } from "./http-records";
 
 type RequestInput = Parameters<typeof RequestPayload.parse>[0] & Record<string, unknown>;
 
@@ -19,6 +20,8 @@ const autoHeaders = [
 function built(fields: RequestInput, extra: Partial<BuildOptions> = {}) {
   const result = buildRequestSpec(request(fields), { ...options, ...extra });
   if (!result.ok) throw new Error(result.message);
+  // Whatever the request, the wire request is one the declaration of http_send accepts.
+  expect(HttpRequestSpec.parse(result.spec)).toEqual(result.spec);
   return result;
 }
 const failure = (result: SpecBuildResult) => (result.ok ? "built" : result.message);
