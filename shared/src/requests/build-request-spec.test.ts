@@ -4,7 +4,8 @@ import { digestResponse } from "../digest/digest-response";
 import { RequestPayload } from "../schemas/payloads";
 import { RequestAuth } from "../schemas/request-auth";
 import { createVariableLookup } from "../variables/lookup";
-import { buildRequestSpec, buildWarnings, type BuildOptions, type SpecBuildResult } from "./build-request-spec";
+import { buildRequestSpec, type BuildOptions, type SpecBuildResult } from "./build-request-spec";
+import { buildWarnings } from "./build-warnings";
 import { HttpRequestSpec } from "./http-records";
 
 type RequestInput = Parameters<typeof RequestPayload.parse>[0] & Record<string, unknown>;
