@@ -31,14 +31,16 @@ function isTextType(contentType: string): boolean {
 const WINDOWS_1252_HIGH = "€\x81‚ƒ„…†‡ˆ‰Š‹Œ\x8DŽ\x8F\x90‘’“”•–—˜™š›œ\x9DžŸ";
 const C1_CONTROL = /[\x80-\x9F]/g;
 
-function decode(decoder: TextDecoder, bytes: Uint8Array): string {
+type Decoder = InstanceType<typeof TextDecoder>;
+
+function decode(decoder: Decoder, bytes: Uint8Array): string {
   const text = decoder.decode(bytes);
   if (decoder.encoding !== "windows-1252") return text;
-  return text.replace(C1_CONTROL, (control) => WINDOWS_1252_HIGH[control.charCodeAt(0) - 0x80]!);
+  return text.replace(C1_CONTROL, (control: string) => WINDOWS_1252_HIGH[control.charCodeAt(0) - 0x80]!);
 }
 
 /** The decoder for a WHATWG encoding label; UTF-8 for an unknown one. */
-function decoderFor(label: string): { decoder: TextDecoder; charset: string } {
+function decoderFor(label: string): { decoder: Decoder; charset: string } {
   try {
     return { decoder: new TextDecoder(label), charset: label };
   } catch {

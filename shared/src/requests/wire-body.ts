@@ -56,5 +56,5 @@ export function toWireBody(request: BodyRequest): RequestBody {
 
 /** The form encoding of the fields: names and values percent-encoded, spaces as `+`. */
 export function formEncode(fields: readonly FormField[]): string {
-  return new URLSearchParams(fields.map((field) => [field.name, field.value])).toString();
+  return new URLSearchParams(fields.map((field): [string, string] => [field.name, field.value])).toString();
 }
