@@ -1,6 +1,6 @@
 import { initCrypto, type CryptoLib } from "./crypto-lib";
-import { runKeyOp } from "./key-operations";
-import { failureReply, type KeyOpsReply, type KeyOpsRequest } from "./key-ops-messages";
+import { runKeyOp } from "./key-ops-table";
+import { failureReply, type KeyOpsReply, type KeyOpsRequest } from "./key-worker-messages";
 
 export interface KeyOpsWorkerScope {
   addEventListener(type: "message", listener: (event: { data: unknown }) => void): void;
