@@ -4,7 +4,7 @@ import { failureReply, type KeyOpsReply, type KeyOpsRequest } from "./key-worker
 
 export interface KeyOpsWorkerScope {
   addEventListener(type: "message", listener: (event: { data: unknown }) => void): void;
-  postMessage(message: KeyOpsReply, transfer: Transferable[]): void;
+  postMessage(message: KeyOpsReply, transfer: ArrayBuffer[]): void;
 }
 
 /**
