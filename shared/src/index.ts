@@ -53,3 +53,8 @@ export * from "./variables/url-parts";
 export * from "./digest/challenge";
 export * from "./digest/nonce-counter";
 export * from "./digest/digest-response";
+export * from "./scripting/script-records";
+export * from "./scripting/engine-errors";
+export * from "./scripting/vn-prelude";
+export * from "./scripting/script-session";
+export * from "./scripting/script-runner";
