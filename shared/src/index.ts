@@ -66,3 +66,8 @@ export * from "./requests/build-request-spec";
 export * from "./requests/response-body";
 export * from "./curl/shell-quote";
 export * from "./curl/to-curl";
+export * from "./scripting/script-records";
+export * from "./scripting/engine-errors";
+export * from "./scripting/vn-prelude";
+export * from "./scripting/script-session";
+export * from "./scripting/script-runner";
