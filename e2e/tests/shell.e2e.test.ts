@@ -45,7 +45,7 @@ describe("the desktop shell", () => {
       ["plugin:sql|close", "Command plugin:sql|close not allowed by ACL"],
       ["plugin:dialog|message", "Command plugin:dialog|message not allowed by ACL"],
       ["plugin:window|close", "Command plugin:window|close not allowed by ACL"],
-      ["App_info", "Command App_info not allowed by ACL"],
+      ["App_info", "Command App_info not found"],
     ];
     for (const [command, error] of cases) {
       expect(await app.invoke(command)).toEqual({ ok: false, error });

@@ -8,6 +8,7 @@
 
 #include "framework/asset_scheme.h"
 #include "framework/page_bridge.h"
+#include "framework/page_call.h"
 #include "framework/plugins/core.h"
 
 namespace velorn::framework {
@@ -140,18 +141,13 @@ void Host::on_page_message(const std::string& label, WebKitWebView* view, JSCVal
     return;
   }
   char* text = jsc_value_to_json(message, 0);
-  Json parsed = text ? Json::parse(text, nullptr, false) : Json();
+  auto call = read_page_call(text ? std::string_view(text) : std::string_view());
   g_free(text);
-  if (!parsed.is_object() || !parsed.contains("command") || !parsed["command"].is_string()) {
-    responder.resolve(Outcome::error("A call names its command as a string"));
+  if (!call) {
+    responder.resolve(Outcome::error(call.error()));
     return;
   }
-  Json args = parsed.value("args", Json::object());
-  if (!args.is_object()) {
-    responder.resolve(Outcome::error("A call passes its arguments as one object"));
-    return;
-  }
-  router_->route(*this, Invocation{parsed["command"].get<std::string>(), std::move(args), responder, label});
+  router_->route(*this, Invocation{std::move(call->command), std::move(call->args), responder, label});
 }
 
 void Host::create_windows() {
