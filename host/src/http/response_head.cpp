@@ -1,5 +1,7 @@
 #include "http/response_head.h"
 
+#include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 #include "files/utf8.h"
@@ -34,13 +36,17 @@ std::uint16_t parse_status(std::string_view line) {
   return code;
 }
 
-// The version of a status line in the page's spelling: the client writes HTTP/2 and HTTP/3 without
-// a minor version.
-std::string parse_version(std::string_view line) {
-  std::string_view version = line.substr(0, line.find(' '));
-  if (version == "HTTP/2") return "HTTP/2.0";
-  if (version == "HTTP/3") return "HTTP/3.0";
-  return std::string(version);
+// A run of decimal digits as a number; absent for anything else or past 2^64 - 1.
+std::optional<std::uint64_t> decimal(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    unsigned digit = static_cast<unsigned>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
 }
 
 }  // namespace
@@ -49,7 +55,6 @@ bool ResponseHead::add_line(std::string_view raw) {
   std::string_view line = without_line_end(raw);
   if (line.starts_with("HTTP/")) {
     status_ = parse_status(line);
-    version_ = parse_version(line);
     headers_.clear();
     complete_ = false;
     return false;
@@ -77,6 +82,24 @@ const std::string* ResponseHead::first(std::string_view name) const {
     if (ascii_iequals(h.name, name)) return &h.value;
   }
   return nullptr;
+}
+
+Expected<std::optional<std::uint64_t>> ResponseHead::content_length() const {
+  std::optional<std::uint64_t> agreed;
+  for (const auto& h : headers_) {
+    if (!ascii_iequals(h.name, "content-length")) continue;
+    std::string_view rest = h.value;
+    for (;;) {
+      std::size_t comma = rest.find(',');
+      if (auto n = decimal(trim_ows(rest.substr(0, comma)))) {
+        if (agreed && *agreed != *n) return Failure{"conflicting Content-Length headers"};
+        agreed = n;
+      }
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return agreed;
 }
 
 std::vector<HttpHeader> map_response_headers(const std::vector<RawHeader>& headers) {
