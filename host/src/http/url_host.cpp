@@ -1,6 +1,6 @@
 #include "http/url_host.h"
 
-#include <idn2.h>
+#include <unicode/uidna.h>
 
 #include <cstdlib>
 #include <optional>
@@ -105,7 +105,9 @@ bool has_punycode_label(std::string_view domain) {
   return false;
 }
 
-// UTS #46 processing, non-transitional. Plain ASCII names (the usual case) only need lower-casing.
+// UTS #46 processing as the URL standard asks for it: non-transitional, bidi and joiner rules
+// checked, hyphen positions and DNS lengths not. Plain ASCII names (the usual case) only need
+// lower-casing.
 Expected<std::string> domain_to_ascii(const std::string& domain) {
   if (is_ascii(domain) && !has_punycode_label(domain)) {
     std::string lower = domain;
@@ -114,15 +116,34 @@ Expected<std::string> domain_to_ascii(const std::string& domain) {
     }
     return lower;
   }
-  // libidn2 reads up to the first NUL, which would hide the rest of the name.
-  if (domain.find('\0') != std::string::npos) return Failure{kInvalidDomainCharacter};
-  char* out = nullptr;
-  int rc = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(domain.c_str()),
-                          reinterpret_cast<std::uint8_t**>(&out), IDN2_NONTRANSITIONAL);
-  if (rc != IDN2_OK) return Failure{kInvalidIdn};
-  std::string ascii(out);
-  idn2_free(out);
-  return ascii;
+  // Immutable once made, and safe to share between threads.
+  static UIDNA* const uts46 = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                      UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                  &status);
+    return U_SUCCESS(status) ? idna : nullptr;
+  }();
+  if (!uts46) return Failure{kInvalidIdn};
+  // CheckHyphens and VerifyDnsLength are off: these findings do not make a name invalid.
+  constexpr uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+                                UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+  if (domain.size() > static_cast<std::size_t>(INT32_MAX / 4)) return Failure{kInvalidIdn};
+  std::string ascii(domain.size() * 4 + 64, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    int32_t length = uidna_nameToASCII_UTF8(uts46, domain.data(), static_cast<int32_t>(domain.size()), ascii.data(),
+                                            static_cast<int32_t>(ascii.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      ascii.assign(static_cast<std::size_t>(length), '\0');
+      continue;
+    }
+    if (U_FAILURE(status) || (info.errors & ~kIgnored) != 0) return Failure{kInvalidIdn};
+    ascii.resize(static_cast<std::size_t>(length));
+    return ascii;
+  }
+  return Failure{kInvalidIdn};
 }
 
 }  // namespace
