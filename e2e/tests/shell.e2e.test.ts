@@ -56,6 +56,14 @@ describe("the desktop shell", () => {
     });
   });
 
+  it("says so when a call's text holds a lone surrogate", async () => {
+    const error = await app.session.executeAsync<string>(`
+      const done = arguments[0];
+      window.__VELORN_IPC__.invoke("secure_store_set", { key: "k", value: "a" + String.fromCharCode(0xd800) })
+        .then(() => done("answered"), (e) => done(String(e)));`);
+    expect(error).toBe("A call holds a lone surrogate (half of a UTF-16 pair), which is not valid Unicode text");
+  });
+
   it("keeps the opener within its URL scope", async () => {
     const refused = await app.invoke("plugin:opener|open_url", { url: "http://example.com/" });
     expect(refused.ok).toBe(false);
