@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "call_result.h"
 #include "fake_app.h"
 #include "files/base64.h"
@@ -51,6 +55,59 @@ TEST_F(FileCommands, PickFileAnswersThePickedFileAndApprovesItsPath) {
   ASSERT_EQ(dialogs_.shown().size(), 1u);
   EXPECT_FALSE(dialogs_.shown()[0].save);
   EXPECT_TRUE(dialogs_.shown()[0].on_main_thread);
+}
+
+// Dialogs that stay open until the test lets the next one close, running the main loop inside
+// meanwhile, as the system's dialogs do.
+class LingeringDialogs final : public FileDialogs {
+ public:
+  DialogChoice choose_save_path(const SaveDialogRequest&, framework::Window*) override { return linger(); }
+  DialogChoice choose_file_to_open(framework::Window*) override { return linger(); }
+
+  void close_one() { ++closable_; }
+  void close_all() { closable_ = 1'000'000; }
+  int shown() const { return shown_; }
+  int most_open_at_once() const { return most_open_; }
+
+ private:
+  DialogChoice linger() {
+    int index = shown_++;
+    int now = ++open_;
+    if (now > most_open_) most_open_ = now;
+    while (closable_ <= index) {
+      g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    --open_;
+    return cancelled();
+  }
+
+  std::atomic<int> shown_{0}, open_{0}, most_open_{0}, closable_{0};
+};
+
+TEST_F(FileCommands, ADialogWaitsUntilTheOneOpenHasClosed) {
+  LingeringDialogs dialogs;
+  // Whatever fails, no dialog is left holding the main loop.
+  struct CloseAll {
+    LingeringDialogs& dialogs;
+    ~CloseAll() { dialogs.close_all(); }
+  } close_all{dialogs};
+  CallResult pick, save, pick_again;
+  pick_file(app_, dialogs, uploads_, pick.responder());
+  save_text_file(app_, dialogs, "notes.txt", "text", save.responder());
+  pick_file(app_, dialogs, uploads_, pick_again.responder());
+  for (int expected_shown = 1; expected_shown <= 3; ++expected_shown) {
+    for (int i = 0; i < 500 && dialogs.shown() < expected_shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(dialogs.shown(), expected_shown);
+    // Given time to open, the waiting dialogs still wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(dialogs.shown(), expected_shown);
+    dialogs.close_one();
+  }
+  EXPECT_EQ(pick.wait().json_text(), "null");
+  EXPECT_EQ(save.wait().json_text(), "false");
+  EXPECT_EQ(pick_again.wait().json_text(), "null");
+  EXPECT_EQ(dialogs.most_open_at_once(), 1);
 }
 
 TEST_F(FileCommands, PickFileReportsAPathThatIsNotUtf8WithReplacementCharacters) {

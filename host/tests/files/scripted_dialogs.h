@@ -27,12 +27,12 @@ class ScriptedDialogs final : public files::FileDialogs {
     return shown_;
   }
 
-  files::DialogChoice choose_save_path(const files::SaveDialogRequest& request) override {
+  files::DialogChoice choose_save_path(const files::SaveDialogRequest& request, framework::Window*) override {
     std::lock_guard lock(mutex_);
     shown_.push_back({true, request, framework::on_main_thread()});
     return choice_;
   }
-  files::DialogChoice choose_file_to_open() override {
+  files::DialogChoice choose_file_to_open(framework::Window*) override {
     std::lock_guard lock(mutex_);
     shown_.push_back({false, {}, framework::on_main_thread()});
     return choice_;

@@ -18,8 +18,10 @@ using framework::Outcome;
 // Dialogs nobody answers: the commands under test here never open one.
 class NoDialogs : public files::FileDialogs {
  public:
-  files::DialogChoice choose_save_path(const files::SaveDialogRequest&) override { return std::nullopt; }
-  files::DialogChoice choose_file_to_open() override { return std::nullopt; }
+  files::DialogChoice choose_save_path(const files::SaveDialogRequest&, framework::Window*) override {
+    return std::nullopt;
+  }
+  files::DialogChoice choose_file_to_open(framework::Window*) override { return std::nullopt; }
 };
 
 class DispatcherTest : public ::testing::Test {
