@@ -10,11 +10,12 @@
 #include <mutex>
 #include <system_error>
 
-#include "files/base64.h"
 #include "files/sanitize_file_name.h"
-#include "files/utf8.h"
 #include "framework/json.h"
 #include "framework/runtime.h"
+#include "text/base64.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace velorn::files {
 
@@ -106,12 +107,12 @@ void pick_file(framework::App& app, FileDialogs& dialogs, std::shared_ptr<Approv
     if (::stat(path.c_str(), &info) != 0) {
       return framework::Outcome::error("Couldn't read the file: " + system_error_text(errno));
     }
-    std::string path_text = utf8_lossy(path.native());
+    std::string path_text = text::utf8_lossy(path.native());
     uploads->approve(path_text);
 
     Json picked;
     picked["path"] = path_text;
-    picked["name"] = utf8_lossy(path.filename().native());
+    picked["name"] = text::utf8_lossy(path.filename().native());
     picked["size"] = static_cast<std::uint64_t>(info.st_size);
     return framework::Outcome::value(picked);
   });
@@ -153,7 +154,7 @@ void save_bytes_file(framework::App& app, FileDialogs& dialogs, std::string defa
   }
   answer_from_blocking_pool(
       app, std::move(responder), [&app, &dialogs, default_name = std::move(default_name), base64 = std::move(base64)] {
-        auto bytes = base64_decode_strict(trim_unicode_whitespace(base64));
+        auto bytes = text::base64_decode_strict(text::trim_unicode_whitespace(base64));
         if (!bytes) return framework::Outcome::error("Invalid file data: " + bytes.error());
         if (bytes->size() > kMaxSavedFileBytes) return framework::Outcome::error("File is too large");
         return save_through_dialog(app, dialogs, SaveDialogRequest{sanitize_file_name(default_name), std::nullopt},

@@ -9,17 +9,18 @@
 #include <mutex>
 #include <optional>
 
-#include "files/utf8.h"
 #include "http/client_error.h"
 #include "http/content_decoding.h"
 #include "http/header_rules.h"
 #include "http/proxy_env.h"
-#include "http/result_writer.h"
 #include "http/response_head.h"
+#include "http/result_writer.h"
 #include "http/root_certificates.h"
 #include "http/status_text.h"
 #include "http/url.h"
 #include "http/wire_request.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace velorn::http {
 
@@ -88,21 +89,10 @@ struct Hop {
 
 std::optional<Url> redirect_target(const ResponseHead& head, const Url& current) {
   const std::string* location = head.first("location");
-  if (!location || !files::is_valid_utf8(*location)) return std::nullopt;
+  if (!location || !text::is_valid_utf8(*location)) return std::nullopt;
   auto target = parse_url(*location, &current);
   if (!target) return std::nullopt;
   return std::move(*target);
-}
-
-// The Content-Encoding that decides the decoding: the first one, when the page could read it as
-// text.
-std::string content_encoding_of(const ResponseHead& head) {
-  const std::string* value = head.first("content-encoding");
-  if (!value) return "";
-  for (char c : *value) {
-    if (!((c >= 0x20 && c < 0x7F) || c == '\t')) return "";
-  }
-  return *value;
 }
 
 // How much body to make room for: the announced length of a plain body, else the limit (only
@@ -137,7 +127,7 @@ void start_body(Hop& hop) {
   head.headers_size = headers_size(head.headers);
   head.timings.ttfb_ms = milliseconds_between(hop.start, hop.head_time);
   head.final_url = hop.url->href();
-  std::string encoding = content_encoding_of(hop.head);
+  std::string encoding = hop.head.content_encoding();
   std::size_t expected = expected_body_bytes(hop.head.content_length().value(), coding_for(encoding));
   hop.body = std::make_unique<BodyPipeline>(std::move(head), std::move(encoding), expected, *hop.cancel);
 }
@@ -200,16 +190,12 @@ struct HeaderList {
   void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
 };
 
-bool is_blank(std::string_view value) {
-  return value.find_first_not_of(" \t") == std::string_view::npos;
-}
-
 // The header lines in the client's syntax. Headers the client would add by itself (Expect, and a
 // form Content-Type on bodies) are switched off: only what the request says goes out.
 void fill_header_list(const WireRequest& request, HeaderList& lines) {
   for (const auto& h : request.headers) {
     // "name;" is how the client is told to send a header with an empty value.
-    lines.add(is_blank(h.value) ? h.name + ";" : h.name + ": " + h.value);
+    lines.add(text::trim_spaces_and_tabs(h.value).empty() ? h.name + ";" : h.name + ": " + h.value);
   }
   if (!has_header(request.headers, "expect")) lines.add("expect:");
   if (request.body && !has_header(request.headers, "content-type")) lines.add("content-type:");

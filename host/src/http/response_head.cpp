@@ -4,18 +4,13 @@
 #include <optional>
 #include <unordered_map>
 
-#include "files/utf8.h"
 #include "http/header_rules.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace velorn::http {
 
 namespace {
-
-std::string_view trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 std::string_view without_line_end(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -68,12 +63,12 @@ bool ResponseHead::add_line(std::string_view raw) {
   if ((line.front() == ' ' || line.front() == '\t') && !headers_.empty()) {
     // An obsolete folded line continues the previous value.
     headers_.back().value.push_back(' ');
-    headers_.back().value.append(trim_ows(line));
+    headers_.back().value.append(text::trim_spaces_and_tabs(line));
     return false;
   }
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return false;
-  headers_.push_back({std::string(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1)))});
+  headers_.push_back({std::string(line.substr(0, colon)), std::string(text::trim_spaces_and_tabs(line.substr(colon + 1)))});
   return false;
 }
 
@@ -84,6 +79,15 @@ const std::string* ResponseHead::first(std::string_view name) const {
   return nullptr;
 }
 
+std::string ResponseHead::content_encoding() const {
+  const std::string* value = first("content-encoding");
+  if (!value) return "";
+  for (char c : *value) {
+    if (!((c >= 0x20 && c < 0x7F) || c == '\t')) return "";
+  }
+  return *value;
+}
+
 Expected<std::optional<std::uint64_t>> ResponseHead::content_length() const {
   std::optional<std::uint64_t> agreed;
   for (const auto& h : headers_) {
@@ -91,7 +95,7 @@ Expected<std::optional<std::uint64_t>> ResponseHead::content_length() const {
     std::string_view rest = h.value;
     for (;;) {
       std::size_t comma = rest.find(',');
-      if (auto n = decimal(trim_ows(rest.substr(0, comma)))) {
+      if (auto n = decimal(text::trim_spaces_and_tabs(rest.substr(0, comma)))) {
         if (agreed && *agreed != *n) return Failure{"conflicting Content-Length headers"};
         agreed = n;
       }
@@ -106,10 +110,10 @@ std::vector<HttpHeader> map_response_headers(const std::vector<RawHeader>& heade
   std::vector<std::string> order;
   std::unordered_map<std::string, std::vector<std::string>> values;
   for (const auto& h : headers) {
-    std::string name = files::utf8_lossy(ascii_lowercase(h.name));
+    std::string name = text::utf8_lossy(ascii_lowercase(h.name));
     auto [it, inserted] = values.try_emplace(name);
     if (inserted) order.push_back(name);
-    it->second.push_back(files::utf8_lossy(h.value));
+    it->second.push_back(text::utf8_lossy(h.value));
   }
   std::vector<HttpHeader> mapped;
   mapped.reserve(headers.size());

@@ -30,6 +30,9 @@ class ResponseHead {
   const std::vector<RawHeader>& headers() const { return headers_; }
   // The first value of `name` (compared without regard to case).
   const std::string* first(std::string_view name) const;
+  // The Content-Encoding that decides the decoding: the first one, when all its bytes are visible
+  // ASCII or tab (the page could read it as text); "" otherwise.
+  std::string content_encoding() const;
   // The body length that every Content-Length header (and every element of a list in one) agrees
   // on; absent when none gives a number. Two different numbers are a failure: which one frames the
   // body cannot be known.

@@ -6,8 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "files/utf8.h"
 #include "http/percent_encoding.h"
+#include "text/hex.h"
+#include "text/utf8.h"
 
 namespace velorn::http {
 
@@ -33,13 +34,6 @@ bool is_forbidden_domain_code_point(unsigned char c) {
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::vector<std::string_view> split_on_dots(std::string_view s) {
   std::vector<std::string_view> parts;
@@ -69,7 +63,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
   }
   std::uint64_t value = 0;
   for (char c : s) {
-    int digit = hex_digit(c);
+    int digit = text::hex_digit_value(c);
     if (digit < 0 || digit >= radix) return std::nullopt;
     if (value < (std::uint64_t{1} << 33)) value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit);
   }
@@ -190,8 +184,8 @@ Expected<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && at(p) != -1 && hex_digit(static_cast<char>(at(p))) >= 0) {
-      value = value * 16 + static_cast<unsigned>(hex_digit(static_cast<char>(at(p))));
+    while (length < 4 && at(p) != -1 && text::hex_digit_value(static_cast<char>(at(p))) >= 0) {
+      value = value * 16 + static_cast<unsigned>(text::hex_digit_value(static_cast<char>(at(p))));
       ++p;
       ++length;
     }
@@ -280,7 +274,6 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
     }
     i = j;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   bool ignore_zero = false;
   for (int i = 0; i < 8; ++i) {
@@ -296,7 +289,7 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
     for (int shift = 12; shift >= 0; shift -= 4) {
       int digit = (piece >> shift) & 0xF;
       if (digit != 0 || started || shift == 0) {
-        out.push_back(kHex[digit]);
+        out.push_back(text::hex_digit(static_cast<unsigned>(digit), text::HexCase::lower));
         started = true;
       }
     }
@@ -318,7 +311,7 @@ Expected<Host> parse_host(std::string_view input, bool is_opaque) {
     }
     return Host{Host::Kind::opaque, percent_encode(input, EncodeSet::c0_control)};
   }
-  std::string domain = files::utf8_lossy(percent_decode(input));
+  std::string domain = text::utf8_lossy(percent_decode(input));
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return Failure{ascii.error()};
   if (ascii->empty()) return Failure{"empty host"};

@@ -7,11 +7,11 @@
 
 #include "call_result.h"
 #include "fake_app.h"
-#include "files/base64.h"
 #include "files/commands.h"
 #include "main_loop_thread.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
+#include "text/base64.h"
 
 namespace velorn::files {
 namespace {
@@ -230,7 +230,7 @@ TEST_F(FileCommands, SaveBytesFileDecodesTrimmedBase64AndOffersNoFilter) {
   dialogs_.answer(chose(target));
   std::string bytes("\x00\xFF\x10 binary", 10);
   CallResult call;
-  save_bytes_file(app_, dialogs_, ".response.bin", " \n\t" + base64_encode(bytes) + "\r\n\xE3\x80\x80",
+  save_bytes_file(app_, dialogs_, ".response.bin", " \n\t" + text::base64_encode(bytes) + "\r\n\xE3\x80\x80",
                   call.responder());
   EXPECT_EQ(answer_of(call), true);
   EXPECT_EQ(read_file(target), bytes);
@@ -250,7 +250,7 @@ TEST_F(FileCommands, SaveBytesFileRefusesBadOrOversizedDataWithoutADialog) {
       {"QU JD", "Invalid file data: invalid symbol 0x20 at offset 2"},
       {std::string(kMaxBase64Chars + 1, 'A'), "File is too large"},
       // Valid base64 that decodes to one byte more than a saved file may hold.
-      {base64_encode(std::string(kMaxSavedFileBytes + 1, 'x')), "File is too large"},
+      {text::base64_encode(std::string(kMaxSavedFileBytes + 1, 'x')), "File is too large"},
   };
   for (const auto& c : cases) {
     CallResult call;

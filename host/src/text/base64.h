@@ -5,7 +5,7 @@
 
 #include "framework/expected.h"
 
-namespace velorn::files {
+namespace velorn::text {
 
 // Standard base64 (RFC 4648 alphabet with "+" and "/") with "=" padding.
 std::string base64_encode(std::string_view bytes);
@@ -30,4 +30,4 @@ class Base64StreamEncoder {
 // invalid padding).
 Expected<std::string> base64_decode_strict(std::string_view text);
 
-}  // namespace velorn::files
+}  // namespace velorn::text

@@ -1,4 +1,4 @@
-#include "files/base64.h"
+#include "text/base64.h"
 
 #include <array>
 #include <bit>
@@ -10,7 +10,7 @@
 #include <immintrin.h>
 #endif
 
-namespace velorn::files {
+namespace velorn::text {
 
 namespace {
 
@@ -211,4 +211,4 @@ Expected<std::string> base64_decode_strict(std::string_view text) {
   return out;
 }
 
-}  // namespace velorn::files
+}  // namespace velorn::text

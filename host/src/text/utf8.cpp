@@ -1,8 +1,8 @@
-#include "files/utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 
-namespace velorn::files {
+namespace velorn::text {
 
 namespace {
 
@@ -38,27 +38,6 @@ std::size_t sequence_length(std::string_view s, std::size_t pos, std::size_t& co
     consumed = k + 1;
   }
   return need + 1;
-}
-
-// Decodes the code point at `pos` of valid UTF-8; answers its length (0 when invalid).
-std::size_t decode_at(std::string_view s, std::size_t pos, char32_t& cp) {
-  std::size_t consumed;
-  std::size_t len = sequence_length(s, pos, consumed);
-  if (len == 0) return 0;
-  auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<std::uint8_t>(s[pos + i])); };
-  switch (len) {
-    case 1: cp = b(0); break;
-    case 2: cp = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F); break;
-    case 3: cp = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F); break;
-    default: cp = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F); break;
-  }
-  return len;
-}
-
-bool is_white_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
 }
 
 }  // namespace
@@ -97,26 +76,27 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string_view trim_unicode_whitespace(std::string_view text) {
-  // Leading: decode forwards.
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    char32_t cp;
-    std::size_t len = decode_at(text, begin, cp);
-    if (len == 0 || !is_white_space(cp)) break;
-    begin += len;
+std::size_t decode_code_point(std::string_view s, std::size_t pos, char32_t& cp) {
+  std::size_t consumed;
+  std::size_t len = sequence_length(s, pos, consumed);
+  if (len == 0) return 0;
+  auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<std::uint8_t>(s[pos + i])); };
+  switch (len) {
+    case 1: cp = b(0); break;
+    case 2: cp = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F); break;
+    case 3: cp = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F); break;
+    default: cp = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F); break;
   }
-  // Trailing: step back to the start of the last code point (at most 4 bytes) and decode it.
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && end - start < 4 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
-    char32_t cp;
-    std::size_t len = decode_at(text, start, cp);
-    if (len != end - start || !is_white_space(cp)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
+  return len;
 }
 
-}  // namespace velorn::files
+std::string_view first_code_points(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t seen = 0; end < text.size(); ++end) {
+    // Each code point begins with a byte that is not a continuation byte.
+    if ((static_cast<std::uint8_t>(text[end]) & 0xC0) != 0x80 && seen++ == count) break;
+  }
+  return text.substr(0, end);
+}
+
+}  // namespace velorn::text

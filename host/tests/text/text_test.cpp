@@ -2,10 +2,11 @@
 
 #include <random>
 
-#include "files/base64.h"
-#include "files/utf8.h"
+#include "text/base64.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
-namespace velorn::files {
+namespace velorn::text {
 namespace {
 
 struct LossyCase {
@@ -53,6 +54,23 @@ struct DecodeCase {
   const char* bytes_or_error;
   bool ok;
 };
+
+TEST(TrimSpacesAndTabs, TrimsOnlySpacesAndTabsAtBothEnds) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""}, {" \t ", ""}, {"\t a b \t", "a b"}, {"\r\na\n", "\r\na\n"}, {"\xC2\xA0x", "\xC2\xA0x"},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(trim_spaces_and_tabs(input), expected) << input;
+}
+
+TEST(FirstCodePoints, CutsBetweenCharactersNeverInsideOne) {
+  const std::string mixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";  // 1, 2, 3, 4 and 1 bytes
+  const std::pair<std::size_t, std::string> cases[] = {
+      {0, ""}, {1, "a"}, {2, "a\xC3\xA9"}, {3, "a\xC3\xA9\xE2\x82\xAC"},
+      {4, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}, {5, mixed}, {80, mixed},
+  };
+  for (const auto& [count, expected] : cases) EXPECT_EQ(first_code_points(mixed, count), expected) << count;
+  EXPECT_EQ(first_code_points(std::string(100, 'x'), 80), std::string(80, 'x'));
+}
 
 TEST(Base64DecodeStrict, AcceptsOnlyCanonicalText) {
   const DecodeCase cases[] = {
@@ -139,4 +157,4 @@ TEST(Base64, EncodingRoundTripsEveryLength) {
 }
 
 }  // namespace
-}  // namespace velorn::files
+}  // namespace velorn::text
