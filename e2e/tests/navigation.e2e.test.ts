@@ -51,11 +51,10 @@ describe("the main window's navigation", () => {
   }
 
   it("opens no window of its own", async () => {
-    const opened = await app.session.execute<boolean>(
-      `const w = window.open("${"velorn-app://localhost/index.html"}", "_blank"); return w !== null;`,
-    );
+    const opened = await app.session.execute<boolean>(`return window.open(window.location.href, "_blank") !== null;`);
     expect(opened).toBe(false);
-    expect(await staysAfter(`window.open("https://example.com/", "other");`)).toEqual({ url: home, sameDocument: true });
+    // Outside the opener's scope, so no browser is started either.
+    expect(await staysAfter(`window.open("http://example.com/", "other");`)).toEqual({ url: home, sameDocument: true });
   });
 
   it("still follows its own routes", async () => {
