@@ -110,6 +110,36 @@ TEST_F(FileCommands, ADialogWaitsUntilTheOneOpenHasClosed) {
   EXPECT_EQ(dialogs.most_open_at_once(), 1);
 }
 
+// A window that is only a label, to see which window a dialog is given.
+class LabelledWindow final : public framework::Window {
+ public:
+  explicit LabelledWindow(std::string label) : label_(std::move(label)) {}
+  std::string_view label() const override { return label_; }
+  Expected<bool> is_visible() override { return true; }
+  Expected<bool> show() override { return true; }
+  Expected<bool> set_focus() override { return true; }
+  Expected<bool> unminimize() override { return true; }
+
+ private:
+  std::string label_;
+};
+
+TEST_F(FileCommands, EveryDialogBelongsToTheMainWindow) {
+  auto main_window = std::make_shared<LabelledWindow>("main");
+  app_.set_window(main_window);
+  dialogs_.answer(cancelled());
+  CallResult pick, save_text, save_bytes;
+  pick_file(app_, dialogs_, uploads_, pick.responder());
+  pick.wait();
+  save_text_file(app_, dialogs_, "a.txt", "a", save_text.responder());
+  save_text.wait();
+  save_bytes_file(app_, dialogs_, "a.bin", "YQ==", save_bytes.responder());
+  save_bytes.wait();
+  auto shown = dialogs_.shown();
+  ASSERT_EQ(shown.size(), 3u);
+  for (const auto& dialog : shown) EXPECT_EQ(dialog.parent, main_window.get());
+}
+
 TEST_F(FileCommands, PickFileReportsAPathThatIsNotUtf8WithReplacementCharacters) {
   auto odd = dir_ / "caf\xE9.txt";
   write_file(odd, "x");
