@@ -1,4 +1,4 @@
-import { base64Codec, cryptoLib, keyOpsInThread, type UserDto, type UserKeyRecordDto } from "@velorn/shared";
+import { base64Codec, cryptoLib, keyOpsInThread, type UserKeyRecordDto } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { createApiClient } from "../api/api-client";
@@ -10,6 +10,7 @@ import { createMemoryLocalStore } from "../platform/memory-local-store";
 import type { PlatformBridge } from "../platform/platform-bridge";
 import { THEME_KEY } from "../settings/theme";
 import { MemorySecureStore } from "../test/memory-secure-store";
+import { sampleUser } from "../test/sample-user";
 import { errorReply, jsonReply, noReply, ScriptedHttp, textReply, tokenPair, type Answer } from "../test/scripted-http";
 import { authStore, initialAuthState } from "./auth-store";
 import { bootSession } from "./boot-session";
@@ -21,20 +22,7 @@ const ME = "GET /v1/me";
 const KEYS = "GET /v1/keys/me";
 
 let keys: { record: UserKeyRecordDto; privateKey: string };
-const user: UserDto = {
-  id: "01890a5d-ac96-774b-bcce-b302099a8058",
-  email: "ada@example.com",
-  username: "ada",
-  firstName: "Ada",
-  lastName: "",
-  status: "active",
-  emailVerified: true,
-  hasPassword: true,
-  encryptionSetUp: true,
-  preferences: { theme: "light" },
-  mfa: { totpEnabled: false, passkeyCount: 0 },
-  createdAt: "2026-01-01T00:00:00.000Z",
-};
+const user = sampleUser({ encryptionSetUp: true, preferences: { theme: "light" } });
 
 beforeAll(async () => {
   await readyCrypto();

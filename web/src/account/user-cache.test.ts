@@ -1,22 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { createMemoryLocalStore } from "../platform/memory-local-store";
 import type { LocalStore } from "../platform/local-store";
+import { sampleUser } from "../test/sample-user";
 import { createUserCache, LAST_USER_KEY } from "./user-cache";
 
-const user = {
-  id: "01890a5d-ac96-774b-bcce-b302099a8058",
-  email: "ada@example.com",
-  username: "ada",
-  firstName: "Ada",
-  lastName: "",
-  status: "active" as const,
-  emailVerified: true,
-  hasPassword: true,
-  encryptionSetUp: true,
-  preferences: { theme: "dark" as const },
-  mfa: { totpEnabled: false, passkeyCount: 0 },
-  createdAt: "2026-01-01T00:00:00.000Z",
-};
+const user = sampleUser({ encryptionSetUp: true });
 
 /** One store per user, as the session's handle gives. */
 function storesPerUser() {
