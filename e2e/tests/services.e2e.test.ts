@@ -33,9 +33,10 @@ async function setSecret(key: string, value: string): Promise<void> {
   if (!answer.ok) throw new Error(answer.error);
 }
 
+/** Loads the page afresh without a route, and waits until the new page (not the old one) is up. */
 async function restartPage(): Promise<void> {
-  await app.session.execute("location.hash = ''; location.reload();");
-  await app.waitForPage("document.readyState === 'complete' && window.__VELORN_IPC__");
+  await app.session.execute("window.__replacedPage = true; location.replace(location.origin + location.pathname);");
+  await app.waitForPage("!window.__replacedPage && document.readyState === 'complete' && window.__VELORN_IPC__");
 }
 
 describe("the page's services in the host", () => {
@@ -74,8 +75,8 @@ describe("the page's services in the host", () => {
     const issued = verified.body.tokens.refreshToken as string;
     await setSecret("vn.refreshToken", issued);
 
-    // Retry on the offline notice starts the session again, now against a server that answers.
-    await app.session.execute("document.querySelector('[data-testid=boot-retry]').click();");
+    // A new page: the one before keeps the refresh token it read in memory, as the app does.
+    await restartPage();
     // A new account has no encryption keys yet, so the signed-in user is led to set them up.
     await app.waitForPage("window.location.hash === '#/encryption/setup'");
     const rotated = await waitFor("the rotated refresh token", async () => {
