@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
-import { generateWorkspaceKey } from "../crypto/workspace-keys";
+import { generateWorkspaceKey } from "../crypto/workspace-key";
 import { historyEntry, itemDto, newId, upsertOp } from "../test/local-store-fixtures";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import type { LocalStore } from "./local-store";
@@ -62,7 +62,7 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     const written = [];
     for (let n = 0; n < 5; n++) written.push(await outbox.add(ws, { ops: [upsertOp(`a${n}`)], createdAt: `2026-03-01T10:00:0${n}.000Z` }));
     expect(written.map((record) => record.id)).toEqual([1, 2, 3, 4, 5]);
-    expect(written[0]).toEqual({ id: 1, workspaceId: ws, ops: written[0].ops, createdAt: "2026-03-01T10:00:00.000Z", attempts: 0, lastError: null });
+    expect(written[0]).toEqual({ id: 1, workspaceId: ws, ops: written[0]!.ops, createdAt: "2026-03-01T10:00:00.000Z", attempts: 0, lastError: null });
     for (const record of written) await outbox.remove(record.id);
 
     const next = await outbox.add(ws, { ops: [upsertOp(), upsertOp("b0")], createdAt: "2026-03-01T11:00:00.000Z" });
@@ -94,11 +94,12 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     expect(listed).toHaveLength(HISTORY_LIMIT);
     expect(listed[0]).toMatchObject({ createdAt: "2030-01-01T00:00:00.000Z", response: null, responseBodyPreview: null, error: "Could not connect" });
     expect(listed.at(-1)).toEqual(entries[1]);
-    expect(listed.map((entry) => entry.id)).not.toContain(entries[0].id);
+    expect(listed.map((entry) => entry.id)).not.toContain(entries[0]!.id);
     expect(await store.history.list(otherWs)).toEqual([other]);
 
-    await store.history.remove(entries[500].id);
-    expect((await store.history.list(ws)).map((entry) => entry.id)).not.toContain(entries[500].id);
+    const removed = entries[500]!.id;
+    await store.history.remove(removed);
+    expect((await store.history.list(ws)).map((entry) => entry.id)).not.toContain(removed);
     await store.history.clear(ws);
     expect(await store.history.list(ws)).toEqual([]);
     expect(await store.history.list(otherWs)).toEqual([other]);
@@ -149,13 +150,13 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     await store.persistence.saveItems(ws, [item]);
     item.sortKey = "zz";
     const [loaded] = await store.persistence.loadItems(ws);
-    loaded.version = 99;
+    loaded!.version = 99;
     expect((await store.persistence.loadItems(ws))[0]).toMatchObject({ sortKey: "a0", version: 3 });
 
     const entry = historyEntry(ws);
     await store.history.add(entry);
     entry.name = "changed";
-    (await store.history.list(ws))[0].url = "changed";
+    (await store.history.list(ws))[0]!.url = "changed";
     expect((await store.history.list(ws))[0]).toMatchObject({ name: "List users", url: "https://api.example.test/users?page=2" });
   });
 });

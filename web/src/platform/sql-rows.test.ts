@@ -34,7 +34,7 @@ describe("insertRows", () => {
     await insertRows(db, "INSERT INTO kv (key, value)", 2, rows);
 
     expect(db.statements.map((statement) => statement.values.length)).toEqual([8000, 2000]);
-    expect(db.statements[1].query).toBe(`INSERT INTO kv (key, value) VALUES ${Array(1000).fill("(?, ?)").join(", ")}`);
+    expect(db.statements[1]?.query).toBe(`INSERT INTO kv (key, value) VALUES ${Array(1000).fill("(?, ?)").join(", ")}`);
     const stored = db.raw.prepare("SELECT key, value FROM kv ORDER BY rowid").raw().all();
     expect(stored).toEqual(rows);
   });

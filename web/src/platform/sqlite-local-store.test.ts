@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { generateWorkspaceKey } from "../crypto/workspace-keys";
+import { generateWorkspaceKey } from "../crypto/workspace-key";
 import { historyEntry, itemDto, newId, upsertOp } from "../test/local-store-fixtures";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import type { LocalStore } from "./local-store";
@@ -152,7 +152,7 @@ describe("items", () => {
     await storeFor().persistence.saveItems(ws, items);
     const inserts = db.statementsStartingWith("INSERT OR REPLACE INTO items");
     expect(inserts.map((statement) => statement.values.length / 11)).toEqual([727, 727, 46]);
-    expect(inserts[0].query.startsWith("INSERT OR REPLACE INTO items (id, workspace_id, type, parent_id, collection_id, sort_key, version, seq, payload_json, deleted, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?), (")).toBe(true);
+    expect(inserts[0]?.query.startsWith("INSERT OR REPLACE INTO items (id, workspace_id, type, parent_id, collection_id, sort_key, version, seq, payload_json, deleted, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?), (")).toBe(true);
     expect(column("SELECT COUNT(*) FROM items")).toBe(1500);
   });
 

@@ -1,23 +1,25 @@
 import { cleanup } from "@testing-library/react";
 import { afterEach } from "vitest";
 
-// Tests of the crypto and the database run in plain Node (the crypto library refuses jsdom's byte
-// arrays); the rest run in jsdom.
-if (typeof window !== "undefined") {
-  // jsdom lacks a few layout and pointer APIs that the UI primitives call.
-  class NoLayoutResizeObserver {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  }
+// jsdom lacks a few layout and pointer APIs that the UI primitives call.
+class NoLayoutResizeObserver {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+}
+// Tests of the crypto, the database and the real server run without a DOM (see their environment
+// line): the crypto library refuses jsdom's byte arrays.
+const hasDom = typeof Element !== "undefined";
+if (hasDom) {
   globalThis.ResizeObserver ??= NoLayoutResizeObserver;
   Element.prototype.scrollIntoView ??= function scrollIntoView() {};
   Element.prototype.hasPointerCapture ??= () => false;
   Element.prototype.releasePointerCapture ??= () => {};
-
-  afterEach(() => {
-    cleanup();
-    localStorage.clear();
-    sessionStorage.clear();
-  });
 }
+
+afterEach(() => {
+  if (!hasDom) return;
+  cleanup();
+  localStorage.clear();
+  sessionStorage.clear();
+});

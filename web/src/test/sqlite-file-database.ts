@@ -9,7 +9,7 @@ const MIGRATIONS_SOURCE = path.resolve(import.meta.dirname, "../../../host/src/l
 /** The schema exactly as the host's migration creates it, read from the host's own source. */
 export function localDatabaseSchema(): string {
   const match = /R"SQL\(([\s\S]*?)\)SQL"/.exec(readFileSync(MIGRATIONS_SOURCE, "utf8"));
-  if (!match) throw new Error(`no migration text in ${MIGRATIONS_SOURCE}`);
+  if (!match?.[1]) throw new Error(`no migration text in ${MIGRATIONS_SOURCE}`);
   return match[1];
 }
 
