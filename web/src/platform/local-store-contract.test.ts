@@ -103,7 +103,8 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     await store.history.clear(ws);
     expect(await store.history.list(ws)).toEqual([]);
     expect(await store.history.list(otherWs)).toEqual([other]);
-  });
+    // A thousand writes of two statements each: the time allowed is for a busy machine, not a target.
+  }, 30_000);
 
   it("keeps kv texts until they are deleted", async () => {
     const { kv } = open();

@@ -33,6 +33,8 @@ export class SqliteFileDatabase implements SqlDatabase {
     this.dir = mkdtempSync(path.join(tmpdir(), "velorn-local-db-"));
     this.raw = new Database(path.join(this.dir, "velorn.db"));
     this.raw.pragma("foreign_keys = ON");
+    // Nothing here outlives the test, so waiting for the disk on every commit would only slow it.
+    this.raw.pragma("synchronous = OFF");
     this.raw.exec(localDatabaseSchema());
   }
 
