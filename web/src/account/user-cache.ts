@@ -1,5 +1,6 @@
 import { UserDto, UserKeyRecordDto, WorkspaceDto, WorkspaceKeysResponse } from "@velorn/shared";
 import { z } from "zod";
+import { getServices } from "../api/services";
 import { openLocalStore, type LocalStore } from "../platform/local-store";
 
 export const LAST_USER_KEY = "vn.lastUser";
@@ -72,4 +73,4 @@ export function createUserCache(openStore: (userId: string) => Promise<LocalStor
   };
 }
 
-export const userCache = createUserCache((userId) => openLocalStore(userId));
+export const userCache = createUserCache((userId) => openLocalStore(userId, getServices().bridge));

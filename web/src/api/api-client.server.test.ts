@@ -1,18 +1,21 @@
 // @vitest-environment node
 import { isMfaChallenge, type SignInResponse } from "@velorn/shared";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import type { RunningServer } from "../../../devserver/src/app";
-import { startTestServer } from "../../../devserver/test/support/server";
-import { MemorySecureStore } from "../test/memory-secure-store";
-import { createApiClient } from "./api-client";
-import { buildDeviceInfo, createDeviceIdReader } from "./device-identity";
-import { createDesktopTokenStore, REFRESH_TOKEN_KEY, type AccessTokenHolder } from "./token-store";
+import {
+  createInstallation as installationOn,
+  serverHook,
+  signUpThrough,
+  startDevServer,
+  type Installation,
+  type RunningServer,
+} from "../test/dev-server";
+import { REFRESH_TOKEN_KEY } from "./token-store";
 
 // The client against the real development server, over real HTTP on a loopback port of its own.
 let server: RunningServer;
 
 beforeAll(async () => {
-  server = await startTestServer();
+  server = await startDevServer();
 });
 
 afterAll(async () => {
@@ -23,56 +26,9 @@ beforeEach(async () => {
   await hook("DELETE", "/__test/faults");
 });
 
-async function hook(method: string, path: string, body?: unknown): Promise<any> {
-  const reply = await fetch(`${server.origin}${path}`, {
-    method,
-    headers: body === undefined ? {} : { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return reply.status === 204 ? null : reply.json();
-}
-
-async function mailedCode(email: string): Promise<string> {
-  const { messages } = await hook("GET", `/__test/mail?to=${encodeURIComponent(email)}`);
-  return messages[messages.length - 1].code;
-}
-
-let counter = 0;
-
-/** One installation of the app: its own secure store, device id, token store and client. */
-function installation() {
-  const secureStore = new MemorySecureStore();
-  let access: string | null = null;
-  const holder: AccessTokenHolder = { get: () => access, set: (token) => (access = token) };
-  const tokens = createDesktopTokenStore(secureStore, holder);
-  const getDeviceId = createDeviceIdReader(secureStore);
-  let sessionEnds = 0;
-  const api = createApiClient({
-    baseUrl: server.origin,
-    tokenStore: tokens,
-    deviceId: getDeviceId,
-    onSessionEnded: () => (sessionEnds += 1),
-  });
-  const app = { info: async () => ({ version: "0.11.4", platform: "linux", deviceName: "ci-host", updatesEnabled: false }) };
-  return { api, tokens, secureStore, access: () => access, sessionEnds: () => sessionEnds, device: () => buildDeviceInfo(getDeviceId, app) };
-}
-
-type Installation = ReturnType<typeof installation>;
-
-/** Signs up through the real flow: the mail sink gives the code. */
-async function signUp(app: Installation) {
-  counter += 1;
-  const identity = { email: `client${counter}${Date.now()}@example.com`, password: "correct horse 42", username: `client${counter}${Date.now() % 100000}`, firstName: "Ada", lastName: "" };
-  const started = await app.api.auth.signup(identity);
-  expect(started.email).toBe(identity.email);
-  const signedIn = await app.api.auth.verifySignup({
-    email: identity.email,
-    code: await mailedCode(identity.email),
-    device: await app.device(),
-  });
-  await app.tokens.setTokens(signedIn.tokens);
-  return { identity, signedIn };
-}
+const hook = (method: string, path: string, body?: unknown) => serverHook(server, method, path, body);
+const installation = () => installationOn(server);
+const signUp = (app: Installation) => signUpThrough(server, app);
 
 describe("the client against the development server", () => {
   it("signs up with the mailed code, then calls as the new user", async () => {

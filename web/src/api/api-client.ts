@@ -85,10 +85,8 @@ export function createApiClient(options: ApiClientOptions) {
   const remove: SendOptions = { method: "DELETE" };
 
   return {
+    /** The single-flight renewal, for the session's start and its return from offline. */
     refreshTokens: (): Promise<AuthTokens> => transport.refreshTokens(),
-    ensureFreshAccess: () => transport.ensureFreshAccess(),
-    rawSend: transport.rawSend,
-    authedSend: transport.authedSend,
 
     auth: {
       signup: (request: SignupRequest) => open.json(SignupResponse, "/v1/auth/signup", post(request)),

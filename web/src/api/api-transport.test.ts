@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { MemorySecureStore } from "../test/memory-secure-store";
+import { sampleUser } from "../test/sample-user";
 import {
   errorReply,
   jsonReply,
@@ -21,20 +22,7 @@ const DEVICE_ID = "01890a5d-ac96-774b-bcce-b302099a8057";
 const ME = "GET /v1/me";
 const REFRESH = "POST /v1/auth/refresh";
 
-const user = {
-  id: "01890a5d-ac96-774b-bcce-b302099a8058",
-  email: "ada@example.com",
-  username: "ada",
-  firstName: "Ada",
-  lastName: "L",
-  status: "active",
-  emailVerified: true,
-  hasPassword: true,
-  encryptionSetUp: false,
-  preferences: { theme: "dark" },
-  mfa: { totpEnabled: false, passkeyCount: 0 },
-  createdAt: "2026-01-01T00:00:00.000Z",
-};
+const user = sampleUser({ lastName: "L" });
 
 const refreshed = (tag: string): Answer => jsonReply(200, { tokens: tokenPair(tag, NOW) });
 

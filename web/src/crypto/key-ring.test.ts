@@ -1,7 +1,7 @@
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { beforeAll, describe, expect, it } from "vitest";
 import { WorkspaceKeyRing } from "./key-ring";
-import { generateWorkspaceKey } from "./workspace-key";
+import { generateWorkspaceKey } from "./workspace-keys";
 
 beforeAll(readyCrypto);
 

@@ -4,7 +4,7 @@ import { isPassingServerFault } from "../api/server-faults";
 import { getServices } from "../api/services";
 import { sharedKeyRing } from "./key-ring";
 import { requireUnlocked } from "./unlocked-identity";
-import { openWorkspaceKey } from "./workspace-key";
+import { openWorkspaceKey } from "./workspace-keys";
 
 async function sealedKeysOf(userId: string, workspaceId: string): Promise<WorkspaceKeysResponse> {
   try {

@@ -1,5 +1,5 @@
 import { cryptoLib } from "@velorn/shared";
-import { decodeMemberPublicKey } from "./workspace-key";
+import { decodeMemberPublicKey } from "./workspace-keys";
 
 const CODE_BYTES = 12;
 const GROUP_DIGITS = 4;

@@ -1,7 +1,7 @@
 import { KeyMaterialError, type GrantKeysRequest, type MemberDto } from "@velorn/shared";
 import type { WorkspaceKeyRing } from "./key-ring";
 import { requireUnlocked } from "./unlocked-identity";
-import { sealWorkspaceKey } from "./workspace-key";
+import { sealWorkspaceKey } from "./workspace-keys";
 
 export const GRANTS_PER_REQUEST = 50;
 

@@ -1,5 +1,5 @@
 import { base64ToBytes, Base64Bytes, bytesToBase64 } from "@velorn/shared";
-import { generateWorkspaceKey } from "../crypto/workspace-key";
+import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import type { PlatformBridge } from "./platform-bridge";
 
 export const LOCAL_DB_KEY_BYTES = 32;

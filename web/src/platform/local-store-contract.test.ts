@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
-import { generateWorkspaceKey } from "../crypto/workspace-key";
+import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { historyEntry, itemDto, newId, upsertOp } from "../test/local-store-fixtures";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import type { LocalStore } from "./local-store";

@@ -4,7 +4,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { WorkspaceKeyRing } from "./key-ring";
 import { safetyCode } from "./safety-code";
 import { GRANTS_PER_REQUEST, prepareKeyGrants } from "./workspace-key-grants";
-import { generateWorkspaceKey, openWorkspaceKey, sealWorkspaceKey } from "./workspace-key";
+import { generateWorkspaceKey, openWorkspaceKey, sealWorkspaceKey } from "./workspace-keys";
 
 beforeAll(readyCrypto);
 
