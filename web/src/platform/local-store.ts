@@ -1,5 +1,6 @@
 import type { ItemOp, WorkspaceItemDto } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
+import { getServices } from "../api/services";
 import { addConsoleEntries } from "../requests/console-store";
 import type { HistoryEntry } from "../requests/history-entry";
 import { createMemoryLocalStore } from "./memory-local-store";
@@ -83,7 +84,7 @@ function errorText(error: unknown): string {
  * be had, the session falls back to a store in memory: the sync engine keeps working from the
  * server, but nothing survives a restart, which the console and the application shell say.
  */
-export function openLocalStore(userId: string, bridge: PlatformBridge): Promise<LocalStore> {
+export function openLocalStore(userId: string, bridge: PlatformBridge = getServices().bridge): Promise<LocalStore> {
   if (handle && handle.userId === userId && handle.bridge === bridge) return handle.store;
   localStoreFallbackStore.setState({ reason: null });
   const store: Promise<LocalStore> = bridge.localStore.open(userId).catch((error: unknown) => {
@@ -111,7 +112,7 @@ export function resetLocalStoreHandle(): void {
 }
 
 /** The sync persistence of a user, forwarding to their store once it is open. */
-export function persistenceFor(userId: string, bridge: PlatformBridge): SyncPersistence {
+export function persistenceFor(userId: string, bridge: PlatformBridge = getServices().bridge): SyncPersistence {
   const store = openLocalStore(userId, bridge);
   const persistence = async () => (await store).persistence;
   return {

@@ -7,7 +7,8 @@ class NoLayoutResizeObserver {
   unobserve() {}
   disconnect() {}
 }
-// Tests that talk to a real server run without a DOM (see their environment line).
+// Tests of the crypto, the database and the real server run without a DOM (see their environment
+// line): the crypto library refuses jsdom's byte arrays.
 const hasDom = typeof Element !== "undefined";
 if (hasDom) {
   globalThis.ResizeObserver ??= NoLayoutResizeObserver;
