@@ -40,6 +40,7 @@ export * from "./schemas/workspace-key-records";
 export * from "./schemas/workspace-records";
 export * from "./schemas/item-records";
 export * from "./schemas/favourite-records";
+export * from "./schemas/api-error-body";
 export * from "./tree/sort-keys";
 export * from "./tree/item-tree";
 export * from "./tree/parent-rules";

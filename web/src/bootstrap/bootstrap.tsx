@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { createQueryClient } from "../api/query-client";
-import { initServices } from "../api/services";
+import { initServices } from "../api/init-services";
 import { App } from "../app/App";
 import { startKeyOps } from "../crypto/start-key-ops";
 import { startCrypto } from "../crypto/start-crypto";
