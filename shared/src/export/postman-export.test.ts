@@ -13,7 +13,7 @@ type Json = Record<string, any>;
 const payloadItems = (fixture: WorkspaceFixture) => fixture.items as PayloadItem[];
 
 /** Every request record of a Postman document, in document order, with the item's name. */
-function requestsOf(items: Json[]): { name: string; request: Json; response: Json[] }[] {
+function requestsOf(items: Json[]): { name: string; request: Json; response: Json[]; event?: Json[] }[] {
   return items.flatMap((item) => (Array.isArray(item.item) ? requestsOf(item.item) : [item as never]));
 }
 

@@ -79,7 +79,7 @@ describe("Postman round trip", () => {
     ]);
     // Request settings have no place in the Postman format.
     const comparable = (items: Parameters<typeof treeShape>[0]) =>
-      withoutIds(treeShape(items.map((item) => ({ ...item, payload: { ...item.payload, settings: undefined } }) as never)));
+      withoutIds(treeShape(items.map((item) => ({ ...item, payload: { ...(item.payload as object), settings: undefined } }) as never)));
     const expected = fixture.items.map((item) => {
       const payload = structuredClone(item.payload) as Record<string, any>;
       if (payload.scripts) {

@@ -52,7 +52,9 @@ export interface TreeShape {
 }
 
 /** The items as a nested tree in sibling order, with ids left out so trees of different ids compare. */
-export function treeShape(items: readonly Pick<ImportedItem, "id" | "type" | "parentId" | "sortKey" | "payload">[]): TreeShape[] {
+export function treeShape(
+  items: readonly (Pick<ImportedItem, "id" | "type" | "parentId" | "sortKey"> & { payload: unknown })[],
+): TreeShape[] {
   const live = items.filter((item) => !("deleted" in item && item.deleted));
   const below = (parentId: string | null): TreeShape[] =>
     live
