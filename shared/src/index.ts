@@ -76,3 +76,5 @@ export * from "./import/postman/postman-request";
 export * from "./import/postman/postman-collection-import";
 export * from "./import/postman/postman-environment-import";
 export * from "./import/run-import";
+export * from "./import/read-import";
+export * from "./import/import-reader";
