@@ -5,7 +5,7 @@ import { newEntityId } from "../ids/uuid";
 import type { ItemType } from "../schemas/fields";
 import { payloadSchemas, type ItemPayload } from "../schemas/payloads";
 import { ALLOWED_PARENTS, MAX_FOLDER_DEPTH } from "../tree/parent-rules";
-import { bySortKey } from "../export/subtree";
+import { bySortKey, depthFirst } from "../export/subtree";
 import { importName, isJsonObject } from "./convert";
 import { ImportError } from "./import-error";
 import type { ImportedItem, ImportResult } from "./import-result";
@@ -35,16 +35,8 @@ export function orderExportItems(items: readonly ExportItem[]): { ordered: Expor
   }
   for (const list of groups.values()) list.sort(bySortKey);
 
-  const ordered: ExportItem[] = [];
-  const visited = new Set<string>();
-  const pending = (groups.get(null) ?? []).filter((item) => item.parentId === null).reverse();
-  for (let item = pending.pop(); item; item = pending.pop()) {
-    if (visited.has(item.id)) continue;
-    visited.add(item.id);
-    ordered.push(item);
-    const children = groups.get(item.id) ?? [];
-    for (let index = children.length - 1; index >= 0; index--) pending.push(children[index]!);
-  }
+  const roots = (groups.get(null) ?? []).filter((item) => item.parentId === null);
+  const ordered = depthFirst(roots, (item) => groups.get(item.id) ?? []);
   return { ordered, orphans: items.length - ordered.length };
 }
 
