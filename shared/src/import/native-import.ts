@@ -109,6 +109,5 @@ export async function importEncryptedExport(
     if (!UNREADABLE_CONTENT_ERRORS.has(name) && error instanceof Error) throw new ImportError(error.message);
     throw new ImportError("This export could not be opened: it is damaged or not a Velorn export.");
   }
-  if (isEncryptedExportDocument(opened)) throw new ImportError("Not a valid Velorn export (version 1).");
   return importNativeExport(opened);
 }

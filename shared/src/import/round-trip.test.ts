@@ -4,6 +4,7 @@ import { readyCrypto } from "../crypto/testing/ready-crypto";
 import { newEntityId } from "../ids/uuid";
 import { buildExportFile, type ExportTarget } from "../export/build-export-file";
 import { renameIdentifier } from "../export/rename-identifier";
+import { collectSubtree } from "../export/subtree";
 import { detectImportFormat } from "./detect-format";
 import { importEncryptedExport, importNativeExport } from "./native-import";
 import { importPostmanCollection } from "./postman/postman-collection-import";
@@ -69,18 +70,13 @@ describe("Postman round trip", () => {
   const withoutIds = (value: unknown): unknown =>
     JSON.parse(JSON.stringify(value, (key, inner) => (key === "id" ? undefined : inner)));
 
-  it("reads its own Postman export back to the same folders, requests, auth, scripts and examples", async () => {
-    const { fixture, collectionId } = sampleCollection();
-    const result = importPostmanCollection(await exportText(fixture, { kind: "collection", itemId: collectionId }, "postman"));
-    // File paths are never carried over, so the two file bodies come back without them.
-    expect(result.warnings).toEqual([
-      "File fields in form-data bodies need their files chosen again.",
-      "Binary (file) bodies need their files chosen again.",
-    ]);
-    // Request settings have no place in the Postman format.
-    const comparable = (items: Parameters<typeof treeShape>[0]) =>
-      withoutIds(treeShape(items.map((item) => ({ ...item, payload: { ...(item.payload as object), settings: undefined } }) as never)));
-    const expected = fixture.items.map((item) => {
+  // Request settings have no place in the Postman format.
+  const comparable = (items: Parameters<typeof treeShape>[0]) =>
+    withoutIds(treeShape(items.map((item) => ({ ...item, payload: { ...(item.payload as object), settings: undefined } }) as never)));
+
+  /** What a Postman round trip should give: scripts use Postman's object name, file paths stay behind. */
+  const asPostmanGivesBack = (items: WorkspaceFixture["items"]) =>
+    items.map((item) => {
       const payload = structuredClone(item.payload) as Record<string, any>;
       if (payload.scripts) {
         payload.scripts.preRequest = renameIdentifier(payload.scripts.preRequest, "vn", "pm");
@@ -90,6 +86,24 @@ describe("Postman round trip", () => {
       if (payload.body?.mode === "binary") payload.body.binary.filePath = null;
       return { ...item, payload: payload as never };
     });
-    expect(comparable(result.items)).toEqual(comparable(expected));
+
+  it("reads its own Postman export back to the same folders, requests, auth, scripts and examples", async () => {
+    const { fixture, collectionId } = sampleCollection();
+    const result = importPostmanCollection(await exportText(fixture, { kind: "collection", itemId: collectionId }, "postman"));
+    expect(result.warnings).toEqual([
+      "File fields in form-data bodies need their files chosen again.",
+      "Binary (file) bodies need their files chosen again.",
+    ]);
+    expect(comparable(result.items)).toEqual(comparable(asPostmanGivesBack(fixture.items)));
+  });
+
+  it.each(Array.from({ length: 10 }, (_, seed) => seed + 100))("keeps the collections of random workspace %i", async (seed) => {
+    const fixture = randomWorkspace(seed);
+    for (const collection of fixture.items.filter((item) => item.type === "collection")) {
+      const subtree = collectSubtree(fixture.items, collection.id);
+      const result = importPostmanCollection(await exportText(fixture, { kind: "collection", itemId: collection.id }, "postman"));
+      expect(result.warnings).toEqual([]);
+      expect(comparable(result.items)).toEqual(comparable(asPostmanGivesBack(subtree)));
+    }
   });
 });

@@ -30,10 +30,14 @@ export function randomWorkspace(seed: number): WorkspaceFixture {
         fill(fixture.add("folder", parentId, { name: name(), scripts: { preRequest: `vn.log(${depth})`, postResponse: "" } }), depth + 1);
         continue;
       }
+      // The editor keeps the query and path-variable rows in step with the URL.
+      const query = String(random(9));
       const request = fixture.add("request", parentId, {
         name: name(),
         method: pick(METHODS),
-        url: `https://api.example.com/${name()}/:id?q=${random(9)}`,
+        url: `https://api.example.com/${encodeURIComponent(name())}/:id?q=${query}`,
+        params: [{ id: newEntityId(), key: "q", value: query }],
+        pathVariables: [{ id: newEntityId(), key: "id", value: String(random(100)) }],
         headers: Array.from({ length: random(3) }, row),
         body: { mode: "raw", raw: JSON.stringify({ text: name() }) },
         auth: pick([{ type: "inherit" }, { type: "bearer", token: name() }, { type: "basic", username: name(), password: "p" }]),
