@@ -1,5 +1,5 @@
 import { z } from "zod";
-import { ItemType } from "../schemas/fields";
+import { boundedText, ItemType } from "../schemas/fields";
 import { KdfParams } from "./key-records";
 
 export const EXPORT_FORMAT_ID = "velorn";
@@ -9,10 +9,10 @@ export const EXPORT_ITEMS_MAX = 100_000;
 
 /** One item of an export; its payload is checked against its type's schema only when imported. */
 export const ExportItem = z.object({
-  id: z.string().min(1).max(64),
+  id: boundedText({ min: 1, max: 64 }),
   type: ItemType,
-  parentId: z.string().min(1).max(64).nullable(),
-  sortKey: z.string().min(1).max(256),
+  parentId: boundedText({ min: 1, max: 64 }).nullable(),
+  sortKey: boundedText({ min: 1, max: 256 }),
   payload: z.unknown(),
 });
 export type ExportItem = z.infer<typeof ExportItem>;
@@ -25,9 +25,9 @@ export const ExportFile = z.object({
   format: z.literal(EXPORT_FORMAT_ID),
   version: z.literal(1),
   exportedAt: z.string(),
-  appVersion: z.string().max(64),
+  appVersion: boundedText({ max: 64 }),
   scope: ExportScope,
-  name: z.string().max(200).default(""),
+  name: boundedText({ max: 200 }).default(""),
   items: z.array(ExportItem).max(EXPORT_ITEMS_MAX),
 });
 export type ExportFile = z.infer<typeof ExportFile>;
@@ -38,7 +38,7 @@ export const EncryptedExportFile = z.object({
   version: z.literal(1),
   encrypted: z.literal(true),
   kdf: KdfParams,
-  nonce: z.string().min(1).max(64),
-  data: z.string().min(1),
+  nonce: boundedText({ min: 1, max: 64 }),
+  data: boundedText({ min: 1 }),
 });
 export type EncryptedExportFile = z.infer<typeof EncryptedExportFile>;

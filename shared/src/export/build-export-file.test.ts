@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { EncryptedExportFile, ExportFile } from "../crypto/export-file-schema";
-import { keyOpsInThread } from "../crypto/key-ops";
+import { keyOpsInThread } from "../crypto/key-ops-interface";
 import { readyCrypto } from "../crypto/testing/ready-crypto";
 import { WorkspaceFixture } from "../import/testing/workspace-items";
 import { buildExportFile, type ExportRequest } from "./build-export-file";

@@ -1,5 +1,5 @@
 import type { ExportItem } from "../crypto/export-file-schema";
-import type { KeyOps } from "../crypto/key-ops";
+import type { KeyOps } from "../crypto/key-ops-interface";
 import type { EnvironmentPayload, ItemPayload } from "../schemas/payloads";
 import type { WorkspaceItem } from "../schemas/workspace-item";
 import { descendantsOf } from "../tree/item-tree";

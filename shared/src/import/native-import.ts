@@ -1,5 +1,5 @@
 import { EncryptedExportFile, EXPORT_FORMAT_ID, ExportFile, type ExportItem } from "../crypto/export-file-schema";
-import type { KeyOps } from "../crypto/key-ops";
+import type { KeyOps } from "../crypto/key-ops-interface";
 import { WrongPassphraseError } from "../crypto/errors";
 import { newEntityId } from "../ids/uuid";
 import type { ItemType } from "../schemas/fields";

@@ -4,11 +4,11 @@ import { WrongPassphraseError } from "../crypto/errors";
 import type { EncryptedExportFile } from "../crypto/export-file-schema";
 import { EXPORT_AAD } from "../crypto/format-constants";
 import { jsonToBytes } from "../crypto/json-bytes";
-import { createKeyOpsClient } from "../crypto/key-ops-client";
+import { createKeyOpsClient } from "../crypto/key-worker-client";
 import { KDF_OPS_LIMIT_MAX, KDF_MEM_LIMIT_MIN, KDF_MEM_LIMIT_MAX } from "../crypto/key-records";
 import { derivePassphraseKey } from "../crypto/passphrase-key";
 import { rejectionOf } from "../crypto/testing/expect-failure";
-import { NodeKeyOpsWorker } from "../crypto/testing/node-key-ops-worker";
+import { NodeKeyOpsWorker } from "../crypto/testing/node-thread-worker";
 import { readyCrypto } from "../crypto/testing/ready-crypto";
 import { buildNativeExport } from "../export/native-export";
 import { ImportError } from "./import-error";
@@ -78,7 +78,7 @@ describe("an import worker that dies", () => {
 
 describe("opening a sealed export in the key worker", { timeout: 30_000 }, () => {
   const PASSPHRASE = "a long enough passphrase";
-  const worker = new NodeKeyOpsWorker("./key-ops-node-worker.ts");
+  const worker = new NodeKeyOpsWorker("./key-worker-entry.ts");
   const keyOps = createKeyOpsClient(worker);
   let hostile: EncryptedExportFile;
   let key: Uint8Array;

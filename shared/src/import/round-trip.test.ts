@@ -1,5 +1,5 @@
 import { beforeAll, describe, expect, it } from "vitest";
-import { keyOpsInThread } from "../crypto/key-ops";
+import { keyOpsInThread } from "../crypto/key-ops-interface";
 import { readyCrypto } from "../crypto/testing/ready-crypto";
 import { newEntityId } from "../ids/uuid";
 import { buildExportFile, type ExportTarget } from "../export/build-export-file";
