@@ -3,7 +3,6 @@ import { md5 } from "@noble/hashes/legacy.js";
 import { sha256 } from "@noble/hashes/sha2.js";
 import { bytesToHex, utf8ToBytes } from "@noble/hashes/utils.js";
 import { secureRandomBytes, type RandomBytes } from "../ids/uuid";
-import { wellFormed } from "../variables/percent-encoding";
 import type { DigestAlgorithm, DigestChallenge } from "./challenge";
 import { nextNonceCount } from "./nonce-counter";
 
@@ -25,7 +24,7 @@ export interface DigestAnswerInput {
 }
 
 function hash(algorithm: DigestAlgorithm, text: string): string {
-  const bytes = utf8ToBytes(wellFormed(text));
+  const bytes = utf8ToBytes(text);
   return bytesToHex(algorithm.startsWith("SHA-256") ? sha256(bytes) : md5(bytes));
 }
 

@@ -3,6 +3,10 @@ import { defaultDynamicSources, dynamicVariables, isDynamicVariable, type Dynami
 import type { VariableLookup } from "./lookup";
 import { findVariableRefs, referencePattern } from "./references";
 
+// One pattern for every level: replace() collects all matches of a text before it calls back, so the
+// nested calls cannot disturb the outer one.
+const REFERENCE = referencePattern();
+
 /** Most variables expanded inside one another along one branch. */
 export const MAX_NESTED_EXPANSIONS = 10;
 
@@ -12,7 +16,7 @@ export const MAX_NESTED_EXPANSIONS = 10;
  * has a budget: at most this many variable expansions, and at most this many characters of variable
  * values put in. Ordinary documents stay far below both; past them references stay as written.
  */
-export const RESOLUTION_BUDGET = { expansions: 100_000, characters: 8_000_000 } as const;
+export const RESOLUTION_BUDGET = { expansions: 50_000, characters: 4_000_000 } as const;
 
 export const RESOLUTION_LIMIT_WARNING =
   "Variables expand into too much text; some references are left as written.";
@@ -36,7 +40,7 @@ interface Budget {
 
 function expand(text: string, lookup: VariableLookup, chain: readonly string[], budget: Budget, sources: DynamicSources): string {
   if (!text.includes("{{")) return text;
-  return text.replace(referencePattern(), (written: string, inner: string) => {
+  return text.replace(REFERENCE, (written: string, inner: string) => {
     const name = inner.trim();
     if (name === "") return written;
     const variable = lookup.get(name);
