@@ -67,6 +67,7 @@ export * from "./import/import-result";
 export * from "./import/convert";
 export * from "./import/parse-json-or-yaml";
 export * from "./import/curl-command";
+export * from "./import/curl/curl-import";
 export * from "./import/warnings";
 export * from "./import/import-builder";
 export * from "./import/native-import";

@@ -1,3 +1,4 @@
+import { importCurl } from "./curl/curl-import";
 import { ImportError } from "./import-error";
 import type { DetectedImport, ImportFormat, ImportResult } from "./import-result";
 import { importNativeExport } from "./native-import";
@@ -13,7 +14,7 @@ const importers: Readonly<Record<ImportFormat, (doc: unknown) => ImportResult>> 
   "postman-environment": importPostmanEnvironment,
   native: importNativeExport,
   "native-encrypted": notYetReadable("This export is encrypted: enter its passphrase."),
-  curl: notYetReadable("cURL commands can’t be imported yet."),
+  curl: (doc) => importCurl(String(doc)),
   openapi: notYetReadable("OpenAPI documents can’t be imported yet."),
 };
 
