@@ -68,6 +68,7 @@ export * from "./import/convert";
 export * from "./import/parse-json-or-yaml";
 export * from "./import/curl-command";
 export * from "./import/curl/curl-import";
+export * from "./import/openapi/openapi-import";
 export * from "./import/warnings";
 export * from "./import/import-builder";
 export * from "./import/native-import";

@@ -2,6 +2,7 @@ import { importCurl } from "./curl/curl-import";
 import { ImportError } from "./import-error";
 import type { DetectedImport, ImportFormat, ImportResult } from "./import-result";
 import { importNativeExport } from "./native-import";
+import { importOpenApi } from "./openapi/openapi-import";
 import { importPostmanCollection } from "./postman/postman-collection-import";
 import { importPostmanEnvironment } from "./postman/postman-environment-import";
 
@@ -15,7 +16,7 @@ const importers: Readonly<Record<ImportFormat, (doc: unknown) => ImportResult>> 
   native: importNativeExport,
   "native-encrypted": notYetReadable("This export is encrypted: enter its passphrase."),
   curl: (doc) => importCurl(String(doc)),
-  openapi: notYetReadable("OpenAPI documents can’t be imported yet."),
+  openapi: importOpenApi,
 };
 
 /** Hands a detected input to the importer of its format. */
