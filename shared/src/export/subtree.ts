@@ -20,21 +20,25 @@ export function orderedChildren<T extends OrderedItem>(items: readonly T[]): Map
 }
 
 /**
- * The item followed by its descendants, depth first, each group of children in sibling order; empty
- * when the id is not in the list. Each item is taken once, so a parent cycle in the data cannot loop.
+ * The start items, each followed by what lies below it, depth first in the order `childrenOf` gives.
+ * Each id is taken once, so a parent cycle or a repeated id in the data cannot loop.
  */
-export function collectSubtree<T extends OrderedItem>(items: readonly T[], id: string, groups = orderedChildren(items)): T[] {
-  const root = items.find((item) => item.id === id);
-  if (!root) return [];
+export function depthFirst<T extends { id: string }>(starts: readonly T[], childrenOf: (item: T) => readonly T[]): T[] {
   const result: T[] = [];
   const seen = new Set<string>();
-  const pending: T[] = [root];
+  const pending = [...starts].reverse();
   for (let item = pending.pop(); item; item = pending.pop()) {
     if (seen.has(item.id)) continue;
     seen.add(item.id);
     result.push(item);
-    const children = groups.get(item.id) ?? [];
+    const children = childrenOf(item);
     for (let index = children.length - 1; index >= 0; index--) pending.push(children[index]!);
   }
   return result;
+}
+
+/** The item followed by its descendants, each group of children in sibling order; empty for an unknown id. */
+export function collectSubtree<T extends OrderedItem>(items: readonly T[], id: string, groups = orderedChildren(items)): T[] {
+  const root = items.find((item) => item.id === id);
+  return root ? depthFirst([root], (item) => groups.get(item.id) ?? []) : [];
 }

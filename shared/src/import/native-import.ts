@@ -5,7 +5,7 @@ import { newEntityId } from "../ids/uuid";
 import type { ItemType } from "../schemas/fields";
 import { payloadSchemas, type ItemPayload } from "../schemas/payloads";
 import { ALLOWED_PARENTS, MAX_FOLDER_DEPTH } from "../tree/parent-rules";
-import { bySortKey } from "../export/subtree";
+import { depthFirst, orderedChildren } from "../export/subtree";
 import { importName, isJsonObject } from "./convert";
 import { ImportError } from "./import-error";
 import type { ImportedItem, ImportResult } from "./import-result";
@@ -22,29 +22,11 @@ export function isNativeExportDocument(doc: unknown): boolean {
 /**
  * The items parents first, each group of siblings by sort key (equal keys keep file order), and the
  * number of items that hang from no root: a missing parent, or a parent cycle, with everything below.
- * Ids come from the file, so they are only ever used as Map keys.
+ * Ids come from the file, so they are only ever used as Map and Set keys.
  */
 export function orderExportItems(items: readonly ExportItem[]): { ordered: ExportItem[]; orphans: number } {
-  const known = new Set(items.map((item) => item.id));
-  const groups = new Map<string | null, ExportItem[]>();
-  for (const item of items) {
-    const group = item.parentId !== null && known.has(item.parentId) ? item.parentId : null;
-    const list = groups.get(group);
-    if (list) list.push(item);
-    else groups.set(group, [item]);
-  }
-  for (const list of groups.values()) list.sort(bySortKey);
-
-  const ordered: ExportItem[] = [];
-  const visited = new Set<string>();
-  const pending = (groups.get(null) ?? []).filter((item) => item.parentId === null).reverse();
-  for (let item = pending.pop(); item; item = pending.pop()) {
-    if (visited.has(item.id)) continue;
-    visited.add(item.id);
-    ordered.push(item);
-    const children = groups.get(item.id) ?? [];
-    for (let index = children.length - 1; index >= 0; index--) pending.push(children[index]!);
-  }
+  const groups = orderedChildren(items);
+  const ordered = depthFirst(groups.get(null) ?? [], (item) => groups.get(item.id) ?? []);
   return { ordered, orphans: items.length - ordered.length };
 }
 

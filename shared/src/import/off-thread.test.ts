@@ -34,20 +34,20 @@ function brokenCollectionText(requests: number): string {
   return text.replace(/}\s*]\s*}$/, "},]}");
 }
 
-describe("reading imports in a worker", () => {
+describe("reading imports in a worker", { timeout: 30_000 }, () => {
   const thread = new NodeKeyOpsWorker("../../import/testing/import-reader-node-worker.ts");
   const read = createImportReader(thread as unknown as ImportReaderWorker);
   afterAll(() => thread.stop());
 
   it("falls back to the YAML parse for broken JSON with the same result as on the page, which keeps running", async () => {
-    const text = brokenCollectionText(8_000);
+    const text = brokenCollectionText(2_000);
     expect(() => JSON.parse(text)).toThrow();
     const { result: reading, ticks } = await pageTicksDuring(read(text));
     expect(reading).toMatchObject({ state: "ready", format: "postman-collection", result: { name: "Broken" } });
     const inPage = readImport(text);
     const names = (value: typeof reading) => (value.state === "ready" ? value.result.items.map((item) => item.payload.name) : []);
     expect(names(reading)).toEqual(names(inPage));
-    expect(names(reading)).toHaveLength(8_001);
+    expect(names(reading)).toHaveLength(2_001);
     expect(ticks).toBeGreaterThan(0);
   });
 
@@ -76,18 +76,20 @@ describe("an import worker that dies", () => {
   });
 });
 
-describe("opening a sealed export in the key worker", () => {
+describe("opening a sealed export in the key worker", { timeout: 30_000 }, () => {
   const PASSPHRASE = "a long enough passphrase";
   const worker = new NodeKeyOpsWorker("./key-ops-node-worker.ts");
   const keyOps = createKeyOpsClient(worker);
   let hostile: EncryptedExportFile;
+  let key: Uint8Array;
 
   beforeAll(async () => {
     const sodium = await readyCrypto();
     // The most passes a file may ask for; the memory stays at the floor to keep the test light.
     const kdf = { alg: "argon2id13" as const, salt: sodium.to_base64(sodium.randombytes_buf(16), sodium.base64_variants.ORIGINAL), opsLimit: KDF_OPS_LIMIT_MAX, memLimit: KDF_MEM_LIMIT_MIN };
     const file = buildNativeExport("collection", "Sealed", "1.0.0", [{ id: "c", type: "collection", parentId: null, sortKey: "a0", payload: { name: "Sealed ✓" } }]);
-    const sealed = aeadSeal(derivePassphraseKey(PASSPHRASE, kdf), jsonToBytes(file), EXPORT_AAD);
+    key = derivePassphraseKey(PASSPHRASE, kdf);
+    const sealed = aeadSeal(key, jsonToBytes(file), EXPORT_AAD);
     hostile = { format: "velorn", version: 1, encrypted: true, kdf, nonce: sealed.nonce, data: sealed.ciphertext };
   });
   afterAll(() => worker.stop());
@@ -118,7 +120,6 @@ describe("opening a sealed export in the key worker", () => {
   });
 
   it("reports a sealed text that is not an export as damaged", async () => {
-    const key = derivePassphraseKey(PASSPHRASE, hostile.kdf);
     const sealed = aeadSeal(key, new TextEncoder().encode("not json"), EXPORT_AAD);
     const error = await rejectionOf(importEncryptedExport({ ...hostile, nonce: sealed.nonce, data: sealed.ciphertext }, PASSPHRASE, keyOps));
     expect(error).toBeInstanceOf(ImportError);

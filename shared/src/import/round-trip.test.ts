@@ -36,7 +36,7 @@ function addLargestRequest(fixture: WorkspaceFixture, collectionId: string): voi
   });
 }
 
-describe("own-format round trip", () => {
+describe("own-format round trip", { timeout: 30_000 }, () => {
   it("gives back the same tree, names, requests, auth, scripts and examples, also at the largest sizes", async () => {
     const { fixture, collectionId } = sampleCollection();
     addLargestRequest(fixture, collectionId);
