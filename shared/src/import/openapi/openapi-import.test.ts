@@ -323,3 +323,154 @@ describe("references and examples", () => {
     expect(resolverOf(schemas).deref({ $ref: "#/s100000" })).toEqual({ type: "boolean" });
   });
 });
+
+describe("documents shaped like the published examples", () => {
+  const yamlDocuments = [
+    {
+      what: "callbacks (their operations belong to the API's clients and are not imported)",
+      operations: 1,
+      text: `openapi: 3.0.0
+info: { title: Callback Example, version: 1.0.0 }
+paths:
+  /streams:
+    post:
+      parameters:
+        - name: callbackUrl
+          in: query
+          required: true
+          schema: { type: string, format: uri }
+      callbacks:
+        onData:
+          '{$request.query.callbackUrl}/data':
+            post:
+              requestBody: { content: { application/json: { schema: { type: object } } } }
+              responses: { '202': { description: ok } }
+      responses:
+        '201': { description: created }
+`,
+    },
+    {
+      what: "links between responses",
+      operations: 4,
+      text: `openapi: 3.0.0
+info: { title: Link Example, version: 1.0.0 }
+paths:
+  /2.0/users/{username}:
+    get:
+      operationId: getUserByName
+      parameters: [{ name: username, in: path, required: true, schema: { type: string } }]
+      responses:
+        '200':
+          description: The User
+          links:
+            userRepositories: { operationId: getRepositoriesByOwner, parameters: { username: $response.body#/username } }
+  /2.0/repositories/{username}:
+    get:
+      operationId: getRepositoriesByOwner
+      parameters: [{ name: username, in: path, required: true, schema: { type: string } }]
+      responses: { '200': { description: repositories } }
+  /2.0/repositories/{username}/{slug}/pullrequests:
+    get:
+      operationId: getPullRequestsByRepository
+      parameters:
+        - { name: username, in: path, required: true, schema: { type: string } }
+        - { name: slug, in: path, required: true, schema: { type: string } }
+        - { name: state, in: query, schema: { type: string, enum: [open, merged, declined] } }
+      responses: { '200': { description: pull requests } }
+  /2.0/repositories/{username}/{slug}/pullrequests/{pid}/merge:
+    post:
+      operationId: mergePullRequest
+      parameters:
+        - { name: username, in: path, required: true, schema: { type: string } }
+        - { name: slug, in: path, required: true, schema: { type: string } }
+        - { name: pid, in: path, required: true, schema: { type: string } }
+      responses: { '204': { description: merged } }
+`,
+    },
+    {
+      what: "webhooks only",
+      operations: 0,
+      text: `openapi: 3.1.0
+info: { title: Webhook Example, version: 1.0.0 }
+webhooks:
+  newPet:
+    post:
+      requestBody: { content: { application/json: { schema: { $ref: '#/components/schemas/Pet' } } } }
+      responses: { '200': { description: ok } }
+components:
+  schemas:
+    Pet:
+      required: [id, name]
+      properties: { id: { type: integer, format: int64 }, name: { type: string } }
+`,
+    },
+    {
+      what: "scopes on a scheme that is not OAuth",
+      operations: 1,
+      text: `openapi: 3.1.0
+info: { title: Non-oAuth Scopes example, version: 1.0.0 }
+paths:
+  /users:
+    get:
+      security:
+        - bearerAuth: ['read:users', 'public']
+      responses: { '200': { description: ok } }
+components:
+  securitySchemes:
+    bearerAuth: { type: http, scheme: bearer, bearerFormat: jwt, description: 'note: non-oauth scopes are not defined at the securityScheme level' }
+`,
+    },
+    {
+      what: "a game board with several schemes and shared path parameters",
+      operations: 3,
+      text: `openapi: 3.1.0
+info: { title: Tic Tac Toe, version: 1.0.0 }
+tags: [{ name: Gameplay }]
+paths:
+  /board:
+    get: { summary: Get the whole board, tags: [Gameplay], security: [{ defaultApiKey: [] }, { app2AppOauth: ['board:read'] }], responses: { '200': { description: ok } } }
+  /board/{row}/{column}:
+    parameters:
+      - $ref: '#/components/parameters/rowParam'
+      - $ref: '#/components/parameters/columnParam'
+    get: { summary: Get a single board square, tags: [Gameplay], security: [{ bearerHttpAuthentication: [] }], responses: { '200': { description: ok } } }
+    put:
+      summary: Set a single board square
+      tags: [Gameplay]
+      security: [{ user2AppOauth: ['board:write'] }]
+      requestBody: { required: true, content: { application/json: { schema: { $ref: '#/components/schemas/mark' } } } }
+      responses: { '200': { description: ok } }
+components:
+  parameters:
+    rowParam: { description: Board row (vertical coordinate), name: row, in: path, required: true, schema: { $ref: '#/components/schemas/coordinate' } }
+    columnParam: { description: Board column (horizontal coordinate), name: column, in: path, required: true, schema: { $ref: '#/components/schemas/coordinate' } }
+  schemas:
+    coordinate: { type: integer, minimum: 1, maximum: 3, example: 1 }
+    mark: { type: string, enum: ['.', X, O], description: Possible values for a board square. }
+  securitySchemes:
+    defaultApiKey: { type: apiKey, name: api-key, in: header }
+    basicHttpAuthentication: { type: http, scheme: Basic }
+    bearerHttpAuthentication: { type: http, scheme: Bearer, bearerFormat: JWT }
+    app2AppOauth: { type: oauth2, flows: { clientCredentials: { tokenUrl: 'https://learn.openapis.org/oauth/2.0/token', scopes: { 'board:read': Read the board } } } }
+    user2AppOauth: { type: oauth2, flows: { authorizationCode: { authorizationUrl: 'https://learn.openapis.org/oauth/2.0/auth', tokenUrl: 'https://learn.openapis.org/oauth/2.0/token', scopes: { 'board:read': Read the board, 'board:write': Write to the board } } } }
+`,
+    },
+  ];
+
+  it.each(yamlDocuments)("$what", ({ text, operations }) => {
+    const result = runImport(detectImportFormat(text));
+    expect(result.items.filter((item) => item.type === "request")).toHaveLength(operations);
+    expect(result.warnings).toEqual(operations === 0 ? ["The document has no operations."] : []);
+  });
+
+  it("imports the game board's squares with their path variables and their own schemes", () => {
+    const { collection, requests } = parts(runImport(detectImportFormat(yamlDocuments[4]!.text)));
+    expect(collection.auth).toMatchObject({ type: "apikey", key: "api-key" });
+    const square = requests.find((request) => request.method === "PUT")!;
+    expect(square.url).toBe("{{baseUrl}}/board/:row/:column");
+    expect(pairs(square.pathVariables)).toEqual([["row", "1", true], ["column", "1", true]]);
+    expect(square.auth).toMatchObject({ type: "oauth2", grantType: "authorization_code", scope: "board:read board:write" });
+    expect(square.body).toMatchObject({ mode: "raw", raw: "." });
+    expect(requests.map((request) => request.auth.type)).toEqual(["inherit", "bearer", "oauth2"]);
+  });
+});
