@@ -3,6 +3,7 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import path from "node:path";
 import { afterAll, beforeAll } from "vitest";
+import type { SentMail } from "../../devserver/src/mail/mailer.ts";
 import { waitFor } from "./app.ts";
 
 const DEFAULT_API_ORIGIN = "http://127.0.0.1:4000";
@@ -11,14 +12,6 @@ const DEVSERVER_DIR = path.resolve(import.meta.dirname, "..", "..", "devserver")
 /** The origin the app was built to call: VELORN_API_ORIGIN, as `make test-e2e` passes it on. */
 export function apiOrigin(): string {
   return new URL(process.env.VELORN_API_ORIGIN || DEFAULT_API_ORIGIN).origin;
-}
-
-export interface SentMail {
-  to: string;
-  subject: string;
-  text: string;
-  code: string | null;
-  sentAt: string;
 }
 
 export interface DevServer {
