@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include "framework/plugins/updater_signature.h"
 #include "minisign_writer.h"
+#include "../files/temp_dir.h"
 #include "text/base64.h"
 
 namespace velorn::framework {
@@ -15,16 +12,9 @@ using testing::MinisignWriter;
 
 class SignatureCheck : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velorn-signature-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::filesystem::path file_with(std::string_view bytes) {
     auto path = dir_ / "package";
-    std::ofstream(path, std::ios::binary) << bytes;
+    testing::write_file(path, bytes);
     return path;
   }
 
@@ -38,7 +28,7 @@ class SignatureCheck : public ::testing::Test {
     return verified ? "" : verified.error();
   }
 
-  std::filesystem::path dir_;
+  testing::TempDir dir_;
 };
 
 TEST_F(SignatureCheck, TheConfiguredKeyIsBase64OfTheTwoLineKeyText) {

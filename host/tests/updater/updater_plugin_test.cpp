@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "call_result.h"
 #include "fake_app.h"
@@ -15,6 +13,7 @@
 #include "minisign_writer.h"
 #include "scoped_env.h"
 #include "test_certificates.h"
+#include "../files/temp_dir.h"
 #include "test_server.h"
 
 namespace velorn::framework {
@@ -32,13 +31,6 @@ std::string new_program() {
   std::string program = "#!/bin/sh\necho new\nexit 0\n";
   while (program.size() < 400'000) program += "# padding of the new program\n";
   return program;
-}
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 std::string run_program(const std::filesystem::path& path) {
@@ -108,11 +100,8 @@ class UpdateService {
 class UpdaterPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velorn-updater-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     installed_ = dir_ / "velorn";
-    std::ofstream(installed_, std::ios::binary) << kOldProgram;
+    testing::write_file(installed_, kOldProgram);
     std::filesystem::permissions(installed_, std::filesystem::perms(0755));
     // The updater trusts the system's roots; the test CA is made the system's by SSL_CERT_FILE.
     env_.set("SSL_CERT_FILE", testing::test_certificates().ca_certificate_file);
@@ -120,8 +109,6 @@ class UpdaterPluginTest : public ::testing::Test {
     app_ = std::make_unique<FakeApp>(context_with(signer_.configured_public_key()));
     plugin_ = std::make_unique<UpdaterPlugin>(UpdaterOptions{installed_, "linux-x86_64"});
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   Context context_with(const std::string& pubkey) {
     Context context;
     context.version = "0.11.4";
@@ -149,14 +136,14 @@ class UpdaterPluginTest : public ::testing::Test {
   // What the folder of the installed program holds, by name.
   std::vector<std::string> folder() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename().string());
     return names;
   }
 
   testing::ScopedEnv env_;
   UpdateService service_;
   MinisignWriter signer_;
-  std::filesystem::path dir_;
+  testing::TempDir dir_;
   std::filesystem::path installed_;
   std::unique_ptr<FakeApp> app_;
   std::unique_ptr<UpdaterPlugin> plugin_;
@@ -230,7 +217,7 @@ TEST_F(UpdaterPluginTest, InstallsASignedUpdateInThePlaceOfTheProgram) {
   ASSERT_TRUE(outcome.ok()) << outcome.error_message();
   EXPECT_EQ(outcome.json_text(), "null");
 
-  EXPECT_EQ(read_all(installed_), program);
+  EXPECT_EQ(testing::read_file(installed_), program);
   EXPECT_EQ(std::filesystem::status(installed_).permissions(), std::filesystem::perms(0755));
   EXPECT_EQ(run_program(installed_), "new\n");
   EXPECT_EQ(folder(), std::vector<std::string>{"velorn"});
@@ -299,7 +286,7 @@ TEST_F(UpdaterPluginTest, RefusesABadDownloadAndLeavesTheProgramAsItWas) {
     auto outcome = install(check_finds());
     ASSERT_FALSE(outcome.ok()) << c.what;
     EXPECT_EQ(outcome.error_message(), c.error) << c.what;
-    EXPECT_EQ(read_all(installed_), kOldProgram) << c.what;
+    EXPECT_EQ(testing::read_file(installed_), kOldProgram) << c.what;
     EXPECT_EQ(run_program(installed_), "old\n") << c.what;
     EXPECT_EQ(folder(), std::vector<std::string>{"velorn"}) << c.what;
   }
@@ -313,7 +300,7 @@ TEST_F(UpdaterPluginTest, RefusesEverythingWhenTheBuildsKeyIsNotAMinisignKey) {
   auto outcome = install(check_finds());
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error_message(), "The update-signing key of this build is not a minisign public key");
-  EXPECT_EQ(read_all(installed_), kOldProgram);
+  EXPECT_EQ(testing::read_file(installed_), kOldProgram);
 }
 
 TEST_F(UpdaterPluginTest, InstallsOnlyAnUpdateThatACheckFound) {
@@ -322,7 +309,7 @@ TEST_F(UpdaterPluginTest, InstallsOnlyAnUpdateThatACheckFound) {
   EXPECT_EQ(outcome.error_message(), "No update was found to install; check for updates first");
   auto missing_channel = call("download_and_install", {{"rid", 1}});
   EXPECT_FALSE(missing_channel.ok());
-  EXPECT_EQ(read_all(installed_), kOldProgram);
+  EXPECT_EQ(testing::read_file(installed_), kOldProgram);
 }
 
 }  // namespace

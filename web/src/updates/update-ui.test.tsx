@@ -45,6 +45,13 @@ function renderWith(ui: ReactElement, bridge: PlatformBridge = createDesktopBrid
 
 const text = (testId: string) => screen.getByTestId(testId).textContent;
 
+/** Renders the notice, lets a check find the host's update and presses "Restart to update". */
+async function pressInstallOnNotice(): Promise<void> {
+  renderWith(<UpdateNotice />);
+  await act(() => runUpdateCheck(createDesktopBridge().updater));
+  fireEvent.click(screen.getByTestId("update-install"));
+}
+
 beforeEach(() => updaterStore.setState(INITIAL_UPDATER_STATE, true));
 
 describe("UpdateNotice", () => {
@@ -69,9 +76,7 @@ describe("UpdateNotice", () => {
       fake.emit(String(args.onEvent), { event: "Progress", data: { chunkLength: 1_572_864 } });
       return new Promise<null>((resolve) => (finishDownload = () => resolve(null)));
     });
-    renderWith(<UpdateNotice />);
-    await act(() => runUpdateCheck(createDesktopBridge().updater));
-    fireEvent.click(screen.getByTestId("update-install"));
+    await pressInstallOnNotice();
     await waitFor(() =>
       expect(text("update-progress")).toBe("Downloading 1.5 MB of 12.0 MB The app restarts when it’s done."),
     );
@@ -86,9 +91,7 @@ describe("UpdateNotice", () => {
       download: [{ event: "Started", data: {} }, { event: "Progress", data: { chunkLength: 100 } }],
       installError: "The update's signature was made with another key",
     });
-    renderWith(<UpdateNotice />);
-    await act(() => runUpdateCheck(createDesktopBridge().updater));
-    fireEvent.click(screen.getByTestId("update-install"));
+    await pressInstallOnNotice();
     await waitFor(() =>
       expect(text("update-error")).toBe("The update failed: The update's signature was made with another key"),
     );
@@ -103,9 +106,7 @@ describe("UpdateNotice", () => {
 
     it("asks before restarting; Cancel installs nothing", async () => {
       const fake = host();
-      renderWith(<UpdateNotice />);
-      await act(() => runUpdateCheck(createDesktopBridge().updater));
-      fireEvent.click(screen.getByTestId("update-install"));
+      await pressInstallOnNotice();
       expect(screen.getByTestId("update-unsaved-confirm")).toBeTruthy();
       fireEvent.click(screen.getByTestId("update-unsaved-confirm-cancel"));
       await waitFor(() => expect(screen.queryByTestId("update-unsaved-confirm")).toBeNull());
@@ -115,9 +116,7 @@ describe("UpdateNotice", () => {
 
     it("installs when the user confirms", async () => {
       const fake = host();
-      renderWith(<UpdateNotice />);
-      await act(() => runUpdateCheck(createDesktopBridge().updater));
-      fireEvent.click(screen.getByTestId("update-install"));
+      await pressInstallOnNotice();
       fireEvent.click(screen.getByTestId("update-unsaved-confirm-confirm"));
       await waitFor(() => expect(fake.commands()).toContain("plugin:process|restart"));
     });
