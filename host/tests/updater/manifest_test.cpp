@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "framework/plugins/updater_manifest.h"
 
 namespace velorn::framework {
@@ -9,6 +11,8 @@ struct VersionOrder {
   const char* lower;
   const char* higher;
 };
+
+void PrintTo(const VersionOrder& order, std::ostream* out) { *out << order.lower << " < " << order.higher; }
 
 class SemanticVersionOrder : public ::testing::TestWithParam<VersionOrder> {};
 
@@ -59,6 +63,8 @@ struct BadManifest {
   const char* body;
   const char* error;
 };
+
+void PrintTo(const BadManifest& manifest, std::ostream* out) { *out << manifest.error; }
 
 class UpdateManifestErrors : public ::testing::TestWithParam<BadManifest> {};
 
