@@ -58,7 +58,7 @@ void run_curl(const std::string& arguments) {
 // The answer is looked at where it lies: copying 70 MB of it would be the benchmark's own cost.
 void expect_ok(const framework::Outcome& outcome) {
   if (!outcome.ok() || !outcome.json_text().starts_with("{\"ok\":true")) {
-    std::fprintf(stderr, "send failed: %.300s\n", outcome.ok() ? outcome.json_text().c_str() : outcome.error_message().c_str());
+    std::fprintf(stderr, "send failed: %.300s\n", outcome.ok() ? outcome.json_c_str() : outcome.error_message().c_str());
     std::exit(1);
   }
 }
@@ -82,7 +82,7 @@ int main() {
     auto spec = http::read_request_spec(testing::make_spec(server.url(path)));
     http::CancellationHandle never_cancelled;
     http::Transport transport;
-    if (!std::holds_alternative<std::string>(http::execute_request(*spec, never_cancelled, transport))) std::exit(1);
+    if (!std::holds_alternative<framework::TextBuffer>(http::execute_request(*spec, never_cancelled, transport))) std::exit(1);
   };
 
   // One curl run for the thousand GETs, each on a connection of its own.

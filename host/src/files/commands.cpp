@@ -63,7 +63,9 @@ Expected<bool> write_whole_file(const std::filesystem::path& path, std::string_v
 }
 
 framework::Outcome save_through_dialog(FileDialogs& dialogs, SaveDialogRequest request, std::string_view bytes) {
-  DialogChoice choice = framework::call_on_main_thread([&] { return dialogs.choose_save_path(request); });
+  // A dialog the quitting application never showed counts as cancelled.
+  DialogChoice choice =
+      framework::call_on_main_thread([&] { return dialogs.choose_save_path(request); }).value_or(DialogChoice{});
   if (!choice) return framework::Outcome::value(false);
   if (!choice->ok()) return framework::Outcome::error(choice->error());
   auto written = write_whole_file(choice->value(), bytes);
@@ -81,7 +83,8 @@ bool is_regular_file(const std::string& path) {
 void pick_file(framework::App& app, FileDialogs& dialogs, std::shared_ptr<ApprovedUploads> uploads,
                framework::Responder responder) {
   answer_from_blocking_pool(app, std::move(responder), [&dialogs, uploads = std::move(uploads)] {
-    DialogChoice choice = framework::call_on_main_thread([&] { return dialogs.choose_file_to_open(); });
+    DialogChoice choice =
+        framework::call_on_main_thread([&] { return dialogs.choose_file_to_open(); }).value_or(DialogChoice{});
     if (!choice) return framework::Outcome::null();
     if (!choice->ok()) return framework::Outcome::error(choice->error());
     const std::filesystem::path& path = choice->value();

@@ -35,6 +35,15 @@ void ThreadPool::submit(Task task) {
   wake_.notify_one();
 }
 
+void ThreadPool::drop_queued() {
+  std::deque<Task> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(queue_);
+  }
+  // Destroyed outside the lock: a task's captures may do work of their own when they go.
+}
+
 void ThreadPool::start_thread_locked() {
   // Threads that left on idle time-out are reaped here, so the vector does not grow without bound.
   if (!finished_.empty()) {

@@ -27,6 +27,8 @@ class ThreadPool {
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   void submit(Task task);
+  // Discards the tasks that no thread has started yet.
+  void drop_queued();
 
  private:
   void start_thread_locked();

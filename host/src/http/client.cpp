@@ -102,8 +102,8 @@ std::string content_encoding_of(const ResponseHead& head) {
   return *value;
 }
 
-// How much body to make room for: the announced length of a plain body, else the limit (only
-// address space until written).
+// How much body to make room for up front: the announced length of a plain body (within the limit).
+// A compressed or unannounced body gets its room as it arrives.
 std::size_t expected_body_bytes(const ResponseHead& head, ContentCoding coding) {
   const std::string* declared = head.first("content-length");
   if (coding == ContentCoding::identity && declared) {
@@ -111,7 +111,7 @@ std::size_t expected_body_bytes(const ResponseHead& head, ContentCoding coding) 
     unsigned long long n = std::strtoull(declared->c_str(), &end, 10);
     if (end != declared->c_str() && *end == '\0') return static_cast<std::size_t>(std::min<unsigned long long>(n, kMaxBodyBytes));
   }
-  return kMaxBodyBytes;
+  return 0;
 }
 
 void start_body(Hop& hop) {
