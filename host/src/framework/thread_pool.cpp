@@ -5,6 +5,22 @@
 
 namespace velorn::framework {
 
+namespace {
+
+// How long a thread out of work looks for more before it sleeps: about what waking a sleeping
+// thread costs, and far less than any transfer or file operation a task makes.
+constexpr auto kLookForWork = std::chrono::microseconds(50);
+
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+}  // namespace
+
 ThreadPool::ThreadPool(std::string name, std::size_t min_threads, std::size_t max_threads,
                        std::chrono::milliseconds idle_timeout)
     : name_(std::move(name)),
@@ -19,20 +35,29 @@ ThreadPool::~ThreadPool() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    for (Sleeper* sleeper : sleepers_) {
+      sleeper->woken = true;
+      sleeper->wake.notify_one();
+    }
+    sleepers_.clear();
   }
-  wake_.notify_all();
   for (auto& t : threads_) {
     if (t.joinable()) t.join();
   }
 }
 
 void ThreadPool::submit(Task task) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
-    if (idle_ < queue_.size() && live_ < max_threads_) start_thread_locked();
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(task));
+  queued_.store(queue_.size(), std::memory_order_release);
+  if (!sleepers_.empty() && looking_ < queue_.size()) {
+    Sleeper* last = sleepers_.back();
+    sleepers_.pop_back();
+    last->woken = true;
+    last->wake.notify_one();
+  } else if (looking_ + sleepers_.size() < queue_.size() && live_ < max_threads_) {
+    start_thread_locked();
   }
-  wake_.notify_one();
 }
 
 void ThreadPool::drop_queued() {
@@ -40,6 +65,7 @@ void ThreadPool::drop_queued() {
   {
     std::lock_guard lock(mutex_);
     dropped.swap(queue_);
+    queued_.store(0, std::memory_order_release);
   }
   // Destroyed outside the lock: a task's captures may do work of their own when they go.
 }
@@ -56,26 +82,55 @@ void ThreadPool::start_thread_locked() {
     });
   }
   ++live_;
+  ++looking_;
   threads_.emplace_back([this] { worker_loop(); });
   pthread_setname_np(threads_.back().native_handle(), name_.substr(0, 15).c_str());
 }
 
+bool ThreadPool::work_arrived_soon() {
+  const auto until = std::chrono::steady_clock::now() + kLookForWork;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (queued_.load(std::memory_order_acquire) > 0) return true;
+      relax();
+    }
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+// A thread counts as looking from its start and between tasks, until it sleeps or leaves.
 void ThreadPool::worker_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    ++idle_;
-    bool woke = wake_.wait_for(lock, idle_timeout_, [this] { return stopping_ || !queue_.empty(); });
-    --idle_;
-    if (queue_.empty()) {
-      if (stopping_ || (!woke && live_ > min_threads_)) break;
+    if (!queue_.empty()) {
+      Task task = std::move(queue_.front());
+      queue_.pop_front();
+      queued_.store(queue_.size(), std::memory_order_release);
+      --looking_;
+      lock.unlock();
+      task();
+      task = nullptr;
+      lock.lock();
+      ++looking_;
       continue;
     }
-    Task task = std::move(queue_.front());
-    queue_.pop_front();
+    if (stopping_) break;
     lock.unlock();
-    task();
+    bool arrived = work_arrived_soon();
     lock.lock();
+    if (arrived || !queue_.empty() || stopping_) continue;
+
+    Sleeper sleeper;
+    sleepers_.push_back(&sleeper);
+    --looking_;
+    bool woken = sleeper.wake.wait_for(lock, idle_timeout_, [&] { return sleeper.woken; });
+    ++looking_;
+    if (!woken) {
+      std::erase(sleepers_, &sleeper);
+      if (live_ > min_threads_ && queue_.empty()) break;
+    }
   }
+  --looking_;
   --live_;
   if (!stopping_) finished_.push_back(std::this_thread::get_id());
 }
