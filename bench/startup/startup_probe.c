@@ -1,7 +1,8 @@
-/* startup_probe <program> [args...]: starts the program and prints, as "mapped_ms pss_kib", the time
- * from exec until its first top-level window is mapped on the X display, and the proportional set
- * size of the program and all its descendants (its web processes) once it has been idle for a few
- * seconds. Then it ends the program (by its process id) and waits until every descendant is gone. */
+/* startup_probe <program> [args...]: starts the program and prints, as "mapped_ms pss_kib
+ * private_kib", the time from exec until its first top-level window is mapped on the X display, and
+ * the proportional set size and the private memory of the program and all its descendants (its web
+ * processes) once it has been idle for a few seconds. Private memory is what the processes hold
+ * alone; unlike PSS it does not move with what other programs on the machine share with them. Then it ends the program (by its process id) and waits until every descendant is gone. */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <dirent.h>
@@ -66,17 +67,19 @@ static int process_tree(pid_t root, pid_t* out, int cap) {
   return count;
 }
 
-static long pss_kib(pid_t pid) {
+/* Adds the process's PSS and private memory, in KiB, to the totals. */
+static void add_memory(pid_t pid, long* pss, long* private_kib) {
   char path[64], line[256];
   snprintf(path, sizeof path, "/proc/%d/smaps_rollup", pid);
   FILE* f = fopen(path, "r");
-  if (!f) return 0;
-  long total = 0, value;
+  if (!f) return;
+  long value;
   while (fgets(line, sizeof line, f)) {
-    if (sscanf(line, "Pss: %ld kB", &value) == 1) total = value;
+    if (sscanf(line, "Pss: %ld kB", &value) == 1) *pss += value;
+    if (sscanf(line, "Private_Clean: %ld kB", &value) == 1) *private_kib += value;
+    if (sscanf(line, "Private_Dirty: %ld kB", &value) == 1) *private_kib += value;
   }
   fclose(f);
-  return total;
 }
 
 int main(int argc, char** argv) {
@@ -112,9 +115,9 @@ int main(int argc, char** argv) {
   sleep(kIdleSeconds);
   pid_t tree[256];
   int count = process_tree(child, tree, 256);
-  long pss = 0;
-  for (int i = 0; i < count; ++i) pss += pss_kib(tree[i]);
-  printf("%.1f %ld\n", mapped, pss);
+  long pss = 0, private_kib = 0;
+  for (int i = 0; i < count; ++i) add_memory(tree[i], &pss, &private_kib);
+  printf("%.1f %ld %ld\n", mapped, pss, private_kib);
   fflush(stdout);
 
   kill(child, SIGTERM);
