@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -29,41 +28,6 @@ struct MainThreadCall {
   std::condition_variable finished;
 };
 
-// Runtime tasks queued or running, less those waiting for the main loop.
-std::atomic<int> busy_tasks{0};
-thread_local bool in_runtime_task = false;
-
-// Counts a task as busy from its submission to its end.
-ThreadPool::Task counted(ThreadPool::Task task) {
-  busy_tasks.fetch_add(1, std::memory_order_relaxed);
-  return [task = std::move(task)] {
-    struct Done {
-      ~Done() {
-        in_runtime_task = false;
-        busy_tasks.fetch_sub(1, std::memory_order_relaxed);
-      }
-    } done;
-    in_runtime_task = true;
-    task();
-  };
-}
-
-// The main loop's sleep: a command's answer usually arrives a fraction of a millisecond after its
-// task started, and waking a sleeping main thread costs about as much again. So while runtime tasks
-// are busy the loop polls its sources without sleeping for up to this long before it sleeps.
-constexpr auto kLookForAnswers = std::chrono::microseconds(250);
-
-gint poll_main_loop(GPollFD* fds, guint count, gint timeout_ms) {
-  if (timeout_ms != 0 && busy_tasks.load(std::memory_order_relaxed) > 0) {
-    const auto until = std::chrono::steady_clock::now() + kLookForAnswers;
-    do {
-      gint ready = g_poll(fds, count, 0);
-      if (ready != 0) return ready;
-    } while (std::chrono::steady_clock::now() < until && busy_tasks.load(std::memory_order_relaxed) > 0);
-  }
-  return g_poll(fds, count, timeout_ms);
-}
-
 std::mutex calls_mutex;
 std::list<std::shared_ptr<MainThreadCall>> waiting_calls;  // queued, not yet run
 
@@ -72,10 +36,6 @@ std::list<std::shared_ptr<MainThreadCall>> waiting_calls;  // queued, not yet ru
 Runtime::Runtime()
     : workers_("vn-worker", 0, worker_count(), std::chrono::seconds(10)),
       blocking_("vn-blocking", 0, 512, std::chrono::seconds(10)) {}
-
-void Runtime::spawn(ThreadPool::Task task) { workers_.submit(counted(std::move(task))); }
-
-void Runtime::spawn_blocking(ThreadPool::Task task) { blocking_.submit(counted(std::move(task))); }
 
 void Runtime::drop_queued_tasks() {
   workers_.drop_queued();
@@ -90,7 +50,6 @@ void begin_main_loop() {
   mark_main_thread();
   // Never released: a context without an owner would run posted work on the posting thread.
   g_main_context_acquire(g_main_context_default());
-  g_main_context_set_poll_func(g_main_context_default(), poll_main_loop);
 }
 
 void end_main_loop() {
@@ -143,11 +102,8 @@ bool run_on_main_thread_and_wait(const std::function<void()>& work) {
     call->state = MainThreadCall::State::done;
     call->finished.notify_all();
   });
-  // A task waiting for the main loop gives the loop nothing to look for.
-  if (in_runtime_task) busy_tasks.fetch_sub(1, std::memory_order_relaxed);
   std::unique_lock lock(calls_mutex);
   call->finished.wait(lock, [&] { return call->state != MainThreadCall::State::queued; });
-  if (in_runtime_task) busy_tasks.fetch_add(1, std::memory_order_relaxed);
   if (call->state == MainThreadCall::State::abandoned) return false;
   if (call->failure) std::rethrow_exception(call->failure);
   return true;

@@ -16,8 +16,8 @@ class Runtime {
  public:
   Runtime();
 
-  void spawn(ThreadPool::Task task);
-  void spawn_blocking(ThreadPool::Task task);
+  void spawn(ThreadPool::Task task) { workers_.submit(std::move(task)); }
+  void spawn_blocking(ThreadPool::Task task) { blocking_.submit(std::move(task)); }
 
   // Drops the tasks that have not started yet; the application calls it when it quits, so that
   // nothing new starts while it waits for the running ones.
@@ -36,8 +36,7 @@ void mark_main_thread();
 
 // Makes the calling thread the main-loop thread for the rest of the process: it keeps the default
 // main context, so work posted from other threads is always queued for it, also once its loop has
-// stopped (and is never run by the posting thread). While runtime tasks are running, the loop looks
-// for their answers for a moment before it sleeps (see runtime.cpp).
+// stopped (and is never run by the posting thread).
 void begin_main_loop();
 
 // Called on the main thread once its loop has stopped for good: work posted from now on never runs,

@@ -5,22 +5,6 @@
 
 namespace velorn::framework {
 
-namespace {
-
-// How long a thread out of work looks for more before it sleeps: about what waking a sleeping
-// thread costs, and far less than any transfer or file operation a task makes.
-constexpr auto kLookForWork = std::chrono::microseconds(50);
-
-void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
-}  // namespace
-
 ThreadPool::ThreadPool(std::string name, std::size_t min_threads, std::size_t max_threads,
                        std::chrono::milliseconds idle_timeout)
     : name_(std::move(name)),
@@ -49,7 +33,6 @@ ThreadPool::~ThreadPool() {
 void ThreadPool::submit(Task task) {
   std::lock_guard lock(mutex_);
   queue_.push_back(std::move(task));
-  queued_.store(queue_.size(), std::memory_order_release);
   if (!sleepers_.empty() && looking_ < queue_.size()) {
     Sleeper* last = sleepers_.back();
     sleepers_.pop_back();
@@ -65,7 +48,6 @@ void ThreadPool::drop_queued() {
   {
     std::lock_guard lock(mutex_);
     dropped.swap(queue_);
-    queued_.store(0, std::memory_order_release);
   }
   // Destroyed outside the lock: a task's captures may do work of their own when they go.
 }
@@ -87,17 +69,6 @@ void ThreadPool::start_thread_locked() {
   pthread_setname_np(threads_.back().native_handle(), name_.substr(0, 15).c_str());
 }
 
-bool ThreadPool::work_arrived_soon() {
-  const auto until = std::chrono::steady_clock::now() + kLookForWork;
-  do {
-    for (int i = 0; i < 64; ++i) {
-      if (queued_.load(std::memory_order_acquire) > 0) return true;
-      relax();
-    }
-  } while (std::chrono::steady_clock::now() < until);
-  return false;
-}
-
 // A thread counts as looking from its start and between tasks, until it sleeps or leaves.
 void ThreadPool::worker_loop() {
   std::unique_lock lock(mutex_);
@@ -105,7 +76,6 @@ void ThreadPool::worker_loop() {
     if (!queue_.empty()) {
       Task task = std::move(queue_.front());
       queue_.pop_front();
-      queued_.store(queue_.size(), std::memory_order_release);
       --looking_;
       lock.unlock();
       task();
@@ -115,10 +85,6 @@ void ThreadPool::worker_loop() {
       continue;
     }
     if (stopping_) break;
-    lock.unlock();
-    bool arrived = work_arrived_soon();
-    lock.lock();
-    if (arrived || !queue_.empty() || stopping_) continue;
 
     Sleeper sleeper;
     sleepers_.push_back(&sleeper);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -17,10 +16,9 @@ namespace velorn::framework {
 // threads above the minimum exit after `idle_timeout` without work. The destructor finishes queued
 // work and joins every thread.
 //
-// Handing work to a sleeping thread costs far more than the work of a short command (the thread's
-// processor has to be woken first), so a thread that runs out of work first looks for more for a
-// moment before it sleeps, and new work wakes the thread that went to sleep last, whose processor
-// and caches are the likeliest to still be warm.
+// New work goes to a thread that is between tasks when there is one, else it wakes the thread that
+// went to sleep last, whose caches are the likeliest to be warm (and the others may time out); a new
+// thread starts only when every thread is busy.
 class ThreadPool {
  public:
   using Task = std::function<void()>;
@@ -44,8 +42,6 @@ class ThreadPool {
 
   void start_thread_locked();
   void worker_loop();
-  // Waits briefly for queued work without the lock; answers whether some arrived.
-  bool work_arrived_soon();
 
   const std::string name_;
   const std::size_t min_threads_;
@@ -54,12 +50,11 @@ class ThreadPool {
 
   std::mutex mutex_;
   std::deque<Task> queue_;
-  std::atomic<std::size_t> queued_{0};  // queue_.size(), readable without the lock
-  std::vector<Sleeper*> sleepers_;      // the last one went to sleep last
+  std::vector<Sleeper*> sleepers_;  // the last one went to sleep last
   std::vector<std::thread> threads_;
   std::vector<std::thread::id> finished_;
   std::size_t live_ = 0;
-  std::size_t looking_ = 0;  // threads between tasks, not yet asleep
+  std::size_t looking_ = 0;  // threads between tasks: they take queued work before they sleep
   bool stopping_ = false;
 };
 
