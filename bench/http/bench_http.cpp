@@ -118,7 +118,7 @@ int main() {
     auto spec = http::read_request_spec(testing::make_spec(server.url(path)));
     http::CancellationHandle never_cancelled;
     http::Transport transport;
-    if (!std::holds_alternative<framework::TextBuffer>(http::execute_request(*spec, never_cancelled, transport))) std::exit(1);
+    if (!std::holds_alternative<text::TextBuffer>(http::execute_request(*spec, never_cancelled, transport))) std::exit(1);
   };
 
   // One curl run for the thousand GETs, each on a connection of its own.

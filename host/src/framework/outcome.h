@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "framework/json.h"
-#include "framework/text_buffer.h"
+#include "text/text_buffer.h"
 
 namespace velorn::framework {
 
@@ -18,18 +18,18 @@ class Outcome {
   static Outcome value(const Json& value) { return Outcome(true, value.dump()); }
   static Outcome null() { return Outcome(true, "null"); }
   static Outcome raw_json(std::string json_text) { return Outcome(true, std::move(json_text)); }
-  static Outcome raw_json(TextBuffer json_text) { return Outcome(std::move(json_text)); }
+  static Outcome raw_json(text::TextBuffer json_text) { return Outcome(std::move(json_text)); }
   static Outcome error(std::string message) { return Outcome(false, std::move(message)); }
 
   bool ok() const { return ok_; }
   // The serialised JSON answer; only meaningful when ok().
   std::string_view json_text() const {
-    if (const auto* buffer = std::get_if<TextBuffer>(&text_)) return buffer->view();
+    if (const auto* buffer = std::get_if<text::TextBuffer>(&text_)) return buffer->view();
     return std::get<std::string>(text_);
   }
   // The same, followed by a zero byte.
   const char* json_c_str() const {
-    if (const auto* buffer = std::get_if<TextBuffer>(&text_)) return buffer->c_str();
+    if (const auto* buffer = std::get_if<text::TextBuffer>(&text_)) return buffer->c_str();
     return std::get<std::string>(text_).c_str();
   }
   // The error text; only meaningful when !ok().
@@ -41,10 +41,10 @@ class Outcome {
 
  private:
   Outcome(bool ok, std::string text) : ok_(ok), text_(std::move(text)) {}
-  explicit Outcome(TextBuffer text) : ok_(true), text_(std::move(text)) {}
+  explicit Outcome(text::TextBuffer text) : ok_(true), text_(std::move(text)) {}
 
   bool ok_;
-  std::variant<std::string, TextBuffer> text_;
+  std::variant<std::string, text::TextBuffer> text_;
 };
 
 }  // namespace velorn::framework

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "framework/text_buffer.h"
+#include "text/text_buffer.h"
 #include "http/cancellation.h"
 #include "http/records.h"
 
@@ -35,7 +35,7 @@ class Transport {
 HttpError request_cancelled();
 
 // How a send ends: the JSON answer of its response (written as the body arrived), or an error.
-using SendOutcome = std::variant<framework::TextBuffer, HttpError>;
+using SendOutcome = std::variant<text::TextBuffer, HttpError>;
 
 // Builds the request of `spec`, sends it through `transport` (following redirects as its
 // redirect settings ask), reads and decodes the response within the body limit, and measures it. Every failure is

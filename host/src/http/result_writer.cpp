@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <cmath>
 
-#include "files/base64.h"
-#include "files/utf8.h"
+#include "text/base64.h"
+#include "text/hex.h"
+#include "text/utf8.h"
 
 namespace velorn::http {
 
@@ -30,7 +31,6 @@ std::string_view error_kind_name(HttpErrorKind kind) {
 namespace {
 
 void append_escaped_valid_utf8(std::string_view text, std::string& out) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t run = 0;  // start of the stretch that needs no escaping
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -48,8 +48,7 @@ void append_escaped_valid_utf8(std::string_view text, std::string& out) {
       case '\t': out.append("\\t"); break;
       default:
         out.append("\\u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
+        text::append_hex_byte(c, text::HexCase::lower, out);
     }
   }
   out.append(text.substr(run));
@@ -57,7 +56,7 @@ void append_escaped_valid_utf8(std::string_view text, std::string& out) {
 }
 
 // The head and the closing keys are short: they are escaped into a string first.
-void append_json_string(std::string_view text, framework::TextBuffer& out) {
+void append_json_string(std::string_view text, text::TextBuffer& out) {
   std::string escaped;
   velorn::http::append_json_string(text, escaped);
   out.append(escaped);
@@ -70,7 +69,7 @@ void append_key(std::string_view key, Text& out) {
   out.append("\":");
 }
 
-void append_header_list(const std::vector<HttpHeader>& headers, framework::TextBuffer& out) {
+void append_header_list(const std::vector<HttpHeader>& headers, text::TextBuffer& out) {
   out.push_back('[');
   for (std::size_t i = 0; i < headers.size(); ++i) {
     if (i > 0) out.push_back(',');
@@ -94,7 +93,7 @@ ResponseAnswer::ResponseAnswer(const HttpResponse& head, std::size_t expected_bo
   // The head's texts are short beside the body; 4096 spare bytes cover them and the closing keys.
   std::size_t head_bytes = 4096 + head.final_url.size();
   for (const auto& h : head.headers) head_bytes += h.name.size() + h.value.size() + 32;
-  text_.reserve(head_bytes + files::base64_encoded_length(expected_body_bytes));
+  text_.reserve(head_bytes + text::base64_encoded_length(expected_body_bytes));
   text_.append("{\"ok\":true,\"response\":{");
   append_key("status", text_);
   text_.append(std::to_string(head.status));
@@ -118,7 +117,7 @@ void ResponseAnswer::append_body(std::string_view bytes) {
   encoder_.append(bytes, text_);
 }
 
-framework::TextBuffer ResponseAnswer::finish(const HttpResponse& response) && {
+text::TextBuffer ResponseAnswer::finish(const HttpResponse& response) && {
   encoder_.finish(text_);
   text_.append("\",");
   append_key("bodySize", text_);
@@ -158,10 +157,10 @@ std::string write_error_answer(const HttpError& e) {
 }
 
 void append_json_string(std::string_view text, std::string& out) {
-  if (files::is_valid_utf8(text)) {
+  if (text::is_valid_utf8(text)) {
     append_escaped_valid_utf8(text, out);
   } else {
-    append_escaped_valid_utf8(files::utf8_lossy(text), out);
+    append_escaped_valid_utf8(text::utf8_lossy(text), out);
   }
 }
 

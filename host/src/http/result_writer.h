@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "files/base64.h"
-#include "framework/text_buffer.h"
+#include "text/text_buffer.h"
 #include "http/records.h"
+#include "text/base64.h"
 
 namespace velorn::http {
 
@@ -29,11 +29,11 @@ class ResponseAnswer {
   std::uint64_t body_size() const { return body_size_; }
 
   // Completes the answer with the sizes, `response.timings` and `response.final_url`.
-  framework::TextBuffer finish(const HttpResponse& response) &&;
+  text::TextBuffer finish(const HttpResponse& response) &&;
 
  private:
-  framework::TextBuffer text_;
-  files::Base64StreamEncoder encoder_;
+  text::TextBuffer text_;
+  text::Base64StreamEncoder encoder_;
   std::uint64_t body_size_ = 0;
 };
 

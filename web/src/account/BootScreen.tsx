@@ -1,13 +1,18 @@
 import { useEffect } from "react";
 import { useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
+import { Banner } from "../design/Banner";
+import { Button } from "../design/Button";
 import { Spinner } from "../design/Spinner";
 import { authStore } from "./auth-store";
 import { bootSession } from "./boot-session";
 import "./BootScreen.css";
 
+export const BOOT_OFFLINE_MESSAGE = "Can't reach Velorn servers.";
+
 export function BootScreen() {
   const status = useStore(authStore, (state) => state.status);
+  const bootError = useStore(authStore, (state) => state.bootError);
   const navigate = useNavigate();
 
   useEffect(() => {
@@ -17,7 +22,22 @@ export function BootScreen() {
 
   return (
     <main className="vn-boot-screen" data-testid="boot-screen">
-      <Spinner size={24} />
+      {bootError === "network" ? (
+        <div className="vn-boot-screen__notice">
+          <Banner
+            tone="danger"
+            action={
+              <Button size="sm" data-testid="boot-retry" onClick={() => void bootSession()}>
+                Retry
+              </Button>
+            }
+          >
+            {BOOT_OFFLINE_MESSAGE}
+          </Banner>
+        </div>
+      ) : (
+        <Spinner size={24} />
+      )}
     </main>
   );
 }

@@ -1,3 +1,4 @@
+import type { UserDto } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
 
 export type SessionStatus = "booting" | "signedOut" | "signedIn";
@@ -6,12 +7,27 @@ export type EncryptionState = "needsSetup" | "locked" | "unlocked";
 /** The session as the route guards and the application root see it. */
 export interface AuthState {
   status: SessionStatus;
+  /** "network" when the start failed because the server could not be reached. */
+  bootError: "network" | null;
+  user: UserDto | null;
   encryption: EncryptionState | null;
+  /** The access token lives only here, never on disk. */
+  accessToken: string | null;
   sessionEnded: boolean;
+  /** Signed in on cached data without a server session. */
+  offline: boolean;
 }
 
-export const authStore = createStore<AuthState>(() => ({
-  status: "booting",
-  encryption: null,
-  sessionEnded: false,
-}));
+export function initialAuthState(): AuthState {
+  return {
+    status: "booting",
+    bootError: null,
+    user: null,
+    encryption: null,
+    accessToken: null,
+    sessionEnded: false,
+    offline: false,
+  };
+}
+
+export const authStore = createStore<AuthState>(initialAuthState);

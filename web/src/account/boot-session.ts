@@ -1,9 +1,51 @@
+import { isPassingServerFault } from "../api/server-faults";
+import { getServices } from "../api/services";
+import { resolveEncryptionState } from "../crypto/encryption-state";
+import { setThemePreference } from "../settings/theme";
 import { authStore } from "./auth-store";
+import { userCache } from "./user-cache";
 
 /**
- * Restores the session at start-up. No stored session can be resumed until the account layer
- * exists, so the page starts signed out.
+ * Signs the last user in on cached data when the server cannot be reached; only a device that holds
+ * the user's unlocked key can work that way. Answers true when it signed in.
+ */
+export async function resumeOffline(): Promise<boolean> {
+  const user = await userCache.lastUser();
+  if (!user) return false;
+  const encryption = await resolveEncryptionState(user).catch(() => null);
+  if (encryption !== "unlocked") return false;
+  setThemePreference(user.preferences.theme);
+  authStore.setState({ status: "signedIn", user, encryption, bootError: null, sessionEnded: false, offline: true });
+  return true;
+}
+
+/**
+ * Restores the session at start-up from the stored refresh token. A server that is unreachable,
+ * failing or busy says nothing about the session, so it leads to the offline start or to the
+ * offline notice with Retry, never to signing out; any other failure ends the stored session.
  */
 export async function bootSession(): Promise<void> {
-  authStore.setState({ status: "signedOut", encryption: null });
+  authStore.setState({ status: "booting", bootError: null });
+  const { api, tokens, deviceInfo } = getServices();
+  // The device id must exist before any sign-in can send it.
+  await deviceInfo().catch(() => undefined);
+  if (!(await tokens.getRefresh())) {
+    authStore.setState({ status: "signedOut" });
+    return;
+  }
+  try {
+    await api.refreshTokens();
+    const user = await api.me.get();
+    const encryption = await resolveEncryptionState(user);
+    setThemePreference(user.preferences.theme);
+    await userCache.rememberUser(user);
+    authStore.setState({ status: "signedIn", user, encryption, bootError: null, sessionEnded: false, offline: false });
+  } catch (error) {
+    if (isPassingServerFault(error)) {
+      if (!(await resumeOffline())) authStore.setState({ bootError: "network" });
+      return;
+    }
+    await tokens.clear();
+    authStore.setState({ status: "signedOut", user: null, sessionEnded: false });
+  }
 }

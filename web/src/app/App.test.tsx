@@ -1,6 +1,8 @@
 import { act, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { authStore } from "../account/auth-store";
+import { keyOpsInThread } from "@velorn/shared";
+import { initServices } from "../api/init-services";
 import { createQueryClient } from "../api/query-client";
 import { NEW_URL_EVENT } from "../platform/deep-links";
 import { createDesktopBridge } from "../platform/desktop-bridge";
@@ -17,7 +19,9 @@ function hostAnswering(startupLinks: string[] | null): FakeHost {
 }
 
 function renderApp() {
-  return render(<App bridge={createDesktopBridge()} queryClient={createQueryClient()} />);
+  const bridge = createDesktopBridge();
+  initServices({ bridge, baseUrl: API_BASE_URL, keyOps: keyOpsInThread });
+  return render(<App bridge={bridge} queryClient={createQueryClient()} />);
 }
 
 const route = () => window.location.hash;

@@ -6,7 +6,9 @@ import { UpdateScheduler } from "../updates/UpdateScheduler";
 import { AppProviders } from "./AppProviders";
 import { AppRoutes } from "./AppRoutes";
 import { DeepLinkRouter } from "./DeepLinkRouter";
+import { LocalStoreFallbackBanner } from "./LocalStoreFallbackBanner";
 import { SessionEndedWatcher } from "./SessionEndedWatcher";
+import "./App.css";
 
 export interface AppProps {
   bridge: PlatformBridge;
@@ -21,7 +23,12 @@ export function App({ bridge, queryClient }: AppProps) {
         <SessionEndedWatcher />
         <DeepLinkRouter />
         <UpdateScheduler />
-        <AppRoutes />
+        <div className="vn-app-shell">
+          <LocalStoreFallbackBanner />
+          <div className="vn-app-shell__screen">
+            <AppRoutes />
+          </div>
+        </div>
         <UpdateNotice />
       </HashRouter>
     </AppProviders>

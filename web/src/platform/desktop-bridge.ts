@@ -2,7 +2,7 @@ import { listenForDeepLinks } from "./deep-links";
 import { DESKTOP_CAPABILITIES } from "./host-capabilities";
 import type { AppInfo, HttpSendResult, PickedFile } from "./host-records";
 import { invokeHost } from "./ipc";
-import { openLocalStore } from "./local-store";
+import { createLocalStoreOpener } from "./local-store-opener";
 import type { PlatformBridge } from "./platform-bridge";
 import { createUpdaterAdapter } from "./updater-adapter";
 
@@ -13,24 +13,23 @@ async function invokeForNothing(command: string, args?: Record<string, unknown>)
 }
 
 export function createDesktopBridge(): PlatformBridge {
+  const secureStore: PlatformBridge["secureStore"] = {
+    get: (key) => invokeHost<string | null>("secure_store_get", { key }),
+    set: (key, value) => invokeForNothing("secure_store_set", { key, value }),
+    delete: (key) => invokeForNothing("secure_store_delete", { key }),
+  };
   return {
     capabilities: DESKTOP_CAPABILITIES,
     http: {
       send: (spec) => invokeHost<HttpSendResult>("http_send", { spec }),
       cancel: (requestId) => invokeForNothing("http_cancel", { requestId }),
     },
-    secureStore: {
-      get: (key) => invokeHost<string | null>("secure_store_get", { key }),
-      set: (key, value) => invokeForNothing("secure_store_set", { key, value }),
-      delete: (key) => invokeForNothing("secure_store_delete", { key }),
-    },
+    secureStore,
     app: {
       info: () => invokeHost<AppInfo>("app_info"),
     },
     updater: createUpdaterAdapter(),
-    localStore: {
-      open: openLocalStore,
-    },
+    localStore: createLocalStoreOpener({ secureStore }),
     files: {
       saveText: (defaultName, contents) => invokeHost<boolean>("save_text_file", { defaultName, contents }),
       saveBytes: (defaultName, base64) => invokeHost<boolean>("save_bytes_file", { defaultName, base64 }),

@@ -1,8 +1,130 @@
-// The user's encrypted offline store arrives with the local database layer; until then opening it
-// fails plainly instead of handing out an object that cannot keep anything.
+import type { ItemOp, WorkspaceItemDto } from "@velorn/shared";
+import { createStore } from "zustand/vanilla";
+import { getServices } from "../api/services";
+import { addConsoleEntries } from "../requests/console-store";
+import type { HistoryEntry } from "../requests/history-entry";
+import { createMemoryLocalStore } from "./memory-local-store";
+import type { PlatformBridge } from "./platform-bridge";
 
-export type LocalStore = Record<string, never>;
+/** One stored batch of the outbox. Ids are unique for the database and never reused. */
+export interface OutboxRecord {
+  id: number;
+  workspaceId: string;
+  ops: ItemOp[];
+  createdAt: string;
+  attempts: number;
+  lastError: string | null;
+}
 
-export async function openLocalStore(_userId: string): Promise<LocalStore> {
-  throw new Error("The local store is not available in this build");
+export interface NewOutboxBatch {
+  ops: ItemOp[];
+  createdAt: string;
+}
+
+/** What the sync engine keeps of a workspace between runs. */
+export interface SyncPersistence {
+  loadItems(workspaceId: string): Promise<WorkspaceItemDto[]>;
+  saveItems(workspaceId: string, items: WorkspaceItemDto[]): Promise<void>;
+  getLastSeq(workspaceId: string): Promise<number>;
+  setLastSeq(workspaceId: string, seq: number): Promise<void>;
+  outbox: {
+    add(workspaceId: string, batch: NewOutboxBatch): Promise<OutboxRecord>;
+    /** The workspace's records in id order. */
+    peek(workspaceId: string): Promise<OutboxRecord[]>;
+    remove(id: number): Promise<void>;
+    markFailed(id: number, code: string): Promise<void>;
+  };
+  /** Only the in-memory persistence has it; the database store forgets through its `LocalStore`. */
+  forgetWorkspace?(workspaceId: string): Promise<void>;
+}
+
+/** One signed-in user's offline data on this device. */
+export interface LocalStore {
+  readonly persistence: SyncPersistence;
+  /** Removes everything this user keeps for the workspace. */
+  forgetWorkspace(workspaceId: string): Promise<void>;
+  history: {
+    /** Stores the entry and keeps the newest entries of its workspace up to the history limit. */
+    add(entry: HistoryEntry): Promise<void>;
+    /** Newest first. */
+    list(workspaceId: string): Promise<HistoryEntry[]>;
+    remove(id: string): Promise<void>;
+    clear(workspaceId: string): Promise<void>;
+  };
+  favourites: {
+    /** Item ids in stored order. */
+    list(workspaceId: string): Promise<string[]>;
+    /** Afterwards the cache holds exactly these ids, in this order. */
+    replace(workspaceId: string, itemIds: string[]): Promise<void>;
+  };
+  kv: {
+    get(key: string): Promise<string | null>;
+    set(key: string, value: string): Promise<void>;
+    delete(key: string): Promise<void>;
+  };
+}
+
+/** Why this session's offline data lives in memory only; null while the database serves. */
+export const localStoreFallbackStore = createStore<{ reason: string | null }>(() => ({ reason: null }));
+
+interface Handle {
+  userId: string;
+  bridge: PlatformBridge;
+  store: Promise<LocalStore>;
+}
+
+let handle: Handle | null = null;
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+/**
+ * The signed-in user's store, the one every caller uses. When the database or the user's key cannot
+ * be had, the session falls back to a store in memory: the sync engine keeps working from the
+ * server, but nothing survives a restart, which the console and the application shell say.
+ */
+export function openLocalStore(userId: string, bridge: PlatformBridge = getServices().bridge): Promise<LocalStore> {
+  if (handle && handle.userId === userId && handle.bridge === bridge) return handle.store;
+  localStoreFallbackStore.setState({ reason: null });
+  const store: Promise<LocalStore> = bridge.localStore.open(userId).catch((error: unknown) => {
+    const reason = errorText(error);
+    // A handle replaced meanwhile (another user signed in) no longer speaks for the session.
+    if (handle?.store === store) {
+      addConsoleEntries({
+        kind: "error",
+        ts: Date.now(),
+        source: "Local data",
+        text: `Local database unavailable (${reason}); offline data is off for this session.`,
+      });
+      localStoreFallbackStore.setState({ reason });
+    }
+    return createMemoryLocalStore();
+  });
+  handle = { userId, bridge, store };
+  return store;
+}
+
+/** Drops the handle at sign-out; the next user's open starts afresh. */
+export function resetLocalStoreHandle(): void {
+  handle = null;
+  localStoreFallbackStore.setState({ reason: null });
+}
+
+/** The sync persistence of a user, forwarding to their store once it is open. */
+export function persistenceFor(userId: string, bridge: PlatformBridge = getServices().bridge): SyncPersistence {
+  const store = openLocalStore(userId, bridge);
+  const persistence = async () => (await store).persistence;
+  return {
+    loadItems: async (workspaceId) => (await persistence()).loadItems(workspaceId),
+    saveItems: async (workspaceId, items) => (await persistence()).saveItems(workspaceId, items),
+    getLastSeq: async (workspaceId) => (await persistence()).getLastSeq(workspaceId),
+    setLastSeq: async (workspaceId, seq) => (await persistence()).setLastSeq(workspaceId, seq),
+    outbox: {
+      add: async (workspaceId, batch) => (await persistence()).outbox.add(workspaceId, batch),
+      peek: async (workspaceId) => (await persistence()).outbox.peek(workspaceId),
+      remove: async (id) => (await persistence()).outbox.remove(id),
+      markFailed: async (id, code) => (await persistence()).outbox.markFailed(id, code),
+    },
+  };
 }

@@ -7,12 +7,18 @@ class NoLayoutResizeObserver {
   unobserve() {}
   disconnect() {}
 }
-globalThis.ResizeObserver ??= NoLayoutResizeObserver;
-Element.prototype.scrollIntoView ??= function scrollIntoView() {};
-Element.prototype.hasPointerCapture ??= () => false;
-Element.prototype.releasePointerCapture ??= () => {};
+// Tests of the crypto, the database and the real server run without a DOM (see their environment
+// line): the crypto library refuses jsdom's byte arrays.
+const hasDom = typeof Element !== "undefined";
+if (hasDom) {
+  globalThis.ResizeObserver ??= NoLayoutResizeObserver;
+  Element.prototype.scrollIntoView ??= function scrollIntoView() {};
+  Element.prototype.hasPointerCapture ??= () => false;
+  Element.prototype.releasePointerCapture ??= () => {};
+}
 
 afterEach(() => {
+  if (!hasDom) return;
   cleanup();
   localStorage.clear();
   sessionStorage.clear();

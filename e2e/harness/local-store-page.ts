@@ -1,0 +1,21 @@
+// Page side of the local store end-to-end test: the bridge's own local store opener, with the
+// crypto library started as the bootstrap starts it.
+import { startCrypto } from "../../web/src/crypto/start-crypto";
+import { createDesktopBridge } from "../../web/src/platform/desktop-bridge";
+import type { LocalStore } from "../../web/src/platform/local-store";
+
+declare global {
+  interface Window {
+    e2eLocalStore?: { open(userId: string): Promise<LocalStore> };
+  }
+}
+
+const bridge = createDesktopBridge();
+const cryptoReady = startCrypto();
+
+window.e2eLocalStore = {
+  async open(userId) {
+    await cryptoReady;
+    return bridge.localStore.open(userId);
+  },
+};

@@ -1,0 +1,163 @@
+// @vitest-environment node
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { generateWorkspaceKey } from "../crypto/workspace-keys";
+import { historyEntry, itemDto, newId, upsertOp } from "../test/local-store-fixtures";
+import { SqliteFileDatabase } from "../test/sqlite-file-database";
+import type { LocalStore } from "./local-store";
+import { HISTORY_LIMIT, workspaceKvKeys } from "./local-store-limits";
+import { createMemoryLocalStore } from "./memory-local-store";
+import { createRowCipher } from "./row-cipher";
+import { createSqliteLocalStore } from "./sqlite-local-store";
+
+beforeAll(readyCrypto);
+
+const openDatabases: SqliteFileDatabase[] = [];
+afterEach(() => openDatabases.splice(0).forEach((db) => db.close()));
+
+// Both stores answer the sync engine and the device stores alike; only where the data lives differs.
+const kinds = [
+  {
+    kind: "database",
+    open(): LocalStore {
+      const db = new SqliteFileDatabase();
+      openDatabases.push(db);
+      return createSqliteLocalStore({ db, cipher: createRowCipher(generateWorkspaceKey()), userId: newId() });
+    },
+  },
+  { kind: "memory", open: (): LocalStore => createMemoryLocalStore() },
+];
+
+const byId = <T extends { id: string }>(list: T[]) => [...list].sort((a, b) => a.id.localeCompare(b.id));
+
+describe.each(kinds)("the $kind store", ({ open }) => {
+  it("gives back the saved items of a workspace under that workspace, the last of a repeated id winning", async () => {
+    const { persistence } = open();
+    const [ws, otherWs] = [newId(), newId()];
+    const deleted = itemDto(ws, { deleted: true, payload: null, parentId: null, collectionId: null, type: "environment" });
+    const first = itemDto(ws);
+    const renamed = { ...first, version: 4, sortKey: "a1" };
+    // An item listed under the wrong workspace is still kept under the one it was saved for.
+    const foreign = itemDto(otherWs);
+    await persistence.saveItems(ws, [first, deleted, renamed, foreign]);
+    await persistence.saveItems(otherWs, [itemDto(otherWs)]);
+
+    expect(byId(await persistence.loadItems(ws))).toEqual(byId([renamed, deleted, { ...foreign, workspaceId: ws }]));
+    expect(await persistence.loadItems(newId())).toEqual([]);
+  });
+
+  it("keeps one sequence number per workspace, 0 until one is set", async () => {
+    const { persistence } = open();
+    const [ws, otherWs] = [newId(), newId()];
+    expect(await persistence.getLastSeq(ws)).toBe(0);
+    await persistence.setLastSeq(ws, 41);
+    await persistence.setLastSeq(ws, 42);
+    await persistence.setLastSeq(otherWs, 7);
+    expect([await persistence.getLastSeq(ws), await persistence.getLastSeq(otherWs)]).toEqual([42, 7]);
+  });
+
+  it("numbers outbox records in order, never reusing an id, and counts failed attempts", async () => {
+    const { outbox } = open().persistence;
+    const [ws, otherWs] = [newId(), newId()];
+    const written = [];
+    for (let n = 0; n < 5; n++) written.push(await outbox.add(ws, { ops: [upsertOp(`a${n}`)], createdAt: `2026-03-01T10:00:0${n}.000Z` }));
+    expect(written.map((record) => record.id)).toEqual([1, 2, 3, 4, 5]);
+    expect(written[0]).toEqual({ id: 1, workspaceId: ws, ops: written[0]!.ops, createdAt: "2026-03-01T10:00:00.000Z", attempts: 0, lastError: null });
+    for (const record of written) await outbox.remove(record.id);
+
+    const next = await outbox.add(ws, { ops: [upsertOp(), upsertOp("b0")], createdAt: "2026-03-01T11:00:00.000Z" });
+    const elsewhere = await outbox.add(otherWs, { ops: [upsertOp()], createdAt: "2026-03-01T11:00:01.000Z" });
+    const last = await outbox.add(ws, { ops: [], createdAt: "2026-03-01T11:00:02.000Z" });
+    expect([next.id, elsewhere.id, last.id]).toEqual([6, 7, 8]);
+
+    await outbox.markFailed(next.id, "NETWORK_ERROR");
+    await outbox.markFailed(next.id, "INTERNAL");
+    expect(await outbox.peek(ws)).toEqual([{ ...next, attempts: 2, lastError: "INTERNAL" }, last]);
+    expect(await outbox.peek(otherWs)).toEqual([elsewhere]);
+  });
+
+  it("keeps the newest history entries of a workspace, the later of equal times counting as newer", async () => {
+    const store = open();
+    const [ws, otherWs] = [newId(), newId()];
+    const other = historyEntry(otherWs, { createdAt: "2020-01-01T00:00:00.000Z" });
+    await store.history.add(other);
+    const sameTime = "2026-03-01T10:00:00.000Z";
+    const entries = Array.from({ length: HISTORY_LIMIT }, (_, n) =>
+      historyEntry(ws, { createdAt: n < 2 ? sameTime : new Date(Date.parse(sameTime) + n * 1000).toISOString() }),
+    );
+    for (const entry of entries) await store.history.add(entry);
+    expect(await store.history.list(ws)).toHaveLength(HISTORY_LIMIT);
+
+    // The two oldest share their time; the one written first goes.
+    await store.history.add(historyEntry(ws, { createdAt: "2030-01-01T00:00:00.000Z", response: null, responseBodyPreview: null, status: null, error: "Could not connect" }));
+    const listed = await store.history.list(ws);
+    expect(listed).toHaveLength(HISTORY_LIMIT);
+    expect(listed[0]).toMatchObject({ createdAt: "2030-01-01T00:00:00.000Z", response: null, responseBodyPreview: null, error: "Could not connect" });
+    expect(listed.at(-1)).toEqual(entries[1]);
+    expect(listed.map((entry) => entry.id)).not.toContain(entries[0]!.id);
+    expect(await store.history.list(otherWs)).toEqual([other]);
+
+    const removed = entries[500]!.id;
+    await store.history.remove(removed);
+    expect((await store.history.list(ws)).map((entry) => entry.id)).not.toContain(removed);
+    await store.history.clear(ws);
+    expect(await store.history.list(ws)).toEqual([]);
+    expect(await store.history.list(otherWs)).toEqual([other]);
+    // A thousand writes of two statements each: the time allowed is for a busy machine, not a target.
+  }, 30_000);
+
+  it("keeps kv texts until they are deleted", async () => {
+    const { kv } = open();
+    expect(await kv.get("me")).toBeNull();
+    await kv.set("me", '{"id":"u"}');
+    await kv.set("workspaces", "[]");
+    await kv.set("me", '{"id":"u2"}');
+    await kv.delete("workspaces");
+    expect([await kv.get("me"), await kv.get("workspaces")]).toEqual(['{"id":"u2"}', null]);
+  });
+
+  it("forgets everything of one workspace and nothing of another", async () => {
+    const store = open();
+    const [ws, kept] = [newId(), newId()];
+    for (const workspaceId of [ws, kept]) {
+      await store.persistence.saveItems(workspaceId, [itemDto(workspaceId)]);
+      await store.persistence.setLastSeq(workspaceId, 9);
+      await store.persistence.outbox.add(workspaceId, { ops: [upsertOp()], createdAt: "2026-03-01T10:00:00.000Z" });
+      await store.history.add(historyEntry(workspaceId));
+      await store.favourites.replace(workspaceId, [newId()]);
+      for (const key of workspaceKvKeys(workspaceId)) await store.kv.set(key, "value");
+    }
+    await store.kv.set("me", "user");
+
+    await store.forgetWorkspace(ws);
+
+    const contents = async (workspaceId: string) => ({
+      items: (await store.persistence.loadItems(workspaceId)).length,
+      seq: await store.persistence.getLastSeq(workspaceId),
+      outbox: (await store.persistence.outbox.peek(workspaceId)).length,
+      history: (await store.history.list(workspaceId)).length,
+      favourites: (await store.favourites.list(workspaceId)).length,
+      kv: (await Promise.all(workspaceKvKeys(workspaceId).map((key) => store.kv.get(key)))).filter((v) => v !== null).length,
+    });
+    expect(await contents(ws)).toEqual({ items: 0, seq: 0, outbox: 0, history: 0, favourites: 0, kv: 0 });
+    expect(await contents(kept)).toEqual({ items: 1, seq: 9, outbox: 1, history: 1, favourites: 1, kv: 4 });
+    expect(await store.kv.get("me")).toBe("user");
+  });
+
+  it("hands out copies, so changing what came back or what went in changes nothing stored", async () => {
+    const store = open();
+    const ws = newId();
+    const item = itemDto(ws);
+    await store.persistence.saveItems(ws, [item]);
+    item.sortKey = "zz";
+    const [loaded] = await store.persistence.loadItems(ws);
+    loaded!.version = 99;
+    expect((await store.persistence.loadItems(ws))[0]).toMatchObject({ sortKey: "a0", version: 3 });
+
+    const entry = historyEntry(ws);
+    await store.history.add(entry);
+    entry.name = "changed";
+    (await store.history.list(ws))[0]!.url = "changed";
+    expect((await store.history.list(ws))[0]).toMatchObject({ name: "List users", url: "https://api.example.test/users?page=2" });
+  });
+});

@@ -1,0 +1,133 @@
+import type { WorkspaceItemDto } from "@velorn/shared";
+import type { HistoryEntry } from "../requests/history-entry";
+import type { LocalStore, OutboxRecord, SyncPersistence } from "./local-store";
+import { HISTORY_LIMIT, workspaceKvKeys } from "./local-store-limits";
+
+export type MemoryPersistence = SyncPersistence & { forgetWorkspace(workspaceId: string): Promise<void> };
+
+// Callers keep and change what they passed in or got back; the maps must not change with them.
+const copy = <T>(value: T): T => structuredClone(value);
+
+/** The sync persistence kept in maps for as long as its holder lives; nothing reaches the disk. */
+export function createMemoryPersistence(): MemoryPersistence {
+  const items = new Map<string, Map<string, WorkspaceItemDto>>();
+  const lastSeqs = new Map<string, number>();
+  const outbox = new Map<number, OutboxRecord>();
+  let nextOutboxId = 1;
+
+  return {
+    async loadItems(workspaceId) {
+      return [...(items.get(workspaceId)?.values() ?? [])].map(copy);
+    },
+    async saveItems(workspaceId, saved) {
+      const stored = items.get(workspaceId) ?? new Map<string, WorkspaceItemDto>();
+      for (const item of saved) stored.set(item.id, { ...copy(item), workspaceId });
+      items.set(workspaceId, stored);
+    },
+    async getLastSeq(workspaceId) {
+      return lastSeqs.get(workspaceId) ?? 0;
+    },
+    async setLastSeq(workspaceId, seq) {
+      lastSeqs.set(workspaceId, seq);
+    },
+    outbox: {
+      async add(workspaceId, batch) {
+        const record: OutboxRecord = {
+          id: nextOutboxId++,
+          workspaceId,
+          ops: copy(batch.ops),
+          createdAt: batch.createdAt,
+          attempts: 0,
+          lastError: null,
+        };
+        outbox.set(record.id, record);
+        return copy(record);
+      },
+      async peek(workspaceId) {
+        return [...outbox.values()]
+          .filter((record) => record.workspaceId === workspaceId)
+          .sort((a, b) => a.id - b.id)
+          .map(copy);
+      },
+      async remove(id) {
+        outbox.delete(id);
+      },
+      async markFailed(id, code) {
+        const record = outbox.get(id);
+        if (record) outbox.set(id, { ...record, attempts: record.attempts + 1, lastError: code });
+      },
+    },
+    async forgetWorkspace(workspaceId) {
+      items.delete(workspaceId);
+      lastSeqs.delete(workspaceId);
+      for (const record of [...outbox.values()]) if (record.workspaceId === workspaceId) outbox.delete(record.id);
+    },
+  };
+}
+
+/** Newest first: the later creation time, and of equal times the later write. */
+function newestFirst(entries: HistoryEntry[]): HistoryEntry[] {
+  return entries
+    .map((entry, order) => ({ entry, order }))
+    .sort((a, b) => (a.entry.createdAt === b.entry.createdAt ? b.order - a.order : a.entry.createdAt < b.entry.createdAt ? 1 : -1))
+    .map(({ entry }) => entry);
+}
+
+/** The whole local store in memory, standing in when the database cannot be opened. */
+export function createMemoryLocalStore(): LocalStore {
+  const persistence = createMemoryPersistence();
+  // Per workspace, in the order written.
+  const history = new Map<string, HistoryEntry[]>();
+  const favourites = new Map<string, string[]>();
+  const kv = new Map<string, string>();
+
+  const dropHistoryEntry = (id: string) => {
+    for (const [workspaceId, entries] of history) history.set(workspaceId, entries.filter((entry) => entry.id !== id));
+  };
+
+  return {
+    persistence,
+    async forgetWorkspace(workspaceId) {
+      await persistence.forgetWorkspace(workspaceId);
+      history.delete(workspaceId);
+      favourites.delete(workspaceId);
+      for (const key of workspaceKvKeys(workspaceId)) kv.delete(key);
+    },
+    history: {
+      async add(entry) {
+        dropHistoryEntry(entry.id);
+        const entries = [...(history.get(entry.workspaceId) ?? []), copy(entry)];
+        const newest = new Set(newestFirst(entries).slice(0, HISTORY_LIMIT));
+        history.set(entry.workspaceId, entries.filter((kept) => newest.has(kept)));
+      },
+      async list(workspaceId) {
+        return newestFirst(history.get(workspaceId) ?? []).map(copy);
+      },
+      async remove(id) {
+        dropHistoryEntry(id);
+      },
+      async clear(workspaceId) {
+        history.delete(workspaceId);
+      },
+    },
+    favourites: {
+      async list(workspaceId) {
+        return [...(favourites.get(workspaceId) ?? [])];
+      },
+      async replace(workspaceId, itemIds) {
+        favourites.set(workspaceId, [...itemIds]);
+      },
+    },
+    kv: {
+      async get(key) {
+        return kv.get(key) ?? null;
+      },
+      async set(key, value) {
+        kv.set(key, value);
+      },
+      async delete(key) {
+        kv.delete(key);
+      },
+    },
+  };
+}

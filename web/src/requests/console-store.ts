@@ -1,0 +1,45 @@
+import { createStore } from "zustand/vanilla";
+
+export const CONSOLE_LIMIT = 5000;
+
+interface Header {
+  name: string;
+  value: string;
+}
+
+/** A line of the console as it is added; the store gives it its running `id`. */
+export type NewConsoleEntry =
+  | {
+      kind: "request";
+      ts: number;
+      method: string;
+      url: string;
+      requestHeaders: Header[];
+      requestBody?: string;
+      status?: number;
+      durationMs?: number;
+      responseHeaders?: Header[];
+      responseBody?: string;
+      error?: string;
+      source?: string;
+    }
+  | { kind: "log"; ts: number; level: "log" | "info" | "warn" | "error"; text: string; source: string }
+  | { kind: "error"; ts: number; text: string; source: string };
+
+export type ConsoleEntry = NewConsoleEntry & { id: number };
+
+interface ConsoleState {
+  /** The newest entries, oldest first. */
+  items: ConsoleEntry[];
+}
+
+/** The application run's console, in memory only. */
+export const consoleStore = createStore<ConsoleState>(() => ({ items: [] }));
+
+// Ids count for the whole run.
+let nextEntryId = 1;
+
+export function addConsoleEntries(...entries: NewConsoleEntry[]): void {
+  const added = entries.map((entry) => ({ ...entry, id: nextEntryId++ }));
+  consoleStore.setState((state) => ({ items: [...state.items, ...added].slice(-CONSOLE_LIMIT) }));
+}

@@ -1,0 +1,33 @@
+import type { HttpRequestSpec } from "../platform/host-records";
+
+/** What a sent request's response looked like, without its body. */
+export interface HistoryResponseMeta {
+  status: number;
+  statusText: string;
+  headers: Array<{ name: string; value: string }>;
+  sizeBytes: number;
+  timeMs: number;
+}
+
+/** One sent request as the history keeps it. */
+export interface HistoryEntry {
+  id: string;
+  workspaceId: string;
+  /** null for a draft tab that was never saved. */
+  requestItemId: string | null;
+  name: string;
+  method: string;
+  url: string;
+  status: number | null;
+  durationMs: number | null;
+  sizeBytes: number | null;
+  /** The failure's message when the send failed. */
+  error: string | null;
+  /** The spec that was sent; the automatic headers are named so that reopening can leave them out. */
+  request: HttpRequestSpec & { autoHeaderNames: string[] };
+  /** null when the send failed. */
+  response: HistoryResponseMeta | null;
+  /** The start of the base64 body, when responses are kept in history. */
+  responseBodyPreview: string | null;
+  createdAt: string;
+}

@@ -1,0 +1,80 @@
+import type { RunningServer } from "../../../devserver/src/app";
+import { startTestServer } from "../../../devserver/test/support/server";
+import { createApiClient } from "../api/api-client";
+import type { HttpFunction } from "../api/api-transport";
+import { buildDeviceInfo, createDeviceIdReader } from "../api/device-identity";
+import { createDesktopTokenStore, type AccessTokenHolder } from "../api/token-store";
+import { MemorySecureStore } from "./memory-secure-store";
+
+export type { RunningServer };
+
+/** The real development server on a free loopback port, in its test mode. */
+export const startDevServer = (): Promise<RunningServer> => startTestServer();
+
+/** Calls one of the test-mode hooks of the server (mail sink, faults, expiry). */
+export async function serverHook(server: RunningServer, method: string, path: string, body?: unknown): Promise<any> {
+  const reply = await fetch(`${server.origin}${path}`, {
+    method,
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!reply.ok) throw new Error(`${method} ${path} answered ${reply.status}`);
+  return reply.status === 204 ? null : reply.json();
+}
+
+export async function mailedCode(server: RunningServer, email: string): Promise<string> {
+  const { messages } = await serverHook(server, "GET", `/__test/mail?to=${encodeURIComponent(email)}`);
+  return messages[messages.length - 1].code;
+}
+
+export const testAppInfo = { info: async () => ({ version: "0.11.4", platform: "linux", deviceName: "ci-host", updatesEnabled: false }) };
+
+/** One installation of the app: its own secure store, device id, token store and client; every exchange is counted. */
+export function createInstallation(server: RunningServer) {
+  const secureStore = new MemorySecureStore();
+  let access: string | null = null;
+  const holder: AccessTokenHolder = { get: () => access, set: (token) => (access = token) };
+  const tokens = createDesktopTokenStore(secureStore, holder);
+  const getDeviceId = createDeviceIdReader(secureStore);
+  const sent: string[] = [];
+  const http: HttpFunction = (url, init) => {
+    sent.push(`${init.method ?? "GET"} ${new URL(url).pathname}`);
+    return fetch(url, init);
+  };
+  let sessionEnds = 0;
+  const api = createApiClient({
+    baseUrl: server.origin,
+    tokenStore: tokens,
+    deviceId: getDeviceId,
+    onSessionEnded: () => (sessionEnds += 1),
+    http,
+  });
+  return {
+    api,
+    tokens,
+    secureStore,
+    sent,
+    access: () => access,
+    sessionEnds: () => sessionEnds,
+    device: () => buildDeviceInfo(getDeviceId, testAppInfo),
+  };
+}
+
+export type Installation = ReturnType<typeof createInstallation>;
+
+let accounts = 0;
+
+/** Signs up through the real flow (the mail sink gives the code) and keeps the tokens. */
+export async function signUpThrough(server: RunningServer, app: Installation) {
+  accounts += 1;
+  const tag = `u${accounts}${Math.random().toString(36).slice(2, 8)}`;
+  const identity = { email: `${tag}@example.com`, password: "correct horse 42", username: tag, firstName: "Ada", lastName: "" };
+  const started = await app.api.auth.signup(identity);
+  const signedIn = await app.api.auth.verifySignup({
+    email: started.email,
+    code: await mailedCode(server, identity.email),
+    device: await app.device(),
+  });
+  await app.tokens.setTokens(signedIn.tokens);
+  return { identity, signedIn };
+}

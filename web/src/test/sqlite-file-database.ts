@@ -1,0 +1,60 @@
+import Database from "better-sqlite3";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import type { SqlDatabase, SqlValues } from "../platform/sql-database";
+
+const MIGRATIONS_SOURCE = path.resolve(import.meta.dirname, "../../../host/src/local_db/migrations.cpp");
+
+/** The schema exactly as the host's migration creates it, read from the host's own source. */
+export function localDatabaseSchema(): string {
+  const match = /R"SQL\(([\s\S]*?)\)SQL"/.exec(readFileSync(MIGRATIONS_SOURCE, "utf8"));
+  if (!match?.[1]) throw new Error(`no migration text in ${MIGRATIONS_SOURCE}`);
+  return match[1];
+}
+
+// The host binds strings as text, every number as a double and anything else as its JSON text.
+function bindLikeHost(values: SqlValues): unknown[] {
+  return values.map((value) =>
+    value === null || typeof value === "string" || typeof value === "number" ? value : JSON.stringify(value),
+  );
+}
+
+/**
+ * A SQLite file in a temporary directory behind the page's database interface, with the host's
+ * schema and binding rules. Every statement is recorded, so tests can see how the store talks.
+ */
+export class SqliteFileDatabase implements SqlDatabase {
+  readonly statements: Array<{ query: string; values: unknown[] }> = [];
+  readonly raw: Database.Database;
+  private readonly dir: string;
+
+  constructor() {
+    this.dir = mkdtempSync(path.join(tmpdir(), "velorn-local-db-"));
+    this.raw = new Database(path.join(this.dir, "velorn.db"));
+    this.raw.pragma("foreign_keys = ON");
+    // Nothing here outlives the test, so waiting for the disk on every commit would only slow it.
+    this.raw.pragma("synchronous = OFF");
+    this.raw.exec(localDatabaseSchema());
+  }
+
+  async select<Row>(query: string, values: SqlValues): Promise<Row[]> {
+    this.statements.push({ query, values: [...values] });
+    return this.raw.prepare(query).all(...bindLikeHost(values)) as Row[];
+  }
+
+  async execute(query: string, values: SqlValues): Promise<void> {
+    this.statements.push({ query, values: [...values] });
+    this.raw.prepare(query).run(...bindLikeHost(values));
+  }
+
+  /** The statements recorded so far whose text starts with `prefix`. */
+  statementsStartingWith(prefix: string) {
+    return this.statements.filter((statement) => statement.query.startsWith(prefix));
+  }
+
+  close(): void {
+    this.raw.close();
+    rmSync(this.dir, { recursive: true, force: true });
+  }
+}
