@@ -58,7 +58,7 @@ export interface RunningApp {
 function processStatus(pid: number): { parent: number; state: string } | undefined {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const [state, parent] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    const [state = "", parent] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
     return { parent: Number(parent), state };
   } catch {
     return undefined;
