@@ -1,0 +1,32 @@
+// UUIDs generated in the page and its workers, from the platform's secure random source.
+import { bytesToHex } from "@noble/hashes/utils.js";
+
+export type RandomBytes = (length: number) => Uint8Array;
+
+export const secureRandomBytes: RandomBytes = (length) => crypto.getRandomValues(new Uint8Array(length));
+
+function canonical(bytes: Uint8Array): string {
+  const hex = bytesToHex(bytes);
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+/** A random version-4 UUID (RFC 9562) in lower-case canonical text. */
+export function uuidV4(randomBytes: RandomBytes = secureRandomBytes): string {
+  const bytes = randomBytes(16);
+  bytes[6] = (bytes[6]! & 0x0f) | 0x40;
+  bytes[8] = (bytes[8]! & 0x3f) | 0x80;
+  return canonical(bytes);
+}
+
+/** A new `EntityId`: a time-ordered version-7 UUID (RFC 9562) in lower-case canonical text. */
+export function newEntityId(nowMs: number = Date.now(), randomBytes: RandomBytes = secureRandomBytes): string {
+  const bytes = randomBytes(16);
+  let time = Math.max(0, Math.floor(nowMs));
+  for (let index = 5; index >= 0; index--) {
+    bytes[index] = time % 256;
+    time = Math.floor(time / 256);
+  }
+  bytes[6] = (bytes[6]! & 0x0f) | 0x70;
+  bytes[8] = (bytes[8]! & 0x3f) | 0x80;
+  return canonical(bytes);
+}

@@ -1,0 +1,46 @@
+import { describe, expect, it } from "vitest";
+import { decodeResponseBody, detectBodyLanguage } from "./response-body";
+
+const b64 = (bytes: number[] | string) =>
+  Buffer.from(typeof bytes === "string" ? Buffer.from(bytes, "utf8") : Uint8Array.from(bytes)).toString("base64");
+const typed = (value: string) => [{ name: "content-type", value }];
+
+describe("decodeResponseBody", () => {
+  it.each([
+    ["UTF-8 with a byte-order mark", [0xef, 0xbb, 0xbf, 0x68, 0xc3, 0xa9], typed("text/plain"), { kind: "text", text: "hé", charset: "utf-8" }],
+    ["Latin-1, quoted and upper-case, as windows-1252", [0x63, 0x61, 0x66, 0xe9, 0x80], [{ name: "Content-Type", value: 'text/html; Charset="ISO-8859-1"; x=y' }], { kind: "text", text: "café€", charset: "iso-8859-1" }],
+    ["Shift_JIS", [0x93, 0xfa, 0x96, 0x7b], typed("application/json;charset=Shift_JIS"), { kind: "text", text: "日本", charset: "shift_jis" }],
+    ["invalid UTF-8 bytes", [0x61, 0xff, 0xc3], typed("application/xml"), { kind: "text", text: "a\uFFFD\uFFFD", charset: "utf-8" }],
+    ["an unknown charset as UTF-8", [0xc3, 0xa9], typed("text/plain; charset=klingon"), { kind: "text", text: "é", charset: "utf-8" }],
+    ["form text", [0x61, 0x3d, 0x31], typed("application/x-www-form-urlencoded"), { kind: "text", text: "a=1", charset: "utf-8" }],
+    ["xhtml", [0x3c, 0x70, 0x3e], typed("application/xhtml+xml"), { kind: "text", text: "<p>", charset: "utf-8" }],
+    ["a binary type", [0x89, 0x50, 0x4e, 0x47], typed("image/png"), { kind: "binary", size: 4 }],
+    ["no type, valid UTF-8", [0x7b, 0x7d], [], { kind: "text", text: "{}", charset: "utf-8" }],
+    ["no type, a NUL byte", [0x00, 0x61], [], { kind: "binary", size: 2 }],
+    ["an empty type, invalid UTF-8", [0xff], typed(""), { kind: "binary", size: 1 }],
+  ] as const)("reads %s", (_name, bytes, headers, decoded) => {
+    expect(decodeResponseBody(b64([...bytes]), headers)).toEqual(decoded);
+  });
+
+  it("takes the first Content-Type header", () => {
+    const headers = [{ name: "Content-Type", value: "image/png" }, { name: "content-type", value: "text/plain" }];
+    expect(decodeResponseBody(b64("abc"), headers)).toEqual({ kind: "binary", size: 3 });
+  });
+});
+
+describe("detectBodyLanguage", () => {
+  it.each([
+    ["application/vnd.api+json", "<html>", "json"],
+    ["application/xhtml+xml", "{}", "html"],
+    ["text/xml", "", "xml"],
+    ["text/javascript", "[1]", "javascript"],
+    ["", "  \n[1, 2]", "json"],
+    ["text/plain", '{"broken": ', "text"],
+    ["", "<!DOCTYPE html><p>", "html"],
+    ["", "\t<HTML lang=en>", "html"],
+    ["", "<?xml version='1.0'?><a/>", "xml"],
+    ["", "plain", "text"],
+  ])("type %j and body %j -> %s", (type, text, language) => {
+    expect(detectBodyLanguage(type ? typed(type) : [], text)).toBe(language);
+  });
+});
