@@ -1,4 +1,5 @@
 import { z } from "zod";
+import { utf16Length } from "../schemas/fields";
 import { Base64Bytes, Base64String } from "./base64-schema";
 
 /** Longest `data` text accepted in a server reply: about 2.1 MB of ciphertext. */
@@ -20,7 +21,7 @@ function envelopeSchema(data: z.ZodType<string>) {
 }
 
 /** Envelope as the server hands it back; `data` is capped so one reply cannot carry an unbounded payload. */
-export const Envelope = envelopeSchema(Base64String.max(ENVELOPE_DATA_MAX));
+export const Envelope = envelopeSchema(Base64String.check(utf16Length({ max: ENVELOPE_DATA_MAX })));
 export type Envelope = z.infer<typeof Envelope>;
 
 /** Envelope as sent in request bodies; the server applies its own limits. */

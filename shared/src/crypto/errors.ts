@@ -1,3 +1,7 @@
+import { ENVELOPE_DATA_MAX } from "./envelope-schema";
+
+export const PAYLOAD_TOO_LARGE_MESSAGE = `This item is too large to save: encrypted, it would exceed ${ENVELOPE_DATA_MAX.toLocaleString("en-US")} characters.`;
+
 export class EnvelopeDecodeError extends Error {
   constructor(message: string, options?: { cause?: unknown }) {
     super(message, options);
@@ -34,5 +38,16 @@ export class KeyMaterialError extends Error {
   constructor(message: string) {
     super(message);
     this.name = "KeyMaterialError";
+  }
+}
+
+/**
+ * A payload whose sealed form would be longer than a server reply may carry: the server would store
+ * it, but no reply holding it could be read back.
+ */
+export class PayloadTooLargeError extends Error {
+  constructor() {
+    super(PAYLOAD_TOO_LARGE_MESSAGE);
+    this.name = "PayloadTooLargeError";
   }
 }

@@ -1,4 +1,5 @@
 import { z } from "zod";
+import { boundedText } from "../schemas/fields";
 import { KdfParams } from "./key-records";
 
 export const EXPORT_FORMAT_ID = "velorn";
@@ -9,7 +10,7 @@ export const EncryptedExportFile = z.object({
   version: z.literal(1),
   encrypted: z.literal(true),
   kdf: KdfParams,
-  nonce: z.string().min(1).max(64),
-  data: z.string().min(1),
+  nonce: boundedText({ min: 1, max: 64 }),
+  data: boundedText({ min: 1 }),
 });
 export type EncryptedExportFile = z.infer<typeof EncryptedExportFile>;

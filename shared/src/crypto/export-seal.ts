@@ -9,11 +9,13 @@ import { derivePassphraseKey, newKdfParams } from "./passphrase-key";
 export function encryptExport(exportFile: unknown, passphrase: string): EncryptedExportFile {
   const kdf = newKdfParams();
   const key = derivePassphraseKey(passphrase, kdf);
+  const plaintext = jsonToBytes(exportFile);
   try {
-    const sealed = aeadSeal(key, jsonToBytes(exportFile), EXPORT_AAD);
+    const sealed = aeadSeal(key, plaintext, EXPORT_AAD);
     return { format: EXPORT_FORMAT_ID, version: 1, encrypted: true, kdf, nonce: sealed.nonce, data: sealed.ciphertext };
   } finally {
     cryptoLib().memzero(key);
+    cryptoLib().memzero(plaintext);
   }
 }
 
@@ -23,5 +25,9 @@ export function decryptExport(file: EncryptedExportFile, passphrase: string): un
   const plaintext = aeadOpen(key, { nonce: file.nonce, ciphertext: file.data }, EXPORT_AAD);
   cryptoLib().memzero(key);
   if (!plaintext) throw new WrongPassphraseError();
-  return bytesToJson(plaintext);
+  try {
+    return bytesToJson(plaintext);
+  } finally {
+    cryptoLib().memzero(plaintext);
+  }
 }

@@ -5,16 +5,16 @@ import { payloadSchemas, WorkspaceMeta } from "../schemas/payloads";
 import { base64Codec } from "./base64";
 import { sealEnvelope } from "./envelope";
 import { Envelope, ENVELOPE_DATA_MAX, type EnvelopeV1 } from "./envelope-schema";
-import { EnvelopeDecodeError, MissingWorkspaceKeyError } from "./errors";
+import { EnvelopeDecodeError, MissingWorkspaceKeyError, PAYLOAD_TOO_LARGE_MESSAGE, PayloadTooLargeError } from "./errors";
 import {
   itemAdditionalData,
   openItemPayload,
   openWorkspaceMeta,
-  PAYLOAD_TOO_LARGE_MESSAGE,
   sealItemPayload,
   sealWorkspaceMeta,
   type ItemCryptoContext,
 } from "./item-payload";
+import { sealedSizeFits } from "../schemas/sealed-size";
 import { expectFailure, type ErrorClass } from "./testing/expect-failure";
 import { MapKeyRing } from "./testing/map-key-ring";
 import { readyCrypto } from "./testing/ready-crypto";
@@ -186,6 +186,8 @@ describe("version-0 envelopes", () => {
 describe("payload size", () => {
   // A JSON string of n characters seals to 4 * ceil((n + 2 + 16) / 3) characters of data.
   const longestFitting = (ENVELOPE_DATA_MAX / 4) * 3 - 16 - 2;
+  // {"body":"…"} adds 11 bytes around the emoji.
+  const emojiAtCap = Math.floor((longestFitting + 2 - 11) / 4);
 
   it("seals a payload whose data reaches the reply cap exactly", () => {
     const sealed = sealItemPayload(context(), "x".repeat(longestFitting));
@@ -194,6 +196,25 @@ describe("payload size", () => {
   });
 
   it("refuses a payload that could never be read back from the server", () => {
-    expectFailure(() => sealItemPayload(context(), "x".repeat(longestFitting + 1)), Error, PAYLOAD_TOO_LARGE_MESSAGE);
+    const refusal = expectFailure(
+      () => sealItemPayload(context(), "x".repeat(longestFitting + 1)),
+      PayloadTooLargeError,
+      PAYLOAD_TOO_LARGE_MESSAGE,
+    );
+    expect(refusal.name).toBe("PayloadTooLargeError");
+  });
+
+  // Editors ask the prediction before queueing an edit; it must refuse exactly what sealing refuses.
+  it.each([
+    ["ASCII at the cap", "x".repeat(longestFitting)],
+    ["ASCII one past the cap", "x".repeat(longestFitting + 1)],
+    ["two-byte letters at the cap", "é".repeat(longestFitting / 2)],
+    ["two-byte letters one past the cap", "é".repeat(longestFitting / 2) + "x"],
+    ["four-byte emoji in a record at the cap", { body: "😀".repeat(emojiAtCap) }],
+    ["four-byte emoji in a record one past the cap", { body: "😀".repeat(emojiAtCap + 1) }],
+  ])("predicts the sealer's verdict for %s", (_label, value) => {
+    const sealed = () => sealItemPayload(context(), value);
+    if (sealedSizeFits(value)) expect(sealed().data.length).toBeLessThanOrEqual(ENVELOPE_DATA_MAX);
+    else expect(sealed).toThrow(PayloadTooLargeError);
   });
 });

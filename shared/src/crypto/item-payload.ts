@@ -2,8 +2,9 @@ import type { z } from "zod";
 import type { EntityId, ItemType } from "../schemas/fields";
 import { WorkspaceMeta } from "../schemas/payloads";
 import { decodePlainEnvelope, openEnvelope, sealEnvelope } from "./envelope";
-import { ENVELOPE_DATA_MAX, type Envelope, type EnvelopeV1 } from "./envelope-schema";
-import { EnvelopeDecodeError, MissingWorkspaceKeyError } from "./errors";
+import { sealedDataFits } from "../schemas/sealed-size";
+import type { Envelope, EnvelopeV1 } from "./envelope-schema";
+import { EnvelopeDecodeError, MissingWorkspaceKeyError, PayloadTooLargeError } from "./errors";
 import { AAD_PREFIX } from "./format-constants";
 
 /** The part of the workspace key ring that sealing and opening items need. */
@@ -21,8 +22,6 @@ export interface ItemCryptoContext {
   allowPlaintext?: boolean;
 }
 
-export const PAYLOAD_TOO_LARGE_MESSAGE = `This item is too large to save: encrypted, it would exceed ${ENVELOPE_DATA_MAX.toLocaleString("en-US")} characters.`;
-
 export function itemAdditionalData(context: ItemCryptoContext): string {
   const fields =
     context.type === "workspace"
@@ -39,7 +38,7 @@ export function sealItemPayload(context: ItemCryptoContext, value: unknown): Env
   const current = context.keyRing.current(context.workspaceId);
   if (!current) throw new MissingWorkspaceKeyError(context.workspaceId);
   const envelope = sealEnvelope(current.key, current.keyVersion, itemAdditionalData(context), value);
-  if (envelope.data.length > ENVELOPE_DATA_MAX) throw new Error(PAYLOAD_TOO_LARGE_MESSAGE);
+  if (!sealedDataFits(envelope.data.length)) throw new PayloadTooLargeError();
   return envelope;
 }
 

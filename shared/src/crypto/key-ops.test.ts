@@ -1,11 +1,11 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { InvalidRecoveryKeyError, KeyMaterialError, WrongPassphraseError } from "./errors";
-import { callKeyOpInThread, keyOpsOver, type KeyOps, type KeyOpsCall } from "./key-ops";
-import { KEY_WORKER_FAILED_MESSAGE, createKeyOpsClient, workerKeyOpsCall } from "./key-ops-client";
+import { callKeyOpInThread, keyOpsOver, type KeyOps, type KeyOpsCall } from "./key-ops-interface";
+import { KEY_WORKER_FAILED_MESSAGE, createKeyOpsClient, workerKeyOpsCall } from "./key-worker-client";
 import type { UserKeyRecordDto } from "./key-records";
 import { privateKeyMatches } from "./key-pair";
 import { rejectionOf } from "./testing/expect-failure";
-import { NodeKeyOpsWorker } from "./testing/node-key-ops-worker";
+import { NodeKeyOpsWorker } from "./testing/node-thread-worker";
 import { readyCrypto } from "./testing/ready-crypto";
 
 const USER = "01900000-0000-7000-8000-00000000000a";
@@ -37,7 +37,7 @@ const forms: KeyOpsForm[] = [
   {
     name: "createKeyOpsClient",
     start: () => {
-      const worker = new NodeKeyOpsWorker("./key-ops-node-worker.ts");
+      const worker = new NodeKeyOpsWorker("./key-worker-entry.ts");
       return { call: workerKeyOpsCall(worker), stop: () => worker.stop() };
     },
     keepsEveryClass: false,
@@ -110,7 +110,7 @@ describe("createKeyOpsClient over a worker", SLOW, () => {
 
   it("numbers requests from 1, sends them as they are made, and matches each reply to its request", async () => {
     // Posted at once, before the worker's library can be ready: these must wait, not be dropped.
-    const worker = startWorker("./key-ops-node-worker.ts");
+    const worker = startWorker("./key-worker-entry.ts");
     const ops = createKeyOpsClient(worker);
     const results = await Promise.allSettled([
       ops.unwrapWithRecovery(USER, {} as UserKeyRecordDto, "one"),

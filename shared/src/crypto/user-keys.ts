@@ -58,8 +58,7 @@ export function unwrapWithPassphrase(userId: string, record: UserKeyRecordDto, p
   } finally {
     cryptoLib().memzero(key);
   }
-  if (!privateKey || !privateKeyMatches(privateKey, record.publicKey)) throw new WrongPassphraseError();
-  return privateKey;
+  return matchingPrivateKey(privateKey, record.publicKey, () => new WrongPassphraseError());
 }
 
 export function unwrapWithRecovery(
@@ -76,11 +75,17 @@ export function unwrapWithRecovery(
     // The check value tells a mistyped or foreign Recovery Key apart before anything is decrypted.
     if (!checkValueMatches(checkValue, record.recoveryKeyCheck)) throw new InvalidRecoveryKeyError();
     const privateKey = unwrapSecret(wrapKey, record.privateKeyByRecovery, userKeyAdditionalData(userId, "recovery"));
-    if (!privateKey || !privateKeyMatches(privateKey, record.publicKey)) throw new InvalidRecoveryKeyError();
-    return privateKey;
+    return matchingPrivateKey(privateKey, record.publicKey, () => new InvalidRecoveryKeyError());
   } finally {
     lib.memzero(wrapKey);
   }
+}
+
+/** The unwrapped key when it belongs to the account; a key that does not is zeroed before the refusal. */
+function matchingPrivateKey(privateKey: Uint8Array | undefined, publicKey: string, refusal: () => Error): Uint8Array {
+  if (privateKey && privateKeyMatches(privateKey, publicKey)) return privateKey;
+  if (privateKey) cryptoLib().memzero(privateKey);
+  throw refusal();
 }
 
 function checkValueMatches(checkValue: Uint8Array, recordCheck: string): boolean {

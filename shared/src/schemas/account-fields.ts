@@ -1,4 +1,5 @@
 import { z } from "zod";
+import { boundedText, utf16Length } from "./fields";
 
 /** Names nobody may register. */
 export const reservedUsernames: readonly string[] = [
@@ -20,19 +21,25 @@ const EMAIL_ADDRESS =
 const USERNAME = /^[a-z](?:[a-z0-9_]|\.(?!\.))*[a-z0-9_]$/;
 const SIX_DIGITS = /^[0-9]{6}$/;
 
-export const Email = z.string().trim().toLowerCase().regex(EMAIL_ADDRESS, "Enter a valid email address").max(254);
+export const Email = z.string().trim().toLowerCase().regex(EMAIL_ADDRESS, "Enter a valid email address").check(utf16Length({ max: 254 }));
 
-export const FirstName = z.string().trim().min(1, "Enter your first name").max(50);
+export const FirstName = z.string().trim().check(utf16Length({ min: 1, max: 50, tooShort: "Enter your first name" }));
 
-export const LastName = z.string().trim().max(50);
+export const LastName = z.string().trim().check(utf16Length({ max: 50 }));
 
 /** Rules in the order their messages are offered; forms show the first one that fails. */
 export const Username = z
   .string()
   .trim()
   .toLowerCase()
-  .min(3, "Username must be at least 3 characters")
-  .max(30, "Username must be at most 30 characters")
+  .check(
+    utf16Length({
+      min: 3,
+      max: 30,
+      tooShort: "Username must be at least 3 characters",
+      tooLong: "Username must be at most 30 characters",
+    }),
+  )
   .regex(/^[a-z]/, "Must start with a letter")
   .regex(/^[a-z0-9_.]*$/, "Use only letters, numbers, _ and .")
   .refine((name) => !name.includes(".."), "Can't contain two dots in a row")
@@ -41,7 +48,7 @@ export const Username = z
   .refine((name) => !reservedUsernames.includes(name), "This username is reserved");
 
 /** A new password as sent; strength is judged by the forms and the server. */
-export const Password = z.string().min(1).max(1_024);
+export const Password = boundedText({ min: 1, max: 1_024 });
 
 const sixDigitCode = z.string().regex(SIX_DIGITS, "Enter the 6-digit code");
 

@@ -1,5 +1,5 @@
 import { z } from "zod";
-import { IsoDateTime } from "./fields";
+import { IsoDateTime, boundedText, utf16Length } from "./fields";
 import { ClientKind } from "./server-enums";
 import { DeviceInfo } from "./user-records";
 
@@ -7,16 +7,16 @@ import { DeviceInfo } from "./user-records";
 export const Base64Url = z.string().regex(/^[A-Za-z0-9_-]+$/, "Invalid encoding");
 
 /** The S256 challenge of a PKCE verifier. */
-export const CodeChallenge = Base64Url.length(43);
+export const CodeChallenge = Base64Url.check(utf16Length({ min: 43, max: 43 }));
 
 export const CodeVerifier = z.string().regex(/^[A-Za-z0-9._~-]{43,128}$/, "Invalid code verifier");
 
-export const OAuthState = Base64Url.min(16).max(128);
+export const OAuthState = Base64Url.check(utf16Length({ min: 16, max: 128 }));
 
-export const RedirectUri = z.string().min(1).max(512);
+export const RedirectUri = boundedText({ min: 1, max: 512 });
 
 /** A one-time code handed over through the browser. */
-const HandoffCode = z.string().min(16).max(128);
+const HandoffCode = boundedText({ min: 16, max: 128 });
 
 export const OAuthStartQuery = z.object({
   client: ClientKind,

@@ -22,7 +22,7 @@ export type HttpMethod = z.infer<typeof HttpMethod>;
 /** Required of every key the client uploads; keys read from the server are taken as they come. */
 export const SortKey = z.string().regex(/^[0-9A-Za-z]{1,64}$/, "Invalid sort key");
 
-export const ItemName = z.string().trim().min(1).max(200);
+export const ItemName = z.string().trim().check(utf16Length({ min: 1, max: 200 }));
 
 export const RawLanguage = z.enum(["json", "text", "xml", "html", "javascript"]);
 export type RawLanguage = z.infer<typeof RawLanguage>;
@@ -30,9 +30,40 @@ export type RawLanguage = z.infer<typeof RawLanguage>;
 /** Bound of the authentication texts and of item descriptions. */
 export const AUTH_TEXT_MAX = 10_000;
 
+export interface TextBounds {
+  min?: number;
+  max?: number;
+  /** Wording that forms show in place of the library's. */
+  tooShort?: string;
+  tooLong?: string;
+}
+
+/**
+ * A length check counted in UTF-16 code units, as editors, text fields and the server count text. The
+ * library's own length checks count code points, so a text of emoji would pass at twice its bound.
+ * Like those checks it lets later checks run, so the first issue stays the first rule broken.
+ */
+export function utf16Length({ min, max, tooShort, tooLong }: TextBounds): z.core.$ZodCheck<string> {
+  return z.check<string>((payload) => {
+    const input = payload.value;
+    const common = { origin: "string", inclusive: true, input, continue: true } as const;
+    if (min !== undefined && input.length < min) {
+      payload.issues.push({ ...common, code: "too_small", minimum: min, ...(tooShort && { message: tooShort }) });
+    }
+    if (max !== undefined && input.length > max) {
+      payload.issues.push({ ...common, code: "too_big", maximum: max, ...(tooLong && { message: tooLong }) });
+    }
+  });
+}
+
+/** Text of `min` to `max` UTF-16 code units. */
+export function boundedText(bounds: TextBounds) {
+  return z.string().check(utf16Length(bounds));
+}
+
 /** Text of at most `max` UTF-16 code units that is empty when absent. */
 export function textField(max: number) {
-  return z.string().max(max).default("");
+  return boundedText({ max }).default("");
 }
 
 /** A list that is empty when absent; each parse gets its own array. */

@@ -1,10 +1,10 @@
 import { z } from "zod";
 import { Email } from "./account-fields";
-import { EntityId, IsoDateTime } from "./fields";
+import { EntityId, IsoDateTime, utf16Length } from "./fields";
 import { PasskeyDeviceType } from "./server-enums";
 import { DeviceInfo } from "./user-records";
 
-export const PasskeyName = z.string().trim().min(1).max(80);
+export const PasskeyName = z.string().trim().check(utf16Length({ min: 1, max: 80 }));
 
 /** WebAuthn options and responses, passed between the server and the authenticator unchecked. */
 export const WebAuthnJson = z.record(z.string(), z.unknown());

@@ -1,5 +1,5 @@
 import { z } from "zod";
-import { AUTH_TEXT_MAX, HttpMethod, ItemName, listField, textField, type ItemType } from "./fields";
+import { AUTH_TEXT_MAX, HttpMethod, ItemName, listField, textField, utf16Length, type ItemType } from "./fields";
 import { RequestAuth } from "./request-auth";
 import { BodyDefinition, RequestSettings, Scripts } from "./request-parts";
 import { KeyValueRow, VariableRow } from "./rows";
@@ -84,7 +84,7 @@ export type EnvironmentPayload = z.infer<typeof EnvironmentPayload>;
 /** The record sealed in a workspace's name; the client always writes an empty `description`. */
 export const WorkspaceMeta = z.object({
   schemaVersion,
-  name: z.string().trim().min(1).max(80),
+  name: z.string().trim().check(utf16Length({ min: 1, max: 80 })),
   description: textField(1_000),
 });
 export type WorkspaceMeta = z.infer<typeof WorkspaceMeta>;

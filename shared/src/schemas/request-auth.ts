@@ -1,5 +1,5 @@
 import { z } from "zod";
-import { AUTH_TEXT_MAX, textField } from "./fields";
+import { AUTH_TEXT_MAX, boundedText, textField } from "./fields";
 
 const authText = textField(AUTH_TEXT_MAX);
 
@@ -46,7 +46,7 @@ export const RequestAuth = z.discriminatedUnion("type", [
     callbackUrl: authText,
     state: authText,
     clientAuthentication: z.enum(["header", "body"]).default("header"),
-    headerPrefix: z.string().max(100).default("Bearer"),
+    headerPrefix: boundedText({ max: 100 }).default("Bearer"),
     addTokenTo: z.enum(["header", "query"]).default("header"),
     tokenName: authText,
     autoRefresh: z.boolean().default(true),

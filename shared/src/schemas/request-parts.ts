@@ -1,5 +1,5 @@
 import { z } from "zod";
-import { listField, RawLanguage, textField } from "./fields";
+import { boundedText, listField, RawLanguage, textField } from "./fields";
 import { FormDataRow, KeyValueRow } from "./rows";
 
 export const Scripts = z.object({
@@ -15,7 +15,7 @@ export const BodyDefinition = z.object({
   rawLanguage: RawLanguage.default("json"),
   urlencoded: listField(KeyValueRow),
   formdata: listField(FormDataRow),
-  binary: z.object({ filePath: z.string().max(4_096).nullable().default(null) }).prefault({}),
+  binary: z.object({ filePath: boundedText({ max: 4_096 }).nullable().default(null) }).prefault({}),
 });
 export type BodyDefinition = z.infer<typeof BodyDefinition>;
 

@@ -1,8 +1,8 @@
 import { z } from "zod";
-import { textField } from "./fields";
+import { boundedText, textField } from "./fields";
 
 const rowFields = {
-  id: z.string().min(1).max(64),
+  id: boundedText({ min: 1, max: 64 }),
   key: textField(1_024),
   value: textField(100_000),
   description: textField(1_024),
@@ -21,7 +21,7 @@ export type VariableRow = z.infer<typeof VariableRow>;
 export const FormDataRow = z.object({
   ...rowFields,
   kind: z.enum(["text", "file"]).default("text"),
-  filePath: z.string().max(4_096).nullable().default(null),
+  filePath: boundedText({ max: 4_096 }).nullable().default(null),
   contentType: textField(255),
 });
 export type FormDataRow = z.infer<typeof FormDataRow>;

@@ -1,10 +1,11 @@
 import { z } from "zod";
 import { Email, FirstName, LastName, OtpCode, Password, Username } from "./account-fields";
+import { boundedText } from "./fields";
 import { MfaMethod, UsernameReason } from "./server-enums";
 import { AuthTokens, DeviceInfo, SignInResponse } from "./user-records";
 
 /** The password as typed at sign-in: not held to the rules for new passwords. */
-export const TypedPassword = z.string().min(1).max(1_024);
+export const TypedPassword = boundedText({ min: 1, max: 1_024 });
 
 export const SignupRequest = z.object({
   email: Email,
@@ -63,8 +64,8 @@ export function isMfaChallenge(reply: LoginResponse): reply is MfaChallengeRespo
 }
 
 export const RefreshRequest = z.object({
-  refreshToken: z.string().min(1).max(256),
-  deviceId: z.string().min(1).max(64),
+  refreshToken: boundedText({ min: 1, max: 256 }),
+  deviceId: boundedText({ min: 1, max: 64 }),
 });
 export type RefreshRequest = z.infer<typeof RefreshRequest>;
 
@@ -82,7 +83,7 @@ export const ResetPasswordRequest = z.object({
 export type ResetPasswordRequest = z.infer<typeof ResetPasswordRequest>;
 
 /** Sent as the query key `username`. */
-export const UsernameAvailabilityQuery = z.object({ username: z.string().max(100) });
+export const UsernameAvailabilityQuery = z.object({ username: boundedText({ max: 100 }) });
 export type UsernameAvailabilityQuery = z.infer<typeof UsernameAvailabilityQuery>;
 
 export const UsernameAvailabilityResponse = z.object({

@@ -1,5 +1,5 @@
 import { z } from "zod";
-import { EntityId, IsoDateTime } from "./fields";
+import { EntityId, IsoDateTime, utf16Length } from "./fields";
 import { Platform, ThemePreference, UserStatus } from "./server-enums";
 
 /** The signed-in user. */
@@ -41,7 +41,7 @@ export type SignInResponse = z.infer<typeof SignInResponse>;
 /** Sent with every sign-in. */
 export const DeviceInfo = z.object({
   deviceId: EntityId,
-  name: z.string().trim().min(1).max(80),
+  name: z.string().trim().check(utf16Length({ min: 1, max: 80 })),
   platform: Platform,
   appVersion: z.string().regex(/^\d+\.\d+\.\d+(?:[-+][0-9A-Za-z.-]+)?$/, "Invalid version"),
 });

@@ -68,6 +68,16 @@ describe("AppRoutes guards", () => {
     if (final !== path) expect(seen?.type).toBe("REPLACE");
   });
 
+  it.each([
+    { encryption: "needsSetup" as const, path: "/encryption/setup", testId: "encryption-setup" },
+    { encryption: "locked" as const, path: "/encryption/unlock", testId: "encryption-unlock" },
+    { encryption: "locked" as const, path: "/encryption/recover", testId: "encryption-recover" },
+  ])("$path shows the page $testId", ({ encryption, path, testId }) => {
+    authStore.setState({ status: "signedIn", encryption });
+    open(path);
+    expect(screen.getByTestId(testId).tagName).toBe("MAIN");
+  });
+
   it("remembers where a signed-out screen was asked for while booting", () => {
     open("/sign-in");
     expect(seen).toEqual({ path: "/boot", type: "REPLACE", from: "/sign-in" });

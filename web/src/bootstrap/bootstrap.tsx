@@ -3,7 +3,7 @@ import { createRoot } from "react-dom/client";
 import { createQueryClient } from "../api/query-client";
 import { initServices } from "../api/init-services";
 import { App } from "../app/App";
-import { createKeyOperations } from "../crypto/key-operations";
+import { startKeyOps } from "../crypto/start-key-ops";
 import { startCrypto } from "../crypto/start-crypto";
 import { createDesktopBridge } from "../platform/desktop-bridge";
 
@@ -11,7 +11,7 @@ import { createDesktopBridge } from "../platform/desktop-bridge";
 export async function bootstrap(): Promise<void> {
   const bridge = createDesktopBridge();
   await startCrypto();
-  initServices({ bridge, baseUrl: API_BASE_URL, keyOps: createKeyOperations() });
+  initServices({ bridge, baseUrl: API_BASE_URL, keyOps: startKeyOps() });
 
   const root = document.getElementById("root");
   if (!root) throw new Error("#root missing");

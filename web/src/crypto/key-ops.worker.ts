@@ -1,5 +1,7 @@
 // The key-operations worker: passphrase hashing takes long enough to freeze the page, so it runs here.
 import sodium from "libsodium-wrappers-sumo";
-import { serveKeyOps } from "@velorn/shared/crypto/key-ops-worker-loop";
+import { serveKeyOps, type KeyOpsWorkerScope } from "@velorn/shared/crypto/key-worker-loop";
 
-serveKeyOps(self, sodium.ready.then(() => sodium));
+// The page's type library describes `self` as a window, whose postMessage takes a target origin; in
+// a worker it takes the transfer list.
+serveKeyOps(self as unknown as KeyOpsWorkerScope, sodium.ready.then(() => sodium));

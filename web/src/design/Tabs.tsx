@@ -24,7 +24,15 @@ export function Tabs<V extends string = string>({ value, onChange, items, ariaLa
     <RadixTabs.Root value={value} onValueChange={(next) => onChange(next as V)}>
       <RadixTabs.List className={joinClasses("vn-tabs", className)} aria-label={ariaLabel}>
         {items.map((item) => (
-          <RadixTabs.Trigger key={item.value} value={item.value} className="vn-tabs__tab" data-testid={item.testId}>
+          <RadixTabs.Trigger
+            key={item.value}
+            value={item.value}
+            className="vn-tabs__tab"
+            data-testid={item.testId}
+            // The strip is only the tabs; each screen draws the chosen part itself, so there is no panel
+            // for the tab to point at.
+            aria-controls={undefined}
+          >
             {item.label}
             {item.count !== undefined && item.count > 0 && <span className="vn-tabs__count">({item.count})</span>}
             {item.suffix}

@@ -76,6 +76,24 @@ describe("Tabs", () => {
     expect(screen.getByTestId("tab-headers").textContent).toBe("Headers");
     expect(screen.getByTestId("tab-params").getAttribute("aria-selected")).toBe("true");
   });
+
+  it("points no tab at a panel, since the screens draw their parts themselves", () => {
+    render(
+      <Tabs
+        value="body"
+        onChange={() => {}}
+        ariaLabel="Request parts"
+        items={[
+          { value: "body", label: "Body" },
+          { value: "auth", label: "Auth" },
+        ]}
+      />,
+    );
+    const tabs = screen.getAllByRole("tab");
+    expect(tabs).toHaveLength(2);
+    for (const tab of tabs) expect(tab.getAttribute("aria-controls")).toBeNull();
+  });
+
 });
 
 describe("Banner", () => {

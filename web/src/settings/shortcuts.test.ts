@@ -42,6 +42,9 @@ describe("shortcutActionFor", () => {
     { mac: false, press: keys("Meta", "s", "KeyS"), action: null },
     { mac: false, press: keys("", "s", "KeyS"), action: null },
     { mac: false, press: keys("Ctrl", "x", "KeyX"), action: null },
+    // Autofill and some assistive tools send key events without a key or a code.
+    { mac: false, press: { ...keys("Ctrl", ""), key: undefined, code: undefined }, action: null },
+    { mac: false, press: { ...keys("Ctrl+Alt", ""), key: undefined, code: "KeyC" }, action: "console" },
   ])("mac=$mac $press.key ctrl=$press.ctrlKey meta=$press.metaKey alt=$press.altKey shift=$press.shiftKey → $action", ({ mac, press, action }) => {
     expect(shortcutActionFor(press, mac)).toBe(action);
   });

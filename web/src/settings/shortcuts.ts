@@ -10,7 +10,16 @@ export type ShortcutAction =
   | "prevTab"
   | "nextTab";
 
-export type ShortcutKeys = Pick<KeyboardEvent, "key" | "code" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey">;
+/** `key` and `code` may be missing: some synthetic key events, such as those of form autofill, carry neither. */
+export type ShortcutKeys = Partial<Pick<KeyboardEvent, "key" | "code">> &
+  Pick<KeyboardEvent, "ctrlKey" | "metaKey" | "altKey" | "shiftKey">;
+
+/** Actions that a held key must not repeat: each auto-repeat would close one more tab. */
+const ONCE_PER_PRESS: ReadonlySet<ShortcutAction> = new Set(["closeTab"]);
+
+export function repeatsWhileHeld(action: ShortcutAction): boolean {
+  return !ONCE_PER_PRESS.has(action);
+}
 
 export function isMacPlatform(nav: Pick<Navigator, "platform" | "userAgent"> = navigator): boolean {
   return /mac/i.test(nav.platform) || /mac/i.test(nav.userAgent);
@@ -19,7 +28,7 @@ export function isMacPlatform(nav: Pick<Navigator, "platform" | "userAgent"> = n
 /** The action a key press asks for, by the first rule that matches; null when none does. */
 export function shortcutActionFor(keys: ShortcutKeys, mac: boolean): ShortcutAction | null {
   const mod = mac ? keys.metaKey : keys.ctrlKey;
-  const key = keys.key.toLowerCase();
+  const key = (keys.key ?? "").toLowerCase();
   if (mod && keys.altKey && keys.code === "KeyC") return "console";
   if (mod && key === "k" && !keys.altKey) return "search";
   if (mod && key === "enter") return "send";

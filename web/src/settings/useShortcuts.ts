@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { isMacPlatform, shortcutActionFor, type ShortcutAction } from "./shortcuts";
+import { isMacPlatform, repeatsWhileHeld, shortcutActionFor, type ShortcutAction } from "./shortcuts";
 
 export type ShortcutHandlers = Partial<Record<ShortcutAction, () => void>>;
 
@@ -17,8 +17,10 @@ export function useShortcuts(handlers: ShortcutHandlers): void {
     const onKeyDown = (event: KeyboardEvent) => {
       const action = shortcutActionFor(event, mac);
       const run = action ? latest.current[action] : undefined;
-      if (!run) return;
+      if (!action || !run) return;
       event.preventDefault();
+      // A held key's repeats are still this action's, so they are kept from the editor all the same.
+      if (event.repeat && !repeatsWhileHeld(action)) return;
       run();
     };
     window.addEventListener("keydown", onKeyDown, true);

@@ -1,17 +1,17 @@
 import { keyOpsInThread } from "@velorn/shared";
 import { afterEach, describe, expect, it } from "vitest";
-import { createKeyOperations } from "./key-operations";
+import { startKeyOps } from "./start-key-ops";
 
 const realWorker = globalThis.Worker;
 
-describe("createKeyOperations", () => {
+describe("startKeyOps", () => {
   afterEach(() => {
     globalThis.Worker = realWorker;
   });
 
   it("runs key operations in the page when the page cannot start workers", () => {
     expect(globalThis.Worker).toBeUndefined();
-    expect(createKeyOperations()).toBe(keyOpsInThread);
+    expect(startKeyOps()).toBe(keyOpsInThread);
   });
 
   it("starts the key worker as a module worker when it can", () => {
@@ -25,7 +25,7 @@ describe("createKeyOperations", () => {
       terminate() {}
     } as unknown as typeof Worker;
 
-    expect(createKeyOperations()).not.toBe(keyOpsInThread);
+    expect(startKeyOps()).not.toBe(keyOpsInThread);
     expect(started).toHaveLength(1);
     expect(started[0]!.url).toMatch(/key-ops\.worker/);
     expect(started[0]!.type).toBe("module");

@@ -1,5 +1,5 @@
-import { callKeyOpInThread, keyOpsOver, type KeyOps, type KeyOpsCall } from "./key-ops";
-import { rebuildKeyOpsError, type KeyOpsReply, type KeyOpsRequest } from "./key-ops-messages";
+import { callKeyOpInThread, keyOpsOver, type KeyOps, type KeyOpsCall } from "./key-ops-interface";
+import { rebuildKeyOpsError, type KeyOpsReply, type KeyOpsRequest } from "./key-worker-messages";
 
 export interface KeyOpsWorker {
   addEventListener(type: "message", listener: (event: { data: unknown }) => void): void;

@@ -2,7 +2,7 @@
 // port's message events as plain events, though at run time they carry `data` as in the page.
 import { parentPort } from "node:worker_threads";
 import sodium from "libsodium-wrappers-sumo";
-import { serveKeyOps, type KeyOpsWorkerScope } from "../key-ops-worker-loop";
+import { serveKeyOps, type KeyOpsWorkerScope } from "../key-worker-loop";
 
 serveKeyOps(
   parentPort as unknown as KeyOpsWorkerScope,

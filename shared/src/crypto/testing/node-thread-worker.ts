@@ -1,6 +1,6 @@
 import { Worker } from "node:worker_threads";
-import type { KeyOpsWorker } from "../key-ops-client";
-import type { KeyOpsReply, KeyOpsRequest } from "../key-ops-messages";
+import type { KeyOpsWorker } from "../key-worker-client";
+import type { KeyOpsReply, KeyOpsRequest } from "../key-worker-messages";
 
 type Listener = (event: { data: unknown }) => void;
 

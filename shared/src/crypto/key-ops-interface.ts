@@ -1,8 +1,8 @@
-import { KEY_OP_NAMES, runKeyOp, type KeyOperations } from "./key-operations";
+import { KEY_OP_NAMES, runKeyOp, type KeyOperationTable } from "./key-ops-table";
 
 /** The operations that need a passphrase or a Recovery Key, each answering through a promise. */
 export type KeyOps = {
-  [Name in keyof KeyOperations]: (...args: Parameters<KeyOperations[Name]>) => Promise<ReturnType<KeyOperations[Name]>>;
+  [Name in keyof KeyOperationTable]: (...args: Parameters<KeyOperationTable[Name]>) => Promise<ReturnType<KeyOperationTable[Name]>>;
 };
 
 export type KeyOpsCall = (op: string, args: readonly unknown[]) => Promise<unknown>;

@@ -3,8 +3,8 @@ import { generate, rewrapWithPassphrase, unwrapWithPassphrase, unwrapWithRecover
 
 const operations = { generate, unwrapWithPassphrase, unwrapWithRecovery, rewrapWithPassphrase, encryptExport, decryptExport };
 
-export type KeyOperations = typeof operations;
-export type KeyOpName = keyof KeyOperations;
+export type KeyOperationTable = typeof operations;
+export type KeyOpName = keyof KeyOperationTable;
 export const KEY_OP_NAMES = Object.keys(operations) as KeyOpName[];
 
 // Names arrive from a message, so the table must not offer anything inherited such as "constructor".
