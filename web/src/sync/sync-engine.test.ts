@@ -391,8 +391,8 @@ describe("sort keys that grow too long", () => {
     }
     await settle(engine);
     const ops = api.sentBatches.flat();
-    // The re-keying moved the first sibling too, after its creation.
-    expect(ops.filter((op) => op.id === left.id).length).toBeGreaterThan(1);
+    // The re-keying moved the last sibling too, after its creation.
+    expect(ops.filter((op) => op.id === right.id).length).toBeGreaterThan(1);
     expect(Math.max(...ops.map((op) => (op.op === "upsert" ? op.sortKey.length : 0)))).toBeLessThanOrEqual(64);
     expect(Math.max(...api.sentBatches.map((batch) => batch.length))).toBeLessThanOrEqual(100);
     const order = engine.orderedChildren(collection.id).map(name);
