@@ -127,7 +127,7 @@ export async function launchApp(binary: string = hostBinary()): Promise<RunningA
     invoke,
     waitForPage,
     output: () => output,
-    hostPid: () => (driver.pid === undefined ? undefined : childrenRunning(driver.pid, hostBinary())[0]),
+    hostPid: () => (driver.pid === undefined ? undefined : childrenRunning(driver.pid, binary)[0]),
     async screenshot(name) {
       const dir = path.resolve(import.meta.dirname, "..", "artifacts");
       mkdirSync(dir, { recursive: true });
