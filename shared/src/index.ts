@@ -73,3 +73,5 @@ export * from "./scripting/engine-errors";
 export * from "./scripting/vn-prelude";
 export * from "./scripting/script-session";
 export * from "./scripting/script-runner";
+export * from "./oauth2/oauth2-config";
+export * from "./oauth2/token-response";
