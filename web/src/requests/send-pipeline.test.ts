@@ -8,7 +8,7 @@ import {
 } from "@velorn/shared";
 import { loadNodeChaiSource, loadNodeScriptEngine } from "@velorn/shared/scripting/testing/node-engine";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { LoopbackServer, loopbackSend, type SeenRequest } from "../test/loopback-http";
+import { LoopbackServer, loopbackSend, type Reply, type SeenRequest } from "../test/loopback-http";
 import { runSendPipeline, type ScriptChain, type SendPipelineInput } from "./send-pipeline";
 
 const runner: ScriptRunner = createScriptRunner(loadNodeScriptEngine, loadNodeChaiSource);
@@ -182,7 +182,7 @@ describe("runSendPipeline", () => {
     { case: "only auth-int", challenge: 'Digest realm="shop", nonce="n-3", qop="auth-int"', retried: false },
     { case: "no nonce", challenge: 'Digest realm="shop"', retried: false },
   ])("answers one Digest challenge ($case)", async ({ challenge, retried }) => {
-    server.route = (request) =>
+    server.route = (request): Reply =>
       request.headers.authorization?.startsWith("Digest ")
         ? { status: 401, headers: { "www-authenticate": challenge }, body: "still no" }
         : { status: 401, headers: { "WWW-Authenticate": challenge }, body: "no" };

@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { oauth2ConfigHash, RequestAuth, type OAuth2Auth, type RequestPayload, type VariableRow } from "@velorn/shared";
+import { oauth2ConfigHash, RequestAuth, type OAuth2Auth, type VariableRow } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { readFileSync } from "node:fs";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
@@ -51,7 +51,7 @@ const variable = (key: string, value: string, secret = false): VariableRow => ({
 });
 
 /** A collection with a folder holding one request, an active environment, and the ids. */
-function workspace(request: Partial<RequestPayload> & Record<string, unknown>, scripts: { collection?: string; folder?: string } = {}) {
+function workspace(request: Record<string, unknown>, scripts: { collection?: string; folder?: string } = {}) {
   const { engine } = page;
   const collection = engine.createItem("collection", null, {
     name: "Shop",
