@@ -25,6 +25,7 @@ export interface EditorDocument {
 /** Reads and edits the document of a tab; edits go into the tab's draft, never straight to the item. */
 export function useEditorDocument(engine: WorkspaceSyncEngine, tabId: string): EditorDocument {
   const snapshot = useSyncSnapshot(engine);
+  // Followed so that a globals tab shows their latest saved state.
   useStore(environmentStore, (state) => state.globals);
   const draft = useStore(tabsStore, (state) => state.drafts[tabId]);
   const conflict = useStore(tabsStore, (state) => state.conflicts[tabId] === true);

@@ -3,7 +3,6 @@
 // convenience, never the only copy of anything that matters.
 
 export const deviceKeys = {
-  lastWorkspace: (userId: string) => `vn.lastWorkspace.${userId}`,
   tabs: (userId: string, workspaceId: string) => `vn.tabs.${userId}.${workspaceId}`,
   /** Only the ids of the drafts, in order; their contents live in the user's encrypted local store. */
   drafts: (userId: string, workspaceId: string) => `vn.drafts.${userId}.${workspaceId}`,
