@@ -4,6 +4,7 @@ import { isCurlCommand } from "./curl-command";
 import { ImportError } from "./import-error";
 import type { DetectedImport } from "./import-result";
 import { isEncryptedExportDocument, isNativeExportDocument } from "./native-import";
+import { openApiVersion } from "./openapi/openapi-import";
 import { parseJsonOrYaml } from "./parse-json-or-yaml";
 
 const escapeForPattern = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
@@ -32,7 +33,7 @@ export function detectImportFormat(text: string): DetectedImport {
   if (isNativeExportDocument(doc)) return { format: "native", doc };
   if (isPostmanCollection(doc)) return { format: "postman-collection", doc };
   if (isPostmanEnvironment(doc)) return { format: "postman-environment", doc };
-  if (isJsonObject(doc) && typeof doc.openapi === "string") return { format: "openapi", doc };
+  if (openApiVersion(doc) !== undefined) return { format: "openapi", doc };
   if (isJsonObject(doc) && Object.hasOwn(doc, "swagger")) {
     throw new ImportError("Swagger 2.0 isn’t supported; convert it to OpenAPI 3 first.");
   }

@@ -1,6 +1,8 @@
+import { importCurl } from "./curl/curl-import";
 import { ImportError } from "./import-error";
 import type { DetectedImport, ImportFormat, ImportResult } from "./import-result";
 import { importNativeExport } from "./native-import";
+import { importOpenApi } from "./openapi/openapi-import";
 import { importPostmanCollection } from "./postman/postman-collection-import";
 import { importPostmanEnvironment } from "./postman/postman-environment-import";
 
@@ -13,8 +15,8 @@ const importers: Readonly<Record<ImportFormat, (doc: unknown) => ImportResult>> 
   "postman-environment": importPostmanEnvironment,
   native: importNativeExport,
   "native-encrypted": notYetReadable("This export is encrypted: enter its passphrase."),
-  curl: notYetReadable("cURL commands can’t be imported yet."),
-  openapi: notYetReadable("OpenAPI documents can’t be imported yet."),
+  curl: (doc) => importCurl(String(doc)),
+  openapi: importOpenApi,
 };
 
 /** Hands a detected input to the importer of its format. */
