@@ -3,31 +3,23 @@
 // OAuth 2.0 tokens whose callback comes back through the host's deep link.
 import { createHash, randomUUID } from "node:crypto";
 import { readdirSync, readFileSync } from "node:fs";
-import { createServer, type IncomingMessage, type Server } from "node:http";
 import path from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { launchAgain, launchApp, type RunningApp } from "../harness/app.ts";
 import { bundleForPage, runInPage } from "../harness/page-bundle.ts";
+import { LoopbackServer, type Reply, type SeenRequest } from "../../web/src/test/loopback-http.ts";
 
 const web = path.resolve(import.meta.dirname, "../../web");
 const workerFile = readdirSync(path.join(web, "dist/assets")).find((name) => /^script\.worker-[\w-]+\.js$/.test(name));
 
-interface Seen {
-  method: string;
-  url: string;
-  authorization: string | undefined;
-  headers: Record<string, unknown>;
-  body: string;
-}
-
 let app: RunningApp;
-let server: Server;
+const server = new LoopbackServer();
 let origin: string;
-let seen: Seen[] = [];
 const userId = randomUUID();
 
-function answer(request: IncomingMessage, body: string): { status: number; headers?: Record<string, string>; body?: string } {
-  const url = new URL(request.url ?? "/", origin);
+function answer(request: SeenRequest): Reply {
+  const url = new URL(request.url, origin);
+  const { body } = request;
   if (url.pathname === "/digest") {
     return request.headers.authorization?.startsWith("Digest username=\"ann\"")
       ? { status: 200, headers: { "content-type": "application/json" }, body: '{"id":7,"user":"ann"}' }
@@ -51,20 +43,8 @@ function answer(request: IncomingMessage, body: string): { status: number; heade
 }
 
 beforeAll(async () => {
-  server = createServer((request, response) => {
-    const chunks: Buffer[] = [];
-    request.on("data", (chunk: Buffer) => chunks.push(chunk));
-    request.on("end", () => {
-      const body = Buffer.concat(chunks).toString("utf8");
-      seen.push({ method: request.method ?? "", url: request.url ?? "", authorization: request.headers.authorization, headers: request.headers, body });
-      const reply = answer(request, body);
-      response.writeHead(reply.status, reply.headers ?? {});
-      response.end(reply.body ?? "");
-    });
-  });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const address = server.address();
-  origin = `http://127.0.0.1:${typeof address === "object" && address ? address.port : 0}`;
+  server.route = answer;
+  origin = (await server.start()).origin;
   if (!workerFile) throw new Error("the build holds no script worker");
   const bundle = await bundleForPage(path.resolve(import.meta.dirname, "../harness/send-page.ts"), {
     [path.join(web, "src/scripting/script-runner")]: path.resolve(import.meta.dirname, "../harness/built-script-runner.ts"),
@@ -76,12 +56,14 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await app?.close();
-  await new Promise((resolve) => server?.close(resolve));
+  await server.close();
 });
 
 beforeEach(() => {
-  seen = [];
+  server.seen.length = 0;
 });
+
+const seen = server.seen;
 
 /** Runs page-side `body` (an async function body over `page` and `input`) and answers its value. */
 async function inPage<T>(input: unknown, body: string): Promise<T> {
@@ -161,7 +143,7 @@ describe("sending from the page", () => {
        const sent = await page.send(request);
        return { ...sent, environment: page.payloadOf(environment) };`,
     );
-    expect(seen.map((request) => [request.url, request.authorization?.split(" ")[0]])).toEqual([
+    expect(seen.map((request) => [request.url, request.headers.authorization?.split(" ")[0]])).toEqual([
       ["/digest?user=ann", undefined],
       ["/digest?user=ann", "Digest"],
     ]);
@@ -176,7 +158,7 @@ describe("sending from the page", () => {
     expect(result.environment.variables.map((row: any) => [row.key, row.value])).toEqual([["lastUser", "ann"]]);
     const [entry] = result.history;
     expect(entry).toMatchObject({ name: "Who am I", method: "GET", status: 200, url: `${origin}/digest?user=ann` });
-    expect(entry.request.headers.at(-1)).toEqual({ name: "Authorization", value: seen[1]?.authorization });
+    expect(entry.request.headers.at(-1)).toEqual({ name: "Authorization", value: seen[1]?.headers.authorization });
   });
 
   it("leaves no clear credential in the database file after Bearer, Basic, API-key and OAuth 2.0 sends", async () => {
