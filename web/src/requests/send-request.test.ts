@@ -7,6 +7,7 @@ import { authStore } from "../account/auth-store";
 import { oauth2TokenStore } from "../oauth2/token-store";
 import { openLocalStore } from "../platform/local-store";
 import { getScriptRunner } from "../scripting/script-runner";
+import { settingsStore } from "../settings/settings-store";
 import { LoopbackServer } from "../test/loopback-http";
 import { environmentActions, environmentStore } from "../workspace/environment-store";
 import { historyStore } from "../workspace/history-store";
@@ -144,6 +145,25 @@ describe("sending a tab", () => {
     expect(server.seen).toHaveLength(sent);
     expect((await storedHistory()).length).toBe(sent);
     if (request.scripts) expect(environmentRows(environment.id).find((row) => row.key === "token")?.value).toBe("kept");
+  });
+
+  it.each([
+    { saveResponses: true, preview: 87_384 },
+    { saveResponses: false, preview: null },
+  ])("keeps a response preview of the first 65,536 bytes only when responses are saved ($saveResponses)", async ({ saveResponses, preview }) => {
+    server.route = () => ({ status: 200, headers: { "content-type": "application/octet-stream" }, body: Buffer.alloc(100_000, 7) });
+    const defaults = settingsStore.getState();
+    settingsStore.setState({ requests: { ...defaults.requests, saveResponses } });
+    try {
+      const { item } = workspace({});
+      await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    } finally {
+      settingsStore.setState(defaults, true);
+    }
+    const [entry] = await storedHistory();
+    expect(entry?.responseBodyPreview?.length ?? null).toBe(preview);
+    if (preview !== null) expect(atob(entry!.responseBodyPreview!).slice(0, 65_536)).toBe("\u0007".repeat(65_536));
+    expect(entry?.sizeBytes).toBe(100_000);
   });
 
   it("writes no history while nobody is signed in", async () => {
