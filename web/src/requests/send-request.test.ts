@@ -14,6 +14,7 @@ import { historyStore } from "../workspace/history-store";
 import { tabActions } from "../workspace/tabs-store";
 import { consoleStore, type ConsoleEntry } from "./console-store";
 import { MASK } from "./history-record";
+import { buildSpecForItem, effectiveAuth } from "./item-context";
 import { responseStateOf, setResponseState } from "./response-state";
 import { cancelRequest, sendRequest } from "./send-request";
 import { settle } from "../sync/testing/engine-fixture";
@@ -356,6 +357,49 @@ describe("the OAuth 2.0 refresh before a send", () => {
     expiringToken(0, "r-old");
     await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
     expect(apiCall()?.headers.authorization).toBe("Bearer fresh");
+  });
+});
+
+describe("requests that scripts send", () => {
+  it("go out as written, are logged with their source and answer the script", async () => {
+    server.route = (seen) => ({ status: seen.url === "/side" ? 201 : 200, headers: { "content-type": "application/json" }, body: '{"n":1}' });
+    const { item } = workspace({
+      scripts: {
+        preRequest: [
+          'const side = await vn.sendRequest({ url: vn.variables.replaceIn("{{base}}") + "/side", method: "post", header: "X-Side: yes", body: { mode: "raw", raw: "{{notResolved}}" } })',
+          'vn.test("side answered", () => vn.expect(side.code).to.equal(201))',
+        ].join(";"),
+      },
+    });
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(server.seen.map((seen) => [seen.method, seen.url, seen.headers["x-side"], seen.body])).toEqual([
+      ["POST", "/side", "yes", "{{notResolved}}"],
+      ["GET", "/orders", undefined, ""],
+    ]);
+    expect(entries().filter((entry) => entry.kind === "request").map((entry) => [entry.source, (entry as { status: number }).status])).toEqual([
+      ["vn.sendRequest", 201],
+      [undefined, 200],
+    ]);
+    expect(responseStateOf(item.id)).toMatchObject({ scripts: { tests: [{ name: "side answered", passed: true }] } });
+  });
+});
+
+describe("what the editors preview", () => {
+  it("inherits the nearest ancestor's auth, its open draft first, and names its source", async () => {
+    const { item, folder, collection } = workspace({});
+    page.engine.updatePayload(collection.id, { ...(collection.payload as object), auth: { type: "bearer", token: "collection-token" } } as never);
+    const request = page.engine.get(item.id)!.payload as never;
+    expect(effectiveAuth(page.engine, item.id, { type: "inherit" })).toEqual({
+      auth: { type: "bearer", token: "collection-token" },
+      source: { id: collection.id, type: "collection", name: "Shop" },
+    });
+    tabActions.setDraft(folder.id, { ...(folder.payload as object), auth: { type: "apikey", key: "X-Key", value: "{{token}}", in: "header" } } as never);
+    const preview = buildSpecForItem(page.engine, item.id, request, "");
+    expect(preview).toMatchObject({ ok: true, spec: { requestId: "preview", url: `${server.origin}/orders` } });
+    if (!preview.ok) throw new Error(preview.message);
+    expect(preview.spec.headers).toContainEqual({ name: "X-Key", value: "t-1" });
+    expect(preview.spec.headers).toContainEqual({ name: "User-Agent", value: "Velorn/0.0.0" });
+    expect(effectiveAuth(page.engine, item.id, { type: "bearer", token: "own" }).source).toBeUndefined();
   });
 });
 
