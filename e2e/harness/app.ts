@@ -56,7 +56,8 @@ export interface RunningApp {
 
 export type InvokeResult = { ok: true; value: unknown } | { ok: false; error: string };
 
-export async function launchApp(): Promise<RunningApp> {
+/** Starts the host (by default VELORN_HOST_BINARY; `binary` names another build or a copy of it). */
+export async function launchApp(binary: string = hostBinary()): Promise<RunningApp> {
   const port = await freePort();
   let output = "";
   const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
@@ -69,7 +70,7 @@ export async function launchApp(): Promise<RunningApp> {
   await waitFor("WebKitWebDriver", async () => ((await fetch(`${baseUrl}/status`)).ok ? true : undefined));
 
   const session = await WebDriverSession.create(baseUrl, {
-    alwaysMatch: { "webkitgtk:browserOptions": { binary: hostBinary(), args: ["--automation"] } },
+    alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } },
   });
 
   const invoke = (command: string, args: Record<string, unknown> = {}) =>
