@@ -206,7 +206,7 @@ describe("sending from the page", () => {
     const link = reply.headers.get("location")!;
     expect(link).toMatch(/^velorn:\/\/oauth2\/callback\?code=/);
     expect(await launchAgain([link])).toBe(0);
-    const flow = await app.waitForPage<any>("window.e2eSend.flow().status !== 'waiting' && window.e2eSend.flow()");
+    const flow = await app.waitForPage<any>("['done', 'error'].includes(window.e2eSend.flow().status) && window.e2eSend.flow()");
     expect(flow).toMatchObject({ status: "done", token: { name: "E2E", accessToken: "oauth-e2e-token", refreshToken: "oauth-e2e-refresh" } });
     const tokenRequest = seen.find((request) => request.url === "/token");
     expect(Object.fromEntries(new URLSearchParams(tokenRequest?.body))).toMatchObject({ grant_type: "authorization_code", client_id: "e2e-app", redirect_uri: "velorn://oauth2/callback" });
