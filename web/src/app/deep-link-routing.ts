@@ -1,6 +1,6 @@
 import { handleAuthCallback } from "../account/auth-callback";
 import type { PlatformBridge } from "../platform/platform-bridge";
-import { handleOAuth2DeepLink } from "../requests/oauth2-deep-link";
+import { handleOAuth2DeepLink } from "../oauth2/oauth2-flow";
 import { parseAppItemLink } from "../workspace/app-item-link";
 import { setPendingLink } from "../workspace/pending-link-store";
 

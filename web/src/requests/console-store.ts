@@ -27,10 +27,12 @@ export type ConsoleEntry = NewConsoleEntry & { id: number };
 interface ConsoleState {
   /** The newest entries, oldest first. */
   items: ConsoleEntry[];
+  /** Whether the drawer shows. */
+  open: boolean;
 }
 
 /** The application run's console, in memory only. */
-export const consoleStore = createStore<ConsoleState>(() => ({ items: [] }));
+export const consoleStore = createStore<ConsoleState>(() => ({ items: [], open: false }));
 
 // Ids count for the whole run.
 let nextEntryId = 1;
@@ -38,4 +40,13 @@ let nextEntryId = 1;
 export function addConsoleEntries(...entries: NewConsoleEntry[]): void {
   const added = entries.map((entry) => ({ ...entry, id: nextEntryId++ }));
   consoleStore.setState((state) => ({ items: [...state.items, ...added].slice(-CONSOLE_LIMIT) }));
+}
+
+export function clearConsole(): void {
+  consoleStore.setState({ items: [] });
+}
+
+/** Shows or hides the drawer; without a value, flips it. */
+export function toggleConsole(open?: boolean): void {
+  consoleStore.setState((state) => ({ open: open ?? !state.open }));
 }
