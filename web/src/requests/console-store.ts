@@ -1,5 +1,6 @@
 import type { HttpHeader } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
+import { registerSignOutReset } from "../account/sign-out-resets";
 
 export const CONSOLE_LIMIT = 5000;
 
@@ -45,6 +46,9 @@ export function addConsoleEntries(...entries: NewConsoleEntry[]): void {
 export function clearConsole(): void {
   consoleStore.setState({ items: [] });
 }
+
+// Console lines carry the last user's requests, headers and bodies: they go with the session.
+registerSignOutReset("console", clearConsole);
 
 /** Shows or hides the drawer; without a value, flips it. */
 export function toggleConsole(open?: boolean): void {

@@ -1,6 +1,7 @@
 // Each tab's last send, in memory: loading while current, then its result.
 import type { HttpSendResult, ScriptPhase, TestResult } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
+import { registerSignOutReset } from "../account/sign-out-resets";
 import type { ScriptReference } from "./send-pipeline";
 
 export type ResponseState =
@@ -20,6 +21,9 @@ export type ResponseState =
 
 /** Keyed by tab id: a request item's id or a draft tab's id; no entry means nothing was sent. */
 export const responseStateStore = createStore<Record<string, ResponseState>>(() => ({}));
+
+// Responses hold what the last user's requests answered; the next user on the page must not see them.
+registerSignOutReset("responses", () => responseStateStore.setState({}, true));
 
 export const responseStateOf = (tabId: string): ResponseState | undefined => responseStateStore.getState()[tabId];
 
