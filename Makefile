@@ -34,7 +34,7 @@ test-web:
 	npm run test --workspaces --if-present
 
 test-e2e:
-	VELORN_HOST_BINARY=$(abspath $(HOST_BUILD)/velorn) scripts/with-session.sh npm run e2e -w e2e
+	VELORN_API_ORIGIN=$(API_ORIGIN) VELORN_HOST_BINARY=$(abspath $(HOST_BUILD)/velorn) scripts/with-session.sh npm run e2e -w e2e
 
 bench: host
 	@if [ -x bench/run ]; then bench/run; else echo "no benchmarks yet"; fi
