@@ -14,9 +14,9 @@ export function base64Url(bytes: Uint8Array): string {
   return lib.to_base64(bytes, lib.base64_variants.ORIGINAL).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
 }
 
-/** The S256 challenge of a PKCE verifier. */
+/** The S256 challenge of a PKCE verifier (the library hashes a text as its UTF-8 bytes). */
 export function pkceChallenge(verifier: string): string {
-  return base64Url(cryptoLib().crypto_hash_sha256(new TextEncoder().encode(verifier)));
+  return base64Url(cryptoLib().crypto_hash_sha256(verifier));
 }
 
 function randomBase64Url(length: number): string {
