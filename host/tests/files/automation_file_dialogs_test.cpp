@@ -21,13 +21,13 @@ TEST(AutomationFileDialogs, SavesUnderTheDirectoryAndLeavesOpeningToTheRealDialo
                         // A name that still held folders cannot lead the save out of the directory.
                         Case{"../../etc/passwd", "/tmp/saves/passwd"}}) {
     DialogChoice saved = dialogs->choose_save_path({c.suggested, std::nullopt});
-    ASSERT_TRUE(saved.has_value() && saved->has_value()) << c.suggested;
+    ASSERT_TRUE(saved.has_value() && static_cast<bool>(*saved)) << c.suggested;
     EXPECT_EQ(**saved, c.expected);
   }
   EXPECT_TRUE(real->shown().empty());
 
   DialogChoice opened = dialogs->choose_file_to_open();
-  ASSERT_TRUE(opened.has_value() && opened->has_value());
+  ASSERT_TRUE(opened.has_value() && static_cast<bool>(*opened));
   EXPECT_EQ(**opened, "/picked/by/the/user.json");
   EXPECT_EQ(real->shown().size(), 1u);
 }
