@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 API_ORIGIN ?= http://127.0.0.1:4000
 DEVSERVER_PORT ?= 4000
 
-.PHONY: all deps web host run test test-host test-web test-e2e bench clean
+.PHONY: all deps web host app run test test-host test-web test-e2e bench clean
 
 all: host
 
@@ -17,10 +17,15 @@ web: deps
 	VELORN_API_ORIGIN=$(API_ORIGIN) npm run build -w web
 
 host: web
-	cmake -S host -B $(HOST_BUILD) -DVELORN_API_ORIGIN=$(API_ORIGIN) >/dev/null
+	cmake -S host -B $(HOST_BUILD) -DVELORN_API_ORIGIN=$(API_ORIGIN) -DBUILD_TESTING=ON >/dev/null
 	cmake --build $(HOST_BUILD) -j $(JOBS)
 
-run: host
+# The program alone: no tests, fuzz targets or benchmarks.
+app: web
+	cmake -S host -B $(HOST_BUILD) -DVELORN_API_ORIGIN=$(API_ORIGIN) -DBUILD_TESTING=OFF >/dev/null
+	cmake --build $(HOST_BUILD) -j $(JOBS) --target velorn
+
+run: app
 	scripts/run-app.sh $(HOST_BUILD)/velorn $(DEVSERVER_PORT)
 
 test: host

@@ -10,7 +10,7 @@ debian_packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libsecret-1-dev libsodium-dev libsqlite3-dev
-  nlohmann-json3-dev libbrotli-dev zlib1g-dev libidn2-dev libgtest-dev
+  nlohmann-json3-dev libbrotli-dev zlib1g-dev libicu-dev libgtest-dev
   ca-certificates media-types
   # desktop integration used at run time
   xdg-utils desktop-file-utils

@@ -18,6 +18,8 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
+  // The signed-in user's theme and the last user stay on the device: leave the next file a fresh one.
+  await app?.session.execute("localStorage.clear();");
   await app?.invoke("secure_store_delete", { key: "vn.refreshToken" });
   await app?.close();
   await server?.close();
@@ -53,6 +55,11 @@ describe("the page's services in the host", () => {
     const notice = await app.session.execute<string>("return document.querySelector('[data-testid=boot-screen] [role=alert]').textContent;");
     expect(notice).toContain("Can't reach Velorn servers.");
     await app.screenshot("boot-offline");
+    await app.session.execute("localStorage.setItem('vn.theme', 'light');");
+    await restartPage();
+    await app.waitForPage("document.querySelector('[data-testid=boot-retry]')");
+    await app.screenshot("boot-offline-light");
+    await app.session.execute("localStorage.removeItem('vn.theme');");
     expect(await secret("vn.refreshToken")).toBe("refresh-token-of-an-earlier-run");
   });
 

@@ -45,7 +45,7 @@ describe("the desktop shell", () => {
       ["plugin:sql|close", "Command plugin:sql|close not allowed by ACL"],
       ["plugin:dialog|message", "Command plugin:dialog|message not allowed by ACL"],
       ["plugin:window|close", "Command plugin:window|close not allowed by ACL"],
-      ["App_info", "Command App_info not allowed by ACL"],
+      ["App_info", "Command App_info not found"],
     ];
     for (const [command, error] of cases) {
       expect(await app.invoke(command)).toEqual({ ok: false, error });
@@ -54,6 +54,14 @@ describe("the desktop shell", () => {
       ok: false,
       error: "invalid args `value` for command `secure_store_set`: command secure_store_set missing required key value",
     });
+  });
+
+  it("says so when a call's text holds a lone surrogate", async () => {
+    const error = await app.session.executeAsync<string>(`
+      const done = arguments[0];
+      window.__VELORN_IPC__.invoke("secure_store_set", { key: "k", value: "a" + String.fromCharCode(0xd800) })
+        .then(() => done("answered"), (e) => done(String(e)));`);
+    expect(error).toBe("A call holds a lone surrogate (half of a UTF-16 pair), which is not valid Unicode text");
   });
 
   it("keeps the opener within its URL scope", async () => {

@@ -7,13 +7,15 @@
 #include <cerrno>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <system_error>
 
-#include "files/base64.h"
 #include "files/sanitize_file_name.h"
-#include "files/utf8.h"
 #include "framework/json.h"
 #include "framework/runtime.h"
+#include "text/base64.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace velorn::files {
 
@@ -62,8 +64,22 @@ Expected<bool> write_whole_file(const std::filesystem::path& path, std::string_v
   return true;
 }
 
-framework::Outcome save_through_dialog(FileDialogs& dialogs, SaveDialogRequest request, std::string_view bytes) {
-  DialogChoice choice = framework::call_on_main_thread([&] { return dialogs.choose_save_path(request); });
+// Shows one dialog over the main window and waits for the user. A second dialog waits its turn: a
+// dialog runs a loop of its own on the main thread, inside which the next one would otherwise open
+// on top of it.
+std::mutex dialog_turn;
+
+template <class Show>
+DialogChoice show_dialog(framework::App& app, Show show) {
+  std::lock_guard lock(dialog_turn);
+  std::shared_ptr<framework::Window> parent = app.find_window("main");
+  return framework::call_on_main_thread([&] { return show(parent.get()); });
+}
+
+framework::Outcome save_through_dialog(framework::App& app, FileDialogs& dialogs, SaveDialogRequest request,
+                                       std::string_view bytes) {
+  DialogChoice choice =
+      show_dialog(app, [&](framework::Window* parent) { return dialogs.choose_save_path(request, parent); });
   if (!choice) return framework::Outcome::value(false);
   if (!choice->ok()) return framework::Outcome::error(choice->error());
   auto written = write_whole_file(choice->value(), bytes);
@@ -80,8 +96,9 @@ bool is_regular_file(const std::string& path) {
 
 void pick_file(framework::App& app, FileDialogs& dialogs, std::shared_ptr<ApprovedUploads> uploads,
                framework::Responder responder) {
-  answer_from_blocking_pool(app, std::move(responder), [&dialogs, uploads = std::move(uploads)] {
-    DialogChoice choice = framework::call_on_main_thread([&] { return dialogs.choose_file_to_open(); });
+  answer_from_blocking_pool(app, std::move(responder), [&app, &dialogs, uploads = std::move(uploads)] {
+    DialogChoice choice =
+        show_dialog(app, [&](framework::Window* parent) { return dialogs.choose_file_to_open(parent); });
     if (!choice) return framework::Outcome::null();
     if (!choice->ok()) return framework::Outcome::error(choice->error());
     const std::filesystem::path& path = choice->value();
@@ -90,12 +107,12 @@ void pick_file(framework::App& app, FileDialogs& dialogs, std::shared_ptr<Approv
     if (::stat(path.c_str(), &info) != 0) {
       return framework::Outcome::error("Couldn't read the file: " + system_error_text(errno));
     }
-    std::string path_text = utf8_lossy(path.native());
+    std::string path_text = text::utf8_lossy(path.native());
     uploads->approve(path_text);
 
     Json picked;
     picked["path"] = path_text;
-    picked["name"] = utf8_lossy(path.filename().native());
+    picked["name"] = text::utf8_lossy(path.filename().native());
     picked["size"] = static_cast<std::uint64_t>(info.st_size);
     return framework::Outcome::value(picked);
   });
@@ -124,8 +141,8 @@ void save_text_file(framework::App& app, FileDialogs& dialogs, std::string defau
   }
   SaveDialogRequest request{sanitize_file_name(default_name), FileTypeFilter{"Text", "txt"}};
   answer_from_blocking_pool(app, std::move(responder),
-                            [&dialogs, request = std::move(request), contents = std::move(contents)] {
-                              return save_through_dialog(dialogs, request, contents);
+                            [&app, &dialogs, request = std::move(request), contents = std::move(contents)] {
+                              return save_through_dialog(app, dialogs, request, contents);
                             });
 }
 
@@ -136,11 +153,11 @@ void save_bytes_file(framework::App& app, FileDialogs& dialogs, std::string defa
     return;
   }
   answer_from_blocking_pool(
-      app, std::move(responder), [&dialogs, default_name = std::move(default_name), base64 = std::move(base64)] {
-        auto bytes = base64_decode_strict(trim_unicode_whitespace(base64));
+      app, std::move(responder), [&app, &dialogs, default_name = std::move(default_name), base64 = std::move(base64)] {
+        auto bytes = text::base64_decode_strict(text::trim_unicode_whitespace(base64));
         if (!bytes) return framework::Outcome::error("Invalid file data: " + bytes.error());
         if (bytes->size() > kMaxSavedFileBytes) return framework::Outcome::error("File is too large");
-        return save_through_dialog(dialogs, SaveDialogRequest{sanitize_file_name(default_name), std::nullopt},
+        return save_through_dialog(app, dialogs, SaveDialogRequest{sanitize_file_name(default_name), std::nullopt},
                                    *bytes);
       });
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/app.h"
 #include "framework/expected.h"
 
 namespace velorn::files {
@@ -24,15 +25,16 @@ struct SaveDialogRequest {
 // holds that conversion's message).
 using DialogChoice = std::optional<Expected<std::filesystem::path>>;
 
-// The system's file dialogs. The commands call these on the main thread and wait for the user.
+// The system's file dialogs. The commands call these on the main thread, one at a time, and wait
+// for the user; `parent` is the window the dialog belongs to (null when there is none).
 class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
-  virtual DialogChoice choose_save_path(const SaveDialogRequest& request) = 0;
-  virtual DialogChoice choose_file_to_open() = 0;
+  virtual DialogChoice choose_save_path(const SaveDialogRequest& request, framework::Window* parent) = 0;
+  virtual DialogChoice choose_file_to_open(framework::Window* parent) = 0;
 };
 
-// The GTK native dialogs (run on the main thread).
+// The GTK native dialogs (run on the main thread), modal over their parent window.
 std::unique_ptr<FileDialogs> make_gtk_file_dialogs();
 
 }  // namespace velorn::files

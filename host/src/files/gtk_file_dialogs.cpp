@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 
 #include "files/file_dialogs.h"
+#include "framework/web_view_window.h"
 
 namespace velorn::files {
 
@@ -18,7 +19,14 @@ DialogChoice chosen_entry(GtkFileChooser* chooser) {
   return Expected<std::filesystem::path>(std::move(result));
 }
 
+GtkWindow* native_window_of(framework::Window* parent) {
+  auto* window = dynamic_cast<framework::WebViewWindow*>(parent);
+  return window && window->alive() ? window->gtk_window() : nullptr;
+}
+
+// Shows the dialog modal over its parent, so the window waits for it as the user does.
 DialogChoice run(GtkFileChooserNative* dialog) {
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
   DialogChoice choice;
   if (response == GTK_RESPONSE_ACCEPT) choice = chosen_entry(GTK_FILE_CHOOSER(dialog));
@@ -28,9 +36,9 @@ DialogChoice run(GtkFileChooserNative* dialog) {
 
 class GtkFileDialogs final : public FileDialogs {
  public:
-  DialogChoice choose_save_path(const SaveDialogRequest& request) override {
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  DialogChoice choose_save_path(const SaveDialogRequest& request, framework::Window* parent) override {
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, native_window_of(parent),
+                                                               GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());
@@ -43,9 +51,9 @@ class GtkFileDialogs final : public FileDialogs {
     return run(dialog);
   }
 
-  DialogChoice choose_file_to_open() override {
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  DialogChoice choose_file_to_open(framework::Window* parent) override {
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, native_window_of(parent),
+                                                               GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
     return run(dialog);
   }

@@ -7,13 +7,18 @@ std::string CommandRouter::not_found(std::string_view command) {
 }
 
 void CommandRouter::route(App& app, const Invocation& call) const {
+  constexpr std::string_view kPluginPrefix = "plugin:";
+  std::string_view name = call.command;
+  const bool to_plugin = name.starts_with(kPluginPrefix);
+  if (!to_plugin && !(handler_.knows && handler_.knows(name))) {
+    call.responder.resolve(Outcome::error(not_found(call.command)));
+    return;
+  }
   if (!app.context().acl.allows(call.window_label, call.command)) {
     call.responder.resolve(Outcome::error(Acl::refusal(call.command)));
     return;
   }
-  constexpr std::string_view kPluginPrefix = "plugin:";
-  std::string_view name = call.command;
-  if (name.starts_with(kPluginPrefix)) {
+  if (to_plugin) {
     name.remove_prefix(kPluginPrefix.size());
     const auto bar = name.find('|');
     if (bar != std::string_view::npos) {
@@ -26,7 +31,7 @@ void CommandRouter::route(App& app, const Invocation& call) const {
         break;
       }
     }
-  } else if (handler_ && handler_(app, call)) {
+  } else if (handler_.invoke && handler_.invoke(app, call)) {
     return;
   }
   call.responder.resolve(Outcome::error(not_found(call.command)));

@@ -11,11 +11,15 @@
 
 namespace velorn::framework {
 
-// The application's own command handler: answers the call and returns true, or returns false when
-// it has no command of that name.
-using CommandHandler = std::function<bool(App&, const Invocation&)>;
+// The application's own commands: `knows` tells whether a name is one of them; `invoke` answers the
+// call and returns true, or returns false when it has no command of that name.
+struct CommandHandler {
+  std::function<bool(std::string_view)> knows;
+  std::function<bool(App&, const Invocation&)> invoke;
+};
 
-// Routes one call from a page: the permission table first, then "plugin:<name>|<command>" to that
+// Routes one call from a page: a name that is no command of the application is not found, whatever
+// the permission table says; then the permission table; then "plugin:<name>|<command>" to that
 // plugin and every other name to the application's handler.
 class CommandRouter {
  public:

@@ -7,8 +7,11 @@
 #include <filesystem>
 
 #include "framework/asset_scheme.h"
+#include "framework/navigation_policy.h"
 #include "framework/page_bridge.h"
+#include "framework/page_call.h"
 #include "framework/plugins/core.h"
+#include "framework/plugins/opener.h"
 
 namespace velorn::framework {
 
@@ -43,12 +46,6 @@ Responder reply_through(WebKitScriptMessageReply* reply) {
       }
     });
   });
-}
-
-bool same_origin(const char* uri, const std::string& origin) {
-  if (!uri) return false;
-  std::string_view text(uri);
-  return text.starts_with(origin) && (text.size() == origin.size() || text[origin.size()] == '/');
 }
 
 }  // namespace
@@ -135,23 +132,19 @@ void Host::on_page_message(const std::string& label, WebKitWebView* view, JSCVal
                            WebKitScriptMessageReply* reply) {
   Responder responder = reply_through(reply);
   // Only the application's own pages may call the host, whatever a frame or navigation tries.
-  if (!view || !same_origin(webkit_web_view_get_uri(view), context_.page_origin())) {
+  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  if (!page || !is_same_origin(page, context_.page_origin())) {
     responder.resolve(Outcome::error("Calls are accepted only from the application's own pages"));
     return;
   }
   char* text = jsc_value_to_json(message, 0);
-  Json parsed = text ? Json::parse(text, nullptr, false) : Json();
+  auto call = read_page_call(text ? std::string_view(text) : std::string_view());
   g_free(text);
-  if (!parsed.is_object() || !parsed.contains("command") || !parsed["command"].is_string()) {
-    responder.resolve(Outcome::error("A call names its command as a string"));
+  if (!call) {
+    responder.resolve(Outcome::error(call.error()));
     return;
   }
-  Json args = parsed.value("args", Json::object());
-  if (!args.is_object()) {
-    responder.resolve(Outcome::error("A call passes its arguments as one object"));
-    return;
-  }
-  router_->route(*this, Invocation{parsed["command"].get<std::string>(), std::move(args), responder, label});
+  router_->route(*this, Invocation{std::move(call->command), std::move(call->args), responder, label});
 }
 
 void Host::create_windows() {
@@ -171,6 +164,10 @@ void Host::create_windows() {
       std::lock_guard lock(windows_mutex_);
       windows_.push_back(window);
     }
+    keep_on_origin(window->web_view(), context_.page_origin(), [this](const std::string& url) {
+      Outcome opened = open_url_in_browser(context_.acl, url);
+      if (!opened.ok()) g_message("%s", opened.error_message().c_str());
+    });
     window->load(context_.page_origin() + "/" + config.url);
   }
 }

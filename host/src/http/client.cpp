@@ -1,6 +1,7 @@
 #include "http/client.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,17 +9,18 @@
 #include <mutex>
 #include <optional>
 
-#include "files/utf8.h"
 #include "http/client_error.h"
 #include "http/content_decoding.h"
 #include "http/header_rules.h"
 #include "http/proxy_env.h"
-#include "http/result_writer.h"
 #include "http/response_head.h"
+#include "http/result_writer.h"
 #include "http/root_certificates.h"
 #include "http/status_text.h"
 #include "http/url.h"
 #include "http/wire_request.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace velorn::http {
 
@@ -69,6 +71,7 @@ struct BodyPipeline {
 
 // What the callbacks of one transfer (one hop of the send) share with it.
 struct Hop {
+  CURL* easy = nullptr;
   const CancellationHandle* cancel = nullptr;
   const Url* url = nullptr;
   bool follow_redirects = false;
@@ -79,52 +82,53 @@ struct Hop {
   Clock::time_point head_time;
   std::optional<Url> redirect;  // the head was a redirect to follow; its body is not read
   std::unique_ptr<BodyPipeline> body;
+  std::string malformed;  // why the head cannot be taken as a response
   bool body_too_large = false;
   std::string read_error;
 };
 
 std::optional<Url> redirect_target(const ResponseHead& head, const Url& current) {
   const std::string* location = head.first("location");
-  if (!location || !files::is_valid_utf8(*location)) return std::nullopt;
+  if (!location || !text::is_valid_utf8(*location)) return std::nullopt;
   auto target = parse_url(*location, &current);
   if (!target) return std::nullopt;
   return std::move(*target);
 }
 
-// The Content-Encoding that decides the decoding: the first one, when the page could read it as
-// text.
-std::string content_encoding_of(const ResponseHead& head) {
-  const std::string* value = head.first("content-encoding");
-  if (!value) return "";
-  for (char c : *value) {
-    if (!((c >= 0x20 && c < 0x7F) || c == '\t')) return "";
-  }
-  return *value;
-}
-
 // How much body to make room for: the announced length of a plain body, else the limit (only
 // address space until written).
-std::size_t expected_body_bytes(const ResponseHead& head, ContentCoding coding) {
-  const std::string* declared = head.first("content-length");
-  if (coding == ContentCoding::identity && declared) {
-    char* end = nullptr;
-    unsigned long long n = std::strtoull(declared->c_str(), &end, 10);
-    if (end != declared->c_str() && *end == '\0') return static_cast<std::size_t>(std::min<unsigned long long>(n, kMaxBodyBytes));
-  }
+std::size_t expected_body_bytes(std::optional<std::uint64_t> declared, ContentCoding coding) {
+  if (coding == ContentCoding::identity && declared) return static_cast<std::size_t>(std::min<std::uint64_t>(*declared, kMaxBodyBytes));
   return kMaxBodyBytes;
+}
+
+// The protocol the connection speaks, not what the status line's text claims: HTTP/2 only where TLS
+// negotiated it; on an HTTP/1 connection, 1.0 when the server says so and 1.1 otherwise.
+std::string negotiated_http_version(CURL* easy) {
+  curl_tlssessioninfo* tls = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK && tls && tls->backend == CURLSSLBACKEND_OPENSSL &&
+      tls->internals) {
+    const unsigned char* protocol = nullptr;
+    unsigned int length = 0;
+    SSL_get0_alpn_selected(static_cast<SSL*>(tls->internals), &protocol, &length);
+    if (std::string_view(reinterpret_cast<const char*>(protocol), protocol ? length : 0) == "h2") return "HTTP/2.0";
+  }
+  long version = CURL_HTTP_VERSION_NONE;
+  curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+  return version == CURL_HTTP_VERSION_1_0 ? "HTTP/1.0" : "HTTP/1.1";
 }
 
 void start_body(Hop& hop) {
   HttpResponse head;
   head.status = hop.head.status();
   head.status_text = std::string(reason_phrase(head.status));
-  head.http_version = hop.head.http_version();
+  head.http_version = negotiated_http_version(hop.easy);
   head.headers = map_response_headers(hop.head.headers());
   head.headers_size = headers_size(head.headers);
   head.timings.ttfb_ms = milliseconds_between(hop.start, hop.head_time);
   head.final_url = hop.url->href();
-  std::string encoding = content_encoding_of(hop.head);
-  std::size_t expected = expected_body_bytes(hop.head, coding_for(encoding));
+  std::string encoding = hop.head.content_encoding();
+  std::size_t expected = expected_body_bytes(hop.head.content_length().value(), coding_for(encoding));
   hop.body = std::make_unique<BodyPipeline>(std::move(head), std::move(encoding), expected, *hop.cancel);
 }
 
@@ -133,6 +137,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   std::size_t length = size * count;
   if (!hop->head.add_line(std::string_view(data, length))) return length;
   hop->head_time = Clock::now();
+  if (auto declared = hop->head.content_length(); !declared) {
+    hop->malformed = declared.error();
+    return 0;
+  }
   if (hop->follow_redirects && is_followed_redirect_status(hop->head.status())) {
     if ((hop->redirect = redirect_target(hop->head, *hop->url))) return 0;  // stops this transfer
   }
@@ -182,16 +190,12 @@ struct HeaderList {
   void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
 };
 
-bool is_blank(std::string_view value) {
-  return value.find_first_not_of(" \t") == std::string_view::npos;
-}
-
 // The header lines in the client's syntax. Headers the client would add by itself (Expect, and a
 // form Content-Type on bodies) are switched off: only what the request says goes out.
 void fill_header_list(const WireRequest& request, HeaderList& lines) {
   for (const auto& h : request.headers) {
     // "name;" is how the client is told to send a header with an empty value.
-    lines.add(is_blank(h.value) ? h.name + ";" : h.name + ": " + h.value);
+    lines.add(text::trim_spaces_and_tabs(h.value).empty() ? h.name + ";" : h.name + ": " + h.value);
   }
   if (!has_header(request.headers, "expect")) lines.add("expect:");
   if (request.body && !has_header(request.headers, "content-type")) lines.add("content-type:");
@@ -231,6 +235,11 @@ ClientError describe_failure(CURLcode code, const char* detail, const std::strin
   } else if (is_tls_failure(code)) {
     error.causes.push_back("tls handshake failed");
     error.while_connecting = true;
+  } else if (code == CURLE_OUT_OF_MEMORY && !head_received) {
+    // The client refuses a head line longer than its buffer and says no more than "out of memory".
+    error.causes.push_back("a response header is too large: one header line may hold at most " +
+                           std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " KB");
+    return error;
   } else if (code == CURLE_ABORTED_BY_CALLBACK && !read_error.empty()) {
     error.causes.push_back(std::move(read_error));
     return error;
@@ -263,6 +272,8 @@ void follow(WireRequest& request, std::uint16_t status, Url target) {
   }
   target.username.clear();
   target.password.clear();
+  // A Location without a fragment keeps the one the request was made with.
+  if (!target.fragment) target.fragment = request.url.fragment;
   request.url = std::move(target);
 }
 
@@ -289,6 +300,7 @@ class Exchange {
       }
 
       Hop hop;
+      hop.easy = h_.easy;
       hop.cancel = &cancel_;
       hop.url = &request.url;
       hop.follow_redirects = spec_.follow_redirects;
@@ -302,6 +314,9 @@ class Exchange {
       auto code = perform();
       if (!code || cancel_.is_cancelled()) return cancelled();
       if (hop.body_too_large) return HttpError{HttpErrorKind::body_too_large, "Response exceeds 50 MB limit"};
+      if (!hop.malformed.empty()) {
+        return classify_http_error({ClientError::Stage::send, url, {"invalid HTTP response", hop.malformed}});
+      }
       if (hop.redirect) {
         if (redirects >= spec_.max_redirects) {
           return classify_http_error({ClientError::Stage::redirect, request_url_text(*hop.redirect), {"too many redirects"}});

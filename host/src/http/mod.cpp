@@ -42,15 +42,9 @@ void answer(const framework::Responder& responder, SendOutcome outcome) {
   }
 }
 
-void send(InFlight& in_flight, const files::ApprovedUploads& uploads, const HttpRequestSpec& spec,
+// Runs the send whose handle is already registered under its request id, and removes the entry.
+void send(InFlight& in_flight, const HttpRequestSpec& spec, const CancellationHandle& handle,
           const framework::Responder& responder) {
-  if (const std::string* path = unapproved_path(spec, uploads)) {
-    answer(responder, HttpError{HttpErrorKind::file_not_found,
-                                "Choose the file again: " + *path + " wasn't picked on this device."});
-    return;
-  }
-  CancellationHandle handle;
-  in_flight.insert(spec.request_id, handle);
   auto transport = std::make_unique<Transport>();
   SendOutcome outcome = execute_request(spec, handle, *transport);
   // Cancellation is final: a response that lost the race by a moment is dropped.
@@ -73,9 +67,19 @@ std::shared_ptr<InFlight> make_in_flight() { return std::make_shared<InFlight>()
 void http_send(framework::App& app, std::shared_ptr<InFlight> in_flight,
                std::shared_ptr<files::ApprovedUploads> uploads, HttpRequestSpec spec,
                framework::Responder responder) {
-  auto task = [in_flight = std::move(in_flight), uploads = std::move(uploads), spec = std::move(spec), responder] {
+  if (const std::string* path = unapproved_path(spec, *uploads)) {
+    answer(responder, HttpError{HttpErrorKind::file_not_found,
+                                "Choose the file again: " + *path + " wasn't picked on this device."});
+    return;
+  }
+  // Registered before the task is handed over, so a cancel that comes before the task starts still
+  // finds it.
+  CancellationHandle handle;
+  in_flight->insert(spec.request_id, handle);
+  std::string request_id = spec.request_id;
+  auto task = [in_flight, spec = std::move(spec), handle, responder] {
     try {
-      send(*in_flight, *uploads, spec, responder);
+      send(*in_flight, spec, handle, responder);
     } catch (const std::exception& e) {
       in_flight->remove(spec.request_id);
       answer(responder, HttpError{HttpErrorKind::other, e.what()});
@@ -84,6 +88,7 @@ void http_send(framework::App& app, std::shared_ptr<InFlight> in_flight,
   try {
     app.runtime().spawn_blocking(std::move(task));
   } catch (const std::exception& e) {
+    in_flight->remove(request_id);
     responder.resolve(framework::Outcome::error(e.what()));
   }
 }

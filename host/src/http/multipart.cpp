@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <random>
 
-#include "files/utf8.h"
 #include "http/header_rules.h"
 #include "http/media_types.h"
+#include "text/hex.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace velorn::http {
 
@@ -29,14 +31,12 @@ void append_name(const std::string& name, std::string& out) {
     out += "name=\"" + name + "\"";
     return;
   }
-  static constexpr char kHex[] = "0123456789ABCDEF";
   out += "name*=utf-8''";
   for (char ch : name) {
     auto c = static_cast<unsigned char>(ch);
     if (needs_encoding(c)) {
       out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
+      text::append_hex_byte(c, text::HexCase::upper, out);
     } else {
       out.push_back(ch);
     }
@@ -53,7 +53,7 @@ void append_file_name(const std::string& file_name, std::string& out) {
 }
 
 std::string trimmed(const std::optional<std::string>& text) {
-  return text ? std::string(files::trim_unicode_whitespace(*text)) : std::string();
+  return text ? std::string(text::trim_unicode_whitespace(*text)) : std::string();
 }
 
 HttpError bad_part_type() { return {HttpErrorKind::other, "Invalid part Content-Type: builder error"}; }
@@ -65,10 +65,8 @@ std::string make_boundary() {
   std::uniform_int_distribution<std::uint64_t> any;
   std::string boundary;
   for (int i = 0; i < 4; ++i) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(any(device)));
     if (i > 0) boundary.push_back('-');
-    boundary += hex;
+    boundary += text::hex_u64(any(device), text::HexCase::lower);
   }
   return boundary;
 }

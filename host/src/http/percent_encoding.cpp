@@ -1,17 +1,12 @@
 #include "http/percent_encoding.h"
 
+#include "text/hex.h"
+
 namespace velorn::http {
 
 namespace {
 
 bool contains(std::string_view chars, unsigned char c) { return chars.find(static_cast<char>(c)) != std::string_view::npos; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -30,14 +25,12 @@ bool in_encode_set(unsigned char c, EncodeSet set) {
 }
 
 void append_percent_encoded(unsigned char c, EncodeSet set, std::string& out) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   if (!in_encode_set(c, set)) {
     out.push_back(static_cast<char>(c));
     return;
   }
   out.push_back('%');
-  out.push_back(kHex[c >> 4]);
-  out.push_back(kHex[c & 0xF]);
+  text::append_hex_byte(c, text::HexCase::upper, out);
 }
 
 std::string percent_encode(std::string_view bytes, EncodeSet set) {
@@ -52,7 +45,7 @@ std::string percent_decode(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+      int hi = text::hex_digit_value(text[i + 1]), lo = text::hex_digit_value(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "http/header_rules.h"
+#include "text/trim.h"
 
 namespace velorn::http {
 
@@ -37,12 +38,6 @@ std::optional<std::string> setting_for(std::string_view scheme, const Environmen
   }
   if (auto all = first_set(env, "ALL_PROXY", "all_proxy")) return proxy_address(*all);
   return std::nullopt;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 std::string_view without_brackets(std::string_view s) {
@@ -127,7 +122,7 @@ bool is_proxy_exempt(std::string_view host, std::string_view no_proxy) {
   std::size_t start = 0;
   while (start <= no_proxy.size()) {
     std::size_t comma = no_proxy.find(',', start);
-    std::string_view entry = trim(no_proxy.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    std::string_view entry = text::trim_spaces_and_tabs(no_proxy.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
     start = comma == std::string_view::npos ? no_proxy.size() + 1 : comma + 1;
     if (entry.empty()) continue;
     if (entry == "*") return true;

@@ -1,19 +1,16 @@
 #include "http/response_head.h"
 
+#include <cstdint>
+#include <optional>
 #include <unordered_map>
 
-#include "files/utf8.h"
 #include "http/header_rules.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace velorn::http {
 
 namespace {
-
-std::string_view trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 std::string_view without_line_end(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -34,13 +31,17 @@ std::uint16_t parse_status(std::string_view line) {
   return code;
 }
 
-// The version of a status line in the page's spelling: the client writes HTTP/2 and HTTP/3 without
-// a minor version.
-std::string parse_version(std::string_view line) {
-  std::string_view version = line.substr(0, line.find(' '));
-  if (version == "HTTP/2") return "HTTP/2.0";
-  if (version == "HTTP/3") return "HTTP/3.0";
-  return std::string(version);
+// A run of decimal digits as a number; absent for anything else or past 2^64 - 1.
+std::optional<std::uint64_t> decimal(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    unsigned digit = static_cast<unsigned>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
 }
 
 }  // namespace
@@ -49,7 +50,6 @@ bool ResponseHead::add_line(std::string_view raw) {
   std::string_view line = without_line_end(raw);
   if (line.starts_with("HTTP/")) {
     status_ = parse_status(line);
-    version_ = parse_version(line);
     headers_.clear();
     complete_ = false;
     return false;
@@ -63,12 +63,12 @@ bool ResponseHead::add_line(std::string_view raw) {
   if ((line.front() == ' ' || line.front() == '\t') && !headers_.empty()) {
     // An obsolete folded line continues the previous value.
     headers_.back().value.push_back(' ');
-    headers_.back().value.append(trim_ows(line));
+    headers_.back().value.append(text::trim_spaces_and_tabs(line));
     return false;
   }
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return false;
-  headers_.push_back({std::string(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1)))});
+  headers_.push_back({std::string(line.substr(0, colon)), std::string(text::trim_spaces_and_tabs(line.substr(colon + 1)))});
   return false;
 }
 
@@ -79,14 +79,41 @@ const std::string* ResponseHead::first(std::string_view name) const {
   return nullptr;
 }
 
+std::string ResponseHead::content_encoding() const {
+  const std::string* value = first("content-encoding");
+  if (!value) return "";
+  for (char c : *value) {
+    if (!((c >= 0x20 && c < 0x7F) || c == '\t')) return "";
+  }
+  return *value;
+}
+
+Expected<std::optional<std::uint64_t>> ResponseHead::content_length() const {
+  std::optional<std::uint64_t> agreed;
+  for (const auto& h : headers_) {
+    if (!ascii_iequals(h.name, "content-length")) continue;
+    std::string_view rest = h.value;
+    for (;;) {
+      std::size_t comma = rest.find(',');
+      if (auto n = decimal(text::trim_spaces_and_tabs(rest.substr(0, comma)))) {
+        if (agreed && *agreed != *n) return Failure{"conflicting Content-Length headers"};
+        agreed = n;
+      }
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return agreed;
+}
+
 std::vector<HttpHeader> map_response_headers(const std::vector<RawHeader>& headers) {
   std::vector<std::string> order;
   std::unordered_map<std::string, std::vector<std::string>> values;
   for (const auto& h : headers) {
-    std::string name = files::utf8_lossy(ascii_lowercase(h.name));
+    std::string name = text::utf8_lossy(ascii_lowercase(h.name));
     auto [it, inserted] = values.try_emplace(name);
     if (inserted) order.push_back(name);
-    it->second.push_back(files::utf8_lossy(h.value));
+    it->second.push_back(text::utf8_lossy(h.value));
   }
   std::vector<HttpHeader> mapped;
   mapped.reserve(headers.size());

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/expected.h"
 #include "http/records.h"
 
 namespace velorn::http {
@@ -26,15 +27,19 @@ class ResponseHead {
 
   bool complete() const { return complete_; }
   std::uint16_t status() const { return status_; }
-  // "HTTP/1.0", "HTTP/1.1", "HTTP/2.0" or "HTTP/3.0", from the status line.
-  const std::string& http_version() const { return version_; }
   const std::vector<RawHeader>& headers() const { return headers_; }
   // The first value of `name` (compared without regard to case).
   const std::string* first(std::string_view name) const;
+  // The Content-Encoding that decides the decoding: the first one, when all its bytes are visible
+  // ASCII or tab (the page could read it as text); "" otherwise.
+  std::string content_encoding() const;
+  // The body length that every Content-Length header (and every element of a list in one) agrees
+  // on; absent when none gives a number. Two different numbers are a failure: which one frames the
+  // body cannot be known.
+  Expected<std::optional<std::uint64_t>> content_length() const;
 
  private:
   std::uint16_t status_ = 0;
-  std::string version_;
   std::vector<RawHeader> headers_;
   bool complete_ = false;
 };

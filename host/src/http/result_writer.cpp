@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <cmath>
 
-#include "files/base64.h"
-#include "files/utf8.h"
+#include "text/base64.h"
+#include "text/hex.h"
+#include "text/utf8.h"
 
 namespace velorn::http {
 
@@ -30,7 +31,6 @@ std::string_view error_kind_name(HttpErrorKind kind) {
 namespace {
 
 void append_escaped_valid_utf8(std::string_view text, std::string& out) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t run = 0;  // start of the stretch that needs no escaping
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -48,8 +48,7 @@ void append_escaped_valid_utf8(std::string_view text, std::string& out) {
       case '\t': out.append("\\t"); break;
       default:
         out.append("\\u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
+        text::append_hex_byte(c, text::HexCase::lower, out);
     }
   }
   out.append(text.substr(run));
@@ -99,7 +98,7 @@ ResponseAnswer::ResponseAnswer(const HttpResponse& head, std::size_t expected_bo
   // The head's texts are short beside the body; 4096 spare bytes cover them and the closing keys.
   std::size_t head_bytes = 4096 + head.final_url.size();
   for (const auto& h : head.headers) head_bytes += h.name.size() + h.value.size() + 32;
-  text_.reserve(head_bytes + files::base64_encoded_length(expected_body_bytes));
+  text_.reserve(head_bytes + text::base64_encoded_length(expected_body_bytes));
   text_.append("{\"ok\":true,\"response\":{");
   append_key("status", text_);
   text_.append(std::to_string(head.status));
@@ -167,10 +166,10 @@ std::string write_error_answer(const HttpError& e) {
 }
 
 void append_json_string(std::string_view text, std::string& out) {
-  if (files::is_valid_utf8(text)) {
+  if (text::is_valid_utf8(text)) {
     append_escaped_valid_utf8(text, out);
   } else {
-    append_escaped_valid_utf8(files::utf8_lossy(text), out);
+    append_escaped_valid_utf8(text::utf8_lossy(text), out);
   }
 }
 

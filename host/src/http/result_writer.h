@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "files/base64.h"
 #include "http/records.h"
+#include "text/base64.h"
 
 namespace velorn::http {
 
@@ -32,7 +32,7 @@ class ResponseAnswer {
 
  private:
   std::string text_;
-  files::Base64StreamEncoder encoder_;
+  text::Base64StreamEncoder encoder_;
   std::uint64_t body_size_ = 0;
   bool huge_pages_requested_ = false;
 };

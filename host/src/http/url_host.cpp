@@ -1,13 +1,14 @@
 #include "http/url_host.h"
 
-#include <idn2.h>
+#include <unicode/uidna.h>
 
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
-#include "files/utf8.h"
 #include "http/percent_encoding.h"
+#include "text/hex.h"
+#include "text/utf8.h"
 
 namespace velorn::http {
 
@@ -33,13 +34,6 @@ bool is_forbidden_domain_code_point(unsigned char c) {
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::vector<std::string_view> split_on_dots(std::string_view s) {
   std::vector<std::string_view> parts;
@@ -69,7 +63,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
   }
   std::uint64_t value = 0;
   for (char c : s) {
-    int digit = hex_digit(c);
+    int digit = text::hex_digit_value(c);
     if (digit < 0 || digit >= radix) return std::nullopt;
     if (value < (std::uint64_t{1} << 33)) value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit);
   }
@@ -105,7 +99,9 @@ bool has_punycode_label(std::string_view domain) {
   return false;
 }
 
-// UTS #46 processing, non-transitional. Plain ASCII names (the usual case) only need lower-casing.
+// UTS #46 processing as the URL standard asks for it: non-transitional, bidi and joiner rules
+// checked, hyphen positions and DNS lengths not. Plain ASCII names (the usual case) only need
+// lower-casing.
 Expected<std::string> domain_to_ascii(const std::string& domain) {
   if (is_ascii(domain) && !has_punycode_label(domain)) {
     std::string lower = domain;
@@ -114,15 +110,34 @@ Expected<std::string> domain_to_ascii(const std::string& domain) {
     }
     return lower;
   }
-  // libidn2 reads up to the first NUL, which would hide the rest of the name.
-  if (domain.find('\0') != std::string::npos) return Failure{kInvalidDomainCharacter};
-  char* out = nullptr;
-  int rc = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(domain.c_str()),
-                          reinterpret_cast<std::uint8_t**>(&out), IDN2_NONTRANSITIONAL);
-  if (rc != IDN2_OK) return Failure{kInvalidIdn};
-  std::string ascii(out);
-  idn2_free(out);
-  return ascii;
+  // Immutable once made, and safe to share between threads.
+  static UIDNA* const uts46 = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                      UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                  &status);
+    return U_SUCCESS(status) ? idna : nullptr;
+  }();
+  if (!uts46) return Failure{kInvalidIdn};
+  // CheckHyphens and VerifyDnsLength are off: these findings do not make a name invalid.
+  constexpr uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+                                UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+  if (domain.size() > static_cast<std::size_t>(INT32_MAX / 4)) return Failure{kInvalidIdn};
+  std::string ascii(domain.size() * 4 + 64, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    int32_t length = uidna_nameToASCII_UTF8(uts46, domain.data(), static_cast<int32_t>(domain.size()), ascii.data(),
+                                            static_cast<int32_t>(ascii.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      ascii.assign(static_cast<std::size_t>(length), '\0');
+      continue;
+    }
+    if (U_FAILURE(status) || (info.errors & ~kIgnored) != 0) return Failure{kInvalidIdn};
+    ascii.resize(static_cast<std::size_t>(length));
+    return ascii;
+  }
+  return Failure{kInvalidIdn};
 }
 
 }  // namespace
@@ -169,8 +184,8 @@ Expected<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && at(p) != -1 && hex_digit(static_cast<char>(at(p))) >= 0) {
-      value = value * 16 + static_cast<unsigned>(hex_digit(static_cast<char>(at(p))));
+    while (length < 4 && at(p) != -1 && text::hex_digit_value(static_cast<char>(at(p))) >= 0) {
+      value = value * 16 + static_cast<unsigned>(text::hex_digit_value(static_cast<char>(at(p))));
       ++p;
       ++length;
     }
@@ -259,7 +274,6 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
     }
     i = j;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   bool ignore_zero = false;
   for (int i = 0; i < 8; ++i) {
@@ -275,7 +289,7 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
     for (int shift = 12; shift >= 0; shift -= 4) {
       int digit = (piece >> shift) & 0xF;
       if (digit != 0 || started || shift == 0) {
-        out.push_back(kHex[digit]);
+        out.push_back(text::hex_digit(static_cast<unsigned>(digit), text::HexCase::lower));
         started = true;
       }
     }
@@ -297,7 +311,7 @@ Expected<Host> parse_host(std::string_view input, bool is_opaque) {
     }
     return Host{Host::Kind::opaque, percent_encode(input, EncodeSet::c0_control)};
   }
-  std::string domain = files::utf8_lossy(percent_decode(input));
+  std::string domain = text::utf8_lossy(percent_decode(input));
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return Failure{ascii.error()};
   if (ascii->empty()) return Failure{"empty host"};

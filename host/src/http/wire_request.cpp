@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
-#include "files/base64.h"
-#include "files/utf8.h"
 #include "http/form_urlencoded.h"
 #include "http/header_rules.h"
 #include "http/media_types.h"
 #include "http/multipart.h"
 #include "http/percent_encoding.h"
+#include "text/base64.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace velorn::http {
 
@@ -19,7 +20,7 @@ std::optional<HttpHeader> basic_auth_from(Url& url) {
   std::string credentials = percent_decode(url.username) + ":" + percent_decode(url.password);
   url.username.clear();
   url.password.clear();
-  return HttpHeader{"authorization", "Basic " + files::base64_encode(credentials)};
+  return HttpHeader{"authorization", "Basic " + text::base64_encode(credentials)};
 }
 
 struct BodyVisitor {
@@ -48,7 +49,7 @@ struct BodyVisitor {
     auto opened = open_file_body(file.path);
     if (const auto* error = error_of(opened)) return *error;
     if (!has_header(headers, "content-type")) {
-      std::string type = file.content_type ? std::string(files::trim_unicode_whitespace(*file.content_type)) : "";
+      std::string type = file.content_type ? std::string(text::trim_unicode_whitespace(*file.content_type)) : "";
       if (type.empty()) type = guess_media_type(file.path);
       if (!is_valid_header_value(type)) return HttpError{HttpErrorKind::other, "Invalid Content-Type: " + type};
       headers.push_back({"content-type", type});

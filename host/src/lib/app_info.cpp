@@ -1,10 +1,11 @@
 #include "lib/app_info.h"
 
-#include <glib.h>
 #include <unistd.h>
 
 #include <climits>
 #include <vector>
+
+#include "text/utf8.h"
 
 namespace velorn::lib {
 
@@ -14,12 +15,8 @@ constexpr size_t kMaxDeviceNameChars = 80;
 }  // namespace
 
 std::string device_name_from(std::string_view bytes) {
-  if (!g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return kFallbackDeviceName;
-  const char* begin = bytes.data();
-  const char* end = begin + bytes.size();
-  const char* cut = begin;
-  for (size_t chars = 0; cut < end && chars < kMaxDeviceNameChars; ++chars) cut = g_utf8_next_char(cut);
-  return std::string(begin, cut);
+  if (!text::is_valid_utf8(bytes)) return kFallbackDeviceName;
+  return std::string(text::first_code_points(bytes, kMaxDeviceNameChars));
 }
 
 std::string device_name() {

@@ -8,6 +8,7 @@
 #include "lib/build_settings.h"
 #include "lib/embedded_assets.h"
 #include "lib/permissions.h"
+#include "text/trim.h"
 
 namespace velorn::lib {
 
@@ -98,11 +99,7 @@ bool updates_enabled(const Json& plugin_settings) {
   if (pubkey == updater->end() || !pubkey->is_string()) return false;
   // Blank means Unicode white space only, not just ASCII spaces.
   const auto& key = pubkey->get_ref<const std::string&>();
-  if (!g_utf8_validate(key.data(), static_cast<gssize>(key.size()), nullptr)) return true;
-  for (const char* p = key.c_str(); *p; p = g_utf8_next_char(p)) {
-    if (!g_unichar_isspace(g_utf8_get_char(p))) return true;
-  }
-  return false;
+  return !text::trim_unicode_whitespace(key).empty();
 }
 
 framework::Context generated_context() {

@@ -138,10 +138,12 @@ bool invoke_handler(App& app, const Invocation& call, files::FileDialogs& dialog
   return true;
 }
 
+bool is_app_command(std::string_view name) { return commands().contains(name); }
+
 framework::CommandHandler make_invoke_handler(std::shared_ptr<files::FileDialogs> dialogs) {
-  return [dialogs = std::move(dialogs)](App& app, const Invocation& call) {
-    return invoke_handler(app, call, *dialogs);
-  };
+  return {is_app_command, [dialogs = std::move(dialogs)](App& app, const Invocation& call) {
+            return invoke_handler(app, call, *dialogs);
+          }};
 }
 
 }  // namespace velorn::lib

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "framework/app.h"
 #include "framework/command_router.h"
@@ -13,6 +14,9 @@ namespace velorn::lib {
 // false for a name it does not know (the framework then answers "Command <name> not found").
 // Synchronous commands answer before it returns; asynchronous ones are started on the runtime.
 bool invoke_handler(framework::App& app, const framework::Invocation& call, files::FileDialogs& dialogs);
+
+// True when `name` is one of the ten commands (matched exactly, case included).
+bool is_app_command(std::string_view name);
 
 // invoke_handler bound to the dialogs the file commands use.
 framework::CommandHandler make_invoke_handler(std::shared_ptr<files::FileDialogs> dialogs);

@@ -12,6 +12,7 @@
 
 #include "framework/expected.h"
 #include "framework/json.h"
+#include "text/utf8.h"
 
 namespace velorn::lib {
 
@@ -196,16 +197,6 @@ Expected<Done> unlock_item(SecretService* service, SecretItem* item) {
   return unlock_if_locked(service, item, secret_item_get_locked(item));
 }
 
-// A NUL byte is valid UTF-8, but g_utf8_validate stops at one, so each run between NULs is checked.
-bool is_utf8(std::string_view text) {
-  for (;;) {
-    const auto nul = text.find('\0');
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(nul == text.npos ? text.size() : nul), nullptr)) return false;
-    if (nul == text.npos) return true;
-    text.remove_prefix(nul + 1);
-  }
-}
-
 Expected<std::string> read_secret(SecretService* service, SecretItem* item) {
   auto unlocked = unlock_item(service, item);
   if (!unlocked) return Failure{unlocked.error()};
@@ -215,9 +206,9 @@ Expected<std::string> read_secret(SecretService* service, SecretItem* item) {
   if (!secret) return access_failure("Secret Service: object locked");
   gsize size = 0;
   const gchar* bytes = secret_value_get(secret.get(), &size);
-  std::string text(bytes, size);
-  if (!is_utf8(text)) return Failure{"Data is not UTF-8 encoded"};
-  return text;
+  std::string value(bytes, size);
+  if (!text::is_valid_utf8(value)) return Failure{"Data is not UTF-8 encoded"};
+  return value;
 }
 
 Expected<Done> create_item(SecretService* service, const SecureStoreEntry& entry, SecretValue* secret) {

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "call_result.h"
 #include "fake_app.h"
-#include "files/base64.h"
 #include "files/commands.h"
 #include "main_loop_thread.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
+#include "text/base64.h"
 
 namespace velorn::files {
 namespace {
@@ -51,6 +55,89 @@ TEST_F(FileCommands, PickFileAnswersThePickedFileAndApprovesItsPath) {
   ASSERT_EQ(dialogs_.shown().size(), 1u);
   EXPECT_FALSE(dialogs_.shown()[0].save);
   EXPECT_TRUE(dialogs_.shown()[0].on_main_thread);
+}
+
+// Dialogs that stay open until the test lets the next one close, running the main loop inside
+// meanwhile, as the system's dialogs do.
+class LingeringDialogs final : public FileDialogs {
+ public:
+  DialogChoice choose_save_path(const SaveDialogRequest&, framework::Window*) override { return linger(); }
+  DialogChoice choose_file_to_open(framework::Window*) override { return linger(); }
+
+  void close_one() { ++closable_; }
+  void close_all() { closable_ = 1'000'000; }
+  int shown() const { return shown_; }
+  int most_open_at_once() const { return most_open_; }
+
+ private:
+  DialogChoice linger() {
+    int index = shown_++;
+    int now = ++open_;
+    if (now > most_open_) most_open_ = now;
+    while (closable_ <= index) {
+      g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    --open_;
+    return cancelled();
+  }
+
+  std::atomic<int> shown_{0}, open_{0}, most_open_{0}, closable_{0};
+};
+
+TEST_F(FileCommands, ADialogWaitsUntilTheOneOpenHasClosed) {
+  LingeringDialogs dialogs;
+  // Whatever fails, no dialog is left holding the main loop.
+  struct CloseAll {
+    LingeringDialogs& dialogs;
+    ~CloseAll() { dialogs.close_all(); }
+  } close_all{dialogs};
+  CallResult pick, save, pick_again;
+  pick_file(app_, dialogs, uploads_, pick.responder());
+  save_text_file(app_, dialogs, "notes.txt", "text", save.responder());
+  pick_file(app_, dialogs, uploads_, pick_again.responder());
+  for (int expected_shown = 1; expected_shown <= 3; ++expected_shown) {
+    for (int i = 0; i < 500 && dialogs.shown() < expected_shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(dialogs.shown(), expected_shown);
+    // Given time to open, the waiting dialogs still wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(dialogs.shown(), expected_shown);
+    dialogs.close_one();
+  }
+  EXPECT_EQ(pick.wait().json_text(), "null");
+  EXPECT_EQ(save.wait().json_text(), "false");
+  EXPECT_EQ(pick_again.wait().json_text(), "null");
+  EXPECT_EQ(dialogs.most_open_at_once(), 1);
+}
+
+// A window that is only a label, to see which window a dialog is given.
+class LabelledWindow final : public framework::Window {
+ public:
+  explicit LabelledWindow(std::string label) : label_(std::move(label)) {}
+  std::string_view label() const override { return label_; }
+  Expected<bool> is_visible() override { return true; }
+  Expected<bool> show() override { return true; }
+  Expected<bool> set_focus() override { return true; }
+  Expected<bool> unminimize() override { return true; }
+
+ private:
+  std::string label_;
+};
+
+TEST_F(FileCommands, EveryDialogBelongsToTheMainWindow) {
+  auto main_window = std::make_shared<LabelledWindow>("main");
+  app_.set_window(main_window);
+  dialogs_.answer(cancelled());
+  CallResult pick, save_text, save_bytes;
+  pick_file(app_, dialogs_, uploads_, pick.responder());
+  pick.wait();
+  save_text_file(app_, dialogs_, "a.txt", "a", save_text.responder());
+  save_text.wait();
+  save_bytes_file(app_, dialogs_, "a.bin", "YQ==", save_bytes.responder());
+  save_bytes.wait();
+  auto shown = dialogs_.shown();
+  ASSERT_EQ(shown.size(), 3u);
+  for (const auto& dialog : shown) EXPECT_EQ(dialog.parent, main_window.get());
 }
 
 TEST_F(FileCommands, PickFileReportsAPathThatIsNotUtf8WithReplacementCharacters) {
@@ -173,7 +260,7 @@ TEST_F(FileCommands, SaveBytesFileDecodesTrimmedBase64AndOffersNoFilter) {
   dialogs_.answer(chose(target));
   std::string bytes("\x00\xFF\x10 binary", 10);
   CallResult call;
-  save_bytes_file(app_, dialogs_, ".response.bin", " \n\t" + base64_encode(bytes) + "\r\n\xE3\x80\x80",
+  save_bytes_file(app_, dialogs_, ".response.bin", " \n\t" + text::base64_encode(bytes) + "\r\n\xE3\x80\x80",
                   call.responder());
   EXPECT_EQ(answer_of(call), true);
   EXPECT_EQ(read_file(target), bytes);
@@ -193,7 +280,7 @@ TEST_F(FileCommands, SaveBytesFileRefusesBadOrOversizedDataWithoutADialog) {
       {"QU JD", "Invalid file data: invalid symbol 0x20 at offset 2"},
       {std::string(kMaxBase64Chars + 1, 'A'), "File is too large"},
       // Valid base64 that decodes to one byte more than a saved file may hold.
-      {base64_encode(std::string(kMaxSavedFileBytes + 1, 'x')), "File is too large"},
+      {text::base64_encode(std::string(kMaxSavedFileBytes + 1, 'x')), "File is too large"},
   };
   for (const auto& c : cases) {
     CallResult call;

@@ -16,6 +16,7 @@ class ScriptedDialogs final : public files::FileDialogs {
     bool save = false;
     files::SaveDialogRequest request;
     bool on_main_thread = false;
+    framework::Window* parent = nullptr;
   };
 
   void answer(files::DialogChoice choice) {
@@ -27,14 +28,14 @@ class ScriptedDialogs final : public files::FileDialogs {
     return shown_;
   }
 
-  files::DialogChoice choose_save_path(const files::SaveDialogRequest& request) override {
+  files::DialogChoice choose_save_path(const files::SaveDialogRequest& request, framework::Window* parent) override {
     std::lock_guard lock(mutex_);
-    shown_.push_back({true, request, framework::on_main_thread()});
+    shown_.push_back({true, request, framework::on_main_thread(), parent});
     return choice_;
   }
-  files::DialogChoice choose_file_to_open() override {
+  files::DialogChoice choose_file_to_open(framework::Window* parent) override {
     std::lock_guard lock(mutex_);
-    shown_.push_back({false, {}, framework::on_main_thread()});
+    shown_.push_back({false, {}, framework::on_main_thread(), parent});
     return choice_;
   }
 

@@ -36,6 +36,25 @@ TEST(EngineCancel, EndsASlowResponseWithCancelled) {
   EXPECT_EQ(Json::parse(outcome.json_text()), kCancelled);
 }
 
+TEST(EngineCancel, ACancelRightAfterTheSendIsNeverLost) {
+  TestServer server(slow);
+  EngineHarness engine;
+  // Each cancel comes straight after its send, on the same thread, before the send's task has had
+  // a chance to start; unheard, the body would take minutes.
+  std::vector<std::unique_ptr<CallResult>> calls;
+  for (int i = 0; i < 20; ++i) {
+    Json spec = make_spec(server.url("/slow/10000"));
+    spec["requestId"] = "quick-cancel-" + std::to_string(i);
+    calls.push_back(engine.start(spec));
+    EXPECT_EQ(engine.cancel(spec["requestId"]).json_text(), "null");
+  }
+  for (auto& call : calls) {
+    auto outcome = call->wait(std::chrono::seconds(10));
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(Json::parse(outcome.json_text()), kCancelled);
+  }
+}
+
 TEST(EngineCancel, UnknownAndFinishedIdsDoNothing) {
   TestServer server(slow);
   EngineHarness engine;

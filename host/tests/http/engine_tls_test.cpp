@@ -1,4 +1,11 @@
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "engine_harness.h"
 #include "http/root_certificates.h"
@@ -11,6 +18,37 @@ namespace velorn::testing {
 namespace {
 
 void reply_secure(const ReceivedRequest&, Connection& c) { c.write(http_response(200, "OK", {}, "secure")); }
+
+// The certificates of a PEM text, each as its DER bytes.
+std::set<std::string> certificates_in(std::string_view pem) {
+  std::set<std::string> certificates;
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+    unsigned char* der = nullptr;
+    int length = i2d_X509(certificate, &der);
+    if (length > 0) certificates.emplace(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
+    X509_free(certificate);
+  }
+  BIO_free(bio);
+  return certificates;
+}
+
+// Every certificate in the *.crt files below `folder` (recursively, as local CAs may sit in
+// subfolders).
+std::set<std::string> certificates_under(const std::filesystem::path& folder) {
+  std::set<std::string> certificates;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return certificates;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+    if (entry.path().extension() != ".crt") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    certificates.merge(certificates_in(text.str()));
+  }
+  return certificates;
+}
 
 std::size_t count_of(std::string_view text, std::string_view needle) {
   std::size_t n = 0;
@@ -44,10 +82,22 @@ TEST(EngineTls, TrustsOnlyTheCompiledInRoots) {
   EngineHarness engine;
   Json answer = engine.send(make_spec(server.url("/")));
   EXPECT_EQ(answer["error"]["kind"], "tls") << answer.dump();
-  // The compiled-in set is the public bundle of the build machine.
+  // The compiled-in set is a whole bundle of roots.
   auto roots = http::root_certificates_pem();
   EXPECT_GT(count_of(roots, "-----BEGIN CERTIFICATE-----"), 100u);
   EXPECT_EQ(count_of(roots, "-----BEGIN CERTIFICATE-----"), count_of(roots, "-----END CERTIFICATE-----"));
+}
+
+TEST(EngineTls, CompiledInRootsAreThePublicSetWithoutLocallyAddedAuthorities) {
+  std::set<std::string> embedded = certificates_in(http::root_certificates_pem());
+  std::set<std::string> public_set = certificates_under("/usr/share/ca-certificates/mozilla");
+  ASSERT_GT(public_set.size(), 100u);
+  EXPECT_EQ(embedded, public_set);
+  // CAs installed on this machine reach its merged store, never the program.
+  for (const std::string& local : certificates_under("/usr/local/share/ca-certificates")) {
+    EXPECT_FALSE(embedded.contains(local)) << "a locally installed CA is among the compiled-in roots";
+    EXPECT_FALSE(public_set.contains(local));
+  }
 }
 
 TEST(EngineTls, SpeaksHttp2WhenTheServerOffersIt) {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "files/base64.h"
 #include "framework/json.h"
 #include "http/result_writer.h"
+#include "text/base64.h"
 
 namespace velorn::http {
 namespace {
@@ -46,7 +46,7 @@ TEST(ResultWriter, EncodesABodyThatArrivesInAnyPieces) {
   for (std::size_t piece : {1, 2, 3, 4, 5, 7, 64, 999}) EXPECT_EQ(answer_of(r, body, piece), whole) << piece;
   Json parsed = Json::parse(whole);
   EXPECT_EQ(parsed["response"]["bodySize"], 1000);
-  EXPECT_EQ(parsed["response"]["bodyBase64"], files::base64_encode(body));
+  EXPECT_EQ(parsed["response"]["bodyBase64"], text::base64_encode(body));
 }
 
 TEST(ResultWriter, LeavesOutAnAbsentTtfbAndWritesNonFiniteTimingsAsNull) {

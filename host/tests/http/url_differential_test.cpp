@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
-#include <idn2.h>
-#include <locale.h>
-#include <wctype.h>
-
-#include <cwchar>
+#include <unicode/uidna.h>
 
 #include <cstdio>
 #include <fstream>
@@ -40,6 +36,17 @@ const std::vector<std::string> kHosts = {
     "a|b", "a%b", "a<b", "%c3%a9", "%ff", "\xC2\xAD", "a\xC2\xAD" "b", "", "h:8080", "x:0", "x:65535",
     "x:65536", "x:8a", "x:", "x:00080", "y:443", "z:80", "xn--", "xn--a.com", "a.xn--b\xC3\xA9",
     "C:", "C|", "host\\", "h%2fx", "h%3Ax"};
+// International names: emoji and symbol labels, their punycode forms, hyphens at label edges, long
+// labels, both directions of writing, joiners, full-width characters.
+const std::vector<std::string> kInternationalHosts = {
+    "\xF0\x9F\x92\xA9.com", "xn--ls8h.com", "XN--LS8H.COM", "%e2%98%83", "\xE2\x98\x83.net", "xn--n3h",
+    "a\xE2\x89\x86" "b.org", "~x.com", "-lead.com", "trail-.com", "ab--cd.com", "-\xC3\xA9-.com",
+    "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+    "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+    "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+    "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.de",
+    "\xD7\x90\xD7\x91.com", "a\xD7\x90.com", "a\xE2\x80\x8D" "b.com", "\xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8D.in",
+    "xn--zz.com", "xn--a-.com", "\xEF\xBC\x85.com"};
 const std::vector<std::string> kPaths = {"", "/", "/a/b", "/a/../b", "/a/./b", "/%2e%2E/x", "/.%2e/", "/a%2fb",
                                          "/\xC3\xA4", "/ sp", "/a\\b", "//", "/{}^`|\"<>", "/..", "/.", "/C:/x",
                                          "/C|/x", "/c:", "/a/b/../../..", "/%zz%2", "/~!$&'()*+,;=:@", "\\x",
@@ -92,36 +99,44 @@ std::vector<Case> generate_corpus() {
   for (const auto& base : kBases) {
     for (const auto& rel : kRelatives) cases.push_back({rel, base});
   }
+  for (const auto& host : kInternationalHosts) {
+    for (const char* scheme : {"http://", "https://", "wss://", "sc://"}) {
+      cases.push_back({scheme + host + "/p?q#f", std::nullopt});
+      cases.push_back({scheme + std::string("u:p@") + host + ":8080", std::nullopt});
+    }
+    cases.push_back({"//" + host + "/x", "https://base.example/"});
+  }
   return cases;
 }
 
-// International labels go through libidn2, which checks them by IDNA2008: it refuses symbols and
-// punctuation (a "~", "≆" or an emoji) and labels that begin or end with "-", which the URL
-// standard's UTS #46 processing accepts; and it refuses "xn--" labels whose punycode decodes to
-// ASCII only (as newer UTS #46 versions do), which Node still takes. Such hosts are a known
-// difference, not a parser fault.
-bool is_idna2008_refusal(const Expected<Url>& ours, const Json& node) {
+// Node's international-name processing is older and laxer than the UTS #46 the URL standard now
+// refers to, in two ways that only such names meet:
+// - it takes an "xn--" label whose punycode decodes to ASCII only ("xn--a-"), which UTS #46 refuses
+//   since version 15.1;
+// - it lets a label that starts left-to-right hold right-to-left letters ("a" followed by a Hebrew
+//   letter), which the bidi rule (CheckBidi, on in the URL standard) refuses.
+bool is_known_idna_divergence(const Expected<Url>& ours, const Json& node) {
   if (ours.ok() || ours.error() != "invalid international domain name" || !node["ok"].get<bool>()) return false;
-  char* unicode = nullptr;
-  if (idn2_to_unicode_8z8z(node["hostname"].get<std::string>().c_str(), &unicode, 0) != IDN2_OK) return true;
-  std::string text(unicode);
-  idn2_free(unicode);
-  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-  std::mbstate_t state{};
-  std::wstring wide(text.size(), L'\0');
-  const char* src = text.c_str();
-  locale_t previous = uselocale(utf8);
-  std::size_t n = std::mbsrtowcs(wide.data(), &src, wide.size(), &state);
-  uselocale(previous);
-  if (n == static_cast<std::size_t>(-1)) return false;
-  wide.resize(n);
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    wchar_t w = wide[i];
-    bool label_edge = i == 0 || i + 1 == wide.size() || wide[i - 1] == L'.' || wide[i + 1] == L'.';
-    if (w == L'-' && label_edge) return true;
-    if (w != L'-' && w != L'.' && !iswalnum_l(static_cast<wint_t>(w), utf8)) return true;
+  const std::string host = node["hostname"];
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t dot = host.find('.', start);
+    std::string_view label = std::string_view(host).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (label.size() >= 4 && label.substr(0, 4) == "xn--" && label.back() == '-') return true;
+    if (dot == std::string::npos) break;
+    start = dot + 1;
   }
-  return false;
+  UErrorCode status = U_ZERO_ERROR;
+  UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_UNICODE, &status);
+  if (U_FAILURE(status)) return false;
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  char unicode[1024];
+  uidna_nameToUnicodeUTF8(idna, host.data(), static_cast<int32_t>(host.size()), unicode, sizeof unicode, &info, &status);
+  uidna_close(idna);
+  constexpr uint32_t kLengthsAndHyphens = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                          UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                          UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+  return U_SUCCESS(status) && (info.errors & ~kLengthsAndHyphens) == UIDNA_ERROR_BIDI;
 }
 
 // Node's parser departs from the standard in two places, both outside what a request can use:
@@ -180,7 +195,7 @@ TEST(UrlDifferential, AgreesWithNodesUrlParserOnAGeneratedCorpus) {
     ++compared;
     bool agree;
     std::string got;
-    if (is_known_node_divergence(c, actual, expected) || is_idna2008_refusal(actual, expected)) {
+    if (is_known_node_divergence(c, actual, expected) || is_known_idna_divergence(actual, expected)) {
       agree = true;
       ++tolerated;
     } else if (!actual.ok()) {

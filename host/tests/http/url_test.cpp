@@ -5,6 +5,12 @@
 namespace velorn::http {
 namespace {
 
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 struct UrlCase {
   std::string input;
   std::string href_or_error;
@@ -22,6 +28,13 @@ TEST(Url, ParsesAndNormalises) {
       {"http:\\\\h\\x\\y", "http://h/x/y", true},
       {"localhost:8080", "localhost:8080", true},
       {"file:///C|/x/../..", "file:///C:/", true},
+      // International names by UTS #46: symbols, emoji, their punycode, hyphens and long labels.
+      {"https://%e2%98%83", "https://xn--n3h/", true},
+      {"https://\xF0\x9F\x92\xA9.com/x", "https://xn--ls8h.com/x", true},
+      {"https://XN--LS8H.com", "https://xn--ls8h.com/", true},
+      {"http://a\xE2\x89\x86" "b.org", "http://xn--ab-egv.org/", true},
+      {"http://\xC3\xA9-.com", "http://xn----9fa.com/", true},
+      {"http://" + repeated("\xC3\xA9", 64) + ".de/", "http://xn--9c" + std::string(64, 'a') + ".de/", true},
       {"http://", "empty host", false},
       {"https://user@/", "empty host", false},
       {"no scheme", "relative URL without a base", false},
@@ -37,6 +50,8 @@ TEST(Url, ParsesAndNormalises) {
       {"sc://a^b/", "invalid domain character", false},
       {"http://xn--a.com/", "invalid international domain name", false},
       {"http://a\xE2\x80\x8D" "b\xC3\xA9/", "invalid international domain name", false},
+      {"http://\xD7\x90" "a.com/", "invalid international domain name", false},  // mixed directions
+      {"http://\xEF\xBC\x85" "41.com/", "invalid domain character", false},  // a full-width "%" maps to "%"
   };
   for (const auto& c : cases) {
     auto url = parse_url(c.input);

@@ -7,6 +7,7 @@
 #include "files/approved_uploads.h"
 #include "http/mod.h"
 #include "lib/app_info.h"
+#include "lib/permissions.h"
 
 namespace velorn::lib {
 namespace {
@@ -17,8 +18,10 @@ using framework::Outcome;
 // Dialogs nobody answers: the commands under test here never open one.
 class NoDialogs : public files::FileDialogs {
  public:
-  files::DialogChoice choose_save_path(const files::SaveDialogRequest&) override { return std::nullopt; }
-  files::DialogChoice choose_file_to_open() override { return std::nullopt; }
+  files::DialogChoice choose_save_path(const files::SaveDialogRequest&, framework::Window*) override {
+    return std::nullopt;
+  }
+  files::DialogChoice choose_file_to_open(framework::Window*) override { return std::nullopt; }
 };
 
 class DispatcherTest : public ::testing::Test {
@@ -51,6 +54,43 @@ TEST_F(DispatcherTest, LeavesUnknownAndWrongCaseNamesUnhandled) {
   manage_all();
   for (const char* name : {"App_info", "APP_INFO", "app-info", "appinfo", "", "plugin:window|show", "http_send "}) {
     EXPECT_FALSE(dispatch(name, Json::object()).first) << name;
+  }
+}
+
+// The whole road of a call past the permission table, as the page makes it.
+TEST(CommandRouting, UnknownNamesAreNotFoundBeforeThePermissionTableIsAsked) {
+  framework::Context context;
+  context.version = "0.11.4";
+  context.acl = permission_table();
+  testing::FakeApp app(std::move(context));
+  app.state().manage(std::make_shared<UpdatesEnabled>(UpdatesEnabled{false}));
+  std::vector<std::unique_ptr<framework::Plugin>> no_plugins;
+  framework::CommandRouter router(no_plugins, make_invoke_handler(std::make_shared<NoDialogs>()));
+  struct Case {
+    const char* command;
+    const char* window;
+    const char* error;  // null: answered by the command
+  };
+  const Case cases[] = {
+      {"App_info", "main", "Command App_info not found"},
+      {"APP_INFO", "main", "Command APP_INFO not found"},
+      {"app_info ", "main", "Command app_info  not found"},
+      {"no_such_command", "other", "Command no_such_command not found"},
+      {"app_info", "other", "Command app_info not allowed by ACL"},
+      {"plugin:sql|close", "main", "Command plugin:sql|close not allowed by ACL"},
+      {"app_info", "main", nullptr},
+  };
+  for (const auto& c : cases) {
+    testing::CallResult result;
+    router.route(app, Invocation{c.command, Json::object(), result.responder(), c.window});
+    Outcome outcome = result.wait();
+    if (c.error) {
+      ASSERT_FALSE(outcome.ok()) << c.command;
+      EXPECT_EQ(outcome.error_message(), c.error);
+    } else {
+      ASSERT_TRUE(outcome.ok()) << c.command << ": " << outcome.error_message();
+      EXPECT_EQ(Json::parse(outcome.json_text())["version"], "0.11.4");
+    }
   }
 }
 

@@ -9,8 +9,8 @@
 
 namespace velorn::testing {
 
-// An application without a window, for testing commands and plugins off the GUI: it records the
-// events emitted and uses the real managed state and runtime.
+// An application without a real window, for testing commands and plugins off the GUI: it records
+// the events emitted, answers the window a test sets, and uses the real managed state and runtime.
 class FakeApp : public framework::App {
  public:
   explicit FakeApp(framework::Context context = {}) : context_(std::move(context)) {
@@ -20,7 +20,15 @@ class FakeApp : public framework::App {
   const framework::Context& context() const override { return context_; }
   framework::ManagedState& state() override { return state_; }
   framework::Runtime& runtime() override { return runtime_; }
-  std::shared_ptr<framework::Window> find_window(std::string_view) override { return nullptr; }
+  std::shared_ptr<framework::Window> find_window(std::string_view label) override {
+    std::lock_guard lock(mutex_);
+    return window_ && window_->label() == label ? window_ : nullptr;
+  }
+  // The one window find_window answers from now on.
+  void set_window(std::shared_ptr<framework::Window> window) {
+    std::lock_guard lock(mutex_);
+    window_ = std::move(window);
+  }
   void emit(std::string_view event, const Json& payload) override {
     std::lock_guard lock(mutex_);
     events_.emplace_back(std::string(event), payload);
@@ -36,6 +44,7 @@ class FakeApp : public framework::App {
   framework::ManagedState state_;
   framework::Runtime runtime_;
   mutable std::mutex mutex_;
+  std::shared_ptr<framework::Window> window_;
   std::vector<std::pair<std::string, Json>> events_;
 };
 

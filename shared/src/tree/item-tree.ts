@@ -22,7 +22,7 @@ export function compareSiblings(a: Pick<TreeItem, "id" | "sortKey">, b: Pick<Tre
 }
 
 /** Items grouped by the id they name as parent (null for the root). */
-export function groupByParent<T extends TreeItem>(items: Iterable<T>): Map<string | null, T[]> {
+export function groupByParent<T extends Pick<TreeItem, "parentId">>(items: Iterable<T>): Map<string | null, T[]> {
   const groups = new Map<string | null, T[]>();
   for (const item of items) {
     const group = groups.get(item.parentId);

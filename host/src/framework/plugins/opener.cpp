@@ -33,20 +33,19 @@ bool OpenerPlugin::invoke(App& app, const Invocation& call) {
     call.responder.resolve(Outcome::error(url.error()));
     return true;
   }
-  const std::string& target = *url;
-  if (!app.context().acl.open_url_allowed(target)) {
-    call.responder.resolve(Outcome::error("Not allowed to open url " + target));
-    return true;
-  }
+  call.responder.resolve(open_url_in_browser(app.context().acl, *url));
+  return true;
+}
+
+Outcome open_url_in_browser(const Acl& acl, const std::string& url) {
+  if (!acl.open_url_allowed(url)) return Outcome::error("Not allowed to open url " + url);
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error)) {
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
     std::string message = "Failed to open url: " + std::string(error->message);
     g_error_free(error);
-    call.responder.resolve(Outcome::error(message));
-    return true;
+    return Outcome::error(message);
   }
-  call.responder.resolve(Outcome::null());
-  return true;
+  return Outcome::null();
 }
 
 }  // namespace velorn::framework

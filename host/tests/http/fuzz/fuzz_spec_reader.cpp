@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "files/utf8.h"
 #include "framework/json.h"
 #include "http/result_writer.h"
 #include "http/spec_reader.h"
+#include "text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   answer.append_body(text.substr(size / 2));
   std::string written = std::move(answer).finish(response);
   velorn::Json back = velorn::Json::parse(written, nullptr, false);
-  std::string expected = velorn::files::utf8_lossy(text);
+  std::string expected = velorn::text::utf8_lossy(text);
   if (back.is_discarded() || back["response"]["finalUrl"] != expected ||
       back["response"]["headers"][0]["value"] != expected ||
-      back["response"]["bodyBase64"] != velorn::files::base64_encode(text)) {
+      back["response"]["bodyBase64"] != velorn::text::base64_encode(text)) {
     std::abort();
   }
   velorn::Json error = velorn::Json::parse(velorn::http::write_error_answer({velorn::http::HttpErrorKind::other, text}), nullptr, false);

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "files/base64.h"
+#include "text/base64.h"
 
 namespace velorn::testing {
 
@@ -52,7 +52,7 @@ Json make_spec(const std::string& url, const std::string& method) {
 }
 
 std::string body_of(const Json& answer) {
-  auto bytes = files::base64_decode_strict(answer.at("response").at("bodyBase64").get<std::string>());
+  auto bytes = text::base64_decode_strict(answer.at("response").at("bodyBase64").get<std::string>());
   if (!bytes) throw std::runtime_error("body is not base64: " + bytes.error());
   return *bytes;
 }

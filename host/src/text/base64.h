@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "framework/expected.h"
+
+namespace velorn::text {
+
+// Standard base64 (RFC 4648 alphabet with "+" and "/") with "=" padding.
+std::string base64_encode(std::string_view bytes);
+std::size_t base64_encoded_length(std::size_t byte_count);
+
+// Encodes a byte stream that arrives in pieces straight into `out`, so a large body never needs a
+// copy of its own.
+class Base64StreamEncoder {
+ public:
+  void append(std::string_view bytes, std::string& out);
+  // Writes the last group with its padding.
+  void finish(std::string& out);
+
+ private:
+  unsigned char carry_[2] = {0, 0};
+  std::size_t carried_ = 0;
+};
+
+// Strict decoding of standard base64: only the alphabet, canonical "=" padding and zero unused bits
+// are accepted, so every byte string has exactly one accepted text. The failure describes the first
+// fault (an invalid symbol and its offset, an invalid input length, an invalid last symbol, or
+// invalid padding).
+Expected<std::string> base64_decode_strict(std::string_view text);
+
+}  // namespace velorn::text

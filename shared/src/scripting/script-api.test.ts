@@ -1,0 +1,363 @@
+import { beforeAll, describe, expect, it } from "vitest";
+import type { ScriptRunHost, ScriptRunInput, ScriptRunOutput, ScriptRunner } from "./script-records";
+import { createScriptRunner } from "./script-runner";
+import { loadNodeChaiSource, loadNodeScriptEngine } from "./testing/node-engine";
+import { recordingHost, sampleRequest, scriptInput } from "./testing/script-fixtures";
+
+let runner: ScriptRunner;
+beforeAll(() => {
+  runner = createScriptRunner(loadNodeScriptEngine, loadNodeChaiSource);
+});
+
+const run = (input: ScriptRunInput, host: ScriptRunHost = recordingHost().host): Promise<ScriptRunOutput> =>
+  runner.run(input, host);
+const logged = (output: ScriptRunOutput): string[] => output.console.map((entry) => entry.args.join(" "));
+
+describe("variables", () => {
+  it.each([
+    {
+      what: "a number set through pm is recorded and read back as text",
+      code: "pm.environment.set('a', 1); console.log(typeof vn.environment.get('a'), vn.environment.get('a'));",
+      ops: { environment: [{ op: "set", key: "a", value: "1" }] },
+      lines: ["string 1"],
+    },
+    {
+      what: "unset records an op even for a missing key",
+      code: "vn.globals.unset('missing'); console.log(vn.globals.has('missing'));",
+      ops: { globals: [{ op: "unset", key: "missing" }] },
+      lines: ["false"],
+    },
+    {
+      what: "vn.variables reads local, then environment, collection and globals",
+      code: "console.log(vn.variables.get('shared'), vn.variables.get('only'), vn.variables.get('token'), vn.variables.get('nope'));",
+      ops: {},
+      lines: ["from-environment collection g undefined"],
+    },
+    {
+      what: "local values set by the script win and go to the local list",
+      code: "vn.variables.set('shared', 'mine'); console.log(vn.variables.get('shared'), JSON.stringify(vn.variables.toObject()));",
+      ops: { local: [{ op: "set", key: "shared", value: "mine" }] },
+      lines: ['mine {"shared":"mine","token":"g","only":"collection","host":"env.test"}'],
+    },
+    {
+      what: "keys that name object internals are ordinary keys",
+      code: "vn.collectionVariables.set('__proto__', 'x'); console.log(vn.collectionVariables.get('__proto__'), vn.collectionVariables.has('constructor'));",
+      ops: { collection: [{ op: "set", key: "__proto__", value: "x" }] },
+      lines: ["x false"],
+    },
+    {
+      what: "replaceIn resolves against the script's current scopes",
+      code: "vn.variables.set('path', 'v1'); console.log(vn.variables.replaceIn('https://{{host}}/{{path}}/{{unknown}}'));",
+      ops: { local: [{ op: "set", key: "path", value: "v1" }] },
+      lines: ["https://env.test/v1/{{unknown}}"],
+    },
+  ])("$what", async ({ code, ops, lines }) => {
+    const output = await run(scriptInput("pre", code));
+    expect(output.error).toBeUndefined();
+    expect(output.mutations).toEqual({ environment: [], collection: [], globals: [], local: [], ...ops });
+    expect(logged(output)).toEqual(lines);
+  });
+
+  it("replaceIn generates dynamic values", async () => {
+    const output = await run(scriptInput("pre", "console.log(vn.variables.replaceIn('{{$randomInt}}'))"));
+    const value = Number(logged(output)[0]);
+    expect(Number.isInteger(value) && value >= 0 && value <= 1000).toBe(true);
+  });
+});
+
+describe("the request", () => {
+  it("reads the request's parts", async () => {
+    const output = await run(
+      scriptInput(
+        "pre",
+        `const r = vn.request;
+         console.log(r.id, r.name, r.method, String(r.url));
+         console.log(r.url.getHost(), r.url.getPath(), r.url.getQueryString());
+         console.log(r.headers.get('accept'), r.headers.get('x-trace'), r.headers.has('X-TRACE'), r.headers.count(), r.headers.all().length);
+         console.log(JSON.stringify(r.headers.toObject()), r.body.mode, r.body.toString(), r.body.urlencoded.get('Q'), r.body.formdata.get('file'));
+         console.log(vn.info.eventName, vn.info.requestName, vn.info.requestId === r.id);`,
+      ),
+    );
+    expect(output.error).toBeUndefined();
+    expect(logged(output)).toEqual([
+      `${sampleRequest().id} List users GET https://api.example.test/users/42?page=2&sort=name#top`,
+      "api.example.test /users/42 page=2&sort=name",
+      "application/json undefined false 2 2",
+      '{"Accept":"application/json"} raw {"a":1} 1 /tmp/a.png',
+      "prerequest List users true",
+    ]);
+    expect(output.mutations.request).toBeUndefined();
+  });
+
+  it.each([
+    { url: "api.example.test", host: "api.example.test", path: "/", query: "" },
+    { url: "http://h:8080/a/b?x=1?y#f?z", host: "h:8080", path: "/a/b", query: "x=1?y" },
+    { url: "{{base}}/items", host: "{{base}}", path: "/items", query: "" },
+  ])("splits $url into host, path and query", async ({ url, host, path, query }) => {
+    const request = { ...sampleRequest(), url };
+    const output = await run(
+      scriptInput("pre", "const u = vn.request.url; console.log(JSON.stringify([u.getHost(), u.getPath(), u.getQueryString()]));", {
+        request,
+      }),
+    );
+    expect(logged(output)).toEqual([JSON.stringify([host, path, query])]);
+  });
+
+  it("hands back the whole changed request from a pre-request script", async () => {
+    const output = await run(
+      scriptInput(
+        "pre",
+        `vn.request.method = 'post';
+         vn.request.url = 'https://other.test/{{id}}';
+         vn.request.headers.upsert({ key: 'accept', value: 'text/plain' });
+         vn.request.headers.add({ key: 'X-New' });
+         vn.request.body.urlencoded.remove('q');
+         vn.request.body.update({ b: [1, 2] });`,
+      ),
+    );
+    const original = sampleRequest();
+    expect(output.error).toBeUndefined();
+    expect(output.mutations.request).toEqual({
+      ...original,
+      method: "POST",
+      url: "https://other.test/{{id}}",
+      headers: [{ key: "Accept", value: "text/plain" }, original.headers[1], { key: "X-New", value: "" }],
+      body: { ...original.body, mode: "raw", raw: '{"b":[1,2]}', urlencoded: [] },
+    });
+  });
+
+  it("marks the request changed even when a change is undone", async () => {
+    const output = await run(scriptInput("pre", "vn.request.headers.add({ key: 'X-Temp', value: '1' }); vn.request.headers.remove('x-temp');"));
+    expect(output.mutations.request).toEqual(sampleRequest());
+  });
+
+  it.each([
+    "vn.request.url = 'https://x.test'",
+    "vn.request.method = 'PUT'",
+    "vn.request.body.update('x')",
+    "vn.request.body.raw = 'x'",
+  ])("refuses `%s` after the response", async (code) => {
+    const output = await run(scriptInput("post", code));
+    expect(output.error?.message).toBe("vn.request can only be changed in pre-request scripts");
+    expect(output.mutations.request).toBeUndefined();
+  });
+
+  it("offers no changing operations on lists after the response", async () => {
+    const output = await run(scriptInput("post", "console.log(typeof vn.request.headers.add, typeof vn.request.headers.upsert, typeof vn.request.headers.remove)"));
+    expect(logged(output)).toEqual(["undefined undefined undefined"]);
+  });
+});
+
+describe("the response", () => {
+  it("is readable in a post-response script", async () => {
+    const output = await run(
+      scriptInput(
+        "post",
+        "const r = vn.response; console.log(r.code, r.status, r.responseTime, r.responseSize, r.headers.get('content-type'), r.json().id, r.text().length, vn.info.eventName);",
+      ),
+    );
+    expect(logged(output)).toEqual(["201 Created 12 21 application/json 7 21 test"]);
+  });
+
+  it("cannot be read before the request is sent", async () => {
+    const output = await run(scriptInput("pre", "vn.response.code"));
+    expect(output.error?.message).toBe("vn.response is only available in post-response scripts");
+  });
+
+  it.each([
+    { assertion: "vn.response.to.have.status(201)", error: undefined },
+    { assertion: "vn.response.to.have.status(200)", error: "AssertionError: expected response to have status code 200 but got 201" },
+    { assertion: "vn.response.to.have.status('Created')", error: undefined },
+    { assertion: "vn.response.to.have.status('OK')", error: 'AssertionError: expected response to have status reason "OK" but got "Created"' },
+    { assertion: "vn.response.to.have.header('content-type')", error: undefined },
+    { assertion: "vn.response.to.have.header('ETag')", error: 'AssertionError: expected response to have header "ETag"' },
+    { assertion: "vn.response.to.have.header('Set-Cookie', 'a=1')", error: undefined },
+    { assertion: "vn.response.to.have.header('Set-Cookie', 'b')", error: 'AssertionError: expected response header "Set-Cookie" to be "b" but got "a=1"' },
+    { assertion: "vn.response.to.have.jsonBody()", error: undefined },
+    { assertion: "vn.response.to.be.ok", error: undefined },
+  ])("$assertion", async ({ assertion, error }) => {
+    const output = await run(scriptInput("post", `vn.test('t', () => { ${assertion}; });`));
+    expect(output.error).toBeUndefined();
+    expect(output.tests).toEqual([error === undefined ? { name: "t", passed: true } : { name: "t", passed: false, error }]);
+  });
+
+  it.each([
+    { body: "not json", code: 500, assertion: "jsonBody()", error: "AssertionError: expected response body to be valid JSON" },
+    { body: "{}", code: 404, assertion: "be.ok", error: "AssertionError: expected response code to be 2XX but got 404" },
+  ])("fails $assertion on a $code answer", async ({ body, code, assertion, error }) => {
+    const input = scriptInput("post", `vn.test('t', () => { vn.response.to.${assertion.startsWith("be") ? assertion : `have.${assertion}`}; });`);
+    input.context.response = { ...input.context.response!, body, code };
+    expect((await run(input)).tests).toEqual([{ name: "t", passed: false, error }]);
+  });
+});
+
+describe("tests and expect", () => {
+  it("records tests in call order with Chai's messages", async () => {
+    const output = await run(
+      scriptInput(
+        "post",
+        `vn.test('passes', () => vn.expect(vn.response.json().tags).to.have.lengthOf(1));
+         vn.test('fails', () => vn.expect(1).to.equal(2));
+         vn.test('no function');
+         vn.test('async failure', async () => { await null; throw new Error('no'); });
+         vn.test('type error', () => null.x);
+         const { expect } = require('chai');
+         vn.test('require gives the same library', () => expect(require('chai')).to.equal(globalThis.chai));`,
+      ),
+    );
+    expect(output.error).toBeUndefined();
+    expect(output.tests).toEqual([
+      { name: "passes", passed: true },
+      { name: "fails", passed: false, error: "AssertionError: expected 1 to equal 2" },
+      { name: "no function", passed: true },
+      { name: "async failure", passed: false, error: "no" },
+      { name: "type error", passed: false, error: expect.stringMatching(/^TypeError: /) },
+      { name: "require gives the same library", passed: true },
+    ]);
+  });
+
+  it("loads the assertion library only when it is asked for", async () => {
+    const output = await run(scriptInput("post", "console.log(typeof chai); vn.expect; console.log(typeof chai);"));
+    expect(logged(output)).toEqual(["undefined", "object"]);
+  });
+});
+
+describe("sub-requests", () => {
+  it("normalises what scripts send and hands back responses", async () => {
+    const { host, sent } = recordingHost();
+    const output = await run(
+      scriptInput(
+        "pre",
+        `const a = await vn.sendRequest('https://a.test');
+         console.log(a.code, a.json().id);
+         await vn.sendRequest({ url: { raw: 'https://b.test' }, method: 'post', header: 'A: 1\\n\\nB : two : parts', body: { mode: 'raw' } });
+         await vn.sendRequest({ url: 'https://c.test', headers: { X: 1 }, body: { mode: 'urlencoded', urlencoded: [{ key: 'k', value: 2 }] } });
+         await vn.sendRequest({ url: 'https://d.test', body: { mode: 'formdata' } });
+         vn.sendRequest('https://e.test', (error, response) => console.log(error, response.status));`,
+      ),
+      host,
+    );
+    expect(output.error).toBeUndefined();
+    expect(sent).toEqual([
+      { url: "https://a.test", method: "GET", headers: [] },
+      { url: "https://b.test", method: "POST", headers: [{ key: "A", value: "1" }, { key: "B", value: "two : parts" }], body: { mode: "raw", raw: "" } },
+      { url: "https://c.test", method: "GET", headers: [{ key: "X", value: "1" }], body: { mode: "urlencoded", urlencoded: [{ key: "k", value: "2" }] } },
+      { url: "https://d.test", method: "GET", headers: [] },
+      { url: "https://e.test", method: "GET", headers: [] },
+    ]);
+    expect(logged(output)).toEqual(["201 7", "null Created"]);
+  });
+
+  it("sends at most ten per run and fails the eleventh", async () => {
+    const { host, sent } = recordingHost();
+    const output = await run(
+      scriptInput(
+        "pre",
+        `for (let i = 0; i < 10; i++) await vn.sendRequest('https://a.test/' + i);
+         try { await vn.sendRequest('https://a.test/10'); } catch (e) { console.log(e.message); }`,
+      ),
+      host,
+    );
+    expect(sent).toHaveLength(10);
+    expect(logged(output)).toEqual(["vn.sendRequest can be called at most 10 times per script"]);
+  });
+
+  it.each([
+    { what: "a refused send rejects with the host's text", answer: { ok: false as const, error: "Connection refused" }, lines: ["Connection refused"], error: undefined },
+    { what: "a thrown host error becomes a refusal", answer: new Error("bridge gone"), lines: ["bridge gone"], error: undefined },
+  ])("$what", async ({ answer, lines }) => {
+    const { host } = recordingHost(async () => {
+      if (answer instanceof Error) throw answer;
+      return answer;
+    });
+    const output = await run(scriptInput("pre", "try { await vn.sendRequest('https://a.test'); } catch (e) { console.log(e.message); }"), host);
+    expect(logged(output)).toEqual(lines);
+  });
+
+  it("turns a throwing callback into the run's error and still waits for it", async () => {
+    const output = await run(scriptInput("pre", "vn.sendRequest('https://a.test', () => { throw new TypeError('late'); }); console.log('sent');"));
+    expect(logged(output)).toEqual(["sent"]);
+    expect(output.error?.message).toBe("TypeError: late");
+  });
+
+  it("refuses a request that is neither a URL nor an object", async () => {
+    const output = await run(scriptInput("pre", "await vn.sendRequest(42)"));
+    expect(output.error?.message).toBe("TypeError: vn.sendRequest expects a URL or a request object");
+  });
+});
+
+describe("console", () => {
+  it("keeps the first lines and says it truncated the rest", async () => {
+    const output = await run(scriptInput("pre", "for (let i = 0; i < 1500; i++) console.log(i);"));
+    expect(output.console).toHaveLength(1001);
+    expect(output.console[999]!.args).toEqual(["999"]);
+    expect(output.console[1000]).toMatchObject({ level: "warn", args: ["Console output truncated after 1000 entries"] });
+  });
+
+  it("turns every argument into text", async () => {
+    const output = await run(
+      scriptInput(
+        "pre",
+        `const loop = {}; loop.self = loop;
+         console.info('text', undefined, null, 1.5, [1, 'a'], { k: true });
+         console.warn(function named() {}, () => {}, Symbol('s'), loop);
+         console.debug(new RangeError('bad'));`,
+      ),
+    );
+    expect(output.console.map((entry) => entry.level)).toEqual(["info", "warn", "log"]);
+    expect(output.console[0]!.args).toEqual(["text", "undefined", "null", "1.5", '[1,"a"]', '{"k":true}']);
+    expect(output.console[1]!.args).toEqual(["[Function: named]", "[Function]", "Symbol(s)", "[object Object]"]);
+    expect(output.console[2]!.args[0]).toMatch(/^RangeError: bad\n/);
+  });
+});
+
+describe("globals", () => {
+  it.each([
+    {
+      code: "console.log(JSON.stringify([btoa(''), btoa('Ma'), btoa('\\u00ff\\u0000'), atob(' TW E= '), atob('/wA=')]))",
+      lines: [JSON.stringify(["", "TWE=", "/wA=", "Ma", "\u00ff\u0000"])],
+    },
+    { code: "atob('abcde')", error: "atob: invalid base64 input" },
+    { code: "atob('ab!c')", error: "atob: invalid base64 input" },
+    { code: "btoa('\\u0100')", error: "btoa: string contains characters outside of the Latin1 range" },
+    { code: "require('lodash')", error: 'require("lodash") is not supported in Velorn (only "chai" is available)' },
+    { code: "postman.setEnvironmentVariable('a', 1)", error: "postman.* (legacy) is not supported in Velorn; use vn.*" },
+    { code: "vn.cookies.get('a')", error: "vn.cookies is not supported in Velorn" },
+    { code: "vn.visualizer", error: "vn.visualizer is not supported in Velorn" },
+    { code: "vn.iterationData", error: "vn.iterationData is not supported in Velorn" },
+    { code: "vn.execution.setNextRequest(null)", error: "vn.execution.setNextRequest is not supported in Velorn" },
+    { code: "setTimeout('code', 1)", error: "TypeError: setTimeout expects a function" },
+    { code: "console.log(Object.keys(globalThis).join(), pm === vn, typeof __host)", lines: ["vn true undefined"] },
+    { code: "vn = 1; console.log(typeof vn)", lines: ["object"] },
+  ])("$code", async ({ code, lines, error }) => {
+    const output = await run(scriptInput("pre", code));
+    if (error === undefined) {
+      expect(output.error).toBeUndefined();
+      expect(logged(output)).toEqual(lines);
+    } else {
+      expect(output.error?.message).toBe(error);
+    }
+  });
+
+  it("makes version-4 UUIDs", async () => {
+    const output = await run(scriptInput("pre", "console.log(crypto.randomUUID(), crypto.randomUUID())"));
+    const [a, b] = logged(output)[0]!.split(" ");
+    for (const uuid of [a, b]) expect(uuid).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(a).not.toBe(b);
+  });
+
+  it("runs timers in order of their delays and never runs a cleared one", async () => {
+    const output = await run(
+      scriptInput(
+        "pre",
+        `setTimeout((x) => console.log('b', x), 20, 'arg');
+         setTimeout(() => console.log('a'));
+         const never = setTimeout(() => console.log('never'), 60000);
+         clearTimeout(never);
+         console.log('sync');`,
+      ),
+    );
+    expect(output.error).toBeUndefined();
+    expect(logged(output)).toEqual(["sync", "a", "b arg"]);
+  });
+});

@@ -1,0 +1,566 @@
+// The scripting API, evaluated in every fresh sandbox context before the user's code. It is source
+// text for the sandboxed engine, not code of this package: it may use only the engine's built-ins and
+// the `__host` object, and it keeps its own references to the built-ins it needs so that a script
+// that overwrites JSON or Promise can spoil only its own run.
+export const VN_PRELUDE_FILE_NAME = "vn-prelude.js";
+
+export const VN_PRELUDE_SOURCE = String.raw`(function () {
+"use strict";
+const G = globalThis;
+const host = G.__host;
+delete G.__host;
+
+const parse = JSON.parse;
+const stringify = JSON.stringify;
+const NativePromise = Promise;
+const defineProperty = Object.defineProperty;
+const freeze = Object.freeze;
+const hasOwn = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
+const now = Date.now;
+const random = Math.random;
+
+const input = parse(host.input);
+const limits = input.limits;
+const isPre = input.phase === "pre";
+const context = input.context;
+
+function nullMap(source) {
+  const map = Object.create(null);
+  if (source && typeof source === "object") {
+    for (const key of Object.keys(source)) map[key] = String(source[key]);
+  }
+  return map;
+}
+function append(list, value) {
+  list[list.length] = value;
+}
+
+const request = parse(stringify(context.request));
+const scopes = {
+  environment: nullMap(context.variables && context.variables.environment),
+  collection: nullMap(context.variables && context.variables.collection),
+  globals: nullMap(context.variables && context.variables.globals),
+  local: nullMap(context.variables && context.variables.local),
+};
+const mutations = { environment: [], collection: [], globals: [], local: [] };
+const tests = [];
+const consoleEntries = [];
+let consoleFull = false;
+let requestChanged = false;
+let asyncError = null;
+const tracked = new Set();
+
+function describe(error) {
+  if (error !== null && typeof error === "object" && "message" in error) {
+    const name = error.name === undefined ? "Error" : String(error.name);
+    const message = (name === "Error" ? "" : name + ": ") + String(error.message);
+    return typeof error.stack === "string" && error.stack ? { message, stack: error.stack } : { message };
+  }
+  return { message: String(error) };
+}
+
+function track(promise) {
+  tracked.add(promise);
+  promise.then(
+    () => tracked.delete(promise),
+    (error) => {
+      tracked.delete(promise);
+      if (asyncError === null) asyncError = describe(error);
+    },
+  );
+  return promise;
+}
+
+// console
+function argumentText(value) {
+  if (typeof value === "string") return value;
+  if (value === undefined) return "undefined";
+  if (typeof value === "function") return value.name ? "[Function: " + value.name + "]" : "[Function]";
+  if (value instanceof Error) {
+    const d = describe(value);
+    return d.stack ? d.message + "\n" + d.stack : d.message;
+  }
+  try {
+    const json = stringify(value);
+    if (json !== undefined) return json;
+  } catch (ignored) {}
+  return String(value);
+}
+function logAt(level) {
+  return function (...args) {
+    if (consoleFull) return;
+    if (consoleEntries.length >= limits.maxConsoleEntries) {
+      consoleFull = true;
+      append(consoleEntries, {
+        level: "warn",
+        args: ["Console output truncated after " + limits.maxConsoleEntries + " entries"],
+        ts: now(),
+      });
+      return;
+    }
+    const texts = [];
+    for (const arg of args) append(texts, argumentText(arg));
+    append(consoleEntries, { level, args: texts, ts: now() });
+  };
+}
+const consoleObject = freeze({
+  log: logAt("log"),
+  info: logAt("info"),
+  warn: logAt("warn"),
+  error: logAt("error"),
+  debug: logAt("log"),
+});
+
+// timers
+let nextTimerId = 1;
+const liveTimers = new Map();
+function setTimeoutImpl(callback, delay, ...args) {
+  if (typeof callback !== "function") throw new TypeError("setTimeout expects a function");
+  const ms = typeof delay === "number" && delay > 0 ? delay : 0;
+  const id = nextTimerId++;
+  track(
+    new NativePromise((resolve) => {
+      liveTimers.set(id, resolve);
+      host.timer(ms).then(resolve);
+    }).then(() => {
+      if (liveTimers.delete(id)) callback(...args);
+    }),
+  );
+  return id;
+}
+function clearTimeoutImpl(id) {
+  const release = liveTimers.get(id);
+  if (release === undefined) return;
+  liveTimers.delete(id);
+  release();
+}
+
+// base64 over characters taken as bytes
+const ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+function btoaImpl(value) {
+  const text = String(value);
+  let out = "";
+  for (let i = 0; i < text.length; i += 3) {
+    const a = text.charCodeAt(i);
+    const b = i + 1 < text.length ? text.charCodeAt(i + 1) : 0;
+    const c = i + 2 < text.length ? text.charCodeAt(i + 2) : 0;
+    if (a > 255 || b > 255 || c > 255) throw new Error("btoa: string contains characters outside of the Latin1 range");
+    const n = (a << 16) | (b << 8) | c;
+    out += ALPHABET[(n >> 18) & 63] + ALPHABET[(n >> 12) & 63];
+    out += i + 1 < text.length ? ALPHABET[(n >> 6) & 63] : "=";
+    out += i + 2 < text.length ? ALPHABET[n & 63] : "=";
+  }
+  return out;
+}
+function atobImpl(value) {
+  const text = String(value).replace(/[\t\n\f\r =]/g, "");
+  if (text.length % 4 === 1 || /[^A-Za-z0-9+/]/.test(text)) throw new Error("atob: invalid base64 input");
+  let out = "";
+  let bits = 0;
+  let buffer = 0;
+  for (let i = 0; i < text.length; i++) {
+    buffer = (buffer << 6) | ALPHABET.indexOf(text[i]);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += String.fromCharCode((buffer >> bits) & 255);
+    }
+  }
+  return out;
+}
+
+function randomUUID() {
+  const hex = "0123456789abcdef";
+  let out = "";
+  for (let i = 0; i < 36; i++) {
+    if (i === 8 || i === 13 || i === 18 || i === 23) out += "-";
+    else if (i === 14) out += "4";
+    else if (i === 19) out += hex[8 + Math.floor(random() * 4)];
+    else out += hex[Math.floor(random() * 16)];
+  }
+  return out;
+}
+
+// chai
+function chai() {
+  if (G.chai === undefined) host.loadChai();
+  return G.chai;
+}
+function requireImpl(name) {
+  if (name === "chai") return chai();
+  throw new Error('require("' + String(name) + '") is not supported in Velorn (only "chai" is available)');
+}
+
+// variables
+function scopeObject(scope) {
+  const map = scopes[scope];
+  return freeze({
+    get: (key) => (hasOwn(map, String(key)) ? map[String(key)] : undefined),
+    set(key, value) {
+      const k = String(key);
+      const v = String(value);
+      map[k] = v;
+      append(mutations[scope], { op: "set", key: k, value: v });
+    },
+    unset(key) {
+      const k = String(key);
+      delete map[k];
+      append(mutations[scope], { op: "unset", key: k });
+    },
+    has: (key) => hasOwn(map, String(key)),
+    toObject: () => Object.fromEntries(Object.entries(map)),
+  });
+}
+const LOOKUP_ORDER = ["local", "environment", "collection", "globals"];
+const localScope = scopeObject("local");
+const variables = freeze({
+  get(key) {
+    const k = String(key);
+    for (const scope of LOOKUP_ORDER) if (hasOwn(scopes[scope], k)) return scopes[scope][k];
+    return undefined;
+  },
+  has(key) {
+    const k = String(key);
+    return LOOKUP_ORDER.some((scope) => hasOwn(scopes[scope], k));
+  },
+  set: localScope.set,
+  unset: localScope.unset,
+  toObject: () =>
+    Object.fromEntries(
+      ["globals", "collection", "environment", "local"].flatMap((scope) => Object.entries(scopes[scope])),
+    ),
+  replaceIn: (text) => host.replaceIn(String(text), stringify(scopes)),
+});
+
+// lists of key and value entries (headers, url-encoded rows, form-data rows)
+function sameKey(entry, name) {
+  return String(entry.key).toLowerCase() === String(name).toLowerCase();
+}
+function listObject(entries, changeable) {
+  const find = (name) => entries.find((entry) => !entry.disabled && sameKey(entry, name));
+  const list = {
+    get(name) {
+      const entry = find(name);
+      return entry === undefined ? undefined : entry.value;
+    },
+    has: (name) => find(name) !== undefined,
+    toObject: () =>
+      Object.fromEntries(entries.filter((entry) => !entry.disabled).map((entry) => [entry.key, entry.value])),
+    all: () => entries.map((entry) => Object.assign({}, entry)),
+    each(callback) {
+      for (const entry of list.all()) callback(entry);
+    },
+    count: () => entries.length,
+  };
+  if (changeable) {
+    const entryOf = (item) => ({
+      key: String(item.key),
+      value: item.value === undefined || item.value === null ? "" : String(item.value),
+    });
+    list.add = (item) => {
+      changeRequest();
+      append(entries, entryOf(item));
+    };
+    list.upsert = (item) => {
+      changeRequest();
+      const next = entryOf(item);
+      const entry = find(next.key);
+      if (entry === undefined) append(entries, next);
+      else entry.value = next.value;
+    };
+    list.remove = (name) => {
+      changeRequest();
+      for (let i = entries.length - 1; i >= 0; i--) if (sameKey(entries[i], name)) entries.splice(i, 1);
+    };
+  }
+  return freeze(list);
+}
+
+// the request
+function changeRequest() {
+  if (!isPre) throw new Error("vn.request can only be changed in pre-request scripts");
+  requestChanged = true;
+}
+function urlParts(text) {
+  let rest = text;
+  const hash = rest.indexOf("#");
+  if (hash >= 0) rest = rest.slice(0, hash);
+  rest = rest.replace(/^[A-Za-z][A-Za-z0-9+.-]*:\/\//, "");
+  const q = rest.indexOf("?");
+  const query = q >= 0 ? rest.slice(q + 1) : "";
+  if (q >= 0) rest = rest.slice(0, q);
+  const slash = rest.indexOf("/");
+  return { host: slash >= 0 ? rest.slice(0, slash) : rest, path: slash >= 0 ? rest.slice(slash) : "/", query };
+}
+const headerList = listObject(request.headers, isPre);
+const urlencodedList = listObject(request.body.urlencoded, isPre);
+const formdataList = listObject(request.body.formdata, false);
+const requestBody = {};
+defineProperty(requestBody, "mode", {
+  enumerable: true,
+  get: () => request.body.mode,
+  set(value) {
+    changeRequest();
+    request.body.mode = String(value);
+  },
+});
+defineProperty(requestBody, "raw", {
+  enumerable: true,
+  get: () => request.body.raw,
+  set(value) {
+    changeRequest();
+    request.body.raw = String(value);
+  },
+});
+Object.assign(requestBody, {
+  urlencoded: urlencodedList,
+  formdata: formdataList,
+  update(value) {
+    changeRequest();
+    request.body.mode = "raw";
+    request.body.raw = typeof value === "string" ? value : String(stringify(value));
+  },
+  toString: () => (request.body.mode === "raw" ? request.body.raw : ""),
+});
+freeze(requestBody);
+const requestObject = {};
+defineProperty(requestObject, "id", { enumerable: true, get: () => request.id });
+defineProperty(requestObject, "name", { enumerable: true, get: () => request.name });
+defineProperty(requestObject, "method", {
+  enumerable: true,
+  get: () => request.method,
+  set(value) {
+    changeRequest();
+    request.method = String(value).toUpperCase();
+  },
+});
+defineProperty(requestObject, "url", {
+  enumerable: true,
+  get: () =>
+    freeze({
+      toString: () => request.url,
+      getHost: () => urlParts(request.url).host,
+      getPath: () => urlParts(request.url).path,
+      getQueryString: () => urlParts(request.url).query,
+    }),
+  set(value) {
+    changeRequest();
+    request.url = String(value);
+  },
+});
+defineProperty(requestObject, "headers", { enumerable: true, value: headerList });
+defineProperty(requestObject, "body", { enumerable: true, value: requestBody });
+freeze(requestObject);
+
+// responses
+class AssertionError extends Error {}
+defineProperty(AssertionError.prototype, "name", { value: "AssertionError" });
+function responseObject(record) {
+  const headers = listObject(record.headers.map((h) => ({ key: h.key, value: h.value })), false);
+  const fail = (message) => {
+    throw new AssertionError(message);
+  };
+  const have = freeze({
+    status(expected) {
+      if (typeof expected === "number") {
+        if (record.code !== expected)
+          fail("expected response to have status code " + expected + " but got " + record.code);
+      } else if (record.status !== String(expected)) {
+        fail('expected response to have status reason "' + String(expected) + '" but got "' + record.status + '"');
+      }
+    },
+    header(name, value) {
+      if (!headers.has(name)) fail('expected response to have header "' + String(name) + '"');
+      if (arguments.length > 1 && headers.get(name) !== String(value))
+        fail('expected response header "' + String(name) + '" to be "' + String(value) + '" but got "' + headers.get(name) + '"');
+    },
+    jsonBody() {
+      try {
+        parse(record.body);
+      } catch (ignored) {
+        fail("expected response body to be valid JSON");
+      }
+    },
+  });
+  const be = {};
+  defineProperty(be, "ok", {
+    enumerable: true,
+    get() {
+      if (record.code < 200 || record.code > 299) fail("expected response code to be 2XX but got " + record.code);
+      return true;
+    },
+  });
+  return freeze({
+    code: record.code,
+    status: record.status,
+    responseTime: record.responseTime,
+    responseSize: record.responseSize,
+    headers,
+    text: () => record.body,
+    json: () => parse(record.body),
+    to: freeze({ have, be: freeze(be) }),
+  });
+}
+const scriptResponse = context.response ? responseObject(context.response) : null;
+
+// tests
+function test(name, fn) {
+  const result = { name: String(name), passed: true };
+  append(tests, result);
+  if (typeof fn !== "function") return;
+  const failWith = (error) => {
+    result.passed = false;
+    result.error = describe(error).message;
+  };
+  try {
+    const returned = fn();
+    if (returned !== null && typeof returned === "object" && typeof returned.then === "function") {
+      track(NativePromise.resolve(returned).then(undefined, failWith));
+    }
+  } catch (error) {
+    failWith(error);
+  }
+}
+
+// sub-requests
+let sendCount = 0;
+function normaliseRows(value) {
+  if (Array.isArray(value))
+    return value
+      .filter((row) => row !== null && typeof row === "object")
+      .map((row) => ({ key: String(row.key), value: row.value === undefined || row.value === null ? "" : String(row.value) }));
+  if (typeof value === "string") {
+    const rows = [];
+    for (const line of value.split(/\r?\n/)) {
+      if (line.trim() === "") continue;
+      const colon = line.indexOf(":");
+      // A line without a colon is a header name without a value.
+      if (colon < 0) append(rows, { key: line.trim(), value: "" });
+      else append(rows, { key: line.slice(0, colon).trim(), value: line.slice(colon + 1).trim() });
+    }
+    return rows;
+  }
+  if (value !== null && typeof value === "object")
+    return Object.keys(value).map((key) => ({ key, value: String(value[key]) }));
+  return [];
+}
+function normaliseRequest(value) {
+  if (typeof value === "string") return { url: value, method: "GET", headers: [] };
+  if (value === null || typeof value !== "object") throw new TypeError("vn.sendRequest expects a URL or a request object");
+  const url = value.url;
+  const out = {
+    url: url !== null && typeof url === "object" ? String(url.raw !== undefined ? url.raw : url) : String(url),
+    method: value.method === undefined || value.method === null ? "GET" : String(value.method).toUpperCase(),
+    headers: normaliseRows(value.header !== undefined ? value.header : value.headers),
+  };
+  const body = value.body;
+  if (body && body.mode === "raw") out.body = { mode: "raw", raw: body.raw === undefined ? "" : String(body.raw) };
+  else if (body && body.mode === "urlencoded") out.body = { mode: "urlencoded", urlencoded: normaliseRows(body.urlencoded) };
+  return out;
+}
+function sendRequest(value, callback) {
+  sendCount++;
+  const sent = new NativePromise((resolve) => {
+    if (sendCount > limits.maxSendRequests)
+      throw new Error("vn.sendRequest can be called at most " + limits.maxSendRequests + " times per script");
+    resolve(host.send(stringify(normaliseRequest(value))));
+  }).then((answerText) => {
+    const answer = parse(answerText);
+    if (!answer.ok) throw new Error(String(answer.error));
+    return responseObject(answer.response);
+  });
+  if (typeof callback === "function") {
+    track(sent.then((response) => callback(null, response), (error) => callback(error)));
+    return undefined;
+  }
+  track(sent.then(undefined, () => undefined));
+  return sent;
+}
+
+// the scripting object
+function unsupported(target, name, fullName) {
+  defineProperty(target, name, {
+    enumerable: false,
+    get() {
+      throw new Error(fullName + " is not supported in Velorn");
+    },
+  });
+}
+const execution = {};
+unsupported(execution, "setNextRequest", "vn.execution.setNextRequest");
+const vn = {
+  environment: scopeObject("environment"),
+  collectionVariables: scopeObject("collection"),
+  globals: scopeObject("globals"),
+  variables,
+  request: requestObject,
+  test,
+  sendRequest,
+  info: freeze({
+    eventName: isPre ? "prerequest" : "test",
+    requestName: request.name,
+    requestId: request.id,
+  }),
+  execution: freeze(execution),
+};
+defineProperty(vn, "response", {
+  enumerable: true,
+  get() {
+    if (scriptResponse === null) throw new Error("vn.response is only available in post-response scripts");
+    return scriptResponse;
+  },
+});
+defineProperty(vn, "expect", { enumerable: true, get: () => chai().expect });
+unsupported(vn, "visualizer", "vn.visualizer");
+unsupported(vn, "iterationData", "vn.iterationData");
+unsupported(vn, "cookies", "vn.cookies");
+freeze(vn);
+
+function defineGlobal(name, value, enumerable) {
+  defineProperty(G, name, { value, enumerable, writable: false, configurable: false });
+}
+defineGlobal("vn", vn, true);
+defineGlobal("pm", vn, false);
+defineProperty(G, "postman", {
+  enumerable: false,
+  configurable: false,
+  get() {
+    throw new Error("postman.* (legacy) is not supported in Velorn; use vn.*");
+  },
+});
+defineGlobal("console", consoleObject, false);
+defineGlobal("setTimeout", setTimeoutImpl, false);
+defineGlobal("clearTimeout", clearTimeoutImpl, false);
+defineGlobal("btoa", btoaImpl, false);
+defineGlobal("atob", atobImpl, false);
+defineGlobal("crypto", freeze({ randomUUID }), false);
+defineGlobal("require", requireImpl, false);
+
+defineGlobal(
+  "__vn_settle",
+  async function settle() {
+    while (tracked.size > 0) await NativePromise.allSettled(Array.from(tracked));
+  },
+  false,
+);
+defineGlobal(
+  "__vn_done",
+  function done() {
+    const out = {
+      mutations: {
+        environment: mutations.environment,
+        collection: mutations.collection,
+        globals: mutations.globals,
+        local: mutations.local,
+      },
+      tests,
+      console: consoleEntries,
+    };
+    if (requestChanged) out.mutations.request = request;
+    if (asyncError !== null) out.asyncError = asyncError;
+    return stringify(out);
+  },
+  false,
+);
+})();
+`;
