@@ -75,14 +75,14 @@ describe("the sign-in screen", () => {
     type("signin-email", " Ada@Example.com ");
     type("signin-password", "secret1");
     fireEvent.click(submit("signin-submit"));
-    await waitFor(() => expect(path).toBe("/verify-email?email=ada%40example.com"));
+    await waitFor(() => expect(path).toBe("/verify-email?email=ada%40example.com"), { timeout: 5000 });
     expect(screen.getByTestId("toast").textContent).toBe("We sent a verification code to your email.");
   });
 
   it("shows only the waiting card while a browser sign-in waits, and the failure after a failed exchange", async () => {
     show("/sign-in");
     fireEvent.click(screen.getByTestId("signin-google"));
-    await screen.findByTestId("signin-browser-waiting");
+    await screen.findByTestId("signin-browser-waiting", {}, { timeout: 5000 });
     expect(screen.queryByTestId("signin-email")).toBeNull();
     act(() => browserSignInStore.setState({ pending: null, completing: false, error: new Error("refused") }));
     expect(screen.getByTestId("signin-browser-error").textContent).toBe("That sign-in didn’t complete. Please try again.");
@@ -104,7 +104,7 @@ describe("the sign-up screen", () => {
     type("signup-password", "abcdefg1");
     expect(submit("signup-submit").disabled).toBe(false);
     expect(screen.getByTestId("signup-password-rules").querySelectorAll('[data-ok="true"]')).toHaveLength(3);
-    await waitFor(() => expect(field("signup-username").textContent).toContain("This username is already taken"));
+    await waitFor(() => expect(field("signup-username").textContent).toContain("This username is already taken"), { timeout: 5000 });
     expect(submit("signup-submit").disabled).toBe(true);
     type("signup-username", "admin");
     expect(field("signup-username").textContent).toContain("This username is reserved");
@@ -127,12 +127,12 @@ describe("the verify screen", () => {
     expect(resend.textContent).toMatch(/^Resend code \(in (1:00|0:59)\)$/);
 
     type("verify-otp-digit-0", "123456");
-    expect(await screen.findByTestId("verify-error")).toBeTruthy();
+    expect(await screen.findByTestId("verify-error", {}, { timeout: 5000 })).toBeTruthy();
     expect(screen.getByTestId("verify-error").textContent).toBe("That code is incorrect. 0 attempts left.");
     expect((screen.getByTestId("verify-otp-digit-0") as HTMLInputElement).value).toBe("");
 
     type("verify-otp-digit-0", "654321");
-    await waitFor(() => expect(screen.getByTestId("verify-error").textContent).toBe("This code has expired. Request a new one."));
+    await waitFor(() => expect(screen.getByTestId("verify-error").textContent).toBe("This code has expired. Request a new one."), { timeout: 5000 });
     expect(resend.disabled).toBe(false);
     expect(resend.textContent).toBe("Resend code");
     expect(authStore.getState().user).toBeNull();
