@@ -84,12 +84,21 @@ function childrenRunning(parent: number, binary: string): number[] {
 
 export type InvokeResult = { ok: true; value: unknown } | { ok: false; error: string };
 
-/** Starts the host (by default VELORN_HOST_BINARY; `binary` names another build or a copy of it). */
-export async function launchApp(binary: string = hostBinary()): Promise<RunningApp> {
+export interface LaunchOptions {
+  /** Another build of the host or a copy of it; VELORN_HOST_BINARY by default. */
+  binary?: string;
+  /** Variables the host gets on top of the session's own (a fresh profile's directories, test seams). */
+  env?: Record<string, string>;
+}
+
+/** Starts the host under the driver. */
+export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp> {
+  const binary = options.binary ?? hostBinary();
   const port = await freePort();
   let output = "";
+  // The driver starts the host, which inherits the driver's environment.
   const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
+    env: { ...process.env, ...options.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
     stdio: ["ignore", "pipe", "pipe"],
   });
   driver.stdout?.on("data", (chunk) => (output += chunk));

@@ -101,7 +101,7 @@ describe.skipIf(!updaterBinary)("self-update", () => {
       }),
     );
     devserver = await startDevserver(manifest);
-    app = await launchApp(installed);
+    app = await launchApp({ binary: installed });
   });
 
   afterAll(async () => {
