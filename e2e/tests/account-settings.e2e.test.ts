@@ -103,6 +103,26 @@ describe("account settings in the real app", () => {
     expect(await running.session.execute(`return document.querySelector('[data-testid="settings-first-name"]').value;`)).toBe("Grace");
     await page.screenshotBothThemes("settings-account");
 
+    // The e-mail change's code step, left again by Cancel: the address stays as it was.
+    await page.type("email-new", `new.${account.email}`);
+    await page.type("email-password", firstPassword);
+    await page.click("email-send");
+    await page.shown("email-code");
+    expect(await page.text("email-section")).toContain(`Enter the 6-digit code we sent to new.${account.email}.`);
+    await page.screenshotBothThemes("settings-account-email-code");
+    await page.click("email-cancel");
+    await page.shown("email-new");
+
+    await page.click("delete-account-open");
+    await page.shown("delete-account-dialog");
+    await page.type("delete-account-confirm-text", "DELETE");
+    await page.screenshotBothThemes("settings-account-delete");
+    await running.session.execute(`[...document.querySelectorAll('[data-testid="dialog-close"]')].pop().click();`);
+    await running.waitForPage<boolean>(`document.querySelector('[data-testid="delete-account-dialog"]') === null`);
+    // Cancel asked for nothing more: one code was mailed, and no refusal of a second request shows.
+    expect(await server.mail(`new.${account.email}`)).toHaveLength(1);
+    expect(await running.session.execute(`return document.querySelector('[data-testid="email-error"]')?.textContent ?? null;`)).toBeNull();
+
     await page.type("password-current", firstPassword);
     await page.type("password-new", newPassword);
     await page.type("password-confirm", newPassword);

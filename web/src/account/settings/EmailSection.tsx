@@ -83,8 +83,10 @@ function EmailChange({ user }: { user: UserDto }) {
       <p className="vn-account-section__text">
         You sign in with <strong>{user.email}</strong>. Invitations are matched to this address.
       </p>
+      {/* Keyed apart: a reused button would turn into the other step's submit button under the click
+          that switches steps, and that click would then send the request step. */}
       {sentTo === null ? (
-        <form className="vn-account-section__form" onSubmit={(event) => void send(event)} noValidate>
+        <form key="request" className="vn-account-section__form" onSubmit={(event) => void send(event)} noValidate>
           <EmailField label="New email" value={newEmail} onValueChange={setNewEmail} data-testid="email-new" />
           {user.hasPassword && (
             <PasswordField label="Password" value={password} onChange={(event) => setPassword(event.target.value)} data-testid="email-password" />
@@ -98,6 +100,7 @@ function EmailChange({ user }: { user: UserDto }) {
         </form>
       ) : (
         <form
+          key="code"
           className="vn-account-section__form"
           onSubmit={(event) => {
             event.preventDefault();
