@@ -3,18 +3,19 @@ import { AccountPane, SecurityPane } from "../account/settings/AccountPanes";
 import { Dialog } from "../design/Dialog";
 import { joinClasses } from "../design/join-classes";
 import { EncryptionSettingsSection } from "../encryption/EncryptionSettingsSection";
+import { AboutSection } from "../updates/AboutSection";
 import { AppearancePane } from "./AppearancePane";
 import { RequestDefaultsSection } from "./RequestDefaultsSection";
 import "./SettingsDialog.css";
 
-// Panes in their navigation order; the about pane joins this list as its feature arrives. The
-// first pane is the one chosen at first.
+// Panes in their navigation order; the first is the one chosen at first.
 const PANES: ReadonlyArray<{ name: string; render: (close: () => void) => ReactNode }> = [
   { name: "Account", render: (close) => <AccountPane onDeleted={close} /> },
   { name: "Appearance", render: () => <AppearancePane /> },
   { name: "Requests", render: () => <RequestDefaultsSection /> },
   { name: "Security", render: () => <SecurityPane /> },
   { name: "Encryption", render: () => <EncryptionSettingsSection /> },
+  { name: "About", render: () => <AboutSection /> },
 ];
 
 export interface SettingsDialogProps {

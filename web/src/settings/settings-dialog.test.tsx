@@ -101,7 +101,7 @@ describe("SettingsDialog", () => {
     expect(screen.getByTestId("settings-dialog")).toBeTruthy();
     expect(screen.getByRole("heading", { name: "Settings" })).toBeTruthy();
     const nav = [...screen.getByRole("navigation", { name: "Settings sections" }).querySelectorAll("button")];
-    expect(nav.map((entry) => entry.textContent)).toEqual(["Account", "Appearance", "Requests", "Security", "Encryption"]);
+    expect(nav.map((entry) => entry.textContent)).toEqual(["Account", "Appearance", "Requests", "Security", "Encryption", "About"]);
     expect(screen.getByTestId("settings-nav-account").getAttribute("aria-current")).toBe("page");
 
     fireEvent.click(screen.getByTestId("settings-nav-requests"));
