@@ -2,7 +2,7 @@
 // Run inside scripts/with-session.sh: it provides the display, the private session bus with the
 // Secret Service and the private HOME the host writes to.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readlinkSync, realpathSync } from "node:fs";
 import { createServer } from "node:net";
 import path from "node:path";
 import { WebDriverSession } from "./webdriver.ts";
@@ -49,16 +49,24 @@ export interface RunningApp {
   screenshot(name: string): Promise<string>;
   /** Output of the driver and the host so far. */
   output(): string;
+  /** The process id of the host the driver started for this session. */
+  hostPid(): Promise<number>;
   close(): Promise<void>;
 }
 
 export type InvokeResult = { ok: true; value: unknown } | { ok: false; error: string };
 
-export async function launchApp(): Promise<RunningApp> {
+export interface LaunchOptions {
+  /** Variables the host gets on top of the session's own (a fresh profile's directories, test seams). */
+  env?: Record<string, string>;
+}
+
+export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp> {
   const port = await freePort();
   let output = "";
+  // The driver starts the host, which inherits the driver's environment.
   const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
+    env: { ...process.env, ...options.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
     stdio: ["ignore", "pipe", "pipe"],
   });
   driver.stdout?.on("data", (chunk) => (output += chunk));
@@ -96,6 +104,24 @@ export async function launchApp(): Promise<RunningApp> {
     invoke,
     waitForPage,
     output: () => output,
+    async hostPid() {
+      const binary = realpathSync(hostBinary());
+      const children = await new Promise<string>((resolve, reject) =>
+        execFile("pgrep", ["-P", String(driver.pid)], (error, stdout) => (error ? reject(error) : resolve(stdout))),
+      );
+      const pid = children
+        .split("\n")
+        .map(Number)
+        .find((child) => {
+          try {
+            return child > 0 && readlinkSync(`/proc/${child}/exe`) === binary;
+          } catch {
+            return false;
+          }
+        });
+      if (pid === undefined) throw new Error("the driver runs no host process");
+      return pid;
+    },
     async screenshot(name) {
       const dir = path.resolve(import.meta.dirname, "..", "artifacts");
       mkdirSync(dir, { recursive: true });
