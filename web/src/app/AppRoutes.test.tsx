@@ -1,3 +1,4 @@
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { act, render, screen } from "@testing-library/react";
 import { useEffect } from "react";
 import { MemoryRouter, useLocation, useNavigationType } from "react-router-dom";
@@ -26,14 +27,16 @@ const bridge = { app: { info: async () => ({ version: "0.11.4" }) } } as unknown
 
 function open(path: string) {
   return render(
-    <BridgeContext.Provider value={bridge}>
-      <ToastProvider>
-        <MemoryRouter initialEntries={[path]}>
-          <AppRoutes />
-          <LocationProbe />
-        </MemoryRouter>
-      </ToastProvider>
-    </BridgeContext.Provider>,
+    <QueryClientProvider client={new QueryClient()}>
+      <BridgeContext.Provider value={bridge}>
+        <ToastProvider>
+          <MemoryRouter initialEntries={[path]}>
+            <AppRoutes />
+            <LocationProbe />
+          </MemoryRouter>
+        </ToastProvider>
+      </BridgeContext.Provider>
+    </QueryClientProvider>,
   );
 }
 

@@ -27,10 +27,12 @@ export type ConsoleEntry = NewConsoleEntry & { id: number };
 interface ConsoleState {
   /** The newest entries, oldest first. */
   items: ConsoleEntry[];
+  /** Whether the drawer shows; the entries are kept either way. */
+  open: boolean;
 }
 
 /** The application run's console, in memory only. */
-export const consoleStore = createStore<ConsoleState>(() => ({ items: [] }));
+export const consoleStore = createStore<ConsoleState>(() => ({ items: [], open: false }));
 
 // Ids count for the whole run.
 let nextEntryId = 1;
@@ -38,4 +40,8 @@ let nextEntryId = 1;
 export function addConsoleEntries(...entries: NewConsoleEntry[]): void {
   const added = entries.map((entry) => ({ ...entry, id: nextEntryId++ }));
   consoleStore.setState((state) => ({ items: [...state.items, ...added].slice(-CONSOLE_LIMIT) }));
+}
+
+export function toggleConsole(): void {
+  consoleStore.setState((state) => ({ open: !state.open }));
 }
