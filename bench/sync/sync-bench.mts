@@ -1,7 +1,7 @@
 // First pull of 10,000 items (open, check against the payload schema, store in a SQLite file with
 // the host's schema) and the creation of 1,000 to 5,000 items as an import makes them; each prints
 // its time and the process's peak resident memory.
-import { cryptoLib, sealItemPayload, type ItemChangesResponse, type WorkspaceItemDto } from "../../shared/src/index.ts";
+import { cryptoLib, ItemChangesResponse, sealItemPayload, type WorkspaceItemDto } from "../../shared/src/index.ts";
 import { MapKeyRing } from "../../shared/src/crypto/testing/map-key-ring.ts";
 import { readyCrypto } from "../../shared/src/crypto/testing/ready-crypto.ts";
 import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
@@ -61,7 +61,7 @@ async function firstPull(): Promise<{ ms: number; items: number }> {
   const workspaceId = id(0, 9);
   const keyRing = new MapKeyRing().set(workspaceId, 1, newKey());
   const sealed = sealedWorkspace(workspaceId, keyRing);
-  // Replies are parsed from JSON text, as they arrive from the network.
+  // Replies are parsed from JSON text and checked against their record, as the REST client does.
   const pages: string[] = [];
   for (let start = 0; start < sealed.length; start += 500) {
     const page = sealed.slice(start, start + 500);
@@ -70,7 +70,7 @@ async function firstPull(): Promise<{ ms: number; items: number }> {
   }
   const api: SyncApi = {
     items: {
-      changes: async (_ws: string, since: number) => JSON.parse(pages[Math.ceil(since / 500)]!) as ItemChangesResponse,
+      changes: async (_ws: string, since: number) => ItemChangesResponse.parse(JSON.parse(pages[Math.ceil(since / 500)]!)),
       batch: async () => ({ results: [], workspaceSeq: 0 }),
     },
   };
