@@ -134,7 +134,10 @@ export function TreeRow(props: TreeRowProps) {
       )}
     </div>
   );
-  return menu.length > 0 ? <ContextMenu entries={menu} restoreFocus={false}>
+  if (menu.length === 0) return row;
+  return (
+    <ContextMenu entries={menu} restoreFocus={false}>
       {row}
-    </ContextMenu> : row;
+    </ContextMenu>
+  );
 }
