@@ -2,7 +2,7 @@
 // Run inside scripts/with-session.sh: it provides the display, the private session bus with the
 // Secret Service and the private HOME the host writes to.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readlinkSync, realpathSync } from "node:fs";
 import { createServer } from "node:net";
 import path from "node:path";
 import { WebDriverSession } from "./webdriver.ts";
@@ -49,6 +49,8 @@ export interface RunningApp {
   screenshot(name: string): Promise<string>;
   /** Output of the driver and the host so far. */
   output(): string;
+  /** The process id of the host the driver started for this session. */
+  hostPid(): Promise<number>;
   close(): Promise<void>;
 }
 
@@ -96,6 +98,24 @@ export async function launchApp(): Promise<RunningApp> {
     invoke,
     waitForPage,
     output: () => output,
+    async hostPid() {
+      const binary = realpathSync(hostBinary());
+      const children = await new Promise<string>((resolve, reject) =>
+        execFile("pgrep", ["-P", String(driver.pid)], (error, stdout) => (error ? reject(error) : resolve(stdout))),
+      );
+      const pid = children
+        .split("\n")
+        .map(Number)
+        .find((child) => {
+          try {
+            return child > 0 && readlinkSync(`/proc/${child}/exe`) === binary;
+          } catch {
+            return false;
+          }
+        });
+      if (pid === undefined) throw new Error("the driver runs no host process");
+      return pid;
+    },
     async screenshot(name) {
       const dir = path.resolve(import.meta.dirname, "..", "artifacts");
       mkdirSync(dir, { recursive: true });

@@ -45,6 +45,7 @@ export * from "./tree/sort-keys";
 export * from "./tree/item-tree";
 export * from "./tree/parent-rules";
 export * from "./ids/uuid";
+export * from "./json/deep-equal";
 export * from "./variables/references";
 export * from "./variables/dynamic-variables";
 export * from "./variables/lookup";

@@ -1,6 +1,7 @@
 import { clearQueryCache } from "../api/query-client";
 import { dropUnlockedKeys } from "../crypto/unlocked-identity";
 import { authStore } from "./auth-store";
+import { runSignOutResets } from "./sign-out-resets";
 
 /**
  * The server refused to renew the session. The keys leave memory but stay in the secure store, so
@@ -9,5 +10,6 @@ import { authStore } from "./auth-store";
 export function endSession(): void {
   dropUnlockedKeys();
   clearQueryCache();
+  runSignOutResets();
   authStore.setState({ status: "signedOut", user: null, encryption: null, accessToken: null, offline: false, sessionEnded: true });
 }

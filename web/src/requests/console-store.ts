@@ -1,11 +1,7 @@
+import type { HttpHeader } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
 
 export const CONSOLE_LIMIT = 5000;
-
-interface Header {
-  name: string;
-  value: string;
-}
 
 /** A line of the console as it is added; the store gives it its running `id`. */
 export type NewConsoleEntry =
@@ -14,11 +10,11 @@ export type NewConsoleEntry =
       ts: number;
       method: string;
       url: string;
-      requestHeaders: Header[];
+      requestHeaders: HttpHeader[];
       requestBody?: string;
       status?: number;
       durationMs?: number;
-      responseHeaders?: Header[];
+      responseHeaders?: HttpHeader[];
       responseBody?: string;
       error?: string;
       source?: string;

@@ -1,10 +1,10 @@
-import type { HttpRequestSpec } from "../platform/host-records";
+import type { HttpHeader, HttpRequestSpec } from "@velorn/shared";
 
 /** What a sent request's response looked like, without its body. */
 export interface HistoryResponseMeta {
   status: number;
   statusText: string;
-  headers: Array<{ name: string; value: string }>;
+  headers: HttpHeader[];
   sizeBytes: number;
   timeMs: number;
 }

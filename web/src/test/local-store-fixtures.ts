@@ -50,6 +50,11 @@ export function historyEntry(workspaceId: string, overrides: Partial<HistoryEntr
       method: "GET",
       url: "https://api.example.test/users?page=2",
       headers: [{ name: "Authorization", value: "Bearer secret-token" }],
+      body: { kind: "none" },
+      timeoutMs: 30_000,
+      followRedirects: true,
+      maxRedirects: 10,
+      verifySsl: true,
       autoHeaderNames: ["User-Agent"],
     },
     response: {

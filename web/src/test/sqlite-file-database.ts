@@ -1,5 +1,5 @@
 import Database from "better-sqlite3";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import type { SqlDatabase, SqlValues } from "../platform/sql-database";
@@ -27,15 +27,21 @@ function bindLikeHost(values: SqlValues): unknown[] {
 export class SqliteFileDatabase implements SqlDatabase {
   readonly statements: Array<{ query: string; values: unknown[] }> = [];
   readonly raw: Database.Database;
-  private readonly dir: string;
+  readonly file: string;
+  /** The temporary directory this database made and removes on closing; null for a file it was given. */
+  private readonly dir: string | null;
 
-  constructor() {
-    this.dir = mkdtempSync(path.join(tmpdir(), "velorn-local-db-"));
-    this.raw = new Database(path.join(this.dir, "velorn.db"));
+  /** A new file in a temporary directory, or the given file, made with the schema if it does not exist yet. */
+  constructor(file?: string) {
+    this.dir = file === undefined ? mkdtempSync(path.join(tmpdir(), "velorn-local-db-")) : null;
+    this.file = file ?? path.join(this.dir!, "velorn.db");
+    const fresh = !existsSync(this.file);
+    this.raw = new Database(this.file);
     this.raw.pragma("foreign_keys = ON");
     // Nothing here outlives the test, so waiting for the disk on every commit would only slow it.
-    this.raw.pragma("synchronous = OFF");
-    this.raw.exec(localDatabaseSchema());
+    // A file shared with another process keeps the default, so that a killed writer leaves it whole.
+    if (this.dir) this.raw.pragma("synchronous = OFF");
+    if (fresh) this.raw.exec(localDatabaseSchema());
   }
 
   async select<Row>(query: string, values: SqlValues): Promise<Row[]> {
@@ -55,6 +61,6 @@ export class SqliteFileDatabase implements SqlDatabase {
 
   close(): void {
     this.raw.close();
-    rmSync(this.dir, { recursive: true, force: true });
+    if (this.dir) rmSync(this.dir, { recursive: true, force: true });
   }
 }

@@ -1,0 +1,105 @@
+import { base64Codec, cryptoLib, newEntityId, openItemPayload, payloadSchemas, sealWorkspaceMeta, type RequestPayload } from "@velorn/shared";
+import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { randomBytes } from "node:crypto";
+import path from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { startServer, type RunningServer } from "../../devserver/src/app.ts";
+import { defaultSettings } from "../../devserver/src/settings.ts";
+import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
+import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
+import { createInstallation, serverHook, signUpThrough } from "../../web/src/test/dev-server.ts";
+import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
+import { bundleForPage, runInPage } from "../harness/page-bundle.ts";
+import type { SyncPageConfig } from "../harness/sync-page.ts";
+
+// The app reaches the server only at the API origin it was built for.
+const apiOrigin = new URL(process.env.VELORN_API_ORIGIN ?? "http://127.0.0.1:4000");
+
+let server: RunningServer;
+let pageModule: string;
+let app: RunningApp | undefined;
+
+beforeAll(async () => {
+  await readyCrypto();
+  pageModule = await bundleForPage(path.resolve(import.meta.dirname, "../harness/sync-page.ts"));
+  server = await startServer(defaultSettings({ port: Number(apiOrigin.port), testMode: true, databasePath: ":memory:" }));
+});
+
+afterEach(async () => {
+  await app?.close();
+  app = undefined;
+});
+
+afterAll(async () => {
+  await server?.close();
+});
+
+/** Runs page-side text with `sync` (the page's harness) and `input`; answers its value or throws the page's error. */
+async function inPage<T>(running: RunningApp, input: unknown, body: string): Promise<T> {
+  const answer = await running.session.executeAsync<{ ok: true; value: T } | { ok: false; error: string }>(
+    `const [input, done] = arguments;
+     const sync = window.e2eSync;
+     (async () => { ${body} })().then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
+    [input],
+  );
+  if (!answer.ok) throw new Error(answer.error);
+  return answer.value;
+}
+
+describe("the sync engine in the real window", () => {
+  it("sends the edits left in the outbox by a window killed while offline once the app starts again", async () => {
+    const origin = server.origin;
+    const node = createInstallation(server);
+    const { identity, signedIn } = await signUpThrough(server, node);
+    const userId = signedIn.user.id;
+    const workspaceId = newEntityId();
+    const workspaceKey = cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
+    const keyRing = new MapKeyRing().set(workspaceId, 1, workspaceKey);
+    await node.api.workspaces.create({
+      id: workspaceId,
+      name: sealWorkspaceMeta(workspaceId, keyRing, { schemaVersion: 1, name: "Shop", description: "" }),
+      keyGrant: { keyVersion: 1, sealedKey: base64Codec.encode(randomBytes(80)) },
+    });
+    const seed = new WorkspaceSyncEngine({ workspaceId, userId, api: node.api, keyRing, persistence: createMemoryPersistence() });
+    await seed.load();
+    const collection = seed.createCollection("Orders API");
+    const request = seed.createRequest(collection.id, { name: "List orders" });
+    await seed.flush();
+    seed.dispose();
+    const config: SyncPageConfig = { origin, email: identity.email, password: identity.password, userId, workspaceId, workspaceKey: base64Codec.encode(workspaceKey) };
+
+    app = await launchApp();
+    await runInPage(app, pageModule);
+    await inPage(app, config, "await sync.start(input);");
+    await serverHook(server, "POST", "/__test/faults", { drop: { count: 10_000, pathPrefix: `/v1/workspaces/${workspaceId}/items` } });
+    const createdId = await inPage<string>(
+      app,
+      { requestId: request.id, collectionId: collection.id },
+      `const engine = sync.engine();
+       engine.rename(input.requestId, "Renamed in the window");
+       return engine.createRequest(input.collectionId, { name: "Made in the window", url: "https://shop.test/window" }).id;`,
+    );
+    await waitFor("the edits in the stored outbox", async () => ((await inPage<number>(app!, null, "return sync.storedOps();")) === 2 ? true : undefined));
+    expect(await inPage<string>(app, null, "return sync.engine().getSnapshot().status;")).toBe("offline");
+
+    // Killed outright: nothing gets the chance to write anything more.
+    process.kill(await app.hostPid(), "SIGKILL");
+    await app.close();
+    app = undefined;
+    await serverHook(server, "DELETE", "/__test/faults");
+
+    app = await launchApp();
+    await runInPage(app, pageModule);
+    await inPage(app, config, "await sync.start(input); await sync.engine().flush();");
+    await waitFor("an empty outbox", async () => ((await inPage<number>(app!, null, "return sync.storedOps();")) === 0 ? true : undefined));
+
+    const { items } = await node.api.items.changes(workspaceId, 0, 1000);
+    const opened = (id: string) => {
+      const item = items.find((each) => each.id === id)!;
+      return openItemPayload({ workspaceId, itemId: id, type: item.type, keyRing }, item.payload!, payloadSchemas.request) as RequestPayload;
+    };
+    expect(opened(request.id).name).toBe("Renamed in the window");
+    expect(opened(createdId)).toMatchObject({ name: "Made in the window", url: "https://shop.test/window" });
+  });
+});

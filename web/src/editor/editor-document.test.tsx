@@ -1,0 +1,119 @@
+import { RequestPayload, type Envelope, type ItemPayload } from "@velorn/shared";
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { v7 as uuidv7 } from "uuid";
+import { beforeEach, describe, expect, it } from "vitest";
+import { createMemoryPersistence } from "../platform/memory-local-store";
+import { WorkspaceSyncEngine } from "../sync/sync-engine";
+import { ScriptedItemsApi } from "../sync/testing/scripted-items-api";
+import { environmentStore, globalsEnvId } from "../workspace/environment-store";
+import { resetTabs, tabActions, tabsStore } from "../workspace/tabs-store";
+import { getCurrentDocument, getRequestDocument, getSavedDocument, isBlankRequest, isDocumentDirty, saveDocument } from "./editor-document";
+import { useEditorDocument } from "./useEditorDocument";
+
+// The page's crypto library cannot run under jsdom; these tests are about documents, so payloads
+// travel as plain JSON text here.
+const asText = (_context: unknown, payload: ItemPayload): Envelope => ({ v: 1, kv: 1, nonce: "A".repeat(32), data: btoa(JSON.stringify(payload)) });
+const fromText = (_context: unknown, envelope: Envelope) => JSON.parse(atob(envelope.data)) as ItemPayload;
+
+const USER = "0190eeee-0000-7000-8000-0000000000c3";
+let engine: WorkspaceSyncEngine;
+let api: ScriptedItemsApi;
+let ws: string;
+
+beforeEach(async () => {
+  resetTabs();
+  ws = uuidv7();
+  api = new ScriptedItemsApi(ws);
+  engine = new WorkspaceSyncEngine({ workspaceId: ws, userId: USER, api, keyRing: { current: () => undefined, get: () => undefined }, persistence: createMemoryPersistence(), encode: asText, decode: fromText });
+  await engine.load();
+  environmentStore.setState({ owner: { userId: USER, workspaceId: ws }, globals: { schemaVersion: 1, name: "Globals", variables: [] } });
+});
+
+async function savedRequest(fields: Record<string, unknown> = {}) {
+  const collection = engine.createCollection("C");
+  const request = engine.createRequest(collection.id, { url: "https://api.test/a", ...fields });
+  await engine.flush();
+  return { collection, request };
+}
+
+describe("document helpers", () => {
+  it.each([
+    ["a new request", {}, true],
+    ["one with a URL", { url: "https://x.test" }, false],
+    ["one with a raw body mode", { body: { mode: "raw" } }, false],
+    ["one with a header", { headers: [{ id: "h", key: "A" }] }, false],
+    ["one with a parameter", { params: [{ id: "p", key: "q" }] }, false],
+    ["one with its own auth", { auth: { type: "none" } }, false],
+  ])("treat %s as blank: %s", (_case, fields, blank) => {
+    expect(isBlankRequest(RequestPayload.parse(fields))).toBe(blank);
+  });
+
+  it("read saved, current and request documents of item, draft and globals tabs", async () => {
+    const { collection, request } = await savedRequest();
+    expect(getSavedDocument(engine, request.id)).toEqual(engine.get(request.id)!.payload);
+    tabActions.setDraft(request.id, { ...(engine.get(request.id)!.payload as RequestPayload), url: "https://api.test/b" });
+    expect((getCurrentDocument(engine, request.id) as RequestPayload).url).toBe("https://api.test/b");
+    expect(getRequestDocument(engine, collection.id)).toBeUndefined();
+    expect(getRequestDocument(engine, request.id)?.url).toBe("https://api.test/b");
+    expect(getSavedDocument(engine, globalsEnvId(ws))).toEqual(environmentStore.getState().globals);
+    await tabActions.hydrate(USER, ws);
+    const draft = tabActions.openDraft(USER, ws)!;
+    expect(getSavedDocument(engine, draft)).toBeUndefined();
+    expect(getRequestDocument(engine, draft)?.name).toBe("Untitled Request");
+  });
+
+  it("tell dirty from clean and save only what changed", async () => {
+    const { request } = await savedRequest();
+    await tabActions.hydrate(USER, ws);
+    const draft = tabActions.openDraft(USER, ws)!;
+    // A blank draft holds nothing to lose on closing, and saving it needs a place.
+    expect(isDocumentDirty(engine, draft)).toBe(false);
+    expect(saveDocument(engine, draft)).toBe("needs-location");
+    expect(saveDocument(engine, request.id)).toBe("clean");
+    tabActions.setDraft(request.id, structuredClone(engine.get(request.id)!.payload!));
+    expect(isDocumentDirty(engine, request.id)).toBe(false);
+    tabActions.setDraft(request.id, { ...(engine.get(request.id)!.payload as RequestPayload), method: "POST" });
+    expect(isDocumentDirty(engine, request.id)).toBe(true);
+    expect(saveDocument(engine, request.id)).toBe("saved");
+    expect((engine.get(request.id)!.payload as RequestPayload).method).toBe("POST");
+    expect(tabsStore.getState().drafts[request.id]).toBeDefined();
+  });
+});
+
+describe("useEditorDocument", () => {
+  it("keeps edits in the draft and clears it once the engine holds the same document with nothing pending", async () => {
+    const { request } = await savedRequest();
+    const { result } = renderHook(() => useEditorDocument(engine, request.id));
+    expect(result.current).toMatchObject({ dirty: false, draft: undefined, draftTab: false });
+    act(() => result.current.update({ url: "https://api.test/edited" }));
+    expect(result.current).toMatchObject({ dirty: true, current: { url: "https://api.test/edited" } });
+    const release = api.holdNextBatch();
+    act(() => void saveDocument(engine, request.id));
+    // Saved but not yet confirmed: the draft stays, and so would the user's text on a refusal.
+    expect(result.current.draft).toBeDefined();
+    release();
+    await waitFor(() => expect(result.current.draft).toBeUndefined());
+    expect(result.current).toMatchObject({ dirty: false, current: { url: "https://api.test/edited" } });
+  });
+
+  it("clears a draft edited back to the saved document, but not while the tab shows a conflict", async () => {
+    const { request } = await savedRequest();
+    const { result } = renderHook(() => useEditorDocument(engine, request.id));
+    act(() => tabActions.markConflict(request.id, true));
+    act(() => result.current.update({ url: "https://api.test/other" }));
+    act(() => result.current.update({ url: "https://api.test/a" }));
+    expect(result.current).toMatchObject({ conflict: true, dirty: false });
+    expect(result.current.draft).toBeDefined();
+    act(() => tabActions.markConflict(request.id, false));
+    await waitFor(() => expect(result.current.draft).toBeUndefined());
+  });
+
+  it("counts any draft of a draft tab as changed, blank or not", async () => {
+    await tabActions.hydrate(USER, ws);
+    const draft = tabActions.openDraft(USER, ws)!;
+    const { result } = renderHook(() => useEditorDocument(engine, draft));
+    expect(result.current).toMatchObject({ draftTab: true, dirty: true, saved: undefined });
+    act(() => result.current.update((current) => ({ ...current, name: "Named" }) as ItemPayload));
+    expect(result.current.current).toMatchObject({ name: "Named" });
+  });
+});

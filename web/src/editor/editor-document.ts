@@ -1,0 +1,58 @@
+import { deepEqual, type ItemPayload, type RequestPayload } from "@velorn/shared";
+import type { WorkspaceSyncEngine } from "../sync/sync-engine";
+import { environmentActions, environmentStore, isGlobalsId } from "../workspace/environment-store";
+import { isDraftId, tabsStore, type TabDocument } from "../workspace/tabs-store";
+
+export type SaveOutcome = "needs-location" | "clean" | "saved";
+
+type DocumentEngine = Pick<WorkspaceSyncEngine, "get" | "updatePayload">;
+
+/** What the tab shows when it has no unsaved changes; nothing for a draft tab. */
+export function getSavedDocument(engine: DocumentEngine, tabId: string): TabDocument | undefined {
+  if (isGlobalsId(tabId)) return environmentStore.getState().globals;
+  if (isDraftId(tabId)) return undefined;
+  return engine.get(tabId)?.payload ?? undefined;
+}
+
+export function getCurrentDocument(engine: DocumentEngine, tabId: string): TabDocument | undefined {
+  return tabsStore.getState().drafts[tabId] ?? getSavedDocument(engine, tabId);
+}
+
+/** The request a tab would send: a draft tab's draft, or a request item's current document. */
+export function getRequestDocument(engine: DocumentEngine, tabId: string): RequestPayload | undefined {
+  if (isDraftId(tabId)) return tabsStore.getState().drafts[tabId] as RequestPayload | undefined;
+  if (engine.get(tabId)?.type !== "request") return undefined;
+  return getCurrentDocument(engine, tabId) as RequestPayload | undefined;
+}
+
+export function isBlankRequest(request: RequestPayload): boolean {
+  return (
+    request.url === "" &&
+    request.body.mode === "none" &&
+    request.params.length === 0 &&
+    request.headers.length === 0 &&
+    request.auth.type === "inherit"
+  );
+}
+
+/** Whether closing the tab would lose work. A blank draft request holds nothing worth keeping. */
+export function isDocumentDirty(engine: DocumentEngine, tabId: string): boolean {
+  const draft = tabsStore.getState().drafts[tabId];
+  if (draft === undefined) return false;
+  if (isDraftId(tabId)) return !isBlankRequest(draft as RequestPayload);
+  const saved = getSavedDocument(engine, tabId);
+  return saved !== undefined && !deepEqual(draft, saved);
+}
+
+/**
+ * Writes the tab's draft where it belongs. The draft stays until the engine's copy equals it and
+ * nothing of the item is pending (see useEditorDocument), so a refused save keeps the user's text.
+ */
+export function saveDocument(engine: DocumentEngine, tabId: string): SaveOutcome {
+  if (isDraftId(tabId)) return "needs-location";
+  const draft = tabsStore.getState().drafts[tabId];
+  if (draft === undefined || !isDocumentDirty(engine, tabId)) return "clean";
+  if (isGlobalsId(tabId)) void environmentActions.saveGlobals((draft as Extract<ItemPayload, { variables: unknown }>).variables ?? []);
+  else engine.updatePayload(tabId, draft);
+  return "saved";
+}

@@ -1,0 +1,30 @@
+import { keyBetween, type WorkspaceItem } from "@velorn/shared";
+
+/** The longest sort key the server accepts from a client. */
+export const MAX_SORT_KEY_LENGTH = 64;
+
+export interface Placement {
+  key: string;
+  /** Siblings that need new keys so that the new key stays short, with those keys. */
+  rekeyed: Array<{ item: WorkspaceItem; sortKey: string }>;
+}
+
+/**
+ * A key for a new place at `index` among `siblings` (in order, without the item being placed).
+ * Repeated inserts into one gap make keys ever longer; when the key would pass what the server takes,
+ * the whole sibling list gets fresh, evenly spaced keys instead, and those siblings move to them.
+ */
+export function placeAt(siblings: readonly WorkspaceItem[], index: number): Placement {
+  const key = keyBetween(siblings[index - 1]?.sortKey ?? null, siblings[index]?.sortKey ?? null);
+  if (key.length <= MAX_SORT_KEY_LENGTH) return { key, rekeyed: [] };
+  const order = [...siblings.slice(0, index), null, ...siblings.slice(index)];
+  const rekeyed: Placement["rekeyed"] = [];
+  let previous: string | null = null;
+  let placed = key;
+  for (const sibling of order) {
+    previous = keyBetween(previous, null);
+    if (sibling === null) placed = previous;
+    else if (sibling.sortKey !== previous) rekeyed.push({ item: sibling, sortKey: previous });
+  }
+  return { key: placed, rekeyed };
+}

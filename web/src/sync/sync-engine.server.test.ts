@@ -1,0 +1,182 @@
+// @vitest-environment node
+import { base64Codec, sealWorkspaceMeta, type RequestPayload, type WorkspaceItem } from "@velorn/shared";
+import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { v7 as uuidv7 } from "uuid";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { generateWorkspaceKey } from "../crypto/workspace-keys";
+import { createMemoryPersistence } from "../platform/memory-local-store";
+import { createRowCipher } from "../platform/row-cipher";
+import { createSqliteLocalStore } from "../platform/sqlite-local-store";
+import { createInstallation, serverHook, signUpThrough, startDevServer, type Installation, type RunningServer } from "../test/dev-server";
+import { SqliteFileDatabase } from "../test/sqlite-file-database";
+import type { SyncPersistence } from "../platform/local-store";
+import { WorkspaceSyncEngine } from "./sync-engine";
+import type { ConflictEvent } from "./sync-types";
+import type { DeviceConfig } from "./testing/device-process";
+
+// Two devices of one user, each with its own session and engine, against the real development server.
+let server: RunningServer;
+let first: Installation;
+let second: Installation;
+let identity: { email: string; password: string };
+let userId: string;
+let workspaceId: string;
+let workspaceKey: Uint8Array;
+
+beforeAll(async () => {
+  await readyCrypto();
+  workspaceKey = generateWorkspaceKey();
+  server = await startDevServer();
+  first = createInstallation(server);
+  const signedUp = await signUpThrough(server, first);
+  identity = signedUp.identity;
+  userId = signedUp.signedIn.user.id;
+  second = createInstallation(server);
+  const signedIn = await second.api.auth.login({ email: identity.email, password: identity.password, device: await second.device() });
+  if (!("tokens" in signedIn)) throw new Error("sign-in asked for a second factor");
+  await second.tokens.setTokens(signedIn.tokens);
+  workspaceId = uuidv7();
+  const ring = new MapKeyRing().set(workspaceId, 1, workspaceKey);
+  await first.api.workspaces.create({
+    id: workspaceId,
+    name: sealWorkspaceMeta(workspaceId, ring, { schemaVersion: 1, name: "Shop", description: "" }),
+    keyGrant: { keyVersion: 1, sealedKey: base64Codec.encode(randomBytes(80)) },
+  });
+}, 60_000);
+
+afterAll(async () => {
+  await server?.close();
+});
+
+function engineOn(app: Installation, persistence: SyncPersistence = createMemoryPersistence()) {
+  return new WorkspaceSyncEngine({
+    workspaceId,
+    userId,
+    api: app.api,
+    keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey),
+    persistence,
+  });
+}
+
+const payloadOf = (item: WorkspaceItem | undefined) => item?.payload as RequestPayload | undefined;
+
+describe("two devices against the real server", () => {
+  it("see each other's edits, and the later editor of one request gets the conflict and can keep their version", async () => {
+    const laptop = engineOn(first);
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const collection = laptop.createCollection("Orders API");
+    const request = laptop.createRequest(collection.id, { name: "List orders", url: "https://shop.test/orders" });
+    await laptop.flush();
+    await desktop.pull();
+    expect(payloadOf(desktop.get(request.id))?.url).toBe("https://shop.test/orders");
+
+    const conflicts: ConflictEvent[] = [];
+    laptop.onConflict((event) => conflicts.push(event));
+    desktop.onConflict((event) => conflicts.push(event));
+    desktop.updatePayload(request.id, { ...payloadOf(desktop.get(request.id))!, url: "https://shop.test/orders?page=2" });
+    await desktop.flush();
+    // The laptop edits the version it had; the server has moved on.
+    laptop.updatePayload(request.id, { ...payloadOf(laptop.get(request.id))!, url: "https://shop.test/orders?limit=5" });
+    await laptop.flush();
+
+    expect(conflicts).toHaveLength(1);
+    expect(payloadOf(conflicts[0]!.local)?.url).toBe("https://shop.test/orders?limit=5");
+    expect(payloadOf(conflicts[0]!.current)?.url).toBe("https://shop.test/orders?page=2");
+    expect(payloadOf(laptop.get(request.id))?.url).toBe("https://shop.test/orders?page=2");
+
+    laptop.keepMine(request.id, conflicts[0]!.local!.payload!);
+    await laptop.flush();
+    await desktop.pull();
+    expect(payloadOf(desktop.get(request.id))?.url).toBe("https://shop.test/orders?limit=5");
+    expect(desktop.get(request.id)!.version).toBe(laptop.get(request.id)!.version);
+
+    // The same edit made on both devices is absorbed: no second conflict.
+    desktop.rename(request.id, "Orders");
+    laptop.rename(request.id, "Orders");
+    await Promise.all([desktop.flush(), laptop.flush()]);
+    expect(conflicts).toHaveLength(1);
+    expect([laptop.get(request.id)!.version, payloadOf(laptop.get(request.id))!.name]).toEqual([desktop.get(request.id)!.version, "Orders"]);
+    laptop.dispose();
+    desktop.dispose();
+  });
+
+  it("delivers the edits of a device killed with them in its outbox once it starts again", async () => {
+    const dir = mkdtempSync(path.join(tmpdir(), "velorn-device-"));
+    const dbFile = path.join(dir, "velorn.db");
+    const localDbKey = generateWorkspaceKey();
+    try {
+      const seed = engineOn(first);
+      await seed.load();
+      const collection = seed.createCollection("Crash test");
+      const request = seed.createRequest(collection.id, { name: "Before" });
+      await seed.flush();
+      seed.dispose();
+
+      const config: DeviceConfig = {
+        origin: server.origin,
+        email: identity.email,
+        password: identity.password,
+        userId,
+        workspaceId,
+        workspaceKey: base64Codec.encode(workspaceKey),
+        localDbKey: base64Codec.encode(localDbKey),
+        dbFile,
+        renameId: request.id,
+      };
+      // One process, loading TypeScript through the loader hook, so that SIGKILL ends the device itself.
+      const device = spawn(process.execPath, ["--import", "tsx", path.resolve(import.meta.dirname, "testing/device-process.ts")], {
+        env: { ...process.env, VELORN_DEVICE_CONFIG: JSON.stringify(config) },
+        stdio: ["ignore", "pipe", "inherit"],
+      });
+      const ended = () => device.exitCode !== null || device.signalCode !== null;
+      let report: { createdId: string; storedOps: number };
+      try {
+        report = await new Promise((resolve, reject) => {
+          device.once("exit", (code) => reject(new Error(`the device process ended early (${code})`)));
+          createInterface({ input: device.stdout! }).once("line", (line) => resolve(JSON.parse(line)));
+        });
+        expect(report.storedOps).toBe(2);
+      } finally {
+        if (!ended()) device.kill("SIGKILL");
+        await new Promise((resolve) => (ended() ? resolve(null) : device.once("exit", resolve)));
+      }
+      await serverHook(server, "DELETE", "/__test/faults");
+      expect(await storedItem(first, request.id)).toMatchObject({ version: 1 });
+
+      // The same device starts again: same database file, same local key.
+      const db = new SqliteFileDatabase(dbFile);
+      try {
+        const store = createSqliteLocalStore({ db, cipher: createRowCipher(localDbKey), userId });
+        const restarted = engineOn(first, store.persistence);
+        await restarted.load();
+        await restarted.flush();
+        await restarted.settled();
+        const reader = engineOn(second);
+        await reader.load();
+        expect(payloadOf(reader.get(request.id))?.name).toBe("Renamed before the crash");
+        expect(payloadOf(reader.get(report.createdId))).toMatchObject({ name: "Made before the crash", url: "https://shop.test/crash" });
+        expect(await store.persistence.outbox.peek(workspaceId)).toEqual([]);
+        restarted.dispose();
+        reader.dispose();
+      } finally {
+        db.close();
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }, 60_000);
+});
+
+/** What the server holds of an item, read through a fresh pull. */
+async function storedItem(app: Installation, id: string) {
+  const page = await app.api.items.changes(workspaceId, 0, 1000);
+  return page.items.find((item) => item.id === id);
+}

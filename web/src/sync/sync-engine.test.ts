@@ -1,0 +1,438 @@
+// @vitest-environment node
+import { sealItemPayload, type ItemOp, type WorkspaceItem } from "@velorn/shared";
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { ApiError, networkError } from "../api/api-error";
+import { generateWorkspaceKey } from "../crypto/workspace-keys";
+import { createRowCipher } from "../platform/row-cipher";
+import { createSqliteLocalStore } from "../platform/sqlite-local-store";
+import { SqliteFileDatabase } from "../test/sqlite-file-database";
+import type { ConflictEvent, ItemErrorEvent } from "./sync-types";
+import { engineFixture, opSummary, settle, USER_ID } from "./testing/engine-fixture";
+import { ScriptedItemsApi } from "./testing/scripted-items-api";
+
+beforeAll(readyCrypto);
+afterEach(() => vi.useRealTimers());
+
+const name = (item: WorkspaceItem | undefined) => (item?.payload as { name?: string } | null | undefined)?.name;
+
+/** A loaded engine holding one collection the server has confirmed. */
+async function withCollection(setup: Parameters<typeof engineFixture>[0] = {}) {
+  const fixture = engineFixture(setup);
+  await fixture.engine.load();
+  const collection = fixture.engine.createCollection("Shop API");
+  await settle(fixture.engine);
+  fixture.api.sentBatches.length = 0;
+  return { ...fixture, collection };
+}
+
+describe("edits become batched operations", () => {
+  it.each([
+    {
+      case: "created and deleted before sending leaves nothing",
+      edit: (e: Awaited<ReturnType<typeof withCollection>>) => {
+        const request = e.engine.createRequest(e.collection.id, { name: "Temp" });
+        e.engine.remove(request.id);
+      },
+      sent: () => [] as Array<{ op: string; baseVersion: number; name?: string }>,
+    },
+    {
+      case: "created and edited twice sends one upsert on version 0 with the last payload",
+      edit: (e: Awaited<ReturnType<typeof withCollection>>) => {
+        const request = e.engine.createRequest(e.collection.id, { name: "Draft" });
+        e.engine.rename(request.id, "Second");
+        e.engine.rename(request.id, "Final");
+      },
+      sent: () => [{ op: "upsert", baseVersion: 0, name: "Final" }],
+    },
+  ])("$case", async ({ edit, sent }) => {
+    const fixture = await withCollection();
+    const release = fixture.api.holdNextBatch();
+    // The first edit goes out alone; the rest wait in the next batch while it is in flight.
+    fixture.engine.rename(fixture.collection.id, "Shop API v2");
+    edit(fixture);
+    release();
+    await settle(fixture.engine);
+    const [first, ...rest] = fixture.api.sentBatches;
+    expect(opSummary(first!)).toEqual([{ op: "upsert", id: fixture.collection.id, baseVersion: 1 }]);
+    const later = rest.flat().map((op) => ({
+      op: op.op,
+      baseVersion: op.baseVersion,
+      name: op.op === "upsert" ? name(fixture.engine.get(op.id)) : undefined,
+    }));
+    expect(later).toEqual(sent().map((each) => ({ name: undefined, ...each })));
+  });
+
+  it("chains base versions across batches while the earlier one is in flight", async () => {
+    const { engine, api, collection } = await withCollection();
+    const release = api.holdNextBatch();
+    engine.rename(collection.id, "One");
+    await vi.waitFor(() => expect(api.sentBatches).toHaveLength(1));
+    engine.rename(collection.id, "Two");
+    engine.remove(collection.id);
+    release();
+    await settle(engine);
+    expect(api.sentBatches.map(opSummary)).toEqual([
+      [{ op: "upsert", id: collection.id, baseVersion: 1 }],
+      [{ op: "delete", id: collection.id, baseVersion: 2 }],
+    ]);
+    expect(api.stored.get(collection.id)).toMatchObject({ deleted: true, version: 3 });
+  });
+
+  it("queues a delete on base version 4 behind an upsert on 3 that is in flight", async () => {
+    const { engine, api, collection } = await withCollection();
+    for (const next of ["A", "B"]) {
+      engine.rename(collection.id, next);
+      await settle(engine);
+    }
+    const release = api.holdNextBatch();
+    engine.rename(collection.id, "C");
+    await vi.waitFor(() => expect(api.sentBatches.at(-1)?.[0]?.baseVersion).toBe(3));
+    engine.remove(collection.id);
+    release();
+    await settle(engine);
+    expect(opSummary(api.sentBatches.at(-1)!)).toEqual([{ op: "delete", id: collection.id, baseVersion: 4 }]);
+  });
+
+  it("sends 250 edited items as batches of 100, 100 and 50, one after another", async () => {
+    const { engine, api, collection } = await withCollection();
+    let inFlight = 0;
+    let mostInFlight = 0;
+    const accept = async (ops: ItemOp[]) => {
+      inFlight += 1;
+      mostInFlight = Math.max(mostInFlight, inFlight);
+      await new Promise((resolve) => setTimeout(resolve, 1));
+      inFlight -= 1;
+      return api.apply(ops);
+    };
+    api.answerBatches(accept, accept, accept);
+    const release = api.holdNextBatch();
+    engine.rename(collection.id, "Busy");
+    for (let n = 0; n < 250; n++) engine.createRequest(collection.id, { name: `Request ${n}` });
+    release();
+    await settle(engine);
+    expect(api.sentBatches.map((ops) => ops.length)).toEqual([1, 100, 100, 50]);
+    expect(mostInFlight).toBe(1);
+    expect(engine.orderedChildren(collection.id).map(name)).toEqual(Array.from({ length: 250 }, (_, n) => `Request ${n}`));
+  });
+
+  it("moves an item into another collection with one upsert and new collection ids below it", async () => {
+    const { engine, api, collection } = await withCollection();
+    const folder = engine.createFolder(collection.id, "Orders")!;
+    const inner = engine.createFolder(folder.id, "Inner")!;
+    const request = engine.createRequest(inner.id);
+    const other = engine.createCollection("Billing");
+    await settle(engine);
+    api.sentBatches.length = 0;
+    expect(engine.move(folder.id, other.id, null)).toBeNull();
+    await settle(engine);
+    expect(api.sentBatches.map(opSummary)).toEqual([[{ op: "upsert", id: folder.id, baseVersion: 1 }]]);
+    for (const id of [folder.id, inner.id, request.id]) expect(engine.get(id)?.collectionId).toBe(other.id);
+  });
+
+  it.each([
+    ["a collection under a folder", "collection", "folder", "invalid_parent"],
+    ["a folder into itself", "folder", "self", "cycle"],
+  ] as const)("refuses moving %s", async (_case, moved, target, refusal) => {
+    const { engine, collection } = await withCollection();
+    const folder = engine.createFolder(collection.id, "F")!;
+    const item = moved === "collection" ? collection : folder;
+    expect(engine.move(item.id, target === "self" ? folder.id : folder.id, null)).toBe(refusal);
+  });
+
+  it("duplicates a subtree right after the source, with new ids and ' Copy' on the top name only", async () => {
+    const { engine, collection } = await withCollection();
+    const folder = engine.createFolder(collection.id, "Orders")!;
+    engine.createRequest(folder.id, { name: "List" });
+    const after = engine.createRequest(collection.id, { name: "After" });
+    const copy = engine.duplicate(folder.id)!;
+    expect(engine.orderedChildren(collection.id).map(name)).toEqual(["Orders", "Orders Copy", "After"]);
+    expect(copy.id).not.toBe(folder.id);
+    expect(engine.orderedChildren(copy.id).map(name)).toEqual(["List"]);
+    expect(engine.orderedChildren(copy.id)[0]!.collectionId).toBe(collection.id);
+    expect(after.sortKey > copy.sortKey).toBe(true);
+  });
+});
+
+describe("reconciling the server's answers", () => {
+  it("absorbs a conflict whose server payload equals ours under the same parent, even with another sort key", async () => {
+    const { engine, api, collection, keyRing, workspaceId } = await withCollection();
+    const conflicts: ConflictEvent[] = [];
+    engine.onConflict((event) => conflicts.push(event));
+    const request = engine.createRequest(collection.id, { name: "Same" });
+    await settle(engine);
+    const mine = engine.get(request.id)!;
+    const release = api.holdNextBatch();
+    engine.rename(request.id, "Edited");
+    const edited = engine.get(request.id)!;
+    // Another device made the same edit first and moved the item.
+    const context = { workspaceId, itemId: request.id, type: "request" as const, keyRing };
+    api.apply([{ op: "upsert", id: request.id, type: "request", parentId: collection.id, sortKey: "a5", payload: sealItemPayload(context, edited.payload), baseVersion: mine.version }]);
+    release();
+    await settle(engine);
+    expect(conflicts).toEqual([]);
+    expect(engine.get(request.id)).toMatchObject({ version: 2, sortKey: "a5" });
+    expect(name(engine.get(request.id))).toBe("Edited");
+  });
+
+  it("raises a conflict event with both sides and drops our pending operations when they differ", async () => {
+    const { engine, api, collection, keyRing, workspaceId } = await withCollection();
+    const conflicts: ConflictEvent[] = [];
+    engine.onConflict((event) => conflicts.push(event));
+    const context = { workspaceId, itemId: collection.id, type: "collection" as const, keyRing };
+    api.apply([{ op: "upsert", id: collection.id, type: "collection", parentId: null, sortKey: collection.sortKey, payload: sealItemPayload(context, { ...collection.payload, name: "Theirs" }), baseVersion: 1 }]);
+    engine.rename(collection.id, "Mine");
+    await settle(engine);
+    expect(conflicts).toHaveLength(1);
+    expect(name(conflicts[0]!.local)).toBe("Mine");
+    expect(name(conflicts[0]!.current)).toBe("Theirs");
+    expect(name(engine.get(collection.id))).toBe("Theirs");
+    expect(engine.hasPendingChanges(collection.id)).toBe(false);
+    // Keep mine: sent on top of the server's version.
+    engine.keepMine(collection.id, conflicts[0]!.local!.payload!);
+    await settle(engine);
+    expect(opSummary(api.sentBatches.at(-1)!)).toEqual([{ op: "upsert", id: collection.id, baseVersion: 2 }]);
+    expect(name(engine.get(collection.id))).toBe("Mine");
+  });
+
+  it.each([
+    ["reverts a rename to the confirmed name", "rename"],
+    ["removes an item created here that the server never took", "create"],
+  ] as const)("on an item error %s", async (_case, edit) => {
+    const { engine, api, collection } = await withCollection();
+    const errors: ItemErrorEvent[] = [];
+    engine.onError((event) => errors.push(event));
+    const refuse = (ops: ItemOp[]) => ops.map((op) => ({ status: "error" as const, id: op.id, code: "FORBIDDEN", message: "You can't change items in this workspace." }));
+    api.answerBatches(refuse);
+    const id = edit === "rename" ? collection.id : engine.createRequest(collection.id, { name: "New one" }).id;
+    if (edit === "rename") engine.rename(id, "Refused name");
+    await settle(engine);
+    expect(errors).toEqual([expect.objectContaining({ id, code: "FORBIDDEN", message: "You can't change items in this workspace." })]);
+    expect(name(errors[0]!.local)).toBe(edit === "rename" ? "Refused name" : "New one");
+    if (edit === "rename") expect(name(engine.get(id))).toBe("Shop API");
+    else expect(engine.get(id)).toBeUndefined();
+    expect(engine.hasPendingChanges(id)).toBe(false);
+  });
+
+  it("absorbs the conflict of a replayed batch whose first reply was lost", async () => {
+    const { engine, api, collection } = await withCollection();
+    const conflicts: ConflictEvent[] = [];
+    engine.onConflict((event) => conflicts.push(event));
+    // The server applies the batch, but the reply never arrives.
+    api.answerBatches((ops) => {
+      api.apply(ops);
+      throw networkError(new TypeError("connection reset"));
+    });
+    engine.rename(collection.id, "Renamed");
+    await settle(engine);
+    expect(engine.getSnapshot().status).toBe("offline");
+    await engine.retryNow();
+    await settle(engine);
+    expect(api.sentBatches.map(opSummary)).toEqual([
+      [{ op: "upsert", id: collection.id, baseVersion: 1 }],
+      [{ op: "upsert", id: collection.id, baseVersion: 1 }],
+    ]);
+    expect(conflicts).toEqual([]);
+    expect(engine.get(collection.id)).toMatchObject({ version: 2 });
+    expect(engine.getSnapshot()).toMatchObject({ status: "idle", lastErrorCode: null });
+  });
+});
+
+describe("pulling", () => {
+  it("pages while the server says there is more and keeps pending edits over pulled states", async () => {
+    const { engine, api, collection, keyRing, workspaceId } = await withCollection();
+    api.pageSize = 3;
+    const seal = (id: string, value: object) => sealItemPayload({ workspaceId, itemId: id, type: "collection", keyRing }, { name: "x", ...value });
+    const ops: ItemOp[] = Array.from({ length: 7 }, (_, n) => {
+      const id = `0190cccc-0000-7000-8000-00000000000${n}`;
+      return { op: "upsert", id, type: "collection", parentId: null, sortKey: `b0${n}`, payload: seal(id, { name: `Theirs ${n}` }), baseVersion: 0 };
+    });
+    api.apply(ops);
+    const release = api.holdNextBatch();
+    engine.rename(collection.id, "Mine, pending");
+    api.apply([{ op: "upsert", id: collection.id, type: "collection", parentId: null, sortKey: "a0", payload: seal(collection.id, { name: "Theirs" }), baseVersion: 1 }]);
+    const pullsBefore = api.pulls.length;
+    await engine.pull();
+    expect(api.pulls.length - pullsBefore).toBe(3);
+    expect(engine.getSnapshot().lastSeq).toBe(api.seq);
+    expect(engine.children(null).filter((item) => name(item)?.startsWith("Theirs "))).toHaveLength(7);
+    expect(name(engine.get(collection.id))).toBe("Mine, pending");
+    release();
+    await settle(engine);
+  });
+
+  it("ignores a pulled state older than the confirmed one", async () => {
+    const { engine, api, collection } = await withCollection();
+    engine.rename(collection.id, "Two");
+    await settle(engine);
+    const stale = { ...api.stored.get(collection.id)!, version: 1, seq: api.seq + 1 };
+    api.seq += 1;
+    api.stored.set(collection.id, stale);
+    await engine.pull();
+    expect(engine.get(collection.id)).toMatchObject({ version: 2 });
+  });
+});
+
+describe("offline and failures", () => {
+  it("backs off 2, 4, 8, 16, 32 and then 60 seconds, and one good page resets the count", async () => {
+    vi.useFakeTimers();
+    const { engine, api } = engineFixture();
+    await engine.load();
+    const down = () => networkError(new TypeError("fetch failed"));
+    api.failPulls(...Array.from({ length: 7 }, down));
+    const retries: number[] = [];
+    let last = Date.now();
+    await engine.pull();
+    for (let n = 0; n < 7; n++) {
+      const pulls = api.pulls.length;
+      await vi.advanceTimersToNextTimerAsync();
+      expect(api.pulls.length).toBe(pulls + 1);
+      retries.push((Date.now() - last) / 1000);
+      last = Date.now();
+    }
+    expect(retries).toEqual([2, 4, 8, 16, 32, 60, 60]);
+    expect(engine.getSnapshot().status).toBe("idle");
+    api.failPulls(down());
+    await engine.pull();
+    await vi.advanceTimersToNextTimerAsync();
+    expect((Date.now() - last) / 1000).toBe(2);
+  });
+
+  it("keeps edits in the stored outbox while offline and sends them on an online event", async () => {
+    vi.useFakeTimers();
+    const events = new EventTarget();
+    const { engine, api, persistence, workspaceId } = engineFixture({ retryEvents: events });
+    await engine.load();
+    api.answerBatches(networkError(new TypeError("fetch failed")));
+    engine.createCollection("Offline");
+    await settle(engine);
+    expect(engine.getSnapshot()).toMatchObject({ status: "offline", lastErrorCode: "NETWORK_ERROR" });
+    engine.createCollection("Also offline");
+    await engine.settled();
+    expect(api.sentBatches).toHaveLength(1);
+    expect((await persistence.outbox.peek(workspaceId)).map((record) => [record.ops.length, record.attempts])).toEqual([[1, 1], [1, 0]]);
+    events.dispatchEvent(new Event("online"));
+    await vi.waitFor(() => expect(engine.getSnapshot().status).toBe("idle"));
+    await settle(engine);
+    expect(api.sentBatches.map((ops) => ops.length)).toEqual([1, 1, 1]);
+    expect(await persistence.outbox.peek(workspaceId)).toEqual([]);
+  });
+
+  it("publishes a missing workspace key as an error and sends the kept edit once the key is there", async () => {
+    const { engine, api, keyRing, workspaceId } = engineFixture({ keyRing: new (await import("@velorn/shared/crypto/testing/map-key-ring")).MapKeyRing() });
+    await engine.load();
+    const collection = engine.createCollection("Locked");
+    expect(engine.getSnapshot()).toMatchObject({ status: "error", lastErrorCode: "MissingWorkspaceKeyError" });
+    expect(engine.hasPendingChanges(collection.id)).toBe(true);
+    keyRing.set(workspaceId, 1, generateWorkspaceKey());
+    await engine.retry();
+    expect(opSummary(api.sentBatches.flat())).toEqual([{ op: "upsert", id: collection.id, baseVersion: 0 }]);
+  });
+
+  it("shows a batch the server refused for good with its message, sends it again on retry and drops it on discard", async () => {
+    const { engine, api, collection } = await withCollection();
+    const refusal = new ApiError(400, "VALIDATION_ERROR", "Duplicate ids in batch");
+    api.answerBatches(refusal, refusal);
+    engine.rename(collection.id, "Will be refused");
+    await settle(engine);
+    expect(engine.getSnapshot()).toMatchObject({
+      status: "error",
+      lastErrorCode: "VALIDATION_ERROR",
+      lastErrorMessage: "Duplicate ids in batch",
+      refusedBatch: { code: "VALIDATION_ERROR", message: "Duplicate ids in batch", operations: 1 },
+    });
+    await expect(engine.retry()).rejects.toBe(refusal);
+    expect(api.sentBatches.map(opSummary)).toEqual([
+      [{ op: "upsert", id: collection.id, baseVersion: 1 }],
+      [{ op: "upsert", id: collection.id, baseVersion: 1 }],
+    ]);
+    await engine.discardRefusedBatch();
+    expect(engine.getSnapshot()).toMatchObject({ status: "idle", refusedBatch: null, lastErrorMessage: null });
+    expect(name(engine.get(collection.id))).toBe("Shop API");
+    expect(engine.hasAnyPendingChanges()).toBe(false);
+  });
+});
+
+describe("undecodable items", () => {
+  it("cannot be moved, renamed, edited or duplicated", async () => {
+    const { engine, api, collection, workspaceId } = await withCollection();
+    const foreign = { v: 1 as const, kv: 1, nonce: "A".repeat(32), data: btoa("not sealed for us") };
+    const id = "0190dddd-0000-7000-8000-000000000009";
+    api.seq += 1;
+    api.stored.set(id, {
+      id, workspaceId, type: "request", parentId: collection.id, collectionId: collection.id, sortKey: "a5",
+      payload: foreign, version: 1, seq: api.seq, deleted: false, updatedAt: "2026-03-01T10:00:00.000Z", updatedBy: USER_ID,
+    });
+    await engine.pull();
+    const item = engine.get(id)!;
+    expect(item.decodeError).toEqual(expect.any(String));
+    expect(engine.move(id, collection.id, null)).toBe("invalid_parent");
+    expect(engine.duplicate(id)).toBeNull();
+    engine.rename(id, "New");
+    engine.updatePayload(id, { name: "New" } as never);
+    expect(engine.get(id)).toBe(item);
+    expect(engine.hasPendingChanges(id)).toBe(false);
+  });
+});
+
+describe("sort keys that grow too long", () => {
+  it("re-key the siblings as ordinary moves instead of sending a key over 64 characters", async () => {
+    const { engine, api, collection } = await withCollection();
+    const left = engine.createRequest(collection.id, { name: "left" });
+    const right = engine.createRequest(collection.id, { name: "right" });
+    await settle(engine);
+    // Alternating inserts into one gap make the keys grow by about one character each.
+    // Each new item goes just before `upper`; every other one becomes the new `upper`.
+    let upper = right.id;
+    for (let n = 0; n < 400; n++) {
+      const request = engine.createRequest(collection.id, { name: `n${n}` });
+      engine.move(request.id, collection.id, upper);
+      if (n % 2 === 1) upper = request.id;
+    }
+    await settle(engine);
+    const ops = api.sentBatches.flat();
+    // The re-keying moved the last sibling too, after its creation.
+    expect(ops.filter((op) => op.id === right.id).length).toBeGreaterThan(1);
+    expect(Math.max(...ops.map((op) => (op.op === "upsert" ? op.sortKey.length : 0)))).toBeLessThanOrEqual(64);
+    expect(Math.max(...api.sentBatches.map((batch) => batch.length))).toBeLessThanOrEqual(100);
+    const order = engine.orderedChildren(collection.id).map(name);
+    expect(order[0]).toBe("left");
+    expect(order.at(-1)).toBe("right");
+    // Every device ends with the same order: the server holds the keys we hold.
+    const serverOrder = [...api.stored.values()].filter((item) => item.parentId === collection.id).sort((a, b) => (a.sortKey < b.sortKey ? -1 : 1)).map((item) => item.id);
+    expect(serverOrder).toEqual(engine.orderedChildren(collection.id).map((item) => item.id));
+  });
+});
+
+describe("hydration from the local database", () => {
+  it("replays the stored outbox after a restart and sends it", async () => {
+    const db = new SqliteFileDatabase();
+    try {
+      const store = createSqliteLocalStore({ db, cipher: createRowCipher(generateWorkspaceKey()), userId: USER_ID });
+      const first = await withCollection({ persistence: store.persistence });
+      const api = first.api;
+      // The server goes away; the edits stay in the outbox when the app ends.
+      const down = () => networkError(new TypeError("fetch failed"));
+      api.answerBatches(down(), down());
+      first.engine.rename(first.collection.id, "Renamed offline");
+      const request = first.engine.createRequest(first.collection.id, { name: "Made offline" });
+      await settle(first.engine);
+      first.engine.dispose();
+
+      const second = engineFixture({ api, persistence: store.persistence, keyRing: first.keyRing, workspaceId: first.workspaceId });
+      api.failPulls(networkError(new TypeError("fetch failed")));
+      await second.engine.load();
+      expect(second.engine.getSnapshot()).toMatchObject({ loaded: true, status: "offline" });
+      expect(name(second.engine.get(first.collection.id))).toBe("Renamed offline");
+      expect(name(second.engine.get(request.id))).toBe("Made offline");
+      expect(api.stored.has(request.id)).toBe(false);
+      await second.engine.retryNow();
+      await settle(second.engine);
+      expect(name(second.engine.decodeDto(api.stored.get(first.collection.id)!))).toBe("Renamed offline");
+      expect(api.stored.get(request.id)).toMatchObject({ version: 1, parentId: first.collection.id });
+      expect(await store.persistence.outbox.peek(first.workspaceId)).toEqual([]);
+    } finally {
+      db.close();
+    }
+  });
+});

@@ -1,0 +1,54 @@
+import { useSyncExternalStore } from "react";
+import { registerSignOutReset } from "../account/sign-out-resets";
+import { getServices } from "../api/services";
+import { sharedKeyRing } from "../crypto/key-ring";
+import { persistenceFor } from "../platform/local-store";
+import { keepConflict, keepRefusedEdit } from "../workspace/kept-sync-events";
+import { WorkspaceSyncEngine } from "./sync-engine";
+import type { SyncSnapshot } from "./sync-types";
+
+const engines = new Map<string, WorkspaceSyncEngine>();
+
+/**
+ * The open workspace's engine, made on first use and loading at once (a failed load shows in the
+ * snapshot). An engine belongs to the user it was made for: asked for by another user, the old one
+ * is disposed and a fresh one reads that user's own store.
+ */
+export function getSyncEngine(workspaceId: string, userId: string): WorkspaceSyncEngine {
+  const existing = engines.get(workspaceId);
+  if (existing && existing.userId === userId) return existing;
+  existing?.dispose();
+  const engine = new WorkspaceSyncEngine({
+    workspaceId,
+    userId,
+    api: getServices().api,
+    keyRing: sharedKeyRing,
+    persistence: persistenceFor(userId),
+    retryEvents: typeof window === "undefined" ? null : window,
+  });
+  // Attached before anything can be raised, so that no conflict or refusal is lost while no editor listens.
+  engine.onConflict((event) => keepConflict(userId, workspaceId, event));
+  engine.onError((event) => keepRefusedEdit(userId, workspaceId, event, engine));
+  engines.set(workspaceId, engine);
+  engine.load().catch(() => undefined);
+  return engine;
+}
+
+export function disposeSyncEngine(workspaceId: string): void {
+  engines.get(workspaceId)?.dispose();
+  engines.delete(workspaceId);
+}
+
+export function disposeAllSyncEngines(): void {
+  for (const engine of engines.values()) engine.dispose();
+  engines.clear();
+}
+
+registerSignOutReset("sync engines", disposeAllSyncEngines);
+
+export function useSyncSnapshot(engine: WorkspaceSyncEngine): SyncSnapshot {
+  return useSyncExternalStore(
+    (listener) => engine.subscribe(listener),
+    () => engine.getSnapshot(),
+  );
+}

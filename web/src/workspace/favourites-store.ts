@@ -1,0 +1,84 @@
+import { useStore } from "zustand";
+import { createStore } from "zustand/vanilla";
+import { registerSignOutReset } from "../account/sign-out-resets";
+import { getServices } from "../api/services";
+import { openLocalStore } from "../platform/local-store";
+import { sameOwner, type StoreOwner } from "./workspace-owner";
+
+export interface FavouritesState {
+  owner: StoreOwner | null;
+  ids: ReadonlySet<string>;
+}
+
+const initialState = (): FavouritesState => ({ owner: null, ids: new Set() });
+
+export const favouritesStore = createStore<FavouritesState>(initialState);
+
+async function cache(owner: StoreOwner, ids: ReadonlySet<string>): Promise<void> {
+  try {
+    await (await openLocalStore(owner.userId)).favourites.replace(owner.workspaceId, [...ids]);
+  } catch {
+    // The server keeps the list; the cache only serves offline starts.
+  }
+}
+
+function stillOwner(owner: StoreOwner): boolean {
+  return sameOwner(favouritesStore.getState().owner, owner);
+}
+
+export const favouritesActions = {
+  /** The cached list at once, then the server's, which also refreshes the cache. */
+  async load(userId: string, workspaceId: string): Promise<void> {
+    const owner = { userId, workspaceId };
+    favouritesStore.setState({ owner, ids: new Set() });
+    try {
+      const cached = await (await openLocalStore(userId)).favourites.list(workspaceId);
+      if (stillOwner(owner)) favouritesStore.setState({ ids: new Set(cached) });
+    } catch {
+      // Nothing cached to show.
+    }
+    try {
+      const { favourites } = await getServices().api.favourites.list(workspaceId);
+      if (!stillOwner(owner)) return;
+      const ids = new Set(favourites.map((favourite) => favourite.itemId));
+      favouritesStore.setState({ ids });
+      await cache(owner, ids);
+    } catch {
+      // The cached set stays.
+    }
+  },
+
+  /** Shows the change at once; takes it back if the server refuses or cannot be reached. */
+  async toggle(itemId: string): Promise<void> {
+    const { owner, ids } = favouritesStore.getState();
+    if (!owner) return;
+    const adding = !ids.has(itemId);
+    const flip = (set: ReadonlySet<string>, add: boolean) => {
+      const next = new Set(set);
+      if (add) next.add(itemId);
+      else next.delete(itemId);
+      return next;
+    };
+    const changed = flip(ids, adding);
+    favouritesStore.setState({ ids: changed });
+    const cached = cache(owner, changed);
+    try {
+      const { api } = getServices();
+      await (adding ? api.favourites.add(itemId) : api.favourites.remove(itemId));
+    } catch {
+      await cached;
+      if (!stillOwner(owner)) return;
+      const undone = flip(favouritesStore.getState().ids, !adding);
+      favouritesStore.setState({ ids: undone });
+      await cache(owner, undone);
+      return;
+    }
+    await cached;
+  },
+};
+
+export function useIsFavourite(itemId: string): boolean {
+  return useStore(favouritesStore, (state) => state.ids.has(itemId));
+}
+
+registerSignOutReset("favourites", () => favouritesStore.setState(initialState()));

@@ -1,0 +1,34 @@
+import type { WorkspaceSyncEngine } from "../sync/sync-engine";
+import type { ConflictEvent, ItemErrorEvent } from "../sync/sync-types";
+import { tabActions, tabsStore } from "./tabs-store";
+
+/**
+ * A conflict is kept on the item's tab state until the user resolves it in its editor, whether or not
+ * an editor was open when it arrived. The version edited here becomes the item's unsaved document
+ * unless the user already has one, so that Keep mine has the user's text to send.
+ */
+export function keepConflict(_userId: string, _workspaceId: string, event: ConflictEvent): void {
+  const mine = event.local && !event.local.deleted ? event.local.payload : null;
+  if (mine && tabsStore.getState().drafts[event.id] === undefined) tabActions.setDraft(event.id, mine);
+  tabActions.markConflict(event.id, true, event);
+}
+
+/**
+ * The server refused one item's change and the engine reverted it. The user's text stays: as the
+ * item's unsaved document when the item still exists, or, for a new request the server never took,
+ * as a draft tab that replaces the item's open tab.
+ */
+export function keepRefusedEdit(userId: string, workspaceId: string, event: ItemErrorEvent, engine: WorkspaceSyncEngine): void {
+  const local = event.local;
+  if (!local || local.deleted || !local.payload) return;
+  const unsaved = tabsStore.getState().drafts[event.id] ?? local.payload;
+  if (engine.get(event.id)) {
+    tabActions.setDraft(event.id, unsaved);
+    return;
+  }
+  const tabs = tabsStore.getState().byWorkspace[workspaceId];
+  if (local.type !== "request" || tabs?.userId !== userId || !tabs.open.includes(event.id)) return;
+  if (tabActions.openDraft(userId, workspaceId, unsaved as Record<string, unknown>) !== null) {
+    tabActions.close(userId, workspaceId, event.id);
+  }
+}

@@ -1,0 +1,156 @@
+// @vitest-environment node
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { v7 as uuidv7 } from "uuid";
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { runSignOutResets } from "../account/sign-out-resets";
+import { installLocalStoreServices, installPageStorage } from "../test/page-services";
+import { deviceKeys } from "./device-storage";
+import { draftsSaved, MAX_DRAFTS, resetTabs, tabActions, tabsStore } from "./tabs-store";
+
+beforeAll(readyCrypto);
+
+const USER = "0190eeee-0000-7000-8000-000000000001";
+const OTHER_USER = "0190eeee-0000-7000-8000-000000000002";
+let ws: string;
+let services: ReturnType<typeof installLocalStoreServices>;
+let storage: ReturnType<typeof installPageStorage>;
+
+beforeEach(() => {
+  storage = installPageStorage();
+  services = installLocalStoreServices();
+  ws = uuidv7();
+  resetTabs();
+});
+afterEach(() => services.close());
+
+const tabs = (workspaceId = ws) => tabsStore.getState().byWorkspace[workspaceId];
+const everythingStoredInClear = () =>
+  [...Array(storage.localStorage.length).keys()].map((index) => storage.localStorage.getItem(storage.localStorage.key(index)!)).join("\n");
+
+describe("draft tabs", () => {
+  it("survive a restart with their contents sealed in the local database, never in clear local storage", async () => {
+    await tabActions.hydrate(USER, ws);
+    const secretRequest = {
+      url: "https://api.example.test/orders",
+      headers: [{ id: "h1", key: "X-Api-Key", value: "header-secret-1" }],
+      auth: { type: "bearer", token: "bearer-secret-2" },
+      body: { mode: "raw", raw: '{"card":"body-secret-3"}' },
+    };
+    const id = tabActions.openDraft(USER, ws, secretRequest)!;
+    tabActions.open(USER, ws, "0190ffff-0000-7000-8000-000000000001");
+    tabActions.activate(USER, ws, id);
+    await draftsSaved(USER, ws);
+
+    const clear = everythingStoredInClear();
+    const sealed = services.db.raw.prepare("SELECT key, value FROM kv").all() as Array<{ key: string; value: string }>;
+    for (const secret of ["header-secret-1", "bearer-secret-2", "body-secret-3", "api.example.test"]) {
+      expect(clear).not.toContain(secret);
+      expect(sealed.map((row) => row.value).join("\n")).not.toContain(secret);
+    }
+    expect(JSON.parse(storage.localStorage.getItem(deviceKeys.drafts(USER, ws))!)).toEqual([id]);
+    expect(sealed.map((row) => row.key)).toEqual([`${USER}:drafts.${ws}`]);
+
+    // A new run of the application: nothing in memory, the same device storage and database.
+    runSignOutResets();
+    services.restart();
+    await tabActions.hydrate(USER, ws);
+    expect(tabs()).toEqual({ userId: USER, open: [id, "0190ffff-0000-7000-8000-000000000001"], active: id });
+    expect(tabsStore.getState().drafts[id]).toMatchObject({
+      name: "Untitled Request",
+      url: "https://api.example.test/orders",
+      auth: { type: "bearer", token: "bearer-secret-2" },
+      headers: [{ key: "X-Api-Key", value: "header-secret-1" }],
+    });
+  });
+
+  it("stop at 50 per user and workspace; other workspaces do not count", async () => {
+    await tabActions.hydrate(USER, ws);
+    for (let n = 0; n < MAX_DRAFTS; n++) expect(tabActions.openDraft(USER, ws)).toEqual(expect.stringMatching(/^draft:/));
+    expect(tabActions.openDraft(USER, ws)).toBeNull();
+    expect(tabs()!.open).toHaveLength(MAX_DRAFTS);
+    const elsewhere = uuidv7();
+    await tabActions.hydrate(USER, elsewhere);
+    expect(tabActions.openDraft(USER, elsewhere)).toEqual(expect.stringMatching(/^draft:/));
+  });
+
+  it("become the saved item's tab, taking their sub-tab choices along", async () => {
+    await tabActions.hydrate(USER, ws);
+    const id = tabActions.openDraft(USER, ws)!;
+    tabActions.setSubTab(id, "headers");
+    tabActions.setSubTab(`${id}:scripts`, "postResponse");
+    const itemId = uuidv7();
+    tabActions.convertDraft(USER, ws, id, itemId);
+    await draftsSaved(USER, ws);
+    expect(tabs()).toMatchObject({ open: [itemId], active: itemId });
+    expect(tabsStore.getState().subTabs).toEqual({ [itemId]: "headers", [`${itemId}:scripts`]: "postResponse" });
+    expect(tabsStore.getState().drafts[id]).toBeUndefined();
+    expect(JSON.parse(storage.localStorage.getItem(deviceKeys.drafts(USER, ws))!)).toEqual([]);
+  });
+});
+
+describe("reading stored tabs", () => {
+  it.each([
+    {
+      case: "drops a draft tab whose draft is missing, keeps an unknown item id, and makes the first tab active when the stored one is not open",
+      openItemIds: ["item-a", "draft:gone", 7, "item-b"],
+      activeItemId: "item-z",
+      expected: { open: ["item-a", "item-b"], active: "item-a" },
+    },
+    { case: "keeps the stored active tab", openItemIds: ["item-a", "item-b"], activeItemId: "item-b", expected: { open: ["item-a", "item-b"], active: "item-b" } },
+    { case: "gives no tabs for a list that is not one", openItemIds: "item-a", activeItemId: null, expected: { open: [], active: null } },
+  ])("$case", async ({ openItemIds, activeItemId, expected }) => {
+    storage.localStorage.setItem(deviceKeys.tabs(USER, ws), JSON.stringify({ openItemIds, activeItemId }));
+    storage.localStorage.setItem(deviceKeys.drafts(USER, ws), JSON.stringify(["draft:gone"]));
+    const stored = storage.localStorage.getItem(deviceKeys.tabs(USER, ws));
+    await tabActions.hydrate(USER, ws);
+    expect(tabs()).toEqual({ userId: USER, ...expected });
+    // Reading is not written back.
+    expect(storage.localStorage.getItem(deviceKeys.tabs(USER, ws))).toBe(stored);
+  });
+
+  it("keeps each user's tabs to that user", async () => {
+    storage.localStorage.setItem(deviceKeys.tabs(USER, ws), JSON.stringify({ openItemIds: ["mine"], activeItemId: "mine" }));
+    await tabActions.hydrate(USER, ws);
+    runSignOutResets();
+    await tabActions.hydrate(OTHER_USER, ws);
+    expect(tabs()).toEqual({ userId: OTHER_USER, open: [], active: null });
+    tabActions.open(USER, ws, "not-for-this-user");
+    expect(tabs()!.userId).toBe(USER);
+    expect(JSON.parse(storage.localStorage.getItem(deviceKeys.tabs(OTHER_USER, ws)) ?? "null")).toBeNull();
+  });
+});
+
+describe("closing and cycling", () => {
+  const openAll = async (...ids: string[]) => {
+    await tabActions.hydrate(USER, ws);
+    for (const id of ids) tabActions.open(USER, ws, id);
+  };
+
+  it.each([
+    { close: ["b"], active: "b", expected: { open: ["a", "c"], active: "c" } },
+    { close: ["c"], active: "c", expected: { open: ["a", "b"], active: "b" } },
+    { close: ["a", "b", "c"], active: "b", expected: { open: [], active: null } },
+    { close: ["b", "c"], active: "b", expected: { open: ["a"], active: "a" } },
+    { close: ["a"], active: "c", expected: { open: ["b", "c"], active: "c" } },
+  ])("closing $close with $active active leaves $expected.active active", async ({ close, active, expected }) => {
+    await openAll("a", "b", "c");
+    tabActions.activate(USER, ws, active);
+    tabActions.setDraft("b", { schemaVersion: 1, name: "Edited", variables: [] });
+    tabActions.markConflict("b", true);
+    tabActions.closeMany(USER, ws, close);
+    expect(tabs()).toMatchObject(expected);
+    expect(JSON.parse(storage.localStorage.getItem(deviceKeys.tabs(USER, ws))!)).toEqual({ openItemIds: expected.open, activeItemId: expected.active });
+    if (close.includes("b")) expect([tabsStore.getState().drafts.b, tabsStore.getState().conflicts.b]).toEqual([undefined, undefined]);
+  });
+
+  it("cycles with wrap-around both ways and keeps draft tabs when retaining", async () => {
+    await openAll("a", "b", "c");
+    tabActions.cycle(USER, ws, 1);
+    expect(tabs()!.active).toBe("a");
+    tabActions.cycle(USER, ws, -1);
+    expect(tabs()!.active).toBe("c");
+    const draft = tabActions.openDraft(USER, ws)!;
+    tabActions.retain(USER, ws, (id) => id === "b");
+    expect(tabs()).toMatchObject({ open: ["b", draft], active: draft });
+  });
+});

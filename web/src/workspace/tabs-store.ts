@@ -1,0 +1,271 @@
+import { newEntityId, RequestPayload, type ItemPayload } from "@velorn/shared";
+import { createStore } from "zustand/vanilla";
+import { registerSignOutReset } from "../account/sign-out-resets";
+import type { ConflictEvent } from "../sync/sync-types";
+import { deviceKeys, readStoredJson, textEntries, writeStoredJson } from "./device-storage";
+import { loadDraftDocuments, saveDraftDocuments } from "./draft-documents";
+import type { StoreOwner } from "./workspace-owner";
+
+export const MAX_DRAFTS = 50;
+const DRAFT_PREFIX = "draft:";
+
+export const isDraftId = (id: string) => id.startsWith(DRAFT_PREFIX);
+
+/** What the device keeps of a workspace's tabs between runs. */
+export interface SavedTabs {
+  openItemIds: string[];
+  activeItemId: string | null;
+}
+
+export interface WorkspaceTabs {
+  /** Tabs belong to the user who opened them. */
+  userId: string;
+  open: string[];
+  active: string | null;
+}
+
+/** An unsaved document: a request of a draft tab, or the edited payload of an item or of the globals. */
+export type TabDocument = ItemPayload;
+
+export interface TabsState {
+  byWorkspace: Record<string, WorkspaceTabs>;
+  drafts: Record<string, TabDocument>;
+  subTabs: Record<string, string>;
+  conflicts: Record<string, true>;
+  /** The conflict behind each mark, kept until the user resolves it in the item's editor. */
+  conflictEvents: Record<string, ConflictEvent>;
+}
+
+const initialState = (): TabsState => ({ byWorkspace: {}, drafts: {}, subTabs: {}, conflicts: {}, conflictEvents: {} });
+
+export const tabsStore = createStore<TabsState>(initialState);
+
+/** Draft id to the user and workspace it is saved for. */
+const draftOwners = new Map<string, StoreOwner>();
+/** One hydration per user and workspace; draft saves wait for it so they never overwrite unread drafts. */
+const hydrations = new Map<string, Promise<void>>();
+const ownerKey = (userId: string, workspaceId: string) => `${userId}/${workspaceId}`;
+
+function tabsOf(userId: string, workspaceId: string): WorkspaceTabs | undefined {
+  const tabs = tabsStore.getState().byWorkspace[workspaceId];
+  return tabs?.userId === userId ? tabs : undefined;
+}
+
+function without<T>(record: Record<string, T>, ids: Iterable<string>): Record<string, T> {
+  const next = { ...record };
+  for (const id of ids) delete next[id];
+  return next;
+}
+
+function ownedDrafts(userId: string, workspaceId: string): string[] {
+  return [...draftOwners].filter(([, owner]) => owner.userId === userId && owner.workspaceId === workspaceId).map(([id]) => id);
+}
+
+function setTabs(userId: string, workspaceId: string, open: string[], active: string | null, save = true): void {
+  tabsStore.setState((state) => ({ byWorkspace: { ...state.byWorkspace, [workspaceId]: { userId, open, active } } }));
+  if (save) writeStoredJson(deviceKeys.tabs(userId, workspaceId), { openItemIds: open, activeItemId: active } satisfies SavedTabs);
+}
+
+/** The ids in local storage; the contents, which may hold secrets, in the user's encrypted store. */
+function saveDrafts(userId: string, workspaceId: string): void {
+  const write = () => {
+    const { drafts } = tabsStore.getState();
+    const ids = ownedDrafts(userId, workspaceId).filter((id) => drafts[id] !== undefined);
+    writeStoredJson(deviceKeys.drafts(userId, workspaceId), ids);
+    return saveDraftDocuments(userId, workspaceId, Object.fromEntries(ids.map((id) => [id, drafts[id]!])));
+  };
+  const key = ownerKey(userId, workspaceId);
+  const after = hydrations.get(key) ?? Promise.resolve();
+  hydrations.set(key, after.then(write, write).catch(() => undefined));
+}
+
+function dropDraftOwners(ids: Iterable<string>): StoreOwner[] {
+  const owners: StoreOwner[] = [];
+  for (const id of ids) {
+    const owner = draftOwners.get(id);
+    if (!owner) continue;
+    draftOwners.delete(id);
+    if (!owners.some((each) => each.userId === owner.userId && each.workspaceId === owner.workspaceId)) owners.push(owner);
+  }
+  return owners;
+}
+
+/** The stored tabs: any item id, and a draft id only while its draft may still load. */
+function readSavedTabs(userId: string, workspaceId: string, draftIds: ReadonlySet<string>): Omit<WorkspaceTabs, "userId"> {
+  const stored = readStoredJson(deviceKeys.tabs(userId, workspaceId));
+  if (typeof stored !== "object" || stored === null) return { open: [], active: null };
+  const { openItemIds, activeItemId } = stored as Record<string, unknown>;
+  const open = [...new Set(textEntries(openItemIds))].filter((id) => !isDraftId(id) || draftIds.has(id));
+  const active = typeof activeItemId === "string" && open.includes(activeItemId) ? activeItemId : (open[0] ?? null);
+  return { open, active };
+}
+
+async function loadDrafts(userId: string, workspaceId: string, listed: readonly string[]): Promise<void> {
+  const documents = await loadDraftDocuments(userId, workspaceId);
+  const loaded = [...listed.filter((id) => documents.has(id)), ...[...documents.keys()].filter((id) => !listed.includes(id))];
+  const missing = listed.filter((id) => !documents.has(id));
+  for (const id of loaded) draftOwners.set(id, { userId, workspaceId });
+  dropDraftOwners(missing);
+  tabsStore.setState((state) => {
+    const drafts = { ...state.drafts };
+    for (const id of loaded) drafts[id] ??= documents.get(id)!;
+    return { drafts };
+  });
+  const tabs = tabsOf(userId, workspaceId);
+  if (!tabs || missing.length === 0) return;
+  const open = tabs.open.filter((id) => !missing.includes(id));
+  // Reading is not written back: the stored list stays as it was until the user changes the tabs.
+  setTabs(userId, workspaceId, open, tabs.active !== null && open.includes(tabs.active) ? tabs.active : (open[0] ?? null), false);
+}
+
+export const tabActions = {
+  /**
+   * Loads the workspace's tabs and drafts, once per user and workspace. Item tabs show at once; draft
+   * tabs stay only if their contents load from the encrypted store.
+   */
+  hydrate(userId: string, workspaceId: string): Promise<void> {
+    const key = ownerKey(userId, workspaceId);
+    if (tabsOf(userId, workspaceId)) return hydrations.get(key) ?? Promise.resolve();
+    const listed = textEntries(readStoredJson(deviceKeys.drafts(userId, workspaceId))).filter(isDraftId);
+    for (const id of listed) draftOwners.set(id, { userId, workspaceId });
+    const saved = readSavedTabs(userId, workspaceId, new Set(listed));
+    setTabs(userId, workspaceId, saved.open, saved.active, false);
+    const hydration = loadDrafts(userId, workspaceId, listed);
+    hydrations.set(key, hydration);
+    return hydration;
+  },
+
+  open(userId: string, workspaceId: string, id: string): void {
+    const tabs = tabsOf(userId, workspaceId);
+    const open = tabs?.open ?? [];
+    setTabs(userId, workspaceId, open.includes(id) ? open : [...open, id], id);
+  },
+
+  openDraft(userId: string, workspaceId: string, fields: Record<string, unknown> = {}): string | null {
+    if (ownedDrafts(userId, workspaceId).length >= MAX_DRAFTS) return null;
+    const id = `${DRAFT_PREFIX}${newEntityId()}`;
+    draftOwners.set(id, { userId, workspaceId });
+    const document = RequestPayload.parse({ name: "Untitled Request", ...fields });
+    tabsStore.setState((state) => ({ drafts: { ...state.drafts, [id]: document } }));
+    tabActions.open(userId, workspaceId, id);
+    saveDrafts(userId, workspaceId);
+    return id;
+  },
+
+  convertDraft(userId: string, workspaceId: string, draftId: string, itemId: string): void {
+    const tabs = tabsOf(userId, workspaceId);
+    tabsStore.setState((state) => {
+      const subTabs: Record<string, string> = {};
+      for (const [key, value] of Object.entries(state.subTabs)) {
+        const moves = key === draftId || key.startsWith(`${draftId}:`);
+        subTabs[moves ? itemId + key.slice(draftId.length) : key] = value;
+      }
+      return { drafts: without(state.drafts, [draftId]), subTabs };
+    });
+    dropDraftOwners([draftId]);
+    if (tabs) {
+      const open = tabs.open.map((id) => (id === draftId ? itemId : id));
+      setTabs(userId, workspaceId, [...new Set(open)], tabs.active === draftId ? itemId : tabs.active);
+    }
+    saveDrafts(userId, workspaceId);
+  },
+
+  activate(userId: string, workspaceId: string, id: string): void {
+    const tabs = tabsOf(userId, workspaceId);
+    if (tabs?.open.includes(id)) setTabs(userId, workspaceId, tabs.open, id);
+  },
+
+  close(userId: string, workspaceId: string, id: string): void {
+    tabActions.closeMany(userId, workspaceId, [id]);
+  },
+
+  closeMany(userId: string, workspaceId: string, ids: readonly string[]): void {
+    const tabs = tabsOf(userId, workspaceId);
+    const closing = new Set(ids.filter((id) => tabs?.open.includes(id)));
+    if (!tabs || closing.size === 0) return;
+    const open = tabs.open.filter((id) => !closing.has(id));
+    let active = tabs.active;
+    if (active !== null && closing.has(active)) {
+      const at = tabs.open.indexOf(active);
+      const right = tabs.open.slice(at + 1).find((id) => !closing.has(id));
+      const left = tabs.open.slice(0, at).reverse().find((id) => !closing.has(id));
+      active = right ?? left ?? null;
+    }
+    tabsStore.setState((state) => ({
+      drafts: without(state.drafts, closing),
+      conflicts: without(state.conflicts, closing),
+      conflictEvents: without(state.conflictEvents, closing),
+    }));
+    const closedDrafts = [...closing].filter(isDraftId);
+    dropDraftOwners(closing);
+    setTabs(userId, workspaceId, open, active);
+    if (closedDrafts.length > 0) saveDrafts(userId, workspaceId);
+  },
+
+  retain(userId: string, workspaceId: string, keep: (id: string) => boolean): void {
+    const tabs = tabsOf(userId, workspaceId);
+    if (!tabs) return;
+    const open = tabs.open.filter((id) => isDraftId(id) || keep(id));
+    if (open.length === tabs.open.length) return;
+    const active = tabs.active !== null && open.includes(tabs.active) ? tabs.active : (open[0] ?? null);
+    setTabs(userId, workspaceId, open, active);
+  },
+
+  cycle(userId: string, workspaceId: string, step: 1 | -1): void {
+    const tabs = tabsOf(userId, workspaceId);
+    if (!tabs || tabs.open.length < 2 || tabs.active === null) return;
+    const at = tabs.open.indexOf(tabs.active);
+    const next = tabs.open[(at + step + tabs.open.length) % tabs.open.length]!;
+    setTabs(userId, workspaceId, tabs.open, next);
+  },
+
+  setDraft(id: string, document: TabDocument): void {
+    tabsStore.setState((state) => ({ drafts: { ...state.drafts, [id]: document } }));
+    const owner = draftOwners.get(id);
+    if (owner) saveDrafts(owner.userId, owner.workspaceId);
+  },
+
+  clearDraft(id: string): void {
+    tabsStore.setState((state) => ({
+      drafts: without(state.drafts, [id]),
+      conflicts: without(state.conflicts, [id]),
+      conflictEvents: without(state.conflictEvents, [id]),
+    }));
+    const owner = draftOwners.get(id);
+    if (owner) saveDrafts(owner.userId, owner.workspaceId);
+  },
+
+  setSubTab(id: string, value: string): void {
+    tabsStore.setState((state) => ({ subTabs: { ...state.subTabs, [id]: value } }));
+  },
+
+  markConflict(id: string, flag: boolean, event?: ConflictEvent): void {
+    tabsStore.setState((state) =>
+      flag
+        ? {
+            conflicts: { ...state.conflicts, [id]: true },
+            conflictEvents: event ? { ...state.conflictEvents, [id]: event } : state.conflictEvents,
+          }
+        : { conflicts: without(state.conflicts, [id]), conflictEvents: without(state.conflictEvents, [id]) },
+    );
+  },
+};
+
+/** Sign-out: every user's tabs, drafts and marks leave memory; what is stored stays for their next sign-in. */
+export function resetTabs(): void {
+  draftOwners.clear();
+  hydrations.clear();
+  tabsStore.setState(initialState());
+}
+
+/** The user and workspace a draft is saved for, if it is one. */
+export function draftOwner(id: string): StoreOwner | undefined {
+  return draftOwners.get(id);
+}
+
+/** Settles once every draft write queued for the user and workspace has run. */
+export function draftsSaved(userId: string, workspaceId: string): Promise<void> {
+  return hydrations.get(ownerKey(userId, workspaceId)) ?? Promise.resolve();
+}
+
+registerSignOutReset("tabs and drafts", resetTabs);

@@ -1,0 +1,148 @@
+// @vitest-environment node
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { v7 as uuidv7 } from "uuid";
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { networkError } from "../api/api-error";
+import type { ApiClient } from "../api/api-client";
+import { openLocalStore } from "../platform/local-store";
+import { historyEntry } from "../test/local-store-fixtures";
+import { installLocalStoreServices, installPageStorage } from "../test/page-services";
+import { deviceKeys } from "./device-storage";
+import { DEFAULT_GLOBALS, environmentActions, environmentStore, globalsKvKey } from "./environment-store";
+import { favouritesActions, favouritesStore } from "./favourites-store";
+import { historyActions, historyStore } from "./history-store";
+import { recentActions, recentIds, RECENT_LIMIT } from "./recent-store";
+
+beforeAll(readyCrypto);
+
+const USER = "0190eeee-0000-7000-8000-000000000011";
+let ws: string;
+let storage: ReturnType<typeof installPageStorage>;
+let services: ReturnType<typeof installLocalStoreServices>;
+/** The server's favourites: a list, and whether its calls fail as an unreachable server's would. */
+const server = { favourites: [] as string[], down: false };
+
+const favouritesApi: Pick<ApiClient, "favourites"> = {
+  favourites: {
+    list: async (workspaceId?: string) => {
+      if (server.down) throw networkError(new TypeError("fetch failed"));
+      return { favourites: server.favourites.map((itemId) => ({ itemId, workspaceId: workspaceId!, createdAt: "2026-03-01T10:00:00.000Z" })) };
+    },
+    add: async (itemId: string) => {
+      if (server.down) throw networkError(new TypeError("fetch failed"));
+      server.favourites.push(itemId);
+    },
+    remove: async (itemId: string) => {
+      if (server.down) throw networkError(new TypeError("fetch failed"));
+      server.favourites = server.favourites.filter((id) => id !== itemId);
+    },
+  },
+};
+
+beforeEach(() => {
+  storage = installPageStorage();
+  services = installLocalStoreServices(favouritesApi);
+  ws = uuidv7();
+  Object.assign(server, { favourites: [], down: false });
+});
+afterEach(() => services.close());
+
+const kv = async (key: string) => (await openLocalStore(USER)).kv.get(key);
+
+describe("environments and globals", () => {
+  const rows = [{ id: "v1", key: "token", value: "global-secret", description: "", enabled: true, secret: true }];
+
+  it("moves globals from their older clear-text key into the encrypted store and removes that key", async () => {
+    storage.localStorage.setItem(deviceKeys.legacyGlobals(USER, ws), JSON.stringify(rows));
+    await environmentActions.hydrate(USER, ws);
+    expect(environmentStore.getState().globals).toEqual({ ...DEFAULT_GLOBALS, variables: rows });
+    expect(storage.localStorage.getItem(deviceKeys.legacyGlobals(USER, ws))).toBeNull();
+    expect(JSON.parse((await kv(globalsKvKey(ws)))!)).toEqual(rows);
+    expect(JSON.stringify(services.db.raw.prepare("SELECT value FROM kv").all())).not.toContain("global-secret");
+  });
+
+  it("keeps saved globals and the active environment for the next run", async () => {
+    await environmentActions.hydrate(USER, ws);
+    environmentActions.setActive("env-1");
+    await environmentActions.saveGlobals(rows);
+    services.restart();
+    await environmentActions.hydrate(USER, ws);
+    expect(environmentStore.getState()).toMatchObject({ activeEnvId: "env-1", globals: { name: "Globals", variables: rows } });
+    environmentActions.setActive(null);
+    expect(storage.localStorage.getItem(deviceKeys.activeEnv(USER, ws))).toBeNull();
+  });
+
+  it("drops globals that arrive after the user left the workspace", async () => {
+    await (await openLocalStore(USER)).kv.set(globalsKvKey(ws), JSON.stringify(rows));
+    const late = environmentActions.hydrate(USER, ws);
+    const next = uuidv7();
+    await environmentActions.hydrate(USER, next);
+    await late;
+    expect(environmentStore.getState()).toMatchObject({ owner: { workspaceId: next }, globals: DEFAULT_GLOBALS });
+  });
+});
+
+describe("history", () => {
+  it("records newest first for the owner, keeps the entries in the local store and clears them", async () => {
+    await historyActions.load(USER, ws);
+    const older = historyEntry(ws, { createdAt: "2026-03-01T10:00:00.000Z" });
+    const newer = historyEntry(ws, { createdAt: "2026-03-01T11:00:00.000Z" });
+    const elsewhere = historyEntry(uuidv7());
+    for (const entry of [older, newer, elsewhere]) await historyActions.record(USER, entry);
+    expect(historyStore.getState().entries.map((entry) => entry.id)).toEqual([newer.id, older.id]);
+    await historyActions.load(USER, ws);
+    expect(historyStore.getState()).toMatchObject({ loaded: true, entries: [newer, older] });
+    await historyActions.remove(USER, newer.id);
+    await historyActions.load(USER, ws);
+    expect(historyStore.getState().entries).toEqual([older]);
+    await historyActions.clear(USER, ws);
+    await historyActions.load(USER, ws);
+    expect(historyStore.getState().entries).toEqual([]);
+  });
+});
+
+describe("favourites", () => {
+  it("shows the cache first, then the server's list, which replaces the cache", async () => {
+    const [a, b, c] = [uuidv7(), uuidv7(), uuidv7()];
+    await (await openLocalStore(USER)).favourites.replace(ws, [a, b]);
+    server.favourites = [c];
+    await favouritesActions.load(USER, ws);
+    expect([...favouritesStore.getState().ids]).toEqual([c]);
+    expect(await (await openLocalStore(USER)).favourites.list(ws)).toEqual([c]);
+    server.down = true;
+    await favouritesActions.load(USER, ws);
+    expect([...favouritesStore.getState().ids]).toEqual([c]);
+  });
+
+  it("shows a toggle at once and takes it back, in the cache too, when the server cannot be reached", async () => {
+    const item = uuidv7();
+    await favouritesActions.load(USER, ws);
+    server.down = true;
+    const toggling = favouritesActions.toggle(item);
+    expect(favouritesStore.getState().ids.has(item)).toBe(true);
+    await toggling;
+    expect(favouritesStore.getState().ids.has(item)).toBe(false);
+    expect(await (await openLocalStore(USER)).favourites.list(ws)).toEqual([]);
+    server.down = false;
+    await favouritesActions.toggle(item);
+    expect(server.favourites).toEqual([item]);
+    expect(await (await openLocalStore(USER)).favourites.list(ws)).toEqual([item]);
+  });
+});
+
+describe("recent requests", () => {
+  it("moves a touched id to the front, keeps ten and writes nothing when it is already first", () => {
+    storage.localStorage.setItem(deviceKeys.recent(USER, ws), JSON.stringify(["r1", 5, "r2"]));
+    recentActions.load(USER, ws);
+    expect(recentIds(USER, ws)).toEqual(["r1", "r2"]);
+    for (let n = 3; n <= 11; n++) recentActions.touch(USER, ws, `r${n}`);
+    expect(recentIds(USER, ws)).toHaveLength(RECENT_LIMIT);
+    // The eleventh id pushed out the oldest.
+    expect(recentIds(USER, ws).at(-1)).toBe("r1");
+    storage.localStorage.removeItem(deviceKeys.recent(USER, ws));
+    recentActions.touch(USER, ws, "r11");
+    expect(storage.localStorage.getItem(deviceKeys.recent(USER, ws))).toBeNull();
+    recentActions.touch(USER, ws, "r2");
+    expect(JSON.parse(storage.localStorage.getItem(deviceKeys.recent(USER, ws))!)).toEqual(["r2", "r11", "r10", "r9", "r8", "r7", "r6", "r5", "r4", "r3"]);
+  });
+});
