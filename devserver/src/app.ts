@@ -25,7 +25,7 @@ import { registerWorkspaceRoutes } from "./routes/workspace-routes";
 import { RateLimiter } from "./security/rate-limiter";
 import type { ServerSettings } from "./settings";
 import { FaultPlan } from "./testing/faults";
-import { registerTestHooks } from "./testing/test-hooks";
+import { isTestHookPath, registerTestHooks } from "./testing/test-hooks";
 import { systemClock } from "./util/clock";
 
 const LISTEN_HOST = "127.0.0.1";
@@ -71,13 +71,14 @@ function buildRouter(ctx: ServerContext): Router {
 }
 
 async function handleRequest(ctx: ServerContext, router: Router, req: IncomingMessage, res: ServerResponse): Promise<void> {
-  applyCorsHeaders(res);
+  const url = new URL(req.url ?? "/", `http://${LISTEN_HOST}`);
+  // The test hooks read codes and authenticator secrets; no web page may reach them, only tests from Node.
+  if (!isTestHookPath(url.pathname)) applyCorsHeaders(res);
   if (req.method === "OPTIONS") {
     res.statusCode = 204;
     res.end();
     return;
   }
-  const url = new URL(req.url ?? "/", `http://${LISTEN_HOST}`);
   if (ctx.settings.testMode && url.pathname.startsWith("/v1/")) {
     const delay = ctx.faults.takeDelay(url.pathname);
     if (delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));

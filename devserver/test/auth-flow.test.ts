@@ -115,6 +115,32 @@ describe("sign-up refusals", () => {
     expect(errorOf(resend).code).toBe("OTP_RESEND_COOLDOWN");
   });
 
+  it("keeps a pending account as it was made when its address signs up again, and only mails a new code", async () => {
+    const first = freshIdentity();
+    expect((await call(origin, "POST", "/v1/auth/signup", { body: first })).status).toBe(200);
+    const firstCode = await lastCode(origin, first.email);
+    // Past the resend cooldown, as if the second attempt came a while later.
+    server.ctx.db.prepare("UPDATE email_codes SET sent_at = sent_at - 61000 WHERE user_id = (SELECT id FROM users WHERE email = ?)").run(first.email);
+
+    const other = freshIdentity();
+    const second = { ...other, email: first.email, password: "other secret 77", firstName: "Someone", lastName: "Else" };
+    const again = await call(origin, "POST", "/v1/auth/signup", { body: second });
+    expect(SignupResponse.parse(again.body)).toEqual({ email: first.email, otpExpiresInSec: 600, resendAvailableInSec: 60 });
+    const mails = (await call(origin, "GET", `/__test/mail?to=${encodeURIComponent(first.email)}`)).body.messages;
+    expect(mails).toHaveLength(2);
+    const secondCode = await lastCode(origin, first.email);
+    const available = await call(origin, "GET", `/v1/auth/username-available?username=${other.username}`);
+    expect(available.body.available).toBe(true);
+
+    const verify = (code: string) => call(origin, "POST", "/v1/auth/signup/verify", { body: { email: first.email, code, device: deviceInfo() } });
+    if (firstCode !== secondCode) expect(errorOf(await verify(firstCode)).code).toBe("OTP_INVALID");
+    const verified = await verify(secondCode);
+    expect(SignInResponse.parse(verified.body).user).toMatchObject({ username: first.username, firstName: first.firstName, lastName: first.lastName });
+    const login = (password: string) => call(origin, "POST", "/v1/auth/login", { body: { email: first.email, password, device: deviceInfo() } });
+    expect(errorOf(await login(second.password))).toMatchObject({ code: "INVALID_CREDENTIALS" });
+    expect((await login(first.password)).status).toBe(200);
+  });
+
   it("answers a sign-up raced by an identical one with a refusal, not a server error", async () => {
     const identity = freshIdentity();
     const replies = await Promise.all([0, 1].map(() => call(origin, "POST", "/v1/auth/signup", { body: identity })));

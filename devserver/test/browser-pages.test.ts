@@ -95,6 +95,24 @@ describe("browser sign-in", () => {
     const done = await submitLogin(query, { email: account.email, password: account.password, code: await totp() });
     expect(done.status).toBe(303);
   });
+
+  it("counts wrong second-factor codes sent to the app's sign-in against the page too", async () => {
+    const account = await signUp(origin);
+    await call(origin, "POST", "/v1/me/mfa/totp/setup", { token: account.accessToken });
+    const totp = async () => (await call(origin, "GET", `/__test/totp?email=${encodeURIComponent(account.email)}`)).body.code as string;
+    await call(origin, "POST", "/v1/me/mfa/totp/enable", { token: account.accessToken, body: { code: await totp() } });
+    for (let round = 0; round < 2; round++) {
+      const login = await call(origin, "POST", "/v1/auth/login", { body: { email: account.email, password: account.password, device: account.device } });
+      for (let i = 0; i < 5; i++) {
+        const body = { method: "recovery_code", code: "aaaa-aaaa", mfaToken: login.body.mfaToken, device: account.device };
+        expect(errorOf(await call(origin, "POST", "/v1/auth/mfa/verify", { body })).code).toBe("INVALID_CODE");
+      }
+    }
+    const query = loginQuery(pkce().challenge, randomBytes(16).toString("base64url"));
+    const refused = await submitLogin(query, { email: account.email, password: account.password, code: await totp() });
+    expect(refused.status).toBe(429);
+    expect(await refused.text()).toContain("Too many attempts");
+  });
 });
 
 describe("web hand-off", () => {

@@ -100,6 +100,19 @@ describe("cross-origin calls", () => {
   });
 
   it.each([
+    ["reads the mail sink", "GET", "/__test/mail?to=a@b.co", 200],
+    ["reads an authenticator secret", "GET", "/__test/totp?email=a@b.co", 404],
+    ["preflights a fault", "OPTIONS", "/__test/faults", 204],
+  ])("gives a web page no access when it %s through the test hooks", async (_case, method, path, status) => {
+    const headers: Record<string, string> = { origin: "https://any-page.example" };
+    if (method === "OPTIONS") Object.assign(headers, { "access-control-request-method": "POST", "access-control-request-headers": "content-type" });
+    const reply = await fetch(`${origin}${path}`, { method, headers });
+    expect(reply.status).toBe(status);
+    const cors = [...reply.headers.keys()].filter((name) => name.startsWith("access-control-"));
+    expect(cors).toEqual([]);
+  });
+
+  it.each([
     ["an unknown path", "GET", "/v1/nothing-here", undefined, 404],
     ["a missing token", "GET", "/v1/me", undefined, 401],
     ["an invalid body", "POST", "/v1/auth/login", JSON.stringify({ email: "no" }), 400],

@@ -1,3 +1,4 @@
+import { createHash } from "node:crypto";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -15,8 +16,8 @@ import {
 import sodium from "libsodium-wrappers-sumo";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { newId } from "../src/util/ids";
-import { fakeSealedKey, signUp } from "./support/accounts";
-import { call } from "./support/http";
+import { deviceInfo, fakeSealedKey, freshIdentity, lastCode, signUp } from "./support/accounts";
+import { call, errorOf } from "./support/http";
 import { startTestServer } from "./support/server";
 
 let directory: string;
@@ -90,6 +91,29 @@ describe("the database file", () => {
     const items = ItemChangesResponse.parse((await call(server.origin, "GET", `/v1/workspaces/${workspaceId}/items`, { token })).body).items;
     const request = items.find((item) => item.id === itemId)!;
     expect(openItemPayload({ workspaceId, itemId, type: "request", keyRing }, request.payload!, RequestPayload)).toEqual(payload);
+    await server.close();
+  });
+
+  it("keeps mailed codes only as a digest keyed with the server's secret", async () => {
+    const databasePath = join(directory, "codes.sqlite");
+    const secret = "first server secret, thirty-two characters or more";
+    let server = await startTestServer({ databasePath, jwtSecret: secret });
+    const identity = freshIdentity();
+    expect((await call(server.origin, "POST", "/v1/auth/signup", { body: identity })).status).toBe(200);
+    const code = await lastCode(server.origin, identity.email);
+    await server.close();
+
+    const bytes = storedBytes();
+    for (const unkeyed of [code, `signup:${code}`]) {
+      expect(bytes).not.toContain(createHash("sha256").update(unkeyed).digest("hex"));
+    }
+    const verify = (origin: string) => call(origin, "POST", "/v1/auth/signup/verify", { body: { email: identity.email, code, device: deviceInfo() } });
+    // Under another secret the right code no longer matches what is stored; under the same one it does.
+    server = await startTestServer({ databasePath, jwtSecret: "another server secret, also long enough to use" });
+    expect(errorOf(await verify(server.origin))).toMatchObject({ status: 400, code: "OTP_INVALID" });
+    await server.close();
+    server = await startTestServer({ databasePath, jwtSecret: secret });
+    expect((await verify(server.origin)).status).toBe(200);
     await server.close();
   });
 });

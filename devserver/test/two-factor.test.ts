@@ -85,6 +85,34 @@ describe("two-factor sign-in", () => {
     expect(errorOf(await verify(account, token, "totp", await currentTotp(account.email))).code).toBe("MFA_TOKEN_INVALID");
   });
 
+  it("limits wrong codes per account across challenges, whatever the method", async () => {
+    const { account } = await accountWithTwoFactor();
+    const { account: bystander } = await accountWithTwoFactor();
+    const wrong: [string, string][] = [["totp", "000001"], ["recovery_code", "aaaa-aaaa"]];
+    for (let round = 0; round < 2; round++) {
+      const token = await challenge(account);
+      for (let i = 0; i < 5; i++) {
+        const [method, code] = wrong[i % wrong.length]!;
+        expect(errorOf(await verify(account, token, method, code)).code).toBe("INVALID_CODE");
+      }
+    }
+    const limited = await verify(account, await challenge(account), "totp", await currentTotp(account.email));
+    expect(errorOf(limited)).toMatchObject({ status: 429, code: "RATE_LIMITED" });
+    expect(limited.body.error.details.retryAfterSec).toBeGreaterThan(0);
+    const other = await verify(bystander, await challenge(bystander), "totp", await currentTotp(bystander.email));
+    expect(SignInResponse.parse(other.body).user.id).toBe(bystander.userId);
+  });
+
+  it("starts the count afresh after a right code", async () => {
+    const { account, recoveryCodes } = await accountWithTwoFactor();
+    const token = await challenge(account);
+    for (let i = 0; i < 4; i++) expect(errorOf(await verify(account, token, "totp", "000001")).code).toBe("INVALID_CODE");
+    expect((await verify(account, token, "recovery_code", recoveryCodes[0]!)).status).toBe(200);
+    const next = await challenge(account);
+    for (let i = 0; i < 5; i++) expect(errorOf(await verify(account, next, "recovery_code", "aaaa-aaaa")).code).toBe("INVALID_CODE");
+    expect((await verify(account, await challenge(account), "recovery_code", recoveryCodes[1]!)).status).toBe(200);
+  });
+
   it("turns two-factor off with a recovery code and replaces codes with an authenticator code", async () => {
     const { account, recoveryCodes } = await accountWithTwoFactor();
     const replaced = await call(origin, "POST", "/v1/me/mfa/recovery-codes", { token: account.accessToken, body: { code: await currentTotp(account.email) } });

@@ -56,11 +56,17 @@ export interface RunningApp {
 
 export type InvokeResult = { ok: true; value: unknown } | { ok: false; error: string };
 
-export async function launchApp(): Promise<RunningApp> {
+export interface LaunchOptions {
+  /** Variables the host gets on top of the session's own (a fresh profile's directories, test seams). */
+  env?: Record<string, string>;
+}
+
+export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp> {
   const port = await freePort();
   let output = "";
+  // The driver starts the host, which inherits the driver's environment.
   const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
+    env: { ...process.env, ...options.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
     stdio: ["ignore", "pipe", "pipe"],
   });
   driver.stdout?.on("data", (chunk) => (output += chunk));

@@ -1,6 +1,6 @@
 // A small W3C WebDriver client: just the endpoints the end-to-end tests use.
 
-const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecb";
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 
 export class WebDriverError extends Error {
   constructor(

@@ -4,6 +4,7 @@ import { defaultSettings } from "../../devserver/src/settings.ts";
 import { freshIdentity, lastCode } from "../../devserver/test/support/accounts.ts";
 import { call } from "../../devserver/test/support/http.ts";
 import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
+import { restartPage as restartAppPage } from "../harness/page-actions.ts";
 
 // The app reaches the server only at the API origin it was built for.
 const apiOrigin = new URL(process.env.VELORN_API_ORIGIN ?? "http://127.0.0.1:4000");
@@ -35,11 +36,7 @@ async function setSecret(key: string, value: string): Promise<void> {
   if (!answer.ok) throw new Error(answer.error);
 }
 
-/** Loads the page afresh without a route, and waits until the new page (not the old one) is up. */
-async function restartPage(): Promise<void> {
-  await app.session.execute("window.__replacedPage = true; location.replace(location.origin + location.pathname);");
-  await app.waitForPage("!window.__replacedPage && document.readyState === 'complete' && window.__VELORN_IPC__");
-}
+const restartPage = () => restartAppPage(app);
 
 describe("the page's services in the host", () => {
   it("make the device id in the secure store at start, then land on sign-in without a stored session", async () => {

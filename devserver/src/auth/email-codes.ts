@@ -1,6 +1,6 @@
 import type { ServerContext } from "../context";
 import { ApiFailure, badRequest, tooManyRequests } from "../http/api-error";
-import { digest, randomDigits, sameText } from "../security/secrets";
+import { keyedDigest, randomDigits, sameText } from "../security/secrets";
 import type { UserRow } from "./users";
 
 export type CodePurpose = "signup" | "password_reset" | "mfa" | "email_change" | "account_delete";
@@ -23,6 +23,12 @@ interface CodeRow {
   sent_at: number;
   expires_at: number;
   attempts_left: number;
+}
+
+// Keyed with the server's secret: the messages differ in form from the texts access tokens sign, so the
+// two uses cannot stand in for each other.
+function codeDigest(ctx: ServerContext, purpose: CodePurpose, code: string): string {
+  return keyedDigest(ctx.jwtSecret, `email-code:${purpose}:${code}`);
 }
 
 function codeRow(ctx: ServerContext, userId: string, purpose: CodePurpose): CodeRow | undefined {
@@ -59,7 +65,7 @@ export function sendEmailCode(
        ON CONFLICT (user_id, purpose) DO UPDATE SET code_hash = excluded.code_hash, target_email = excluded.target_email,
          sent_at = excluded.sent_at, expires_at = excluded.expires_at, attempts_left = excluded.attempts_left`,
     )
-    .run(user.id, purpose, digest(`${purpose}:${code}`), targetEmail, now, now + CODE_TTL_SEC * 1000, ATTEMPTS);
+    .run(user.id, purpose, codeDigest(ctx, purpose, code), targetEmail, now, now + CODE_TTL_SEC * 1000, ATTEMPTS);
   const to = targetEmail ?? user.email;
   ctx.mailer.send(to, MAIL_SUBJECTS[purpose], `Your code is ${code}. It expires in ${CODE_TTL_SEC / 60} minutes.`, code);
   return { otpExpiresInSec: CODE_TTL_SEC, resendAvailableInSec: RESEND_COOLDOWN_SEC };
@@ -82,7 +88,7 @@ export function spendEmailCode(
   const row = codeRow(ctx, userId, purpose);
   if (!row || row.expires_at <= ctx.clock()) throw codeExpired();
   if (row.attempts_left <= 0) throw tooManyAttempts();
-  if (!sameText(row.code_hash, digest(`${purpose}:${code}`))) {
+  if (!sameText(row.code_hash, codeDigest(ctx, purpose, code))) {
     const remaining = row.attempts_left - 1;
     ctx.db.prepare("UPDATE email_codes SET attempts_left = ? WHERE user_id = ? AND purpose = ?").run(remaining, userId, purpose);
     if (remaining <= 0) throw tooManyAttempts();

@@ -1,6 +1,7 @@
 import { randomInt } from "node:crypto";
 import type { ServerContext } from "../context";
 import { badRequest, unauthorized } from "../http/api-error";
+import { RATE_RULES } from "../security/rate-limiter";
 import { digest, randomToken } from "../security/secrets";
 import { matchTotp } from "../security/totp";
 import type { UserRow } from "./users";
@@ -45,6 +46,18 @@ export function spendRecoveryCode(ctx: ServerContext, userId: string, code: stri
 export function checkSecondFactor(ctx: ServerContext, user: UserRow, code: string): boolean {
   if (user.totp_secret === null) return false;
   return /^\d{6}$/.test(code) ? checkTotp(ctx, user, user.totp_secret, code) : spendRecoveryCode(ctx, user.id, code);
+}
+
+/**
+ * Counts one second-factor attempt at sign-in against the account, and refuses with `RATE_LIMITED` once too
+ * many went wrong; `forgiveSecondFactor` after a right code starts the count afresh.
+ */
+export function countSecondFactorAttempt(ctx: ServerContext, userId: string): void {
+  ctx.limiter.consume(`second-factor:${userId}`, RATE_RULES.secondFactor);
+}
+
+export function forgiveSecondFactor(ctx: ServerContext, userId: string): void {
+  ctx.limiter.reset(`second-factor:${userId}`);
 }
 
 export const wrongCode = () => badRequest("INVALID_CODE", "That code is incorrect.");

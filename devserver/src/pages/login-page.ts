@@ -2,7 +2,7 @@ import { AppCodeResponse, OAuthStartQuery, WebAuthnJson } from "@velorn/shared";
 import { z } from "zod";
 import { issueOneTimeCode } from "../auth/one-time-codes";
 import { userOfPasskeyAssertion } from "../auth/passkeys";
-import { checkSecondFactor } from "../auth/two-factor";
+import { checkSecondFactor, countSecondFactorAttempt, forgiveSecondFactor } from "../auth/two-factor";
 import { findUserByEmail } from "../auth/users";
 import type { ServerContext } from "../context";
 import { ApiFailure, badRequest } from "../http/api-error";
@@ -122,6 +122,19 @@ function callbackUrl(request: SignInRequest, code: string): string {
   return target.toString();
 }
 
+const TOO_MANY_ATTEMPTS = "Too many attempts. Try again later.";
+
+/** Runs a rate-limit count; true when the limit refused it, which the page shows as text, not as JSON. */
+function refusedByLimit(count: () => void): boolean {
+  try {
+    count();
+    return false;
+  } catch (failure) {
+    if (failure instanceof ApiFailure) return true;
+    throw failure;
+  }
+}
+
 /** Checks the typed credentials and hands a single-use code back to the app through its deep link. */
 async function finishSignIn(ctx: ServerContext, { res }: RouteRequest, request: SignInRequest, fields: URLSearchParams): Promise<void> {
   const email = (fields.get("email") ?? "").trim().toLowerCase();
@@ -129,12 +142,7 @@ async function finishSignIn(ctx: ServerContext, { res }: RouteRequest, request: 
   const code = (fields.get("code") ?? "").trim();
   const again = (status: number, error: string, askCode = false) => sendHtml(res, status, formPage(request, { email, error, askCode }));
   const limitKey = `login:${email}`;
-  try {
-    ctx.limiter.consume(limitKey, RATE_RULES.login);
-  } catch (failure) {
-    if (failure instanceof ApiFailure) return again(429, "Too many attempts. Try again later.");
-    throw failure;
-  }
+  if (refusedByLimit(() => ctx.limiter.consume(limitKey, RATE_RULES.login))) return again(429, TOO_MANY_ATTEMPTS);
   const user = findUserByEmail(ctx.db, email);
   if (!user || user.password_hash === null || !(await verifyPassword(password, user.password_hash))) {
     return again(401, "Incorrect email or password.");
@@ -142,7 +150,9 @@ async function finishSignIn(ctx: ServerContext, { res }: RouteRequest, request: 
   if (user.status !== "active") return again(403, "Finish creating your account in the app first.");
   if (user.totp_secret !== null) {
     if (code === "") return again(200, "Enter the code from your authenticator app, or one of your recovery codes.", true);
+    if (refusedByLimit(() => countSecondFactorAttempt(ctx, user.id))) return again(429, TOO_MANY_ATTEMPTS, true);
     if (!checkSecondFactor(ctx, user, code.toLowerCase())) return again(401, "That code is incorrect.", true);
+    forgiveSecondFactor(ctx, user.id);
   }
   ctx.limiter.reset(limitKey);
   redirect(res, callbackUrl(request, issueOneTimeCode(ctx, "browser_sign_in", user.id, request.codeChallenge)));

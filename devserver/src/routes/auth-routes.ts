@@ -26,10 +26,20 @@ import { codeExpired, RESEND_COOLDOWN_SEC, resendWaitSec, sendEmailCode, spendEm
 import { issueOneTimeCode, redeemOneTimeCode } from "../auth/one-time-codes";
 import { revokeAllSessions, revokeSession, rotateRefreshToken, startWebSession } from "../auth/sessions";
 import { requireStrongPassword, signInResponse } from "../auth/sign-in";
-import { challengeUser, checkTotp, endChallenge, failChallenge, spendRecoveryCode, startMfaChallenge, wrongCode } from "../auth/two-factor";
+import {
+  challengeUser,
+  checkTotp,
+  countSecondFactorAttempt,
+  endChallenge,
+  failChallenge,
+  forgiveSecondFactor,
+  spendRecoveryCode,
+  startMfaChallenge,
+  wrongCode,
+} from "../auth/two-factor";
 import { findUserByEmail, findUserById, findUserByUsername, type UserRow } from "../auth/users";
 import type { ServerContext } from "../context";
-import { ApiFailure, badRequest, conflict, forbidden, invalidCredentials, tooManyRequests, unauthorized } from "../http/api-error";
+import { ApiFailure, badRequest, conflict, forbidden, invalidCredentials, unauthorized } from "../http/api-error";
 import type { ApiRegistrar } from "../http/api-route";
 import { hashPassword, verifyPassword } from "../security/passwords";
 import { RATE_RULES } from "../security/rate-limiter";
@@ -52,16 +62,11 @@ export function registerAuthRoutes(api: ApiRegistrar, ctx: ServerContext): void 
       if (existing && existing.status !== "pending_verification") {
         throw conflict("CONFLICT", "An account with this email already exists. Sign in instead.");
       }
-      const holder = findUserByUsername(ctx.db, body.username);
-      if (holder && holder.id !== existing?.id) throw conflict("USERNAME_TAKEN", "This username is already taken");
-      if (existing) {
-        // An unverified account may be signed up for again, but no faster than codes may be resent.
-        refuseDuringCooldown(ctx, existing);
-      }
-      const passwordHash = await hashPassword(body.password);
-      const user = existing
-        ? updatePendingUser(ctx, existing.id, body, passwordHash)
-        : insertPendingUser(ctx, body, passwordHash);
+      // Whoever signs up again for an unverified address may not be its owner: the pending account keeps
+      // what it was made with, and only the address's mailbox gets a new code.
+      if (existing) return { email: existing.email, ...sendEmailCode(ctx, existing, "signup") };
+      if (findUserByUsername(ctx.db, body.username)) throw conflict("USERNAME_TAKEN", "This username is already taken");
+      const user = insertPendingUser(ctx, body, await hashPassword(body.password));
       const sent = sendEmailCode(ctx, user, "signup");
       return { email: user.email, ...sent };
     },
@@ -220,12 +225,14 @@ export function registerAuthRoutes(api: ApiRegistrar, ctx: ServerContext): void 
     handle({ body }) {
       const user = findUserById(ctx.db, challengeUser(ctx, body.mfaToken));
       if (!user || user.status !== "active") throw unauthorized("MFA_TOKEN_INVALID", "This sign-in has expired. Please sign in again.");
+      countSecondFactorAttempt(ctx, user.id);
       try {
         if (!secondFactorMatches(ctx, user, body)) throw wrongCode();
       } catch (failure) {
         failChallenge(ctx, body.mfaToken);
         throw failure;
       }
+      forgiveSecondFactor(ctx, user.id);
       endChallenge(ctx, body.mfaToken);
       return signInResponse(ctx, user, body.device);
     },
@@ -254,11 +261,6 @@ function secondFactorMatches(ctx: ServerContext, user: UserRow, body: MfaVerifyR
   }
 }
 
-function refuseDuringCooldown(ctx: ServerContext, user: UserRow): void {
-  const wait = resendWaitSec(ctx, user.id, "signup");
-  if (wait > 0) throw tooManyRequests("OTP_RESEND_COOLDOWN", wait);
-}
-
 interface NewAccount {
   email: string;
   username: string;
@@ -274,12 +276,5 @@ function insertPendingUser(ctx: ServerContext, account: NewAccount, passwordHash
        VALUES (?, ?, ?, ?, ?, 'pending_verification', ?, ?)`,
     )
     .run(id, account.email, account.username, account.firstName, account.lastName, passwordHash, isoTime(ctx.clock()));
-  return findUserById(ctx.db, id)!;
-}
-
-function updatePendingUser(ctx: ServerContext, id: string, account: NewAccount, passwordHash: string): UserRow {
-  ctx.db
-    .prepare("UPDATE users SET username = ?, first_name = ?, last_name = ?, password_hash = ? WHERE id = ?")
-    .run(account.username, account.firstName, account.lastName, passwordHash, id);
   return findUserById(ctx.db, id)!;
 }

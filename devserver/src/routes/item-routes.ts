@@ -2,7 +2,7 @@ import { ItemBatchRequest, ItemBatchResponse, ItemChangesQuery, ItemChangesRespo
 import type { ServerContext } from "../context";
 import type { ApiRegistrar } from "../http/api-route";
 import { applyBatch } from "../items/batch";
-import { toItemDto, type ItemRow } from "../items/item-rows";
+import { readChangesPage } from "../items/changes-page";
 import { requireMembership } from "../workspaces/membership";
 
 // A full batch is 100 operations of up to 2.8 million characters of envelope each.
@@ -14,13 +14,7 @@ export function registerItemRoutes(api: ApiRegistrar, ctx: ServerContext): void 
     reply: ItemChangesResponse,
     handle({ query, caller, params }) {
       const { workspace } = requireMembership(ctx, params.id, caller.user.id);
-      const rows = ctx.db
-        .prepare("SELECT * FROM items WHERE workspace_id = ? AND seq > ? ORDER BY seq LIMIT ?")
-        .all(workspace.id, query.since, query.limit + 1) as ItemRow[];
-      const page = rows.slice(0, query.limit);
-      // Sequence numbers are unique per workspace, so the last one of a page is always past `since`.
-      const nextSince = page.length > 0 ? page[page.length - 1]!.seq : Math.min(query.since, workspace.item_seq);
-      return { items: page.map(toItemDto), nextSince, hasMore: rows.length > query.limit, workspaceSeq: workspace.item_seq };
+      return { ...readChangesPage(ctx.db, workspace, query.since, query.limit), workspaceSeq: workspace.item_seq };
     },
   });
 

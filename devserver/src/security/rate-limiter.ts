@@ -42,6 +42,8 @@ export const RATE_RULES = {
   login: { limit: 10, windowMs: 15 * 60_000 },
   /** Code checks on account settings per user. */
   codeCheck: { limit: 10, windowMs: 15 * 60_000 },
+  /** Second-factor codes at sign-in per account, across challenges: each password gives a new challenge. */
+  secondFactor: { limit: 10, windowMs: 15 * 60_000 },
   /** Sign-ups per address. */
   signup: { limit: 10, windowMs: 60 * 60_000 },
 } satisfies Record<string, RateRule>;

@@ -1,4 +1,4 @@
-import { createHash, randomBytes, randomInt, timingSafeEqual } from "node:crypto";
+import { createHash, createHmac, randomBytes, randomInt, timingSafeEqual } from "node:crypto";
 
 /** An unguessable token in unpadded base64url: 32 bytes give 43 characters. */
 export function randomToken(bytes = 32): string {
@@ -15,6 +15,15 @@ export function randomDigits(count = 6): string {
 /** Tokens and codes are stored only as this digest, so a copy of the database cannot replay them. */
 export function digest(value: string): string {
   return createHash("sha256").update(value, "utf8").digest("hex");
+}
+
+/**
+ * For secrets drawn from a small space (a six-digit code has a million values), where a plain digest in a
+ * copied database would give the secret away to anyone who hashes every candidate: without `key` the
+ * stored value says nothing.
+ */
+export function keyedDigest(key: Buffer, value: string): string {
+  return createHmac("sha256", key).update(value, "utf8").digest("hex");
 }
 
 export function sameText(a: string, b: string): boolean {

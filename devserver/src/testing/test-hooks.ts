@@ -45,13 +45,19 @@ function tamperedData(data: string): string {
   return (data[0] === "A" ? "B" : "A") + data.slice(1);
 }
 
+const TEST_HOOK_PREFIX = "/__test/";
+
+export function isTestHookPath(pathname: string): boolean {
+  return pathname.startsWith(TEST_HOOK_PREFIX);
+}
+
 /** Hooks for tests that drive the real server; registered only when it was started in test mode. */
 export function registerTestHooks(router: Router, ctx: ServerContext): void {
-  router.add("GET", "/__test/mail", async ({ url, res }) => {
+  router.add("GET", `${TEST_HOOK_PREFIX}mail`, async ({ url, res }) => {
     sendJson(res, 200, { messages: ctx.mailer.sentTo(url.searchParams.get("to") ?? "") });
   });
 
-  router.add("GET", "/__test/totp", async ({ url, res }) => {
+  router.add("GET", `${TEST_HOOK_PREFIX}totp`, async ({ url, res }) => {
     const user = userByEmail(ctx, url.searchParams.get("email"));
     const secret = user.totp_secret ?? user.totp_pending_secret;
     if (!secret) throw notFound("This account has no authenticator secret.");
@@ -63,23 +69,23 @@ export function registerTestHooks(router: Router, ctx: ServerContext): void {
     sendJson(res, 200, { code, secret });
   });
 
-  router.add("POST", "/__test/expire-access", async (route) => {
+  router.add("POST", `${TEST_HOOK_PREFIX}expire-access`, async (route) => {
     const { email } = await bodyOf(route, EmailRequest);
     expireAccessTokens(ctx, userByEmail(ctx, email).id);
     sendNoContent(route.res);
   });
 
-  router.add("POST", "/__test/faults", async (route) => {
+  router.add("POST", `${TEST_HOOK_PREFIX}faults`, async (route) => {
     ctx.faults.arm(await bodyOf(route, FaultRequest));
     sendNoContent(route.res);
   });
 
-  router.add("DELETE", "/__test/faults", async ({ res }) => {
+  router.add("DELETE", `${TEST_HOOK_PREFIX}faults`, async ({ res }) => {
     ctx.faults.clear();
     sendNoContent(res);
   });
 
-  router.add("POST", "/__test/tamper", async (route) => {
+  router.add("POST", `${TEST_HOOK_PREFIX}tamper`, async (route) => {
     const { workspaceId, itemId } = await bodyOf(route, TamperRequest);
     ctx.db.transaction(() => {
       if (itemId === undefined) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "files/approved_uploads.h"
+#include "files/automation_file_dialogs.h"
 #include "files/file_dialogs.h"
 #include "framework/builder.h"
 #include "framework/plugins/deep_link.h"
@@ -31,6 +32,8 @@ namespace {
 
 constexpr size_t kContextStackSize = 8 * 1024 * 1024;
 constexpr const char* kAutomationFlag = "--automation";
+// Under --automation, where saves land instead of asking through a dialog (see automation_file_dialogs.h).
+constexpr const char* kAutomationSaveDirVariable = "VELORN_AUTOMATION_SAVE_DIR";
 
 [[noreturn]] void abort_with(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -69,6 +72,13 @@ framework::Context build_context_on_large_stack() {
 
 framework::DeepLinkPlugin* deep_link_plugin(framework::App& app) {
   return dynamic_cast<framework::DeepLinkPlugin*>(app.find_plugin("deep-link"));
+}
+
+std::unique_ptr<files::FileDialogs> file_dialogs(bool automation) {
+  auto dialogs = files::make_gtk_file_dialogs();
+  const char* save_dir = automation ? std::getenv(kAutomationSaveDirVariable) : nullptr;
+  if (save_dir == nullptr || *save_dir == '\0') return dialogs;
+  return files::make_automation_file_dialogs(std::move(dialogs), save_dir);
 }
 
 }  // namespace
@@ -130,7 +140,7 @@ int run(std::vector<std::string> command_line) {
   builder.plugin(std::make_unique<framework::SqlPlugin>(
       std::map<std::string, std::vector<framework::SqlMigration>>{{"sqlite:velorn.db", local_db::migrations()}}));
   builder.manage(http::make_in_flight());
-  builder.invoke_handler(make_invoke_handler(files::make_gtk_file_dialogs()));
+  builder.invoke_handler(make_invoke_handler(file_dialogs(automation)));
   builder.setup(setup_app);
 
   auto result = builder.run();

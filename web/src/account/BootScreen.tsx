@@ -4,11 +4,12 @@ import { useStore } from "zustand";
 import { Banner } from "../design/Banner";
 import { Button } from "../design/Button";
 import { Spinner } from "../design/Spinner";
+import { authMessages } from "./auth-messages";
 import { authStore } from "./auth-store";
 import { bootSession } from "./boot-session";
 import "./BootScreen.css";
 
-export const BOOT_OFFLINE_MESSAGE = "Can't reach Velorn servers.";
+export const BOOT_OFFLINE_MESSAGE = authMessages.boot.offline;
 
 export function BootScreen() {
   const status = useStore(authStore, (state) => state.status);
@@ -28,7 +29,7 @@ export function BootScreen() {
             tone="danger"
             action={
               <Button size="sm" data-testid="boot-retry" onClick={() => void bootSession()}>
-                Retry
+                {authMessages.boot.retry}
               </Button>
             }
           >

@@ -1,20 +1,15 @@
-import { base64Codec, cryptoLib, keyOpsInThread, type UserKeyRecordDto } from "@velorn/shared";
+import { base64Codec, cryptoLib, type UserKeyRecordDto } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { createApiClient } from "../api/api-client";
-import { buildDeviceInfo, createDeviceIdReader, DEVICE_ID_KEY } from "../api/device-identity";
-import { installServices } from "../api/services";
-import { createDesktopTokenStore, REFRESH_TOKEN_KEY } from "../api/token-store";
+import { DEVICE_ID_KEY } from "../api/device-identity";
+import { REFRESH_TOKEN_KEY } from "../api/token-store";
 import { dropUnlockedKeys, privateKeyEntry } from "../crypto/unlocked-identity";
-import { createMemoryLocalStore } from "../platform/memory-local-store";
-import type { PlatformBridge } from "../platform/platform-bridge";
 import { THEME_KEY } from "../settings/theme";
-import { MemorySecureStore } from "../test/memory-secure-store";
 import { sampleUser } from "../test/sample-user";
-import { errorReply, jsonReply, noReply, ScriptedHttp, textReply, tokenPair, type Answer } from "../test/scripted-http";
+import { errorReply, jsonReply, noReply, textReply, tokenPair, type Answer } from "../test/scripted-http";
+import { startScriptedPage } from "../test/scripted-page";
 import { authStore, initialAuthState } from "./auth-store";
 import { bootSession } from "./boot-session";
-import { endSession } from "./session-end";
 import { LAST_USER_KEY, userCache } from "./user-cache";
 
 const REFRESH = "POST /v1/auth/refresh";
@@ -44,16 +39,10 @@ beforeAll(async () => {
 
 /** A page's services over scripted replies; the device already holds a refresh token unless told. */
 function startPage(options: { refresh?: boolean; unlockedBefore?: boolean } = {}) {
-  const http = new ScriptedHttp();
-  const secureStore = new MemorySecureStore(options.refresh === false ? {} : { [REFRESH_TOKEN_KEY]: "refresh-stored" });
-  if (options.unlockedBefore) secureStore.values.set(privateKeyEntry(user.id), keys.privateKey);
-  const tokens = createDesktopTokenStore(secureStore);
-  const getDeviceId = createDeviceIdReader(secureStore);
-  const app = { info: async () => ({ version: "0.11.4", platform: "linux", deviceName: "ci-host", updatesEnabled: false }) };
-  const bridge = { secureStore, app, localStore: { open: async () => createMemoryLocalStore() } } as unknown as PlatformBridge;
-  const api = createApiClient({ baseUrl: "https://api.velorn.test", tokenStore: tokens, deviceId: getDeviceId, onSessionEnded: endSession, http: http.fetch });
-  installServices({ bridge, api, tokens, keyOps: keyOpsInThread, deviceInfo: () => buildDeviceInfo(getDeviceId, app) });
-  return { http, secureStore };
+  return startScriptedPage({
+    refresh: options.refresh,
+    secrets: options.unlockedBefore ? { [privateKeyEntry(user.id)]: keys.privateKey } : {},
+  });
 }
 
 beforeEach(() => {

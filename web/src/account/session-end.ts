@@ -1,15 +1,32 @@
 import { clearQueryCache } from "../api/query-client";
 import { dropUnlockedKeys } from "../crypto/unlocked-identity";
-import { authStore } from "./auth-store";
+import { authStore, initialAuthState } from "./auth-store";
+import { forgetPendingPassword } from "./pending-password";
+import { runSessionResets } from "./session-resets";
+import { browserSignInStore, mfaChallengeStore } from "./sign-in-stores";
 import { runSignOutResets } from "./sign-out-resets";
 
 /**
- * The server refused to renew the session. The keys leave memory but stay in the secure store, so
- * the next sign-in on this device is unlocked; the application root tells the user and leads to sign-in.
+ * Everything of the session that lives in the page: keys zeroed, the server-data cache, the password
+ * kept for the encryption step, the sign-in flows' state and every registered reset (sync engines,
+ * the local-store handle, tabs, OAuth state). Sign-out and a session the server ended both call it.
  */
-export function endSession(): void {
+export async function disposeSessionState(): Promise<void> {
   dropUnlockedKeys();
   clearQueryCache();
+  forgetPendingPassword();
+  mfaChallengeStore.setState({ challenge: null });
+  browserSignInStore.setState({ pending: null, completing: false, error: null });
   runSignOutResets();
-  authStore.setState({ status: "signedOut", user: null, encryption: null, accessToken: null, offline: false, sessionEnded: true });
+  await runSessionResets();
+}
+
+/**
+ * The server refused to renew or resume the session (its tokens are already cleared). The stored
+ * private key stays in the secure store, so the same user signing in again here is unlocked; the
+ * application root tells the user and leads to sign-in.
+ */
+export function endSession(): void {
+  authStore.setState({ ...initialAuthState(), status: "signedOut", sessionEnded: true });
+  void disposeSessionState();
 }

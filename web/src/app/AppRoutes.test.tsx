@@ -3,6 +3,9 @@ import { useEffect } from "react";
 import { MemoryRouter, useLocation, useNavigationType } from "react-router-dom";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { authStore, type AuthState } from "../account/auth-store";
+import { ToastProvider } from "../design/Toast";
+import { BridgeContext } from "../platform/bridge-context";
+import type { PlatformBridge } from "../platform/platform-bridge";
 import { AppRoutes } from "./AppRoutes";
 
 // Keep the session booting for as long as a case needs: here the boot screen must not move on.
@@ -18,12 +21,19 @@ function LocationProbe() {
   return null;
 }
 
+// The screens only need the host to name the application's version.
+const bridge = { app: { info: async () => ({ version: "0.11.4" }) } } as unknown as PlatformBridge;
+
 function open(path: string) {
   return render(
-    <MemoryRouter initialEntries={[path]}>
-      <AppRoutes />
-      <LocationProbe />
-    </MemoryRouter>,
+    <BridgeContext.Provider value={bridge}>
+      <ToastProvider>
+        <MemoryRouter initialEntries={[path]}>
+          <AppRoutes />
+          <LocationProbe />
+        </MemoryRouter>
+      </ToastProvider>
+    </BridgeContext.Provider>,
   );
 }
 

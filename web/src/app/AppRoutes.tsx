@@ -1,21 +1,16 @@
 import { Navigate, Route, Routes } from "react-router-dom";
 import { BootScreen } from "../account/BootScreen";
 import { RedirectIfSignedIn, RequireEncryptionState, RequireSignedIn } from "./guards";
-import {
-  EncryptionSetupScreen,
-  ForgotPasswordScreen,
-  HomeRedirect,
-  MfaScreen,
-  OnboardingWorkspaceScreen,
-  OpenLinkScreen,
-  RecoverScreen,
-  ResetPasswordScreen,
-  SignInScreen,
-  SignUpScreen,
-  UnlockScreen,
-  VerifyEmailScreen,
-  WorkspaceRoute,
-} from "./placeholder-screens";
+import { ForgotPasswordScreen } from "../account/screens/ForgotPasswordScreen";
+import { MfaScreen } from "../account/screens/MfaScreen";
+import { ResetPasswordScreen } from "../account/screens/ResetPasswordScreen";
+import { SignInScreen } from "../account/screens/SignInScreen";
+import { SignUpScreen } from "../account/screens/SignUpScreen";
+import { VerifyEmailScreen } from "../account/screens/VerifyEmailScreen";
+import { EncryptionSetupScreen } from "../encryption/EncryptionSetupScreen";
+import { RecoverScreen } from "../encryption/RecoverScreen";
+import { UnlockScreen } from "../encryption/UnlockScreen";
+import { HomeRedirect, OnboardingWorkspaceScreen, OpenLinkScreen, WorkspaceRoute } from "./placeholder-screens";
 
 export function AppRoutes() {
   return (

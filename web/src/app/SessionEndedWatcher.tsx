@@ -1,10 +1,11 @@
 import { useEffect } from "react";
 import { useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
+import { authMessages } from "../account/auth-messages";
 import { authStore } from "../account/auth-store";
 import { useToast } from "../design/Toast";
 
-export const SESSION_ENDED_MESSAGE = "Your session has ended. Please sign in again.";
+export const SESSION_ENDED_MESSAGE = authMessages.sessionEnded;
 
 export function SessionEndedWatcher() {
   const sessionEnded = useStore(authStore, (state) => state.sessionEnded);

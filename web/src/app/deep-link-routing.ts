@@ -1,4 +1,4 @@
-import { handleAuthCallback } from "../account/auth-callback";
+import { handleAuthCallback } from "../account/browser-sign-in";
 import type { PlatformBridge } from "../platform/platform-bridge";
 import { handleOAuth2DeepLink } from "../requests/oauth2-deep-link";
 import { parseAppItemLink } from "../workspace/app-item-link";

@@ -24,6 +24,11 @@ export function unlockedPrivateKey(): Uint8Array {
   return requireUnlocked().privateKey;
 }
 
+/** Whether these bytes are the unlocked identity's own key, which must not be wiped by whoever made them. */
+export function isIdentityKey(bytes: Uint8Array): boolean {
+  return identity?.privateKey === bytes;
+}
+
 export function isUnlocked(): boolean {
   return identity !== null;
 }

@@ -10,19 +10,21 @@ function urlsOf(payload: unknown): string[] {
   return Array.isArray(payload) ? payload.filter((url): url is string => typeof url === "string") : [];
 }
 
+/**
+ * Delivers every later link, and once per page the links that started the program. Start-up links that
+ * cannot be read are lost, but the subscription stays: a sign-in callback arriving later must still
+ * reach the page.
+ */
 export async function listenForDeepLinks(callback: (url: string) => void): Promise<() => void> {
   const unsubscribe = await listenToHost(NEW_URL_EVENT, (payload) => {
     for (const url of urlsOf(payload)) callback(url);
   });
   if (!startupLinksTaken) {
     startupLinksTaken = true;
-    let current: string[] | null;
-    try {
-      current = await invokeHost<string[] | null>("plugin:deep-link|get_current");
-    } catch (error) {
-      unsubscribe();
-      throw error;
-    }
+    const current = await invokeHost<string[] | null>("plugin:deep-link|get_current").catch((error: unknown) => {
+      console.warn("Could not read the links the program was started with:", error);
+      return null;
+    });
     for (const url of urlsOf(current)) callback(url);
   }
   return unsubscribe;

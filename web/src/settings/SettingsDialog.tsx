@@ -1,15 +1,17 @@
 import { useState, type ReactNode } from "react";
 import { Dialog } from "../design/Dialog";
 import { joinClasses } from "../design/join-classes";
+import { EncryptionSettingsSection } from "../encryption/EncryptionSettingsSection";
 import { AppearancePane } from "./AppearancePane";
 import { RequestDefaultsSection } from "./RequestDefaultsSection";
 import "./SettingsDialog.css";
 
-// Panes in their navigation order; the account, security, encryption and about panes join this
+// Panes in their navigation order; the account, security and about panes join this
 // list as their features arrive. The first pane is the one chosen at first.
 const PANES: ReadonlyArray<{ name: string; render: () => ReactNode }> = [
   { name: "Appearance", render: () => <AppearancePane /> },
   { name: "Requests", render: () => <RequestDefaultsSection /> },
+  { name: "Encryption", render: () => <EncryptionSettingsSection /> },
 ];
 
 export interface SettingsDialogProps {

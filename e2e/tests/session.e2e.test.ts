@@ -1,0 +1,265 @@
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { afterAll, describe, expect, it } from "vitest";
+import { launchAgain, launchApp, waitFor, type RunningApp } from "../harness/app.ts";
+import { useDevServer } from "../harness/devserver.ts";
+import { pageActions, restartPage } from "../harness/page-actions.ts";
+
+const server = useDevServer();
+const stamp = Date.now().toString(36);
+const account = {
+  email: `ada.${stamp}@example.com`,
+  password: "Analytical1843",
+  username: `ada_${stamp}`.slice(0, 30),
+  passphrase: "a long passphrase for the engine",
+};
+const newPassphrase = "another passphrase, chosen on recovery";
+
+/** A profile of its own: directories for the web view's storage, saved files and the system browser. */
+function freshProfile() {
+  const root = mkdtempSync(path.join(tmpdir(), "velorn-profile-"));
+  const dirs = {
+    HOME: root,
+    XDG_CONFIG_HOME: path.join(root, "config"),
+    XDG_DATA_HOME: path.join(root, "data"),
+    XDG_CACHE_HOME: path.join(root, "cache"),
+  };
+  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true });
+  const saves = path.join(root, "saves");
+  mkdirSync(saves);
+  // The system browser, replaced by a recorder of the pages it is asked to open.
+  const opened = path.join(root, "opened-urls.txt");
+  const recorder = path.join(root, "record-url.sh");
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(recorder, 0o755);
+  mkdirSync(path.join(dirs.XDG_DATA_HOME, "applications"));
+  writeFileSync(
+    path.join(dirs.XDG_DATA_HOME, "applications", "velorn-test-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+  );
+  writeFileSync(
+    path.join(dirs.XDG_CONFIG_HOME, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=velorn-test-browser.desktop\nx-scheme-handler/https=velorn-test-browser.desktop\n",
+  );
+  return {
+    env: { ...dirs, VELORN_AUTOMATION_SAVE_DIR: saves },
+    saves,
+    openedUrls: () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []),
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+type Profile = ReturnType<typeof freshProfile>;
+let app: RunningApp | null = null;
+let profile: Profile | null = null;
+let recoveryWords: string[] = [];
+let recoveryCodes: string[] = [];
+
+async function forgetDevice(running: RunningApp, userId: string | null): Promise<void> {
+  const keys = ["vn.refreshToken", "vn.deviceId", ...(userId ? [`vn.userPrivateKey.${userId}`] : [])];
+  for (const key of keys) await running.invoke("secure_store_delete", { key });
+}
+
+async function start(): Promise<{ running: RunningApp; page: ReturnType<typeof pageActions>; profile: Profile }> {
+  if (app) await app.close();
+  profile?.remove();
+  profile = freshProfile();
+  app = await launchApp({ env: profile.env });
+  // The driver's first navigation cuts the host's own first load short: start the page once more.
+  await restartPage(app);
+  return { running: app, page: pageActions(app), profile };
+}
+
+const userId = (running: RunningApp) =>
+  running.session.execute<string | null>(`return localStorage.getItem("vn.lastUser");`);
+
+async function signInWithPassword(page: ReturnType<typeof pageActions>): Promise<void> {
+  await page.type("signin-email", account.email);
+  await page.type("signin-password", account.password);
+  await page.click("signin-submit");
+}
+
+async function apiCall(method: string, pathname: string, body?: unknown, token?: string): Promise<any> {
+  const reply = await fetch(server.origin + pathname, {
+    method,
+    headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await reply.text();
+  if (!reply.ok) throw new Error(`${method} ${pathname} answered ${reply.status}: ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
+afterAll(async () => {
+  if (app) {
+    await forgetDevice(app, await userId(app).catch(() => null));
+    await app.close();
+  }
+  profile?.remove();
+});
+
+describe("session and encryption in the real app", () => {
+  it("signs a new user up, sets up encryption with the Recovery Key saved to a file, signs out, signs in and unlocks", async () => {
+    const { running, page, profile } = await start();
+    await page.route("#/sign-in");
+    await page.screenshotBothThemes("signin");
+
+    await page.click("signin-signup-link");
+    await page.route("#/sign-up");
+    await page.type("signup-first-name", "Ada");
+    await page.type("signup-username", account.username);
+    await page.type("signup-email", account.email);
+    await page.type("signup-password", account.password);
+    await running.waitForPage(`document.querySelector('[data-testid="signup-username"]').closest('.vn-text-field').textContent.includes("is available")`);
+    await page.screenshotBothThemes("signup");
+    await page.click("signup-submit");
+
+    await page.route(`#/verify-email?email=${encodeURIComponent(account.email)}`);
+    await page.screenshotBothThemes("verify-email");
+    // The code arrives in the first box at once, as the desktop's autofill delivers it.
+    await page.type("verify-otp-digit-0", await server.lastCode(account.email));
+
+    // The guards lead a user without keys to their set-up.
+    await page.route("#/encryption/setup");
+    await page.type("enc-passphrase", account.password);
+    await page.type("enc-passphrase-confirm", account.password);
+    expect(await running.session.execute(`return document.querySelector('[data-rule="differs"]').dataset.ok;`)).toBe("false");
+    await page.type("enc-passphrase", account.passphrase);
+    await page.type("enc-passphrase-confirm", account.passphrase);
+    await page.screenshotBothThemes("encryption-setup-passphrase");
+    await page.click("enc-continue");
+
+    await page.shown("enc-recovery-words", 60_000);
+    await page.screenshotBothThemes("encryption-setup-words");
+    await page.click("enc-recovery-save");
+    const file = path.join(profile.saves, "Velorn-Recovery-Key.txt");
+    await waitFor("the Recovery Key file", async () => (existsSync(file) ? true : undefined));
+    recoveryWords = [...readFileSync(file, "utf8").matchAll(/^\s*\d+\. (\S+)$/gm)].map((match) => match[1]!);
+    expect(recoveryWords).toHaveLength(24);
+    const shownWords = await running.session.execute<string[]>(
+      `return [...document.querySelectorAll('[data-testid="enc-recovery-words"] li .vn-recovery__text')].map((li) => li.textContent);`,
+    );
+    expect(shownWords).toEqual(recoveryWords);
+    await page.click("enc-recovery-ack");
+    await page.click("enc-recovery-continue");
+
+    for (const position of [3, 11, 20]) await page.type(`enc-confirm-${position}`, ` ${recoveryWords[position - 1]!.toUpperCase()} `);
+    await page.screenshotBothThemes("encryption-setup-confirm");
+    await page.click("enc-finish");
+    await page.route("#/home", 30_000);
+
+    // Signing out from the set-up screens is the only way out before the workbench: use the unlock screen's.
+    const id = await userId(running);
+    expect(id).toBeTruthy();
+    await running.invoke("secure_store_delete", { key: `vn.userPrivateKey.${id}` });
+    await restartPage(running);
+    await page.route("#/encryption/unlock");
+    await page.screenshotBothThemes("encryption-unlock");
+    await page.click("unlock-signout");
+    await page.route("#/sign-in");
+    expect(await running.invoke("secure_store_get", { key: "vn.refreshToken" })).toEqual({ ok: true, value: null });
+
+    await signInWithPassword(page);
+    await page.route("#/encryption/unlock");
+    await page.type("unlock-passphrase", "not the passphrase at all");
+    await page.click("unlock-submit");
+    expect(await page.text("unlock-error")).toBe("That passphrase is incorrect.");
+    await page.type("unlock-passphrase", account.passphrase);
+    await page.click("unlock-submit");
+    await page.route("#/home", 30_000);
+  });
+
+  it("recovers with the Recovery Key on a fresh profile and chooses a new passphrase", async () => {
+    if (app) await forgetDevice(app, await userId(app));
+    const { running, page } = await start();
+    await page.route("#/sign-in");
+    await signInWithPassword(page);
+    await page.route("#/encryption/unlock");
+    await page.click("unlock-use-recovery");
+    await page.route("#/encryption/recover");
+    // All 24 words pasted into box 7 fill every box from the first.
+    await page.paste("recover-word-7", recoveryWords.join(" "));
+    expect(await running.session.execute(`return document.activeElement.dataset.testid;`)).toBe("recover-word-24");
+    await page.screenshotBothThemes("encryption-recover");
+    await page.click("recover-continue");
+    await page.shown("recover-passphrase", 60_000);
+    await page.type("recover-passphrase", newPassphrase);
+    await page.type("recover-passphrase-confirm", newPassphrase);
+    await page.screenshotBothThemes("encryption-recover-passphrase");
+    await page.click("recover-finish");
+    await page.route("#/home", 60_000);
+
+    // The new passphrase unlocks from now on.
+    const id = await userId(running);
+    await running.invoke("secure_store_delete", { key: `vn.userPrivateKey.${id}` });
+    await restartPage(running);
+    await page.route("#/encryption/unlock");
+    await page.type("unlock-passphrase", newPassphrase);
+    await page.click("unlock-submit");
+    await page.route("#/home", 30_000);
+  });
+
+  it("signs in with a second factor from an authenticator app", async () => {
+    const running = app!;
+    const page = pageActions(running);
+    const device = { deviceId: "01890a5d-ac96-774b-bcce-b302099a8058", name: "e2e", platform: "linux", appVersion: "0.11.4" };
+    const { tokens } = await apiCall("POST", "/v1/auth/login", { email: account.email, password: account.password, device });
+    await apiCall("POST", "/v1/me/mfa/totp/setup", {}, tokens.accessToken);
+    const enabled = await apiCall("POST", "/v1/me/mfa/totp/enable", { code: (await server.totp(account.email)).code }, tokens.accessToken);
+    recoveryCodes = enabled.recoveryCodes;
+
+    await running.invoke("secure_store_delete", { key: "vn.refreshToken" });
+    await restartPage(running);
+    await page.route("#/sign-in");
+    await signInWithPassword(page);
+    await page.route("#/mfa");
+    await page.screenshotBothThemes("mfa");
+    await page.type("mfa-code-digit-0", "000000");
+    expect(await page.text("mfa-error")).not.toBe("");
+    expect(await running.session.execute(`return location.hash;`)).toBe("#/mfa");
+    await page.type("mfa-code-digit-0", (await server.totp(account.email)).code);
+    // This device still holds the user's key: the sign-in lands in the workspace directly.
+    await page.route("#/home", 30_000);
+  });
+
+  it("signs in through the system browser and returns through the callback link of a second launch", async () => {
+    const running = app!;
+    const page = pageActions(running);
+    await running.invoke("secure_store_delete", { key: "vn.refreshToken" });
+    await restartPage(running);
+    await page.route("#/sign-in");
+    await page.click("signin-github");
+    await page.shown("signin-browser-waiting");
+    await page.screenshotBothThemes("signin-browser-waiting");
+
+    const [opened] = await waitFor("the recorded browser page", async () => {
+      const urls = profile!.openedUrls();
+      return urls.length > 0 ? urls : undefined;
+    });
+    const loginPage = new URL(opened!);
+    expect(`${loginPage.origin}${loginPage.pathname}`).toBe(`${server.origin}/auth/login`);
+    expect(loginPage.searchParams.get("provider")).toBe("github");
+    expect((await fetch(loginPage)).status).toBe(200);
+
+    // The page asks for the second factor; a recovery code answers it.
+    const form = new URLSearchParams({
+      client: loginPage.searchParams.get("client")!,
+      code_challenge: loginPage.searchParams.get("code_challenge")!,
+      state: loginPage.searchParams.get("state")!,
+      redirect_uri: loginPage.searchParams.get("redirect_uri")!,
+      provider: "github",
+      email: account.email,
+      password: account.password,
+      code: recoveryCodes[0]!,
+    });
+    const finished = await fetch(`${server.origin}/auth/login`, { method: "POST", body: form, redirect: "manual" });
+    expect(finished.status).toBe(303);
+    const callback = finished.headers.get("location")!;
+    expect(callback.startsWith("velorn://auth/callback?")).toBe(true);
+
+    expect(await launchAgain([callback])).toBe(0);
+    await page.route("#/home", 30_000);
+    expect(await running.session.execute(`return document.querySelector('[data-testid="signin-browser-waiting"]');`)).toBeNull();
+  });
+});

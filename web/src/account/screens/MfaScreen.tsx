@@ -1,0 +1,136 @@
+import { useRef, useState, type FormEvent } from "react";
+import { Navigate, useNavigate } from "react-router-dom";
+import { useStore } from "zustand";
+import { isApiError } from "../../api/api-error";
+import { getServices } from "../../api/services";
+import { Banner } from "../../design/Banner";
+import { Button } from "../../design/Button";
+import { useToast } from "../../design/Toast";
+import { OtpInput } from "../../editor/OtpInput";
+import { TextField } from "../../editor/TextField";
+import { authErrorMessage, retryAfterSeconds } from "../auth-error-message";
+import { authMessages } from "../auth-messages";
+import { dropMfaChallenge, verifyMfa } from "../session-operations";
+import { mfaChallengeStore } from "../sign-in-stores";
+import { useCountdown } from "../use-countdown";
+import { AuthCard, AuthLayout } from "./AuthLayout";
+
+const text = authMessages.mfa;
+type Mode = "totp" | "recovery_code" | "email";
+
+export function MfaScreen() {
+  const held = useStore(mfaChallengeStore, (state) => state.challenge);
+  const navigate = useNavigate();
+  const toast = useToast();
+  const [mode, setMode] = useState<Mode>("totp");
+  const [code, setCode] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const running = useRef(false);
+  const countdown = useCountdown(0);
+
+  if (!held) return <Navigate to="/sign-in" replace />;
+
+  const switchMode = (next: Mode) => {
+    setMode(next);
+    setCode("");
+    setError(null);
+  };
+
+  const submit = async (value: string) => {
+    const typed = mode === "recovery_code" ? value.trim().toLowerCase() : value;
+    const ready = mode === "recovery_code" ? typed !== "" : typed.length === 6;
+    if (!ready || running.current) return;
+    running.current = true;
+    setBusy(true);
+    setError(null);
+    try {
+      await verifyMfa(mode, typed);
+      navigate("/home", { replace: true });
+    } catch (failure) {
+      setCode("");
+      setError(authErrorMessage(failure));
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  };
+
+  const emailMe = async () => {
+    try {
+      const reply = await getServices().api.auth.mfaEmailSend(held.challenge.mfaToken);
+      switchMode("email");
+      countdown.restart(reply.resendAvailableInSec);
+      toast(authMessages.verify.newCode, "success");
+    } catch (failure) {
+      if (isApiError(failure, "RATE_LIMITED") || isApiError(failure, "OTP_RESEND_COOLDOWN")) countdown.restart(retryAfterSeconds(failure.details));
+      setError(authErrorMessage(failure));
+    }
+  };
+
+  const subtitle = mode === "totp" ? text.subtitle(held.email) : mode === "email" ? text.emailSubtitle(held.email) : text.recoverySubtitle;
+  const canSubmit = (mode === "recovery_code" ? code.trim() !== "" : code.length === 6) && !busy;
+
+  return (
+    <AuthLayout>
+      <AuthCard title={text.title} subtitle={subtitle}>
+        <form
+          className="vn-auth-form"
+          noValidate
+          onSubmit={(event: FormEvent) => {
+            event.preventDefault();
+            void submit(code);
+          }}
+        >
+          {mode === "recovery_code" ? (
+            <TextField
+              label={text.recoveryCode}
+              placeholder="abcd-efgh"
+              value={code}
+              onChange={(event) => setCode(event.target.value)}
+              autoComplete="off"
+              autoCapitalize="off"
+              spellCheck={false}
+              autoFocus
+              data-testid="mfa-recovery"
+            />
+          ) : (
+            <OtpInput key={mode} value={code} onChange={setCode} onComplete={(value) => void submit(value)} disabled={busy} testId="mfa-code" />
+          )}
+          {error && <Banner tone="danger" testId="mfa-error">{error}</Banner>}
+          <Button type="submit" variant="primary" size="lg" block loading={busy} disabled={!canSubmit} data-testid="mfa-submit">
+            {text.verify}
+          </Button>
+        </form>
+        <p className="vn-auth-footer">
+          {mode === "recovery_code" ? (
+            <button type="button" className="vn-auth-link" data-testid="mfa-use-app" onClick={() => switchMode("totp")}>
+              {text.useApp}
+            </button>
+          ) : (
+            <button type="button" className="vn-auth-link" data-testid="mfa-use-recovery" onClick={() => switchMode("recovery_code")}>
+              {text.useRecovery}
+            </button>
+          )}
+          {" · "}
+          <button type="button" className="vn-auth-link" data-testid="mfa-email" disabled={countdown.remaining > 0} onClick={() => void emailMe()}>
+            {countdown.remaining > 0 ? text.resendIn(countdown.label) : text.emailMe}
+          </button>
+        </p>
+        <p className="vn-auth-footer">
+          <button
+            type="button"
+            className="vn-auth-link"
+            data-testid="mfa-back"
+            onClick={() => {
+              dropMfaChallenge();
+              navigate("/sign-in", { replace: true });
+            }}
+          >
+            {text.back}
+          </button>
+        </p>
+      </AuthCard>
+    </AuthLayout>
+  );
+}

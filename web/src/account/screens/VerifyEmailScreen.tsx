@@ -1,0 +1,105 @@
+import { useRef, useState, type FormEvent } from "react";
+import { Navigate, useNavigate, useSearchParams } from "react-router-dom";
+import { getServices } from "../../api/services";
+import { Banner } from "../../design/Banner";
+import { Button } from "../../design/Button";
+import { useToast } from "../../design/Toast";
+import { OtpInput } from "../../editor/OtpInput";
+import { authErrorMessage } from "../auth-error-message";
+import { authMessages } from "../auth-messages";
+import { forgetPendingPassword } from "../pending-password";
+import { completeSignup } from "../session-operations";
+import { useCountdown } from "../use-countdown";
+import { AuthCard, AuthLayout } from "./AuthLayout";
+import { otpFailureMessage } from "./otp-failure";
+
+const text = authMessages.verify;
+export const RESEND_COOLDOWN_SEC = 60;
+
+export function VerifyEmailScreen() {
+  const [params] = useSearchParams();
+  const email = params.get("email");
+  const navigate = useNavigate();
+  const toast = useToast();
+  const [code, setCode] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [expired, setExpired] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const running = useRef(false);
+  const countdown = useCountdown(RESEND_COOLDOWN_SEC);
+  if (!email) return <Navigate to="/sign-up" replace />;
+
+  const submit = async (value: string) => {
+    if (value.length !== 6 || running.current) return;
+    running.current = true;
+    setBusy(true);
+    setError(null);
+    try {
+      await completeSignup(email, value);
+      navigate("/onboarding/workspace", { replace: true });
+    } catch (failure) {
+      setCode("");
+      const outcome = otpFailureMessage(failure);
+      setError(outcome.message);
+      if (outcome.expired) setExpired(true);
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  };
+
+  const resend = async () => {
+    try {
+      const reply = await getServices().api.auth.resendOtp({ email, purpose: "signup" });
+      countdown.restart(reply.resendAvailableInSec);
+      setExpired(false);
+      setError(null);
+      toast(text.newCode, "success");
+    } catch (failure) {
+      setError(authErrorMessage(failure));
+    }
+  };
+
+  const waiting = countdown.remaining > 0 && !expired;
+  return (
+    <AuthLayout>
+      <AuthCard
+        title={text.title}
+        subtitle={
+          <>
+            {text.sentTo} <strong>{email}</strong>
+          </>
+        }
+      >
+        <form
+          className="vn-auth-form"
+          noValidate
+          onSubmit={(event: FormEvent) => {
+            event.preventDefault();
+            void submit(code);
+          }}
+        >
+          <OtpInput value={code} onChange={setCode} onComplete={(value) => void submit(value)} disabled={busy} testId="verify-otp" />
+          {error && <Banner tone="danger" testId="verify-error">{error}</Banner>}
+          <Button type="submit" variant="primary" size="lg" block loading={busy} disabled={code.length !== 6} data-testid="verify-submit">
+            {text.submit}
+          </Button>
+        </form>
+        <p className="vn-auth-footer">
+          {text.didntGet}{" "}
+          <button type="button" className="vn-auth-link" data-testid="verify-resend" disabled={waiting} onClick={() => void resend()}>
+            {waiting ? text.resendIn(countdown.label) : text.resend}
+          </button>
+        </p>
+        <p className="vn-auth-footer">
+          <button type="button" className="vn-auth-link" data-testid="verify-back" onClick={() => {
+              forgetPendingPassword();
+              navigate("/sign-up", { replace: true });
+            }}>
+            {text.wrongEmail}
+          </button>
+        </p>
+      </AuthCard>
+    </AuthLayout>
+  );
+}
