@@ -20,13 +20,13 @@ TEST(AutomationFileDialogs, SavesUnderTheDirectoryAndLeavesOpeningToTheRealDialo
   for (const Case& c : {Case{"Velorn-Recovery-Key.txt", "/tmp/saves/Velorn-Recovery-Key.txt"},
                         // A name that still held folders cannot lead the save out of the directory.
                         Case{"../../etc/passwd", "/tmp/saves/passwd"}}) {
-    DialogChoice saved = dialogs->choose_save_path({c.suggested, std::nullopt});
+    DialogChoice saved = dialogs->choose_save_path({c.suggested, std::nullopt}, nullptr);
     ASSERT_TRUE(saved.has_value() && static_cast<bool>(*saved)) << c.suggested;
     EXPECT_EQ(**saved, c.expected);
   }
   EXPECT_TRUE(real->shown().empty());
 
-  DialogChoice opened = dialogs->choose_file_to_open();
+  DialogChoice opened = dialogs->choose_file_to_open(nullptr);
   ASSERT_TRUE(opened.has_value() && static_cast<bool>(*opened));
   EXPECT_EQ(**opened, "/picked/by/the/user.json");
   EXPECT_EQ(real->shown().size(), 1u);

@@ -10,7 +10,9 @@ import { VerifyEmailScreen } from "../account/screens/VerifyEmailScreen";
 import { EncryptionSetupScreen } from "../encryption/EncryptionSetupScreen";
 import { RecoverScreen } from "../encryption/RecoverScreen";
 import { UnlockScreen } from "../encryption/UnlockScreen";
-import { HomeRedirect, OnboardingWorkspaceScreen, OpenLinkScreen, WorkspaceRoute } from "./placeholder-screens";
+import { OnboardingWorkspaceScreen } from "../workspace/screens/OnboardingWorkspaceScreen";
+import { OpenLinkScreen } from "../workspace/screens/OpenLinkScreen";
+import { HomeRedirect, WorkspaceRoute } from "./placeholder-screens";
 
 export function AppRoutes() {
   return (

@@ -11,6 +11,4 @@ function PlaceholderScreen({ title }: { title: string }) {
 }
 
 export const HomeRedirect = () => <PlaceholderScreen title="Home" />;
-export const OnboardingWorkspaceScreen = () => <PlaceholderScreen title="Create a workspace" />;
 export const WorkspaceRoute = () => <PlaceholderScreen title="Workspace" />;
-export const OpenLinkScreen = () => <PlaceholderScreen title="Opening the link" />;
