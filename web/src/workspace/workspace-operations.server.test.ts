@@ -15,6 +15,9 @@ import { mapSecureStore } from "../test/local-store-fixtures";
 import { installPageStorage } from "../test/page-services";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import { grantPendingMembers } from "./key-grants";
+import { openPendingLink } from "./open-pending-link";
+import { pendingLinkStore, setPendingLink } from "./pending-link-store";
+import { tabsStore } from "./tabs-store";
 import { createWorkspace, fetchWorkspaces, forgetWorkspaceLocally, renameWorkspace } from "./workspace-operations";
 import { ENCRYPTED_WORKSPACE_LABEL, workspaceDisplayName } from "./workspace-name";
 
@@ -141,6 +144,34 @@ describe("sharing a workspace through the real server", () => {
     expect(workspaceDisplayName(joined!)).toBe("Shop API");
     const engine = await loadedEngine(guest, workspaceId);
     expect((engine.get(requestId)?.payload as RequestPayload | undefined)?.url).toBe("https://shop.test/orders");
+  });
+
+  it("opens a shared link's item, and gives up on one another member deleted only after a pull", async () => {
+    actAs(owner);
+    const ownerEngine = await loadedEngine(owner, workspaceId);
+    const doomed = ownerEngine.createRequest(ownerEngine.get(requestId)!.parentId!, { name: "Soon gone" });
+    await ownerEngine.flush();
+    ownerEngine.remove(doomed.id);
+    await ownerEngine.flush();
+
+    actAs(guest);
+    await fetchWorkspaces(guest.userId);
+    const engine = getSyncEngine(workspaceId, guest.userId);
+    await engine.settled();
+    const pulls = guest.app.sent.length;
+    const cases = [
+      { link: { workspaceId: "01890a5d-ac96-774b-bcce-b302099aaaaa", itemId: requestId }, outcome: "none", stays: true },
+      { link: { workspaceId, itemId: doomed.id }, outcome: "unavailable", stays: false },
+      { link: { workspaceId, itemId: requestId }, outcome: "opened", stays: false },
+    ] as const;
+    for (const { link, outcome, stays } of cases) {
+      setPendingLink(link);
+      expect(await openPendingLink(engine, guest.userId, workspaceId)).toBe(outcome);
+      expect(pendingLinkStore.getState().link).toEqual(stays ? link : null);
+    }
+    expect(guest.app.sent.slice(pulls).filter((sent) => sent.startsWith(`GET /v1/workspaces/${workspaceId}/items`)).length).toBeGreaterThan(0);
+    expect(tabsStore.getState().byWorkspace[workspaceId]).toMatchObject({ open: [requestId], active: requestId });
+    setPendingLink(null);
   });
 
   it("refuses the guest's edits once the owner makes them a viewer", async () => {
