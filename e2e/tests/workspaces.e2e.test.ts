@@ -55,6 +55,7 @@ describe("the first workspace in the real app", () => {
     await page.type("signup-password", account.password);
     await app.waitForPage(`document.querySelector('[data-testid="signup-username"]').closest('.vn-text-field').textContent.includes("is available")`);
     await page.click("signup-submit");
+    await page.route(`#/verify-email?email=${encodeURIComponent(account.email)}`);
     await page.type("verify-otp-digit-0", await server.lastCode(account.email));
 
     await page.route("#/encryption/setup");
