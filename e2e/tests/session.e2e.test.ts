@@ -105,6 +105,18 @@ describe("session and encryption in the real app", () => {
     await page.route("#/sign-in");
     await page.screenshotBothThemes("signin");
 
+    await page.click("signin-forgot-link");
+    await page.route("#/forgot-password");
+    await page.type("forgot-email", account.email);
+    await page.screenshotBothThemes("forgot-password");
+    await page.click("forgot-submit");
+    await page.route(`#/reset-password?email=${encodeURIComponent(account.email)}`);
+    await page.type("reset-password", "abc");
+    await page.screenshotBothThemes("reset-password");
+    // The way back carries no test id: follow it by its text.
+    await running.session.click(await running.session.findElement(".vn-auth-footer a[href='#/sign-in']"));
+    await page.route("#/sign-in");
+
     await page.click("signin-signup-link");
     await page.route("#/sign-up");
     await page.type("signup-first-name", "Ada");

@@ -1,24 +1,26 @@
 import { clearQueryCache } from "../api/query-client";
 import { dropUnlockedKeys } from "../crypto/unlocked-identity";
+import { resetLocalStoreHandle } from "../platform/local-store";
 import { authStore, initialAuthState } from "./auth-store";
 import { forgetPendingPassword } from "./pending-password";
-import { runSessionResets } from "./session-resets";
 import { browserSignInStore, mfaChallengeStore } from "./sign-in-stores";
 import { runSignOutResets } from "./sign-out-resets";
 
 /**
  * Everything of the session that lives in the page: keys zeroed, the server-data cache, the password
- * kept for the encryption step, the sign-in flows' state and every registered reset (sync engines,
- * the local-store handle, tabs, OAuth state). Sign-out and a session the server ended both call it.
+ * kept for the encryption step, the sign-in flows' state, every registered reset (sync engines, tabs
+ * and drafts, OAuth state) and the local-store handle. Sign-out and a session the server ended both
+ * call it, so a different user signing in on this page inherits nothing.
  */
-export async function disposeSessionState(): Promise<void> {
+export function disposeSessionState(): void {
   dropUnlockedKeys();
   clearQueryCache();
   forgetPendingPassword();
   mfaChallengeStore.setState({ challenge: null });
   browserSignInStore.setState({ pending: null, completing: false, error: null });
   runSignOutResets();
-  await runSessionResets();
+  // After the engines, which write through it until they are disposed.
+  resetLocalStoreHandle();
 }
 
 /**
@@ -27,6 +29,6 @@ export async function disposeSessionState(): Promise<void> {
  * application root tells the user and leads to sign-in.
  */
 export function endSession(): void {
+  disposeSessionState();
   authStore.setState({ ...initialAuthState(), status: "signedOut", sessionEnded: true });
-  void disposeSessionState();
 }

@@ -10,7 +10,7 @@ import { authStore, initialAuthState } from "./auth-store";
 import { forgetPendingPassword, pendingPassword, rememberPendingPassword } from "./pending-password";
 import { endSession } from "./session-end";
 import { completeSignup, reconnectSession, signInWithPassword, signOut, verifyMfa } from "./session-operations";
-import { registerSessionReset } from "./session-resets";
+import { registerSignOutReset } from "./sign-out-resets";
 import { browserSignInStore, mfaChallengeStore } from "./sign-in-stores";
 import { LAST_USER_KEY, userCache } from "./user-cache";
 
@@ -40,10 +40,10 @@ function signedInPage() {
   mfaChallengeStore.setState({ challenge: { challenge: { mfaRequired: true, mfaToken: "m", methods: ["totp"] }, email: "a@b.co" } });
   browserSignInStore.setState({ pending: { method: "github", verifier: "v", state: "s", url: "u", startedAt: 0 }, completing: false, error: null });
   let resets = 0;
-  const unregister = registerSessionReset(() => {
+  registerSignOutReset("session test", () => {
     resets += 1;
   });
-  return { ...page, privateKey, resets: () => resets, unregister };
+  return { ...page, privateKey, resets: () => resets };
 }
 
 describe("ending a session", () => {
@@ -55,7 +55,6 @@ describe("ending a session", () => {
     const page = signedInPage();
     page.http.on("POST /v1/auth/logout", noReply);
     await end();
-    await new Promise((resolve) => setTimeout(resolve, 0));
     expect(page.resets()).toBe(1);
     expect(isUnlocked()).toBe(false);
     expect(page.privateKey.every((byte) => byte === 0)).toBe(true);
@@ -63,7 +62,6 @@ describe("ending a session", () => {
     expect(mfaChallengeStore.getState().challenge).toBeNull();
     expect(browserSignInStore.getState()).toEqual({ pending: null, completing: false, error: null });
     expect(authStore.getState()).toMatchObject({ status: "signedOut", user: null, encryption: null, accessToken: null, offline: false });
-    page.unregister();
   });
 
   it("signs out on this device even when the server cannot be told, forgetting the stored session and key", async () => {
@@ -75,7 +73,6 @@ describe("ending a session", () => {
     expect(page.secureStore.values.has(privateKeyEntry(user.id))).toBe(false);
     expect(localStorage.getItem(LAST_USER_KEY)).toBeNull();
     expect(authStore.getState()).toEqual({ ...initialAuthState(), status: "signedOut" });
-    page.unregister();
   });
 });
 

@@ -89,6 +89,6 @@ export async function signOut(): Promise<void> {
   await lockEncryption(userId);
   userCache.forgetLastUser();
   forgetPendingPassword();
-  await disposeSessionState();
+  disposeSessionState();
   authStore.setState({ ...initialAuthState(), status: "signedOut" });
 }

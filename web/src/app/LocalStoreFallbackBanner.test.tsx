@@ -47,7 +47,7 @@ describe("the local store fallback warning", () => {
     act(() => {
       window.location.hash = "#/sign-up";
     });
-    await waitFor(() => expect(screen.getByTestId("signup-submit")).toBeTruthy());
+    await waitFor(() => expect(screen.getByRole("heading", { name: "Create your account" })).toBeTruthy());
     expect(screen.getByTestId(BANNER)).toBeTruthy();
 
     act(() => resetLocalStoreHandle());

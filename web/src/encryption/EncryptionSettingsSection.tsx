@@ -21,6 +21,29 @@ import "./encryption.css";
 
 const text = encryptionTexts.security;
 
+interface CurrentPassphraseFieldProps {
+  value: string;
+  onChange: (value: string) => void;
+  error: string | null;
+  disabled: boolean;
+  testId: string;
+}
+
+/** The current passphrase that each change must prove first; typing clears its error. */
+function CurrentPassphraseField({ value, onChange, error, disabled, testId }: CurrentPassphraseFieldProps) {
+  return (
+    <PasswordField
+      label={text.current}
+      autoComplete="current-password"
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+      error={error}
+      disabled={disabled}
+      data-testid={testId}
+    />
+  );
+}
+
 export function ChangePassphraseSection() {
   const toast = useToast();
   const [current, setCurrent] = useState("");
@@ -53,17 +76,15 @@ export function ChangePassphraseSection() {
     <form className="vn-enc-section" onSubmit={(event) => void submit(event)} noValidate>
       <h3 className="vn-enc-section__heading">{text.changeTitle}</h3>
       <p className="vn-enc-section__intro">{text.changeIntro}</p>
-      <PasswordField
-        label={text.current}
-        autoComplete="current-password"
+      <CurrentPassphraseField
         value={current}
-        onChange={(event) => {
-          setCurrent(event.target.value);
+        onChange={(value) => {
+          setCurrent(value);
           setCurrentError(null);
         }}
         error={currentError}
         disabled={busy}
-        data-testid="security-current"
+        testId="security-current"
       />
       <PassphraseFields
         passphrase={next}
@@ -136,17 +157,15 @@ export function RegenerateRecoveryKeySection() {
       {state.step === "idle" && (
         <form className="vn-auth-form" onSubmit={(event) => void start(event)} noValidate>
           <p className="vn-enc-section__intro">{text.regenIntro}</p>
-          <PasswordField
-            label={text.current}
-            autoComplete="current-password"
+          <CurrentPassphraseField
             value={current}
-            onChange={(event) => {
-              setCurrent(event.target.value);
+            onChange={(value) => {
+              setCurrent(value);
               setFieldError(null);
             }}
             error={fieldError}
             disabled={busy}
-            data-testid="security-regen-current"
+            testId="security-regen-current"
           />
           {busy && <SecuringNotice />}
           <div className="vn-enc-section__actions">

@@ -4,11 +4,11 @@ import { getServices } from "../../api/services";
 import { Banner } from "../../design/Banner";
 import { Button } from "../../design/Button";
 import { useToast } from "../../design/Toast";
-import { TextField } from "../../editor/TextField";
 import { authErrorMessage } from "../auth-error-message";
 import { authMessages } from "../auth-messages";
 import { isEmailLike } from "../field-rules";
 import { AuthCard, AuthLayout } from "./AuthLayout";
+import { EmailField } from "./EmailField";
 
 const text = authMessages.forgot;
 
@@ -42,13 +42,9 @@ export function ForgotPasswordScreen() {
     <AuthLayout>
       <AuthCard title={text.title} subtitle={text.description}>
         <form className="vn-auth-form" onSubmit={(event) => void submit(event)} noValidate>
-          <TextField
-            label={authMessages.signIn.email}
-            type="email"
-            placeholder="you@example.com"
-            autoComplete="email"
+          <EmailField
             value={email}
-            onChange={(event) => setEmail(event.target.value)}
+            onValueChange={setEmail}
             error={fieldError}
             data-testid="forgot-email"
             autoFocus

@@ -8,7 +8,6 @@ import { Button } from "../../design/Button";
 import { Spinner } from "../../design/Spinner";
 import { useToast } from "../../design/Toast";
 import { PasswordField } from "../../editor/PasswordField";
-import { TextField } from "../../editor/TextField";
 import { authErrorMessage } from "../auth-error-message";
 import { authMessages } from "../auth-messages";
 import { cancelBrowserSignIn, reopenBrowserSignIn, startBrowserSignIn } from "../browser-sign-in";
@@ -16,6 +15,7 @@ import { isEmailLike } from "../field-rules";
 import { signInWithPassword } from "../session-operations";
 import { browserSignInStore, type BrowserSignInMethod } from "../sign-in-stores";
 import { AuthCard, AuthLayout } from "./AuthLayout";
+import { EmailField } from "./EmailField";
 
 const text = authMessages.signIn;
 
@@ -113,13 +113,9 @@ export function SignInScreen() {
           <span>{text.or}</span>
         </div>
         <form className="vn-auth-form" onSubmit={(event) => void submit(event)} noValidate>
-          <TextField
-            label={text.email}
-            type="email"
-            placeholder="you@example.com"
-            autoComplete="email"
+          <EmailField
             value={email}
-            onChange={(event) => setEmail(event.target.value)}
+            onValueChange={setEmail}
             error={fieldErrors.email}
             data-testid="signin-email"
             autoFocus

@@ -14,6 +14,7 @@ import { LEGAL_LINKS } from "../legal-links";
 import { rememberPendingPassword } from "../pending-password";
 import { useUsernameStatus } from "../use-username-status";
 import { AuthCard, AuthLayout } from "./AuthLayout";
+import { EmailField } from "./EmailField";
 import { PasswordRules } from "./PasswordRules";
 import { UsernameField } from "./UsernameField";
 
@@ -104,13 +105,9 @@ export function SignUpScreen() {
             serverError={usernameError}
             testId="signup-username"
           />
-          <TextField
-            label={authMessages.signIn.email}
-            type="email"
-            placeholder="you@example.com"
-            autoComplete="email"
+          <EmailField
             value={email}
-            onChange={(event) => setEmail(event.target.value)}
+            onValueChange={setEmail}
             data-testid="signup-email"
           />
           <PasswordField
