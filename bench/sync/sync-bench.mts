@@ -1,7 +1,7 @@
 // First pull of 10,000 items (open, check against the payload schema, store in a SQLite file with
-// the host's schema) and the creation of 1,000 to 5,000 items in one go, as an import does; each
-// prints its time and the process's peak resident memory.
-import { cryptoLib, sealItemPayload, type ItemChangesResponse, type WorkspaceItemDto } from "../../shared/src/index.ts";
+// the host's schema) and the creation of 1,000 to 5,000 items as an import makes them; each prints
+// its time and the process's peak resident memory.
+import { cryptoLib, ItemChangesResponse, sealItemPayload, type WorkspaceItemDto } from "../../shared/src/index.ts";
 import { MapKeyRing } from "../../shared/src/crypto/testing/map-key-ring.ts";
 import { readyCrypto } from "../../shared/src/crypto/testing/ready-crypto.ts";
 import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
@@ -61,7 +61,7 @@ async function firstPull(): Promise<{ ms: number; items: number }> {
   const workspaceId = id(0, 9);
   const keyRing = new MapKeyRing().set(workspaceId, 1, newKey());
   const sealed = sealedWorkspace(workspaceId, keyRing);
-  // Replies are parsed from JSON text, as they arrive from the network.
+  // Replies are parsed from JSON text and checked against their record, as the REST client does.
   const pages: string[] = [];
   for (let start = 0; start < sealed.length; start += 500) {
     const page = sealed.slice(start, start + 500);
@@ -70,7 +70,7 @@ async function firstPull(): Promise<{ ms: number; items: number }> {
   }
   const api: SyncApi = {
     items: {
-      changes: async (_ws: string, since: number) => JSON.parse(pages[Math.ceil(since / 500)]!) as ItemChangesResponse,
+      changes: async (_ws: string, since: number) => ItemChangesResponse.parse(JSON.parse(pages[Math.ceil(since / 500)]!)),
       batch: async () => ({ results: [], workspaceSeq: 0 }),
     },
   };
@@ -91,7 +91,10 @@ async function firstPull(): Promise<{ ms: number; items: number }> {
   }
 }
 
-/** Creates `count` requests under 50 folders of one collection, then lets the outbox reach the server. */
+/**
+ * Creates `count` requests under 50 folders of one collection the way the import dialog does: one
+ * `createItem` per item, parents first, waiting for the outbox to reach the server after every 100th.
+ */
 async function create(count: number): Promise<{ createMs: number; syncMs: number }> {
   const workspaceId = id(count, 8);
   const engine = new WorkspaceSyncEngine({
@@ -99,17 +102,38 @@ async function create(count: number): Promise<{ createMs: number; syncMs: number
     keyRing: new MapKeyRing().set(workspaceId, 1, newKey()),
   });
   await engine.load();
-  const start = performance.now();
-  const collection = engine.createCollection("Imported");
-  const folders = Array.from({ length: 50 }, (_, n) => engine.createFolder(collection.id, `Folder ${n}`)!);
-  for (let n = 0; n < count; n++) {
-    engine.createRequest(folders[n % 50]!.id, { name: `Request ${n}`, url: `https://api.test/r/${n}`, headers: [{ id: "h", key: "Accept", value: "*/*" }] });
+  let createMs = 0;
+  let syncMs = 0;
+  let made = 0;
+  const timed = (make: () => void) => {
+    const start = performance.now();
+    make();
+    createMs += performance.now() - start;
+  };
+  const afterEach100 = async () => {
+    made += 1;
+    if (made % 100 !== 0) return;
+    const start = performance.now();
+    await engine.flush();
+    syncMs += performance.now() - start;
+  };
+  let collectionId = "";
+  timed(() => (collectionId = engine.createItem("collection", null, { name: "Imported" })!.id));
+  await afterEach100();
+  const folders: string[] = [];
+  for (let n = 0; n < 50; n++) {
+    timed(() => folders.push(engine.createItem("folder", collectionId, { name: `Folder ${n}` })!.id));
+    await afterEach100();
   }
-  engine.getSnapshot();
-  const createMs = performance.now() - start;
+  for (let n = 0; n < count; n++) {
+    timed(() => engine.createItem("request", folders[n % 50]!, { name: `Request ${n}`, url: `https://api.test/r/${n}`, headers: [{ id: "h", key: "Accept", value: "*/*" }] }));
+    await afterEach100();
+  }
+  const start = performance.now();
   await engine.flush();
   await engine.settled();
-  return { createMs, syncMs: performance.now() - start - createMs };
+  syncMs += performance.now() - start;
+  return { createMs, syncMs };
 }
 
 const pull = await firstPull();
@@ -121,7 +145,7 @@ for (const count of CREATE_SIZES) {
   created.push({ count, ...result });
   console.log(
     `creating ${count} items: ${result.createMs.toFixed(0)} ms (${((result.createMs / count) * 1000).toFixed(0)} µs per item), ` +
-      `sending them: ${result.syncMs.toFixed(0)} ms, peak memory ${peakMb()} MB`,
+      `waiting for the server: ${result.syncMs.toFixed(0)} ms, peak memory ${peakMb()} MB`,
   );
 }
 const perItem = (entry: (typeof created)[number]) => entry.createMs / entry.count;

@@ -363,14 +363,14 @@ export class WorkspaceSyncEngine {
   }
 
   createFolder(parentId: string, name = "New Folder"): WorkspaceItem | null {
-    if (validateParent(this.allItems(), { id: "", type: "folder" }, parentId) !== null) return null;
+    if (validateParent(this.chainFrom(parentId), { id: "", type: "folder" }, parentId) !== null) return null;
     const item = this.placeNew("folder", parentId, payloadSchemas.folder.parse({ name }));
     this.schedule();
     return item;
   }
 
   createItem(type: ItemType, parentId: string | null, fields: Record<string, unknown> = {}): WorkspaceItem | null {
-    if (validateParent(this.allItems(), { id: "", type }, parentId) !== null) return null;
+    if (validateParent(this.chainFrom(parentId), { id: "", type }, parentId) !== null) return null;
     const item = this.placeNew(type, parentId, payloadSchemas[type].parse(fields) as ItemPayload);
     this.schedule();
     return item;
@@ -447,6 +447,24 @@ export class WorkspaceSyncEngine {
 
   private allItems(): WorkspaceItem[] {
     return [...this.items.values()];
+  }
+
+  /**
+   * The live parent and its live ancestors: all that the parent rules look at for a new item, which
+   * has nothing below it. Checking a new item against these alone keeps an import of thousands of
+   * items from scanning the whole workspace for each one.
+   */
+  private chainFrom(parentId: string | null): WorkspaceItem[] {
+    const chain: WorkspaceItem[] = [];
+    const seen = new Set<string>();
+    for (let id = parentId; id !== null && !seen.has(id); ) {
+      const item = this.get(id);
+      if (!item) break;
+      chain.push(item);
+      seen.add(id);
+      id = item.parentId;
+    }
+    return chain;
   }
 
   /** The live siblings an item at this place orders against: at the root, only those of its type. */
