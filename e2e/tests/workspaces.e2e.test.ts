@@ -26,16 +26,7 @@ afterAll(async () => {
   rmSync(profileRoot, { recursive: true, force: true });
 });
 
-async function api(method: string, pathname: string, body?: unknown, token?: string): Promise<any> {
-  const reply = await fetch(server.origin + pathname, {
-    method,
-    headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await reply.text();
-  if (!reply.ok) throw new Error(`${method} ${pathname} answered ${reply.status}: ${text}`);
-  return text ? JSON.parse(text) : null;
-}
+const api = (method: string, pathname: string, body?: unknown, token?: string) => server.call(method, pathname, body, token);
 
 describe("the first workspace in the real app", () => {
   it("takes a new user from sign-up to the first-workspace screen and into the workspace they create", async () => {
