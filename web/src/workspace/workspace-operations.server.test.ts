@@ -2,6 +2,7 @@
 import { keyOpsInThread, type RequestPayload } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { userCache } from "../account/user-cache";
 import { installServices } from "../api/services";
 import { sharedKeyRing } from "../crypto/key-ring";
 import { setUnlockedIdentity } from "../crypto/unlocked-identity";
@@ -197,6 +198,7 @@ describe("sharing a workspace through the real server", () => {
     await loadedEngine(guest, workspaceId);
     const store = await openLocalStore(guest.userId);
     expect((await store.persistence.loadItems(workspaceId)).map((item) => item.id)).toContain(requestId);
+    expect(await userCache.workspaceKeys(guest.userId, workspaceId)).not.toBeNull();
 
     actAs(owner);
     await owner.app.api.members.remove(workspaceId, guest.userId);
@@ -208,5 +210,6 @@ describe("sharing a workspace through the real server", () => {
     const after = await openLocalStore(guest.userId);
     expect(await after.persistence.loadItems(workspaceId)).toEqual([]);
     expect(await after.persistence.getLastSeq(workspaceId)).toBe(0);
+    expect(await userCache.workspaceKeys(guest.userId, workspaceId)).toBeNull();
   });
 });
