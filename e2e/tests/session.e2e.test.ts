@@ -14,6 +14,8 @@ const account = {
   username: `ada_${stamp}`.slice(0, 30),
   passphrase: "a long passphrase for the engine",
 };
+// Home leads a user who has no workspace yet to the first-workspace screen.
+const HOME_OF_NEW_USER = "#/onboarding/workspace";
 const newPassphrase = "another passphrase, chosen on recovery";
 
 /** A profile of its own: directories for the web view's storage, saved files and the system browser. */
@@ -150,7 +152,7 @@ describe("session and encryption in the real app", () => {
     for (const position of [3, 11, 20]) await page.type(`enc-confirm-${position}`, ` ${recoveryWords[position - 1]!.toUpperCase()} `);
     await page.screenshotBothThemes("encryption-setup-confirm");
     await page.click("enc-finish");
-    await page.route("#/home", 30_000);
+    await page.route(HOME_OF_NEW_USER, 30_000);
 
     // Signing out from the set-up screens is the only way out before the workbench: use the unlock screen's.
     const id = await userId(running);
@@ -170,7 +172,7 @@ describe("session and encryption in the real app", () => {
     expect(await page.text("unlock-error")).toBe("That passphrase is incorrect.");
     await page.type("unlock-passphrase", account.passphrase);
     await page.click("unlock-submit");
-    await page.route("#/home", 30_000);
+    await page.route(HOME_OF_NEW_USER, 30_000);
   });
 
   it("recovers with the Recovery Key on a fresh profile and chooses a new passphrase", async () => {
@@ -191,7 +193,7 @@ describe("session and encryption in the real app", () => {
     await page.type("recover-passphrase-confirm", newPassphrase);
     await page.screenshotBothThemes("encryption-recover-passphrase");
     await page.click("recover-finish");
-    await page.route("#/home", 60_000);
+    await page.route(HOME_OF_NEW_USER, 60_000);
 
     // The new passphrase unlocks from now on.
     const id = await userId(running);
@@ -200,7 +202,7 @@ describe("session and encryption in the real app", () => {
     await page.route("#/encryption/unlock");
     await page.type("unlock-passphrase", newPassphrase);
     await page.click("unlock-submit");
-    await page.route("#/home", 30_000);
+    await page.route(HOME_OF_NEW_USER, 30_000);
   });
 
   it("signs in with a second factor from an authenticator app", async () => {
@@ -223,7 +225,7 @@ describe("session and encryption in the real app", () => {
     expect(await running.session.execute(`return location.hash;`)).toBe("#/mfa");
     await page.type("mfa-code-digit-0", (await server.totp(account.email)).code);
     // This device still holds the user's key: the sign-in lands in the workspace directly.
-    await page.route("#/home", 30_000);
+    await page.route(HOME_OF_NEW_USER, 30_000);
   });
 
   it("signs in through the system browser and returns through the callback link of a second launch", async () => {
@@ -262,7 +264,7 @@ describe("session and encryption in the real app", () => {
     expect(callback.startsWith("velorn://auth/callback?")).toBe(true);
 
     expect(await launchAgain([callback])).toBe(0);
-    await page.route("#/home", 30_000);
+    await page.route(HOME_OF_NEW_USER, 30_000);
     expect(await running.session.execute(`return document.querySelector('[data-testid="signin-browser-waiting"]');`)).toBeNull();
   });
 });
