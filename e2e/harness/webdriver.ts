@@ -48,6 +48,15 @@ export class WebDriverSession {
     await this.command("POST", `/element/${element[ELEMENT_KEY]}/click`, {});
   }
 
+  /** Moves the mouse through `points` (viewport pixels) with its button held from the first to the last. */
+  async dragThrough(points: readonly { x: number; y: number }[], stepMs = 60): Promise<void> {
+    const moves = points.map(({ x, y }) => ({ type: "pointerMove", duration: stepMs, origin: "viewport", x: Math.round(x), y: Math.round(y) }));
+    const [first, ...rest] = moves;
+    const actions = [first, { type: "pointerDown", button: 0 }, ...rest, { type: "pause", duration: 100 }, { type: "pointerUp", button: 0 }];
+    await this.command("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+    await this.command("DELETE", "/actions");
+  }
+
   async text(element: ElementRef): Promise<string> {
     return (await this.command("GET", `/element/${element[ELEMENT_KEY]}/text`)) as string;
   }

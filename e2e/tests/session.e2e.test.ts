@@ -14,6 +14,8 @@ const account = {
   username: `ada_${stamp}`.slice(0, 30),
   passphrase: "a long passphrase for the engine",
 };
+// Home leads a user who has no workspace yet to the first-workspace screen.
+const HOME_OF_NEW_USER = "#/onboarding/workspace";
 const newPassphrase = "another passphrase, chosen on recovery";
 
 let app: RunningApp | null = null;
@@ -45,16 +47,7 @@ async function signInWithPassword(page: ReturnType<typeof pageActions>): Promise
   await page.click("signin-submit");
 }
 
-async function apiCall(method: string, pathname: string, body?: unknown, token?: string): Promise<any> {
-  const reply = await fetch(server.origin + pathname, {
-    method,
-    headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await reply.text();
-  if (!reply.ok) throw new Error(`${method} ${pathname} answered ${reply.status}: ${text}`);
-  return text ? JSON.parse(text) : null;
-}
+const apiCall = (method: string, pathname: string, body?: unknown, token?: string) => server.call(method, pathname, body, token);
 
 afterAll(async () => {
   if (app) {
@@ -124,7 +117,7 @@ describe("session and encryption in the real app", () => {
     for (const position of [3, 11, 20]) await page.type(`enc-confirm-${position}`, ` ${recoveryWords[position - 1]!.toUpperCase()} `);
     await page.screenshotBothThemes("encryption-setup-confirm");
     await page.click("enc-finish");
-    await page.route("#/home", 30_000);
+    await page.route(HOME_OF_NEW_USER, 30_000);
 
     // Signing out from the set-up screens is the only way out before the workbench: use the unlock screen's.
     const id = await userId(running);
@@ -144,7 +137,7 @@ describe("session and encryption in the real app", () => {
     expect(await page.text("unlock-error")).toBe("That passphrase is incorrect.");
     await page.type("unlock-passphrase", account.passphrase);
     await page.click("unlock-submit");
-    await page.route("#/home", 30_000);
+    await page.route(HOME_OF_NEW_USER, 30_000);
   });
 
   it("recovers with the Recovery Key on a fresh profile and chooses a new passphrase", async () => {
@@ -165,7 +158,7 @@ describe("session and encryption in the real app", () => {
     await page.type("recover-passphrase-confirm", newPassphrase);
     await page.screenshotBothThemes("encryption-recover-passphrase");
     await page.click("recover-finish");
-    await page.route("#/home", 60_000);
+    await page.route(HOME_OF_NEW_USER, 60_000);
 
     // The new passphrase unlocks from now on.
     const id = await userId(running);
@@ -174,7 +167,7 @@ describe("session and encryption in the real app", () => {
     await page.route("#/encryption/unlock");
     await page.type("unlock-passphrase", newPassphrase);
     await page.click("unlock-submit");
-    await page.route("#/home", 30_000);
+    await page.route(HOME_OF_NEW_USER, 30_000);
   });
 
   it("signs in with a second factor from an authenticator app", async () => {
@@ -197,7 +190,7 @@ describe("session and encryption in the real app", () => {
     expect(await running.session.execute(`return location.hash;`)).toBe("#/mfa");
     await page.type("mfa-code-digit-0", (await server.totp(account.email)).code);
     // This device still holds the user's key: the sign-in lands in the workspace directly.
-    await page.route("#/home", 30_000);
+    await page.route(HOME_OF_NEW_USER, 30_000);
   });
 
   it("signs in through the system browser and returns through the callback link of a second launch", async () => {
@@ -236,7 +229,7 @@ describe("session and encryption in the real app", () => {
     expect(callback.startsWith("velorn://auth/callback?")).toBe(true);
 
     expect(await launchAgain([callback])).toBe(0);
-    await page.route("#/home", 30_000);
+    await page.route(HOME_OF_NEW_USER, 30_000);
     expect(await running.session.execute(`return document.querySelector('[data-testid="signin-browser-waiting"]');`)).toBeNull();
   });
 });

@@ -10,7 +10,10 @@ import { VerifyEmailScreen } from "../account/screens/VerifyEmailScreen";
 import { EncryptionSetupScreen } from "../encryption/EncryptionSetupScreen";
 import { RecoverScreen } from "../encryption/RecoverScreen";
 import { UnlockScreen } from "../encryption/UnlockScreen";
-import { HomeRedirect, OnboardingWorkspaceScreen, OpenLinkScreen, WorkspaceRoute } from "./placeholder-screens";
+import { OnboardingWorkspaceScreen } from "../workspace/screens/OnboardingWorkspaceScreen";
+import { OpenLinkScreen } from "../workspace/screens/OpenLinkScreen";
+import { HomeRoute } from "../workbench/HomeRoute";
+import { WorkspaceRoute } from "../workbench/WorkspaceRoute";
 
 export function AppRoutes() {
   return (
@@ -37,7 +40,7 @@ export function AppRoutes() {
         path="/encryption/recover"
         element={<RequireEncryptionState state="locked"><RecoverScreen /></RequireEncryptionState>}
       />
-      <Route caseSensitive path="/home" element={<RequireSignedIn><HomeRedirect /></RequireSignedIn>} />
+      <Route caseSensitive path="/home" element={<RequireSignedIn><HomeRoute /></RequireSignedIn>} />
       <Route
         caseSensitive
         path="/onboarding/workspace"

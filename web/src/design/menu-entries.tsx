@@ -14,7 +14,7 @@ export type MenuEntry =
       icon?: ReactNode;
     }
   | { kind: "separator" }
-  | { kind: "label"; label: string };
+  | { kind: "label"; label: string; testId?: string };
 
 interface ItemPartProps {
   className?: string;
@@ -28,7 +28,7 @@ interface ItemPartProps {
 export interface MenuParts {
   Item: ComponentType<ItemPartProps>;
   Separator: ComponentType<{ className?: string }>;
-  Label: ComponentType<{ className?: string; children?: ReactNode }>;
+  Label: ComponentType<{ className?: string; children?: ReactNode; "data-testid"?: string }>;
 }
 
 export function MenuEntries({ entries, parts }: { entries: readonly MenuEntry[]; parts: MenuParts }) {
@@ -39,7 +39,7 @@ export function MenuEntries({ entries, parts }: { entries: readonly MenuEntry[];
         if (entry.kind === "separator") return <Separator key={index} className="vn-menu__separator" />;
         if (entry.kind === "label")
           return (
-            <Label key={index} className="vn-menu__label">
+            <Label key={index} className="vn-menu__label" data-testid={entry.testId}>
               {entry.label}
             </Label>
           );

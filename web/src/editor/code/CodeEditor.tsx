@@ -1,0 +1,136 @@
+import { defaultKeymap, history, historyKeymap, indentLess, indentMore } from "@codemirror/commands";
+import { bracketMatching, foldGutter, syntaxHighlighting } from "@codemirror/language";
+import { highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
+import { Compartment, EditorState, type Extension } from "@codemirror/state";
+import {
+  EditorView,
+  drawSelection,
+  highlightActiveLine,
+  highlightActiveLineGutter,
+  keymap,
+  lineNumbers,
+  placeholder as placeholderText,
+} from "@codemirror/view";
+import type { VariableLookup } from "@velorn/shared";
+import { useEffect, useRef } from "react";
+import { useVariableContext } from "../variable-context";
+import { editorLanguage, type EditorLanguageName } from "./editor-language";
+import { editorHighlightStyle, editorTheme } from "./editor-theme";
+import { refreshVariableMarks, variableExtensions } from "./variable-extensions";
+import "./CodeEditor.css";
+
+export interface CodeEditorProps {
+  value: string;
+  onChange?: (text: string) => void;
+  language?: EditorLanguageName;
+  readOnly?: boolean;
+  placeholder?: string;
+  testId?: string;
+  ariaLabel?: string;
+  onReady?: (view: EditorView) => void;
+  extensions?: Extension;
+  /** Switches every variable feature off when absent. */
+  variables?: VariableLookup;
+}
+
+const readOnlyState = (readOnly: boolean): Extension => [EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)];
+
+export function CodeEditor({
+  value,
+  onChange,
+  language = "text",
+  readOnly = false,
+  placeholder,
+  testId,
+  ariaLabel = "Code editor",
+  onReady,
+  extensions,
+  variables,
+}: CodeEditorProps) {
+  const context = useVariableContext();
+  const host = useRef<HTMLDivElement | null>(null);
+  const view = useRef<EditorView | null>(null);
+  const compartments = useRef({ language: new Compartment(), readOnly: new Compartment(), extra: new Compartment() });
+  // The editor outlives renders: its callbacks read the latest props through these.
+  const latest = useRef({ onChange, variables, onEdit: context?.onEdit, onAdd: context?.onAdd });
+  latest.current = { onChange, variables, onEdit: context?.onEdit, onAdd: context?.onAdd };
+
+  const hasVariables = variables !== undefined;
+  const hasEdit = context?.onEdit !== undefined;
+  const hasAdd = context?.onAdd !== undefined;
+  const extraExtensions = (): Extension => [
+    extensions ?? [],
+    hasVariables
+      ? variableExtensions(() => latest.current.variables!, {
+          onEdit: hasEdit ? (scope) => latest.current.onEdit?.(scope) : undefined,
+          onAdd: hasAdd ? (name) => latest.current.onAdd?.(name) : undefined,
+        })
+      : [],
+  ];
+
+  useEffect(() => {
+    const { language: languageSlot, readOnly: readOnlySlot, extra } = compartments.current;
+    const editor = new EditorView({
+      parent: host.current!,
+      state: EditorState.create({
+        doc: value,
+        extensions: [
+          lineNumbers(),
+          highlightActiveLineGutter(),
+          foldGutter(),
+          history(),
+          drawSelection(),
+          bracketMatching(),
+          highlightActiveLine(),
+          highlightSelectionMatches(),
+          search({ top: true }),
+          keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap, { key: "Tab", run: indentMore, shift: indentLess }]),
+          syntaxHighlighting(editorHighlightStyle),
+          editorTheme,
+          placeholder ? placeholderText(placeholder) : [],
+          languageSlot.of(editorLanguage(language)),
+          extra.of(extraExtensions()),
+          readOnlySlot.of(readOnlyState(readOnly)),
+          EditorView.contentAttributes.of({ "aria-label": ariaLabel }),
+          EditorView.updateListener.of((update) => {
+            if (update.docChanged) latest.current.onChange?.(update.state.doc.toString());
+          }),
+        ],
+      }),
+    });
+    view.current = editor;
+    onReady?.(editor);
+    return () => {
+      editor.destroy();
+      view.current = null;
+    };
+    // Made once per mount; later changes reach it through the compartments below.
+  }, []);
+
+  useEffect(() => {
+    const editor = view.current;
+    if (editor && editor.state.doc.toString() !== value) {
+      editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: value } });
+    }
+  }, [value]);
+
+  const reconfigure = (slot: Compartment, extension: Extension) => view.current?.dispatch({ effects: slot.reconfigure(extension) });
+  const mounted = useRef(false);
+  useEffect(() => {
+    if (mounted.current) reconfigure(compartments.current.language, editorLanguage(language));
+  }, [language]);
+  useEffect(() => {
+    if (mounted.current) reconfigure(compartments.current.readOnly, readOnlyState(readOnly));
+  }, [readOnly]);
+  useEffect(() => {
+    if (mounted.current) reconfigure(compartments.current.extra, extraExtensions());
+  }, [extensions, hasVariables, hasEdit, hasAdd]);
+  useEffect(() => {
+    if (mounted.current && variables) view.current?.dispatch({ effects: refreshVariableMarks.of(null) });
+  }, [variables]);
+  useEffect(() => {
+    mounted.current = true;
+  }, []);
+
+  return <div ref={host} className="vn-code-editor" data-testid={testId} />;
+}

@@ -1,0 +1,166 @@
+import { Boxes, Check, ChevronDown } from "lucide-react";
+import { useState } from "react";
+import { useNavigate } from "react-router-dom";
+import { useStore } from "zustand";
+import { authStore } from "../account/auth-store";
+import { signOut } from "../account/session-operations";
+import { DropdownMenu } from "../design/DropdownMenu";
+import type { MenuEntry } from "../design/menu-entries";
+import { useToast } from "../design/Toast";
+import { dialogActions } from "../settings/dialogs-store";
+import { accountInitials } from "./account-initials";
+import { useWorkbench } from "./workbench-context";
+import { WorkspaceNameDialog } from "../workspace/dialogs/WorkspaceNameDialog";
+import { WorkspaceSettingsDialog } from "../workspace/settings/WorkspaceSettingsDialog";
+import { workspaceDisplayName } from "../workspace/workspace-name";
+import { useCreateWorkspace, useInviteResponses, useMyInvites, useRenameWorkspace } from "../workspace/workspace-queries";
+
+const errorMessage = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+function WorkspaceSwitcher() {
+  const { workspace, workspaces, canEditItems, canManageWorkspace } = useWorkbench();
+  const navigate = useNavigate();
+  const toast = useToast();
+  const invites = useMyInvites().data ?? [];
+  const { accept, decline } = useInviteResponses();
+  const createWorkspace = useCreateWorkspace();
+  const renameWorkspace = useRenameWorkspace();
+  const [dialog, setDialog] = useState<"settings" | "create" | "rename" | null>(null);
+  const closeDialog = (open: boolean) => !open && setDialog(null);
+
+  const inviteEntries: MenuEntry[] =
+    invites.length === 0
+      ? []
+      : [
+          { kind: "label", label: "Invitations" },
+          ...invites.flatMap((invite): MenuEntry[] => [
+            {
+              kind: "label",
+              label: `${invite.invitedBy.name || invite.invitedBy.email} invited you as ${invite.role.toLowerCase()}`,
+              testId: `invite-row-${invite.id}`,
+            },
+            {
+              label: "Accept",
+              testId: `invite-accept-${invite.id}`,
+              onSelect: () =>
+                accept.mutate(invite.id, {
+                  onSuccess: (joined) => navigate(`/w/${joined.id}`),
+                  onError: (error) => toast(errorMessage(error), "danger"),
+                }),
+            },
+            {
+              label: "Decline",
+              testId: `invite-decline-${invite.id}`,
+              onSelect: () => decline.mutate(invite.id, { onError: (error) => toast(errorMessage(error), "danger") }),
+            },
+          ]),
+          { kind: "separator" },
+        ];
+
+  const entries: MenuEntry[] = [
+    ...inviteEntries,
+    ...workspaces.map(
+      (each): MenuEntry => ({
+        label: workspaceDisplayName(each),
+        testId: `header-workspace-item-${each.id}`,
+        icon: each.id === workspace.id ? <Check size={14} /> : undefined,
+        onSelect: () => navigate(`/w/${each.id}`),
+      }),
+    ),
+    { kind: "separator" },
+    { label: "Workspace settings", testId: "header-workspace-settings", onSelect: () => setDialog("settings") },
+    ...(canEditItems ? [{ label: "Import…", testId: "header-workspace-import", onSelect: () => dialogActions.openImport() }] : []),
+    { label: "Create workspace", testId: "header-workspace-create", onSelect: () => setDialog("create") },
+    ...(canManageWorkspace ? [{ label: "Rename workspace", testId: "header-workspace-rename", onSelect: () => setDialog("rename") }] : []),
+  ];
+
+  return (
+    <>
+      <DropdownMenu
+        entries={entries}
+        trigger={
+          <button type="button" className="vn-header__switcher" data-testid="header-workspace-switcher" aria-label="Switch workspace">
+            <span className="vn-header__workspace-name">{workspaceDisplayName(workspace)}</span>
+            {invites.length > 0 && (
+              <span className="vn-header__badge" data-testid="header-invites-badge">
+                {invites.length}
+              </span>
+            )}
+            <ChevronDown size={14} />
+          </button>
+        }
+      />
+      <WorkspaceSettingsDialog
+        open={dialog === "settings"}
+        onOpenChange={closeDialog}
+        workspace={workspace}
+        onExport={() => dialogActions.openExport({ kind: "workspace" })}
+      />
+      <WorkspaceNameDialog
+        open={dialog === "create"}
+        onOpenChange={closeDialog}
+        title="Create workspace"
+        submitLabel="Create"
+        initialValue=""
+        onSubmit={async (name) => navigate(`/w/${(await createWorkspace.mutateAsync(name)).id}`)}
+      />
+      <WorkspaceNameDialog
+        open={dialog === "rename"}
+        onOpenChange={closeDialog}
+        title="Rename workspace"
+        submitLabel="Save"
+        initialValue={workspaceDisplayName(workspace)}
+        onSubmit={(name) => renameWorkspace.mutateAsync({ id: workspace.id, name })}
+      />
+    </>
+  );
+}
+
+function AccountMenu() {
+  const { openSettings } = useWorkbench();
+  const user = useStore(authStore, (state) => state.user);
+  const navigate = useNavigate();
+  const name = `${user?.firstName ?? ""} ${user?.lastName ?? ""}`.trim();
+  const entries: MenuEntry[] = [
+    { kind: "label", label: `${name}${name ? " " : ""}@${user?.username ?? ""}`, testId: "header-username" },
+    { kind: "label", label: user?.email ?? "" },
+    { kind: "separator" },
+    { label: "Settings", shortcut: "⌘,", testId: "header-settings", onSelect: openSettings },
+    {
+      label: "Sign out",
+      testId: "header-signout",
+      onSelect: () => void signOut().then(() => navigate("/sign-in", { replace: true })),
+    },
+  ];
+  return (
+    <DropdownMenu
+      align="end"
+      entries={entries}
+      trigger={
+        <button type="button" className="vn-header__account" data-testid="header-account" aria-label="Account">
+          {accountInitials(user?.firstName ?? "", user?.lastName ?? "")}
+        </button>
+      }
+    />
+  );
+}
+
+export function AppHeader() {
+  const { workspace } = useWorkbench();
+  return (
+    <header className="vn-header">
+      <span className="vn-header__brand">
+        <Boxes size={24} aria-hidden="true" className="vn-header__logo" />
+        <span className="vn-header__product">Velorn</span>
+      </span>
+      <WorkspaceSwitcher />
+      {workspace.role === "viewer" && (
+        <span className="vn-header__view-only" data-testid="header-view-only">
+          View only
+        </span>
+      )}
+      <span className="vn-header__spacer" />
+      <AccountMenu />
+    </header>
+  );
+}

@@ -1,0 +1,83 @@
+import { PanelBottom, PanelRight } from "lucide-react";
+import { useStore } from "zustand";
+import { IconButton } from "../design/IconButton";
+import { Spinner } from "../design/Spinner";
+import { consoleStore, toggleConsole } from "../requests/console-store";
+import { settingsActions, useSettings } from "../settings/settings-store";
+import { useSyncSnapshot } from "../sync/sync-registry";
+import { useWorkbench } from "./workbench-context";
+
+function SyncState() {
+  const { store } = useWorkbench();
+  const { status, lastErrorCode } = useSyncSnapshot(store);
+  const offline = status === "offline" || (status === "error" && lastErrorCode === "NETWORK_ERROR");
+  const retry = () => void (status === "offline" ? store.retryNow() : store.retry()).catch(() => undefined);
+  const retryLink = (
+    <button type="button" className="vn-statusbar__link" onClick={retry}>
+      Retry
+    </button>
+  );
+  let content;
+  if (status === "saving" || status === "loading") {
+    content = (
+      <>
+        <Spinner size={12} /> {status === "saving" ? "Saving…" : "Loading…"}
+      </>
+    );
+  } else if (offline) {
+    content = (
+      <>
+        <span className="vn-statusbar__dot vn-statusbar__dot--offline" /> Offline — {retryLink}
+      </>
+    );
+  } else if (status === "error") {
+    content = (
+      <>
+        <span className="vn-statusbar__dot vn-statusbar__dot--error" /> Sync error — {retryLink}
+      </>
+    );
+  } else {
+    content = (
+      <>
+        <span className="vn-statusbar__dot vn-statusbar__dot--synced" /> Synced
+      </>
+    );
+  }
+  return (
+    <span className="vn-statusbar__sync" data-testid="statusbar-sync" data-status={status}>
+      {content}
+    </span>
+  );
+}
+
+export function StatusBar() {
+  const { appVersion } = useWorkbench();
+  const consoleOpen = useStore(consoleStore, (state) => state.open);
+  const layout = useSettings((settings) => settings.layout);
+  return (
+    <footer className="vn-statusbar">
+      <SyncState />
+      <span className="vn-statusbar__spacer" />
+      <button
+        type="button"
+        className="vn-statusbar__button"
+        data-testid="statusbar-console"
+        title="Console (⌘⌥C)"
+        aria-pressed={consoleOpen}
+        onClick={() => toggleConsole()}
+      >
+        Console
+      </button>
+      <IconButton
+        data-testid="layout-toggle"
+        data-layout={layout}
+        label={layout === "right" ? "Show response below" : "Show response on the right"}
+        icon={layout === "right" ? <PanelBottom size={14} /> : <PanelRight size={14} />}
+        onClick={() => settingsActions.setLayout(layout === "right" ? "below" : "right")}
+      />
+      <span className="vn-statusbar__version" data-testid="statusbar-version">
+        {appVersion === "" ? "" : `v${appVersion}`}
+      </span>
+    </footer>
+  );
+}

@@ -1,0 +1,141 @@
+import { useQueryClient } from "@tanstack/react-query";
+import type { WorkspaceDto } from "@velorn/shared";
+import { useEffect, useMemo, useState } from "react";
+import { useStore } from "zustand";
+import { authStore } from "../account/auth-store";
+import { Banner } from "../design/Banner";
+import { EmptyState } from "../design/EmptyState";
+import { SplitPane } from "../design/SplitPane";
+import { useToast } from "../design/Toast";
+import { useBridge } from "../platform/bridge-context";
+import { toggleConsole } from "../requests/console-store";
+import { dialogActions } from "../settings/dialogs-store";
+import { SettingsDialog } from "../settings/SettingsDialog";
+import { useSettings } from "../settings/settings-store";
+import { useShortcuts } from "../settings/useShortcuts";
+import { getSyncEngine, useSyncSnapshot } from "../sync/sync-registry";
+import { environmentActions } from "../workspace/environment-store";
+import { favouritesActions } from "../workspace/favourites-store";
+import { historyActions } from "../workspace/history-store";
+import { recentActions } from "../workspace/recent-store";
+import { tabActions, tabsStore } from "../workspace/tabs-store";
+import { AppHeader } from "./AppHeader";
+import { EditorArea } from "./EditorArea";
+import { SidebarRail } from "./SidebarRail";
+import { StatusBar } from "./StatusBar";
+import { CollectionsTree } from "./tree/CollectionsTree";
+import { MoveItemDialog } from "./tree/MoveItemDialog";
+import { useReconnection } from "./use-reconnection";
+import { useWorkspaceFreshness } from "./use-workspace-freshness";
+import { SIDEBAR_PANELS } from "./workbench-constants";
+import { WorkbenchContext, type WorkbenchContextValue } from "./workbench-context";
+import { useOpenPendingLink } from "../workspace/open-pending-link";
+import { canEditItems, canManageWorkspace } from "../workspace/roles";
+import { queryKeys, useKeyGrants } from "../workspace/workspace-queries";
+import "./workbench.css";
+
+function SidebarPanel() {
+  const panel = useSettings((settings) => settings.sidebar);
+  if (panel === "collections") return <CollectionsTree />;
+  // The other panels arrive with their own screens; until then each says what it will hold.
+  const label = SIDEBAR_PANELS.find((each) => each.name === panel)?.label ?? "";
+  return (
+    <div className="vn-sidebar-panel">
+      <div className="vn-sidebar-panel__header">{label}</div>
+      <EmptyState title={`No ${label.toLowerCase()} yet`} />
+    </div>
+  );
+}
+
+export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; workspaces: WorkspaceDto[] }) {
+  const bridge = useBridge();
+  const toast = useToast();
+  const queryClient = useQueryClient();
+  const userId = useStore(authStore, (state) => state.user?.id ?? "");
+  const offline = useStore(authStore, (state) => state.offline);
+  const engine = useMemo(() => getSyncEngine(workspace.id, userId), [workspace.id, userId]);
+  const snapshot = useSyncSnapshot(engine);
+  const [appVersion, setAppVersion] = useState("");
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const activeTab = useStore(tabsStore, (state) => state.byWorkspace?.[workspace.id]?.active ?? null);
+
+  useEffect(() => {
+    bridge.app.info().then((info) => setAppVersion(info.version), () => undefined);
+  }, [bridge]);
+
+  useEffect(() => {
+    if (userId === "") return;
+    void tabActions.hydrate(userId, workspace.id);
+    void environmentActions.hydrate(userId, workspace.id);
+    void historyActions.load(userId, workspace.id);
+    void favouritesActions.load(userId, workspace.id);
+    recentActions.load(userId, workspace.id);
+    return () => dialogActions.close();
+  }, [userId, workspace.id]);
+
+  useEffect(() => {
+    if (snapshot.lastErrorCode === "WORKSPACE_NOT_FOUND") void queryClient.invalidateQueries({ queryKey: queryKeys.workspaces(userId) });
+  }, [snapshot.lastErrorCode, queryClient, userId]);
+
+  useEffect(() => {
+    const item = activeTab ? engine.get(activeTab) : undefined;
+    if (item?.type === "request") recentActions.touch(userId, workspace.id, item.id);
+  }, [activeTab, engine, userId, workspace.id]);
+
+  useEffect(() => {
+    const offError = engine.onError((event) => toast(`Couldn't save your change: ${event.message}`, "danger"));
+    const offConflict = engine.onConflict((event) => tabActions.markConflict(event.id, true, event));
+    return () => {
+      offError();
+      offConflict();
+    };
+  }, [engine, toast]);
+
+  useKeyGrants(workspace, ({ granted }) => {
+    void queryClient.invalidateQueries({ queryKey: queryKeys.members(workspace.id) });
+    toast(`Shared access with ${granted} new member${granted === 1 ? "" : "s"}`, "success");
+  });
+  useOpenPendingLink(engine, userId, workspace.id);
+  useWorkspaceFreshness(engine);
+  useReconnection(snapshot.status);
+  useShortcuts({ console: () => toggleConsole() });
+
+  const context: WorkbenchContextValue = {
+    workspace,
+    workspaces,
+    store: engine,
+    userId,
+    canEditItems: canEditItems(workspace.role),
+    canManageWorkspace: canManageWorkspace(workspace.role),
+    appVersion,
+    openSettings: () => setSettingsOpen(true),
+  };
+
+  return (
+    <WorkbenchContext.Provider value={context}>
+      <div className="vn-workbench" data-testid="workbench">
+        <AppHeader />
+        {offline && (
+          <Banner tone="warning" testId="offline-banner">
+            You're offline. Changes will sync when you reconnect.
+          </Banner>
+        )}
+        <div className="vn-workbench__middle">
+          <SidebarRail />
+          <SplitPane
+            id="workbench-sidebar"
+            orientation="horizontal"
+            defaultSizes={[22, 78]}
+            minSizes={[200, 480]}
+            maxFirst={480}
+            first={<SidebarPanel />}
+            second={<EditorArea />}
+          />
+        </div>
+        <StatusBar />
+      </div>
+      <MoveItemDialog />
+      <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+    </WorkbenchContext.Provider>
+  );
+}

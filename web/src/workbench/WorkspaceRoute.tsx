@@ -1,0 +1,56 @@
+import { useEffect, useRef } from "react";
+import { Navigate, useParams } from "react-router-dom";
+import { useStore } from "zustand";
+import { authStore } from "../account/auth-store";
+import { Spinner } from "../design/Spinner";
+import { useToast } from "../design/Toast";
+import { rememberLastWorkspace } from "./last-workspace";
+import { Workbench } from "./Workbench";
+import { forgetWorkspaceLocally } from "../workspace/workspace-operations";
+import { workspaceDisplayName } from "../workspace/workspace-name";
+import { useWorkspaces } from "../workspace/workspace-queries";
+import "./workbench.css";
+
+/** A member whose workspace key has not been granted yet. */
+function WaitingForAccessScreen({ name }: { name: string }) {
+  return (
+    <main className="vn-route-center" data-testid="waiting-for-access">
+      <Spinner size={24} />
+      <h1 className="vn-route-center__title">Waiting for access to {name}</h1>
+      <p className="vn-route-center__text">An owner or admin of the workspace has to share its key with you. This happens when one of them opens it.</p>
+    </main>
+  );
+}
+
+export function WorkspaceRoute() {
+  const { workspaceId = "" } = useParams();
+  const userId = useStore(authStore, (state) => state.user?.id ?? "");
+  const toast = useToast();
+  const list = useWorkspaces();
+  const workspace = list.data?.find((each) => each.id === workspaceId);
+  const remembered = useRef<string | null>(null);
+
+  useEffect(() => {
+    if (workspace?.memberStatus === "active") remembered.current = workspace.id;
+    if (list.isSuccess && !workspace && remembered.current === workspaceId) {
+      remembered.current = null;
+      toast("You no longer have access to this workspace", "warning");
+      void forgetWorkspaceLocally(userId, workspaceId).catch(() => undefined);
+    }
+  }, [workspace, list.isSuccess, workspaceId, userId, toast]);
+
+  useEffect(() => {
+    if (workspace && userId) rememberLastWorkspace(userId, workspace.id);
+  }, [workspace, userId]);
+
+  if (list.isPending) {
+    return (
+      <div className="vn-route-center">
+        <Spinner size={24} />
+      </div>
+    );
+  }
+  if (!workspace) return <Navigate to="/home" replace />;
+  if (workspace.memberStatus === "pending_key") return <WaitingForAccessScreen name={workspaceDisplayName(workspace)} />;
+  return <Workbench key={workspace.id} workspace={workspace} workspaces={list.data ?? []} />;
+}

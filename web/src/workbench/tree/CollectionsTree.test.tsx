@@ -1,0 +1,165 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import type { WorkspaceDto } from "@velorn/shared";
+import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { ToastProvider } from "../../design/Toast";
+import { TooltipProvider } from "../../design/Tooltip";
+import { createMemoryPersistence } from "../../platform/memory-local-store";
+import { dialogActions } from "../../settings/dialogs-store";
+import { WorkspaceSyncEngine } from "../../sync/sync-engine";
+import { readableEnvelope, readablePayload } from "../../sync/testing/readable-payloads";
+import { ScriptedItemsApi } from "../../sync/testing/scripted-items-api";
+import { favouritesStore } from "../../workspace/favourites-store";
+import { WorkbenchContext } from "../workbench-context";
+import { CollectionsTree } from "./CollectionsTree";
+import { MoveItemDialog } from "./MoveItemDialog";
+import { treeExpansionKey } from "./use-tree-expansion";
+
+const WORKSPACE_ID = "0190cccc-0000-7000-8000-000000000003";
+const USER_ID = "0190bbbb-0000-7000-8000-000000000002";
+
+// The page's crypto library refuses jsdom's byte arrays; the tree only needs the engine's rules.
+async function mountTree(role: WorkspaceDto["role"] = "editor") {
+  const engine = new WorkspaceSyncEngine({
+    workspaceId: WORKSPACE_ID,
+    userId: USER_ID,
+    api: new ScriptedItemsApi(WORKSPACE_ID),
+    keyRing: new MapKeyRing(),
+    persistence: createMemoryPersistence(),
+    encode: (_context, payload) => readableEnvelope(payload),
+    decode: readablePayload as never,
+  });
+  await engine.load();
+  const workspace = { id: WORKSPACE_ID, role, memberStatus: "active" } as WorkspaceDto;
+  const view = () => (
+    <ToastProvider>
+      <TooltipProvider>
+      <WorkbenchContext.Provider
+        value={{
+          workspace,
+          workspaces: [workspace],
+          store: engine,
+          userId: USER_ID,
+          canEditItems: role !== "viewer",
+          canManageWorkspace: false,
+          appVersion: "",
+          openSettings: () => undefined,
+        }}
+      >
+        <CollectionsTree />
+        <MoveItemDialog />
+      </WorkbenchContext.Provider>
+      </TooltipProvider>
+    </ToastProvider>
+  );
+  const result = render(view());
+  return { engine, remount: () => (result.unmount(), render(view())) };
+}
+
+/** Runs an engine edit as React sees a store change, and hands back what it made. */
+async function edit<T>(change: () => T): Promise<T> {
+  let made!: T;
+  await act(async () => {
+    made = change();
+  });
+  return made;
+}
+
+const nameOf = (engine: WorkspaceSyncEngine, id: string) => (engine.get(id)?.payload as { name?: string } | undefined)?.name;
+const rowIds = () => [...screen.getByTestId("collections-tree").querySelectorAll("[role=treeitem]")].map((row) => row.getAttribute("data-testid"));
+
+beforeEach(() => {
+  favouritesStore.setState({ ids: new Set() });
+  dialogActions.close();
+});
+
+describe("CollectionsTree", () => {
+  it("creates a collection from the empty state, named New Collection when the name is emptied", async () => {
+    const { engine } = await mountTree();
+    expect(screen.getByTestId("collections-empty").textContent).toContain("No collections yet");
+    fireEvent.click(screen.getByTestId("collections-empty-create"));
+    const input = screen.getByTestId("collections-new-name") as HTMLInputElement;
+    expect(input.value).toBe("New Collection");
+    fireEvent.change(input, { target: { value: "   " } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    const [collection] = engine.tree();
+    expect(nameOf(engine, collection!.item.id)).toBe("New Collection");
+    expect(screen.getByTestId(`tree-collection-${collection!.item.id}`)).toBeTruthy();
+  });
+
+  it("renames in place, and changes nothing for the same name or blanks", async () => {
+    const { engine } = await mountTree();
+    const collection = await edit(() => engine.createCollection("Orders"));
+    const rename = vi.spyOn(engine, "rename");
+    const row = () => screen.getByTestId(`tree-collection-${collection.id}`);
+    for (const typed of ["Orders", "   "]) {
+      fireEvent.keyDown(row(), { key: "F2" });
+      const input = screen.getByTestId(`tree-rename-${collection.id}`);
+      fireEvent.change(input, { target: { value: typed } });
+      fireEvent.keyDown(input, { key: "Enter" });
+    }
+    expect(rename).not.toHaveBeenCalled();
+    fireEvent.keyDown(row(), { key: "F2" });
+    const input = screen.getByTestId(`tree-rename-${collection.id}`);
+    fireEvent.change(input, { target: { value: "  Shop orders " } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(nameOf(engine, collection.id)).toBe("Shop orders");
+    expect(screen.queryByTestId(`tree-rename-${collection.id}`)).toBeNull();
+  });
+
+  it("lists starred collections first, whatever their sort keys", async () => {
+    const { engine } = await mountTree();
+    const [older, newer] = await edit(() => [engine.createCollection("A"), engine.createCollection("B")]);
+    // A new collection goes first, so B leads until A is starred.
+    expect(rowIds()).toEqual([`tree-collection-${newer.id}`, `tree-collection-${older.id}`]);
+    await act(async () => favouritesStore.setState({ ids: new Set([older.id]) }));
+    expect(rowIds()).toEqual([`tree-collection-${older.id}`, `tree-collection-${newer.id}`]);
+  });
+
+  it("keeps the rows it expanded for the workspace across a new mount", async () => {
+    const { engine, remount } = await mountTree();
+    const collection = await edit(() => engine.createCollection("Shop"));
+    const request = await edit(() => engine.createRequest(collection.id, { name: "List orders" }));
+    expect(screen.queryByTestId(`tree-request-${request.id}`)).toBeNull();
+    fireEvent.click(screen.getByTestId(`tree-toggle-${collection.id}`));
+    expect(screen.getByTestId(`tree-request-${request.id}`).textContent).toContain("List orders");
+    expect(JSON.parse(localStorage.getItem(treeExpansionKey(WORKSPACE_ID))!)).toEqual([collection.id]);
+    remount();
+    expect(screen.getByTestId(`tree-collection-${collection.id}`).getAttribute("aria-expanded")).toBe("true");
+    expect(screen.getByTestId(`tree-request-${request.id}`)).toBeTruthy();
+  });
+
+  it("offers a viewer no way to create", async () => {
+    await mountTree("viewer");
+    expect(screen.queryByTestId("collections-new")).toBeNull();
+    expect(screen.queryByTestId("collections-empty-create")).toBeNull();
+    expect(screen.getByTestId("collections-refresh")).toBeTruthy();
+  });
+});
+
+describe("MoveItemDialog", () => {
+  it("blocks the current parent and the item's own descendants, and moves into the chosen container", async () => {
+    const { engine } = await mountTree();
+    const { shop, outer, inner, other } = await edit(() => {
+      const shop = engine.createCollection("Shop");
+      const other = engine.createCollection("Other");
+      const outer = engine.createFolder(shop.id, "Outer")!;
+      const inner = engine.createFolder(outer.id, "Inner")!;
+      return { shop, outer, inner, other };
+    });
+    act(() => dialogActions.openMove(outer.id));
+    const dialog = screen.getByTestId("move-dialog");
+    expect(within(dialog).getByText("Move “Outer”")).toBeTruthy();
+    expect(screen.getByTestId(`move-location-${shop.id}`).getAttribute("aria-disabled")).toBe("true");
+    fireEvent.click(within(screen.getByTestId(`move-location-${shop.id}`)).getByRole("button", { name: "Expand" }));
+    fireEvent.click(within(screen.getByTestId(`move-location-${outer.id}`)).getByRole("button", { name: "Expand" }));
+    expect(screen.getByTestId(`move-location-${inner.id}`).getAttribute("aria-disabled")).toBe("true");
+    expect((screen.getByTestId("move-submit") as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByTestId(`move-location-${inner.id}`));
+    expect((screen.getByTestId("move-submit") as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByTestId(`move-location-${other.id}`));
+    fireEvent.click(screen.getByTestId("move-submit"));
+    expect(engine.get(outer.id)?.parentId).toBe(other.id);
+    expect(screen.queryByTestId("move-dialog")).toBeNull();
+  });
+});

@@ -1,0 +1,308 @@
+import { DndContext, PointerSensor, pointerWithin, useSensor, useSensors, type DragMoveEvent } from "@dnd-kit/core";
+import { MOVE_ERROR_MESSAGES, ancestorsOf, descendantsOf, type WorkspaceItem } from "@velorn/shared";
+import { ChevronRight, Download, Library, Plus, RefreshCw } from "lucide-react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useStore } from "zustand";
+import { Button } from "../../design/Button";
+import { ConfirmDialog } from "../../design/ConfirmDialog";
+import { EmptyState } from "../../design/EmptyState";
+import { IconButton } from "../../design/IconButton";
+import { Skeleton } from "../../design/Skeleton";
+import { useToast } from "../../design/Toast";
+import { dialogActions } from "../../settings/dialogs-store";
+import { useShortcuts } from "../../settings/useShortcuts";
+import { useSyncSnapshot } from "../../sync/sync-registry";
+import { favouritesActions, favouritesStore } from "../../workspace/favourites-store";
+import { buildWebItemLink } from "../../workspace/app-item-link";
+import { tabActions, tabsStore } from "../../workspace/tabs-store";
+import { useWorkbench } from "../workbench-context";
+import { DRAG_ACTIVATION_PX, DRAG_EXPAND_DELAY_MS, dropZoneAt, isContainer, planDrop, type DropZone } from "./drop-rules";
+import { orderRoots, visibleRows } from "./flatten-tree";
+import { InlineRenameInput } from "./InlineRenameInput";
+import { itemName } from "./item-labels";
+import { rowMenuEntries } from "./row-menu";
+import { TREE_ROW_HEIGHT, TreeRow, treeIndent } from "./TreeRow";
+import { useTreeExpansion } from "./use-tree-expansion";
+import "./tree.css";
+
+const DELETE_TITLES: Record<WorkspaceItem["type"], string> = {
+  collection: "Delete collection?",
+  folder: "Delete folder?",
+  request: "Delete request?",
+  example: "Delete example?",
+  environment: "Delete environment?",
+};
+
+/** Rows drawn beyond the visible ones, so that scrolling a little shows no blank. */
+const OVERSCAN_ROWS = 12;
+
+interface DropState {
+  overId: string;
+  zone: DropZone;
+  valid: boolean;
+}
+
+export function CollectionsTree() {
+  const { workspace, store, userId, canEditItems } = useWorkbench();
+  const toast = useToast();
+  const snapshot = useSyncSnapshot(store);
+  const favourites = useStore(favouritesStore, (state) => state.ids);
+  const activeTab = useStore(tabsStore, (state) => state.byWorkspace[workspace.id]?.active ?? null);
+  const expansion = useTreeExpansion(workspace.id);
+  const [naming, setNaming] = useState(false);
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const [deleting, setDeleting] = useState<WorkspaceItem | null>(null);
+  const [drop, setDrop] = useState<DropState | null>(null);
+  const lastClicked = useRef<string | null>(null);
+  const expandTimer = useRef<{ id: string; timer: ReturnType<typeof setTimeout> } | null>(null);
+
+  const items = snapshot.items;
+  const roots = useMemo(() => orderRoots(store.tree(), favourites), [store, items, favourites]);
+  const rows = useMemo(() => visibleRows(roots, (id) => expansion.expanded.has(id)), [roots, expansion.expanded]);
+
+  // Opening an item anywhere (a tab, a link) shows it in the tree.
+  useEffect(() => {
+    if (!activeTab || !items.has(activeTab)) return;
+    const seen = new Set<string>();
+    const chain = ancestorsOf(items, activeTab).filter((each) => !seen.has(each.id) && seen.add(each.id));
+    if (chain.length > 0) expansion.expand(chain.map((each) => each.id));
+  }, [activeTab, items]);
+
+  const open = (item: WorkspaceItem) => tabActions.open(userId, workspace.id, item.id);
+  const copy = (text: string, what: string) =>
+    navigator.clipboard.writeText(text).then(
+      () => toast(`${what} copied`, "success"),
+      () => toast("Couldn't copy to the clipboard", "danger"),
+    );
+  const duplicate = (id: string) => {
+    const copyOf = store.duplicate(id);
+    if (!copyOf) return;
+    lastClicked.current = copyOf.id;
+    if (copyOf.type === "request") open(copyOf);
+  };
+  const rename = (item: WorkspaceItem, name: string) => {
+    setRenaming(null);
+    store.rename(item.id, name);
+    // An open edit of the item keeps the new name when it is saved.
+    const draft = tabsStore.getState().drafts[item.id];
+    if (draft && "name" in draft) tabActions.setDraft(item.id, { ...draft, name });
+  };
+
+  const menuFor = (item: WorkspaceItem) =>
+    rowMenuEntries(item, canEditItems, favourites.has(item.id), {
+      addRequest: () => {
+        const created = store.createRequest(item.id, { name: "New Request" });
+        expansion.expand([item.id]);
+        open(created);
+      },
+      addFolder: () => {
+        const created = store.createFolder(item.id);
+        if (!created) return toast(MOVE_ERROR_MESSAGES.max_depth, "warning");
+        expansion.expand([item.id]);
+        setRenaming(created.id);
+      },
+      rename: () => setRenaming(item.id),
+      duplicate: () => duplicate(item.id),
+      move: () => dialogActions.openMove(item.id),
+      copyLink: () => void copy(buildWebItemLink(API_BASE_URL, { workspaceId: workspace.id, itemId: item.id }), "Link"),
+      copyUrl: () => {
+        const url = item.payload && "url" in item.payload ? String(item.payload.url) : "";
+        void copy(url, "URL");
+      },
+      copyId: () => void copy(item.id, "Request ID"),
+      collapseAll: () => expansion.collapse([item.id, ...descendantsOf([...items.values()], item.id).map((each) => each.id)]),
+      toggleFavourite: () => void favouritesActions.toggle(item.id),
+      export: () => dialogActions.openExport({ kind: "collection", itemId: item.id }),
+      remove: () => setDeleting(item),
+    });
+
+  useShortcuts(
+    canEditItems
+      ? {
+          duplicate: () => {
+            const id = lastClicked.current ?? activeTab;
+            if (id && items.has(id)) duplicate(id);
+          },
+        }
+      : {},
+  );
+
+  const activate = (item: WorkspaceItem) => {
+    lastClicked.current = item.id;
+    if (item.decodeError !== undefined) {
+      if (isContainer(item)) expansion.toggle(item.id);
+      return;
+    }
+    open(item);
+    if (isContainer(item) && !expansion.isExpanded(item.id)) expansion.expand([item.id]);
+  };
+
+  // Drag and drop.
+  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: DRAG_ACTIVATION_PX } }));
+  const cancelExpandTimer = () => {
+    if (expandTimer.current) clearTimeout(expandTimer.current.timer);
+    expandTimer.current = null;
+  };
+  const endDrag = () => {
+    cancelExpandTimer();
+    setDrop(null);
+  };
+  const dragMove = (event: DragMoveEvent) => {
+    const over = event.over;
+    const target = over ? items.get(String(over.id)) : undefined;
+    if (!over || !target) {
+      cancelExpandTimer();
+      if (drop) setDrop(null);
+      return;
+    }
+    const pointerY = (event.activatorEvent as PointerEvent).clientY + event.delta.y;
+    const zone = dropZoneAt(target, pointerY - over.rect.top, over.rect.height);
+    const valid = planDrop([...items.values()], String(event.active.id), target.id, zone) !== null;
+    if (!drop || drop.overId !== target.id || drop.zone !== zone || drop.valid !== valid) setDrop({ overId: target.id, zone, valid });
+    const wantsExpand = zone === "inside" && isContainer(target) && !expansion.isExpanded(target.id);
+    if (!wantsExpand) return cancelExpandTimer();
+    if (expandTimer.current?.id === target.id) return;
+    cancelExpandTimer();
+    expandTimer.current = { id: target.id, timer: setTimeout(() => expansion.expand([target.id]), DRAG_EXPAND_DELAY_MS) };
+  };
+  const dragEnd = (draggedId: string) => {
+    const state = drop;
+    endDrag();
+    if (!state) return;
+    const plan = planDrop([...items.values()], draggedId, state.overId, state.zone);
+    if (!plan) return;
+    const refusal = store.move(draggedId, plan.parentId, plan.beforeId);
+    if (refusal) toast(MOVE_ERROR_MESSAGES[refusal], "warning");
+    else if (plan.parentId) expansion.expand([plan.parentId]);
+  };
+
+  // Only the rows in view are drawn: a workspace may hold tens of thousands of items.
+  const scroller = useRef<HTMLDivElement | null>(null);
+  const [view, setView] = useState({ top: 0, height: 800 });
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (!element || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => setView((current) => ({ ...current, height: element.clientHeight || current.height })));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  const offset = naming ? TREE_ROW_HEIGHT : 0;
+  const first = Math.max(0, Math.floor((view.top - offset) / TREE_ROW_HEIGHT) - OVERSCAN_ROWS);
+  const last = Math.min(rows.length, Math.ceil((view.top + view.height) / TREE_ROW_HEIGHT) + OVERSCAN_ROWS);
+
+  const empty = snapshot.loaded && rows.length === 0 && !naming;
+
+  return (
+    <div className="vn-sidebar-panel">
+      <div className="vn-sidebar-panel__header">
+        <span>Collections</span>
+        <span className="vn-sidebar-panel__actions">
+          {canEditItems && (
+            <>
+              <IconButton label="New collection" data-testid="collections-new" icon={<Plus size={14} />} onClick={() => setNaming(true)} />
+              <IconButton label="Import" data-testid="collections-import" icon={<Download size={14} />} onClick={() => dialogActions.openImport()} />
+            </>
+          )}
+          <IconButton
+            label="Refresh"
+            data-testid="collections-refresh"
+            icon={<RefreshCw size={14} />}
+            onClick={() => void store.pull().catch(() => undefined)}
+          />
+        </span>
+      </div>
+      <DndContext
+        sensors={sensors}
+        collisionDetection={pointerWithin}
+        onDragMove={dragMove}
+        onDragEnd={(event) => dragEnd(String(event.active.id))}
+        onDragCancel={endDrag}
+      >
+        <div
+          ref={scroller}
+          className={drop && !drop.valid ? "vn-tree vn-tree--no-drop" : "vn-tree"}
+          role="tree"
+          aria-label="Collections tree"
+          data-testid="collections-tree"
+          onScroll={(event) => setView({ top: event.currentTarget.scrollTop, height: event.currentTarget.clientHeight || view.height })}
+        >
+          {naming && (
+            <div className="vn-tree__row vn-tree__row--static" style={{ paddingLeft: treeIndent(0), height: TREE_ROW_HEIGHT }}>
+              <span className="vn-tree__chevron-space">
+                <ChevronRight size={14} />
+              </span>
+              <Library size={14} className="vn-tree__icon" />
+              <InlineRenameInput
+                initial="New Collection"
+                testId="collections-new-name"
+                commitUnchanged
+                onCommit={(name) => {
+                  setNaming(false);
+                  store.createCollection(name);
+                }}
+                onCancel={() => setNaming(false)}
+              />
+            </div>
+          )}
+          {!snapshot.loaded &&
+            Array.from({ length: 6 }, (_, index) => (
+              <div key={index} className="vn-tree__skeleton">
+                <Skeleton width={`${60 + ((13 * index) % 35)}%`} />
+              </div>
+            ))}
+          {empty && (
+            <EmptyState
+              testId="collections-empty"
+              title="No collections yet"
+              description="Create a collection to group your requests."
+              action={
+                canEditItems && (
+                  <Button size="sm" variant="primary" data-testid="collections-empty-create" onClick={() => setNaming(true)}>
+                    Create collection
+                  </Button>
+                )
+              }
+            />
+          )}
+          {snapshot.loaded && (
+            <div className="vn-tree__rows" style={{ height: rows.length * TREE_ROW_HEIGHT }}>
+              {rows.slice(first, last).map(({ node, depth }, index) => {
+                const item = node.item;
+                return (
+                  <TreeRow
+                    key={item.id}
+                    node={node}
+                    depth={depth}
+                    top={(first + index) * TREE_ROW_HEIGHT}
+                    expanded={expansion.expanded.has(item.id)}
+                    selected={item.id === activeTab}
+                    renaming={renaming === item.id}
+                    canEdit={canEditItems}
+                    drop={drop?.overId === item.id ? drop : null}
+                    menu={menuFor(item)}
+                    onActivate={() => activate(item)}
+                    onToggle={() => expansion.toggle(item.id)}
+                    onStartRename={() => setRenaming(item.id)}
+                    onRename={(name) => rename(item, name)}
+                    onCancelRename={() => setRenaming(null)}
+                  />
+                );
+              })}
+            </div>
+          )}
+        </div>
+      </DndContext>
+      <ConfirmDialog
+        open={deleting !== null}
+        onOpenChange={(next) => !next && setDeleting(null)}
+        title={deleting ? DELETE_TITLES[deleting.type] : ""}
+        message={deleting ? `“${itemName(deleting)}” and everything in it will be deleted for everyone in this workspace. This can't be undone.` : ""}
+        confirmLabel="Delete"
+        onConfirm={() => {
+          if (deleting) store.remove(deleting.id);
+          setDeleting(null);
+        }}
+      />
+    </div>
+  );
+}
