@@ -57,11 +57,15 @@ export interface RunningApp {
 export type InvokeResult = { ok: true; value: unknown } | { ok: false; error: string };
 
 export interface LaunchOptions {
+  /** Another build of the host or a copy of it; VELORN_HOST_BINARY by default. */
+  binary?: string;
   /** Variables the host gets on top of the session's own (a fresh profile's directories, test seams). */
   env?: Record<string, string>;
 }
 
+/** Starts the host under the driver. */
 export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp> {
+  const binary = options.binary ?? hostBinary();
   const port = await freePort();
   let output = "";
   // The driver starts the host, which inherits the driver's environment.
@@ -75,7 +79,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
   await waitFor("WebKitWebDriver", async () => ((await fetch(`${baseUrl}/status`)).ok ? true : undefined));
 
   const session = await WebDriverSession.create(baseUrl, {
-    alwaysMatch: { "webkitgtk:browserOptions": { binary: hostBinary(), args: ["--automation"] } },
+    alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } },
   });
 
   const invoke = (command: string, args: Record<string, unknown> = {}) =>

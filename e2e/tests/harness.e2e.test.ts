@@ -25,7 +25,9 @@ describe("the WebDriver client on the real window", () => {
     const root = await app.session.findElement("#root");
     const shown = await app.session.execute<string>("return document.querySelector('#root').innerText;");
     expect(shown.trim()).not.toBe("");
-    expect(await app.session.text(root)).toBe(shown.trim());
+    // The driver's text of flex and grid layouts leaves out the line breaks between their items.
+    const words = (text: string) => text.replace(/\s+/g, "");
+    expect(words(await app.session.text(root))).toBe(words(shown));
 
     // A control whose click handler tells a real pointer click from a scripted one.
     await app.session.execute(`

@@ -3,36 +3,27 @@ import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { randomBytes } from "node:crypto";
 import path from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { startServer, type RunningServer } from "../../devserver/src/app.ts";
-import { defaultSettings } from "../../devserver/src/settings.ts";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
 import { createInstallation, serverHook, signUpThrough } from "../../web/src/test/dev-server.ts";
 import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
+import { useDevServer } from "../harness/devserver.ts";
 import { bundleForPage, runInPage } from "../harness/page-bundle.ts";
 import type { SyncPageConfig } from "../harness/sync-page.ts";
 
-// The app reaches the server only at the API origin it was built for.
-const apiOrigin = new URL(process.env.VELORN_API_ORIGIN ?? "http://127.0.0.1:4000");
-
-let server: RunningServer;
+const server = useDevServer();
 let pageModule: string;
 let app: RunningApp | undefined;
 
 beforeAll(async () => {
   await readyCrypto();
   pageModule = await bundleForPage(path.resolve(import.meta.dirname, "../harness/sync-page.ts"));
-  server = await startServer(defaultSettings({ port: Number(apiOrigin.port), testMode: true, databasePath: ":memory:" }));
 });
 
 afterEach(async () => {
   await app?.close();
   app = undefined;
-});
-
-afterAll(async () => {
-  await server?.close();
 });
 
 /** Runs page-side text with `sync` (the page's harness) and `input`; answers its value or throws the page's error. */

@@ -229,7 +229,15 @@ void Host::restart_process() {
   for (auto& arg : command_line_) argv.push_back(arg.data());
   argv.push_back(nullptr);
   std::fflush(nullptr);
-  execv("/proc/self/exe", argv.data());
+  // An installed update has replaced the program file while this process runs: /proc/self/exe still
+  // names the old image, so the restart starts the file that is now at the program's path.
+  std::string program = "/proc/self/exe";
+  std::error_code error;
+  std::string installed = std::filesystem::read_symlink(program, error).string();
+  constexpr std::string_view kReplaced = " (deleted)";
+  if (!error && installed.ends_with(kReplaced)) installed.resize(installed.size() - kReplaced.size());
+  if (!error && access(installed.c_str(), X_OK) == 0) program = installed;
+  execv(program.c_str(), argv.data());
   std::perror("restart failed");
 }
 

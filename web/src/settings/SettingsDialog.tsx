@@ -2,16 +2,18 @@ import { useState, type ReactNode } from "react";
 import { Dialog } from "../design/Dialog";
 import { joinClasses } from "../design/join-classes";
 import { EncryptionSettingsSection } from "../encryption/EncryptionSettingsSection";
+import { AboutSection } from "../updates/AboutSection";
 import { AppearancePane } from "./AppearancePane";
 import { RequestDefaultsSection } from "./RequestDefaultsSection";
 import "./SettingsDialog.css";
 
-// Panes in their navigation order; the account, security and about panes join this
+// Panes in their navigation order; the account and security panes join this
 // list as their features arrive. The first pane is the one chosen at first.
 const PANES: ReadonlyArray<{ name: string; render: () => ReactNode }> = [
   { name: "Appearance", render: () => <AppearancePane /> },
   { name: "Requests", render: () => <RequestDefaultsSection /> },
   { name: "Encryption", render: () => <EncryptionSettingsSection /> },
+  { name: "About", render: () => <AboutSection /> },
 ];
 
 export interface SettingsDialogProps {

@@ -8,11 +8,14 @@ import { MemorySecureStore } from "./memory-secure-store";
 
 export type { RunningServer };
 
+/** What the helpers below need of a server: where it answers. */
+export type ServerAt = Pick<RunningServer, "origin">;
+
 /** The real development server on a free loopback port, in its test mode. */
 export const startDevServer = (): Promise<RunningServer> => startTestServer();
 
 /** Calls one of the test-mode hooks of the server (mail sink, faults, expiry). */
-export async function serverHook(server: RunningServer, method: string, path: string, body?: unknown): Promise<any> {
+export async function serverHook(server: ServerAt, method: string, path: string, body?: unknown): Promise<any> {
   const reply = await fetch(`${server.origin}${path}`, {
     method,
     headers: body === undefined ? {} : { "content-type": "application/json" },
@@ -22,7 +25,7 @@ export async function serverHook(server: RunningServer, method: string, path: st
   return reply.status === 204 ? null : reply.json();
 }
 
-export async function mailedCode(server: RunningServer, email: string): Promise<string> {
+export async function mailedCode(server: ServerAt, email: string): Promise<string> {
   const { messages } = await serverHook(server, "GET", `/__test/mail?to=${encodeURIComponent(email)}`);
   return messages[messages.length - 1].code;
 }
@@ -30,7 +33,7 @@ export async function mailedCode(server: RunningServer, email: string): Promise<
 export const testAppInfo = { info: async () => ({ version: "0.11.4", platform: "linux", deviceName: "ci-host", updatesEnabled: false }) };
 
 /** One installation of the app: its own secure store, device id, token store and client; every exchange is counted. */
-export function createInstallation(server: RunningServer) {
+export function createInstallation(server: ServerAt) {
   const secureStore = new MemorySecureStore();
   let access: string | null = null;
   const holder: AccessTokenHolder = { get: () => access, set: (token) => (access = token) };
@@ -65,7 +68,7 @@ export type Installation = ReturnType<typeof createInstallation>;
 let accounts = 0;
 
 /** Signs up through the real flow (the mail sink gives the code) and keeps the tokens. */
-export async function signUpThrough(server: RunningServer, app: Installation) {
+export async function signUpThrough(server: ServerAt, app: Installation) {
   accounts += 1;
   const tag = `u${accounts}${Math.random().toString(36).slice(2, 8)}`;
   const identity = { email: `${tag}@example.com`, password: "correct horse 42", username: tag, firstName: "Ada", lastName: "" };

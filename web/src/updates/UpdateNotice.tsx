@@ -1,4 +1,47 @@
-/** Offers an update the scheduler found; nothing can be found yet, so nothing is shown. */
+import { Download } from "lucide-react";
+import type { ReactNode } from "react";
+import { useStore } from "zustand";
+import { Button } from "../design/Button";
+import { useGuardedInstall } from "./RestartGuard";
+import { downloadLine } from "./update-texts";
+import { dismissUpdate, noticeShown, updaterStore } from "./updater-store";
+import "./UpdateNotice.css";
+
+/** The banner that offers an update the checks found; shown above every screen. */
 export function UpdateNotice() {
-  return null;
+  const state = useStore(updaterStore);
+  const { requestInstall, confirmation } = useGuardedInstall();
+  if (!noticeShown(state) || !state.update) return confirmation;
+  const installing = state.status === "installing";
+  let detail: ReactNode;
+  if (installing) detail = <span data-testid="update-progress">{downloadLine(state.progress)}</span>;
+  else if (state.error !== null)
+    detail = (
+      <span className="vn-update-notice__error" data-testid="update-error">
+        The update failed: {state.error}
+      </span>
+    );
+  else detail = <span>Restart to update. Your unsaved tabs come back after the restart.</span>;
+  return (
+    <>
+      <div className="vn-update-notice" role="status" data-testid="update-notice">
+        <Download className="vn-update-notice__icon" size={16} aria-hidden="true" />
+        <div className="vn-update-notice__text">
+          <strong>Velorn {state.update.version} is available</strong>
+          {detail}
+        </div>
+        {!installing && (
+          <div className="vn-update-notice__actions">
+            <Button variant="ghost" size="sm" onClick={dismissUpdate} data-testid="update-later">
+              Later
+            </Button>
+            <Button variant="primary" size="sm" onClick={requestInstall} data-testid="update-install">
+              Restart to update
+            </Button>
+          </div>
+        )}
+      </div>
+      {confirmation}
+    </>
+  );
 }
