@@ -10,15 +10,9 @@ import { startCrypto } from "../../web/src/crypto/start-crypto";
 import { createDesktopBridge } from "../../web/src/platform/desktop-bridge";
 import type { PlatformBridge } from "../../web/src/platform/platform-bridge";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine";
+import type { DeviceSignIn } from "../../web/src/sync/testing/device-config";
 
-export interface SyncPageConfig {
-  origin: string;
-  email: string;
-  password: string;
-  userId: string;
-  workspaceId: string;
-  workspaceKey: string;
-}
+export type SyncPageConfig = DeviceSignIn;
 
 declare global {
   interface Window {

@@ -8,6 +8,7 @@ import { ScriptedItemsApi } from "../sync/testing/scripted-items-api";
 import { environmentStore, globalsEnvId } from "../workspace/environment-store";
 import { resetTabs, tabActions, tabsStore } from "../workspace/tabs-store";
 import { getCurrentDocument, getRequestDocument, getSavedDocument, isBlankRequest, isDocumentDirty, saveDocument } from "./editor-document";
+import { hasUnsavedWork } from "../updates/unsaved-work";
 import { useEditorDocument } from "./useEditorDocument";
 
 // The page's crypto library cannot run under jsdom; these tests are about documents, so payloads
@@ -77,6 +78,25 @@ describe("document helpers", () => {
     expect(saveDocument(engine, request.id)).toBe("saved");
     expect((engine.get(request.id)!.payload as RequestPayload).method).toBe("POST");
     expect(tabsStore.getState().drafts[request.id]).toBeDefined();
+  });
+});
+
+describe("unsaved work before an update's restart", () => {
+  it("is an open tab's unsaved edit of the globals or of an item, never a draft tab, which comes back", async () => {
+    await tabActions.hydrate(USER, ws);
+    tabActions.openDraft(USER, ws, { url: "https://api.test/draft" });
+    const globals = globalsEnvId(ws);
+    tabActions.open(USER, ws, globals);
+    expect(hasUnsavedWork()).toBe(false);
+    tabActions.setDraft(globals, structuredClone(environmentStore.getState().globals));
+    expect(hasUnsavedWork()).toBe(false);
+    tabActions.setDraft(globals, { schemaVersion: 1, name: "Globals", variables: [{ id: "v", key: "k", value: "x", description: "", enabled: true, secret: false }] });
+    expect(hasUnsavedWork()).toBe(true);
+    tabActions.clearDraft(globals);
+    // An item tab whose workspace has no open engine cannot be compared, so its edit counts.
+    tabActions.open(USER, ws, "0190ffff-0000-7000-8000-00000000000a");
+    tabActions.setDraft("0190ffff-0000-7000-8000-00000000000a", RequestPayload.parse({}));
+    expect(hasUnsavedWork()).toBe(true);
   });
 });
 

@@ -1,5 +1,7 @@
 import { deepEqual, type ItemPayload, type RequestPayload } from "@velorn/shared";
 import type { WorkspaceSyncEngine } from "../sync/sync-engine";
+import { openSyncEngine } from "../sync/sync-registry";
+import { registerUnsavedWorkProbe } from "../updates/unsaved-work";
 import { environmentActions, environmentStore, isGlobalsId } from "../workspace/environment-store";
 import { isDraftId, tabsStore, type TabDocument } from "../workspace/tabs-store";
 
@@ -56,3 +58,24 @@ export function saveDocument(engine: DocumentEngine, tabId: string): SaveOutcome
   else engine.updatePayload(tabId, draft);
   return "saved";
 }
+
+/**
+ * Whether any open tab holds an edit of a saved item or of the globals that has not been saved.
+ * Those edits live in memory only (draft tabs and the outbox are kept on the device), so a restart
+ * for an update would lose them. A tab whose workspace has no open engine cannot be compared and
+ * counts as unsaved.
+ */
+export function hasUnsavedDocumentEdits(): boolean {
+  const { byWorkspace, drafts } = tabsStore.getState();
+  for (const [workspaceId, tabs] of Object.entries(byWorkspace)) {
+    const engine = openSyncEngine(workspaceId);
+    for (const id of tabs.open) {
+      if (isDraftId(id) || drafts[id] === undefined) continue;
+      if (!engine && !isGlobalsId(id)) return true;
+      if (isDocumentDirty(engine ?? { get: () => undefined, updatePayload: () => undefined }, id)) return true;
+    }
+  }
+  return false;
+}
+
+registerUnsavedWorkProbe(hasUnsavedDocumentEdits);

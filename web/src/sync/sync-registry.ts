@@ -34,6 +34,11 @@ export function getSyncEngine(workspaceId: string, userId: string): WorkspaceSyn
   return engine;
 }
 
+/** The workspace's engine if one is open; never makes one. */
+export function openSyncEngine(workspaceId: string): WorkspaceSyncEngine | undefined {
+  return engines.get(workspaceId);
+}
+
 export function disposeSyncEngine(workspaceId: string): void {
   engines.get(workspaceId)?.dispose();
   engines.delete(workspaceId);

@@ -9,14 +9,9 @@ import { createSqliteLocalStore } from "../../platform/sqlite-local-store";
 import { createInstallation, serverHook, type RunningServer } from "../../test/dev-server";
 import { SqliteFileDatabase } from "../../test/sqlite-file-database";
 import { WorkspaceSyncEngine } from "../sync-engine";
+import type { DeviceSignIn } from "./device-config";
 
-export interface DeviceConfig {
-  origin: string;
-  email: string;
-  password: string;
-  userId: string;
-  workspaceId: string;
-  workspaceKey: string;
+export interface DeviceConfig extends DeviceSignIn {
   localDbKey: string;
   dbFile: string;
   renameId: string;
