@@ -1,9 +1,10 @@
 // http_send through the engine against a loopback server, beside the curl tool on the same URLs:
 // 1 KB GET x1000, one 50 MB body, one 50 MB gzip body. Each row keeps the best of a few runs and
 // prints engine/curl. Every engine send uses a fresh client, so curl is asked to close each
-// connection too (otherwise it would reuse one connection for the thousand GETs). A last row sends
-// the thousand GETs through the engine alone, without the command's hand-off to the blocking pool
-// and back, to show what that hand-off costs.
+// connection too (otherwise it would reuse one connection for the thousand GETs). The sends travel
+// as the application's commands do: started on the main loop (this benchmark's thread runs it), run
+// as a runtime task, answered back on the main loop. A last row sends the thousand GETs through the
+// engine alone, without those hand-offs, to show what they cost.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +13,15 @@
 #include <random>
 #include <string>
 
+#include <glib.h>
+
+#include <memory>
+#include <optional>
+
 #include "content_encoders.h"
 #include "engine_harness.h"
+#include "fake_app.h"
+#include "framework/runtime.h"
 #include "http/client.h"
 #include "http/spec_reader.h"
 #include "test_server.h"
@@ -58,10 +66,36 @@ void run_curl(const std::string& arguments) {
 // The answer is looked at where it lies: copying 70 MB of it would be the benchmark's own cost.
 void expect_ok(const framework::Outcome& outcome) {
   if (!outcome.ok() || !outcome.json_text().starts_with("{\"ok\":true")) {
-    std::fprintf(stderr, "send failed: %.300s\n", outcome.ok() ? outcome.json_text().c_str() : outcome.error_message().c_str());
+    std::fprintf(stderr, "send failed: %.300s\n", outcome.ok() ? outcome.json_c_str() : outcome.error_message().c_str());
     std::exit(1);
   }
 }
+
+// `http_send` as the application calls it, with the answer posted back to the main loop.
+class MainLoopCommands {
+ public:
+  explicit MainLoopCommands(const std::filesystem::path& data_dir)
+      : uploads_(files::load_approved_uploads(data_dir)) {
+    framework::begin_main_loop();
+  }
+
+  framework::Outcome send(const Json& spec) {
+    std::optional<framework::Outcome> answer;
+    auto read = http::read_request_spec(spec);
+    if (!read) return framework::Outcome::error(read.error());
+    http::http_send(app_, in_flight_, uploads_, std::move(*read), framework::Responder([&answer](framework::Outcome o) {
+      auto shared = std::make_shared<framework::Outcome>(std::move(o));
+      framework::post_to_main_thread([&answer, shared] { answer = std::move(*shared); });
+    }));
+    while (!answer) g_main_context_iteration(nullptr, TRUE);
+    return std::move(*answer);
+  }
+
+ private:
+  testing::FakeApp app_;
+  std::shared_ptr<http::InFlight> in_flight_ = http::make_in_flight();
+  std::shared_ptr<files::ApprovedUploads> uploads_;
+};
 
 }  // namespace
 
@@ -76,13 +110,15 @@ int main() {
   testing::TestServer server([&](const testing::ReceivedRequest& r, testing::Connection& c) {
     c.write(r.target == "/1k" ? small_response : r.target == "/50m" ? large_response : gzip_response);
   });
+  // For its private directory and its clearing of proxy settings.
   testing::EngineHarness engine;
-  auto engine_send = [&](const std::string& path) { expect_ok(engine.start(testing::make_spec(server.url(path)))->wait()); };
+  MainLoopCommands commands(engine.dir() / "data");
+  auto engine_send = [&](const std::string& path) { expect_ok(commands.send(testing::make_spec(server.url(path)))); };
   auto engine_only = [&](const std::string& path) {
     auto spec = http::read_request_spec(testing::make_spec(server.url(path)));
     http::CancellationHandle never_cancelled;
     http::Transport transport;
-    if (!std::holds_alternative<std::string>(http::execute_request(*spec, never_cancelled, transport))) std::exit(1);
+    if (!std::holds_alternative<text::TextBuffer>(http::execute_request(*spec, never_cancelled, transport))) std::exit(1);
   };
 
   // One curl run for the thousand GETs, each on a connection of its own.

@@ -2,7 +2,7 @@
 // Run inside scripts/with-session.sh: it provides the display, the private session bus with the
 // Secret Service and the private HOME the host writes to.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync, readlinkSync, realpathSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, realpathSync } from "node:fs";
 import { createServer } from "node:net";
 import path from "node:path";
 import { WebDriverSession } from "./webdriver.ts";
@@ -49,9 +49,37 @@ export interface RunningApp {
   screenshot(name: string): Promise<string>;
   /** Output of the driver and the host so far. */
   output(): string;
-  /** The process id of the host the driver started for this session. */
-  hostPid(): Promise<number>;
+  /** The process id of the running host (the driver's child), or undefined once it has ended. */
+  hostPid(): number | undefined;
   close(): Promise<void>;
+}
+
+// A process's parent and state, from /proc/<pid>/stat (the name in parentheses may hold spaces).
+function processStatus(pid: number): { parent: number; state: string } | undefined {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const [state = "", parent] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return { parent: Number(parent), state };
+  } catch {
+    return undefined;
+  }
+}
+
+/** The living (not defunct) children of `parent` that run `binary`. */
+function childrenRunning(parent: number, binary: string): number[] {
+  const target = realpathSync(binary);
+  return readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name))
+    .map(Number)
+    .filter((pid) => {
+      const status = processStatus(pid);
+      if (!status || status.parent !== parent || status.state === "Z") return false;
+      try {
+        return realpathSync(`/proc/${pid}/exe`) === target;
+      } catch {
+        return false;
+      }
+    });
 }
 
 export type InvokeResult = { ok: true; value: unknown } | { ok: false; error: string };
@@ -108,24 +136,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
     invoke,
     waitForPage,
     output: () => output,
-    async hostPid() {
-      const binary = realpathSync(hostBinary());
-      const children = await new Promise<string>((resolve, reject) =>
-        execFile("pgrep", ["-P", String(driver.pid)], (error, stdout) => (error ? reject(error) : resolve(stdout))),
-      );
-      const pid = children
-        .split("\n")
-        .map(Number)
-        .find((child) => {
-          try {
-            return child > 0 && readlinkSync(`/proc/${child}/exe`) === binary;
-          } catch {
-            return false;
-          }
-        });
-      if (pid === undefined) throw new Error("the driver runs no host process");
-      return pid;
-    },
+    hostPid: () => (driver.pid === undefined ? undefined : childrenRunning(driver.pid, binary)[0]),
     async screenshot(name) {
       const dir = path.resolve(import.meta.dirname, "..", "artifacts");
       mkdirSync(dir, { recursive: true });

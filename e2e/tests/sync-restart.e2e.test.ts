@@ -75,7 +75,9 @@ describe("the sync engine in the real window", () => {
     expect(await inPage<string>(app, null, "return sync.engine().getSnapshot().status;")).toBe("offline");
 
     // Killed outright: nothing gets the chance to write anything more.
-    process.kill(await app.hostPid(), "SIGKILL");
+    const pid = app.hostPid();
+    if (pid === undefined) throw new Error("the host is not running");
+    process.kill(pid, "SIGKILL");
     await app.close();
     app = undefined;
     await serverHook(server, "DELETE", "/__test/faults");

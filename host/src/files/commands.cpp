@@ -73,7 +73,8 @@ template <class Show>
 DialogChoice show_dialog(framework::App& app, Show show) {
   std::lock_guard lock(dialog_turn);
   std::shared_ptr<framework::Window> parent = app.find_window("main");
-  return framework::call_on_main_thread([&] { return show(parent.get()); });
+  // A dialog the quitting application never showed counts as cancelled.
+  return framework::call_on_main_thread([&] { return show(parent.get()); }).value_or(DialogChoice{});
 }
 
 framework::Outcome save_through_dialog(framework::App& app, FileDialogs& dialogs, SaveDialogRequest request,

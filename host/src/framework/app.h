@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <shared_mutex>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +29,20 @@ class Window {
   virtual Expected<bool> unminimize() = 0;
 };
 
+// Lets a thread that is never joined use the application only while the application exists. The
+// application ends it once its main loop has stopped, before it tears anything down.
+class AppLifetime {
+ public:
+  // Runs `use` unless the application has ended; answers whether it ran.
+  bool use(const std::function<void()>& use);
+  // Waits for the uses in progress; later ones do not run.
+  void end();
+
+ private:
+  std::shared_mutex mutex_;
+  bool ended_ = false;
+};
+
 // The running application as commands, plugins and the setup step see it.
 class App {
  public:
@@ -49,6 +65,12 @@ class App {
   // $XDG_CONFIG_HOME/<identifier> and $XDG_DATA_HOME/<identifier> (with the usual fall-backs).
   std::filesystem::path config_dir() const;
   std::filesystem::path data_dir() const;
+
+  // Shared with threads that may outlive the application.
+  std::shared_ptr<AppLifetime> lifetime() const { return lifetime_; }
+
+ private:
+  std::shared_ptr<AppLifetime> lifetime_ = std::make_shared<AppLifetime>();
 };
 
 }  // namespace velorn::framework

@@ -24,6 +24,11 @@ Builder& Builder::setup(SetupStep step) {
   return *this;
 }
 
+Builder& Builder::on_exit(ExitStep step) {
+  host_->exit_steps.push_back(std::move(step));
+  return *this;
+}
+
 Builder& Builder::automation(bool allowed) {
   host_->automation = allowed;
   return *this;

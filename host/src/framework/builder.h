@@ -16,6 +16,7 @@ namespace velorn::framework {
 class Host;
 
 using SetupStep = std::function<void(App&)>;
+using ExitStep = std::function<void(App&)>;
 
 // Assembles the application in the order the calls are made: plugins and managed state, then the
 // command handler and the setup step; `run` builds the window and runs the event loop.
@@ -32,6 +33,9 @@ class Builder {
   }
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupStep step);
+  // Runs on the main thread once the event loop has ended, before the plugins shut down: the place
+  // to stop work that would otherwise keep the process waiting.
+  Builder& on_exit(ExitStep step);
   // Lets a WebDriver session drive the window.
   Builder& automation(bool allowed);
 

@@ -22,7 +22,15 @@ struct PendingReply {
   explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  // WebKit objects are released on the main thread only; a call dropped elsewhere unanswered hands
+  // its reply over.
+  ~PendingReply() {
+    if (on_main_thread()) {
+      webkit_script_message_reply_unref(reply);
+    } else {
+      post_to_main_thread([reply = reply] { webkit_script_message_reply_unref(reply); });
+    }
+  }
   WebKitScriptMessageReply* reply;
 };
 
@@ -36,15 +44,18 @@ JSCContext* reply_context() {
 Responder reply_through(WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply);
   return Responder([pending](Outcome outcome) {
-    post_to_main_thread([pending, outcome = std::move(outcome)] {
+    auto answer = [pending, outcome = std::move(outcome)] {
       if (outcome.ok()) {
-        JSCValue* text = jsc_value_new_string(reply_context(), outcome.json_text().c_str());
+        JSCValue* text = jsc_value_new_string(reply_context(), outcome.json_c_str());
         webkit_script_message_reply_return_value(pending->reply, text);
         g_object_unref(text);
       } else {
         webkit_script_message_reply_return_error_message(pending->reply, outcome.error_message().c_str());
       }
-    });
+    };
+    // The answer may be large: it travels to the main thread by pointer, never copied.
+    auto shared = std::make_shared<decltype(answer)>(std::move(answer));
+    post_to_main_thread([shared] { (*shared)(); });
   });
 }
 
@@ -175,7 +186,7 @@ void Host::create_windows() {
 Expected<int> Host::run() {
   int argc = 0;
   if (!gtk_init_check(&argc, nullptr)) return Failure{"failed to initialise GTK: no display available"};
-  mark_main_thread();
+  begin_main_loop();
   g_set_prgname(context_.identifier.c_str());
   g_set_application_name(context_.product_name.c_str());
 
@@ -219,6 +230,12 @@ Expected<int> Host::run() {
 
   gtk_main();
 
+  // From here on nothing runs on the main loop: threads waiting for it are released, work posted to
+  // it is dropped, tasks not yet started never start, and the reveal thread cannot reach the app.
+  end_main_loop();
+  for (const auto& step : exit_steps) step(*this);
+  runtime_.drop_queued_tasks();
+  lifetime()->end();
   for (const auto& plugin : plugins) plugin->shutdown(*this);
   if (restart_requested_) restart_process();
   return 0;

@@ -32,6 +32,7 @@ class Host : public App {
   std::vector<std::unique_ptr<Plugin>> plugins;
   CommandHandler handler;
   std::vector<SetupStep> setup_steps;
+  std::vector<ExitStep> exit_steps;
   bool automation = false;
 
   Expected<int> run();

@@ -19,20 +19,37 @@ ThreadPool::~ThreadPool() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    for (Sleeper* sleeper : sleepers_) {
+      sleeper->woken = true;
+      sleeper->wake.notify_one();
+    }
+    sleepers_.clear();
   }
-  wake_.notify_all();
   for (auto& t : threads_) {
     if (t.joinable()) t.join();
   }
 }
 
 void ThreadPool::submit(Task task) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(task));
+  if (!sleepers_.empty() && looking_ < queue_.size()) {
+    Sleeper* last = sleepers_.back();
+    sleepers_.pop_back();
+    last->woken = true;
+    last->wake.notify_one();
+  } else if (looking_ + sleepers_.size() < queue_.size() && live_ < max_threads_) {
+    start_thread_locked();
+  }
+}
+
+void ThreadPool::drop_queued() {
+  std::deque<Task> dropped;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
-    if (idle_ < queue_.size() && live_ < max_threads_) start_thread_locked();
+    dropped.swap(queue_);
   }
-  wake_.notify_one();
+  // Destroyed outside the lock: a task's captures may do work of their own when they go.
 }
 
 void ThreadPool::start_thread_locked() {
@@ -47,26 +64,39 @@ void ThreadPool::start_thread_locked() {
     });
   }
   ++live_;
+  ++looking_;
   threads_.emplace_back([this] { worker_loop(); });
   pthread_setname_np(threads_.back().native_handle(), name_.substr(0, 15).c_str());
 }
 
+// A thread counts as looking from its start and between tasks, until it sleeps or leaves.
 void ThreadPool::worker_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    ++idle_;
-    bool woke = wake_.wait_for(lock, idle_timeout_, [this] { return stopping_ || !queue_.empty(); });
-    --idle_;
-    if (queue_.empty()) {
-      if (stopping_ || (!woke && live_ > min_threads_)) break;
+    if (!queue_.empty()) {
+      Task task = std::move(queue_.front());
+      queue_.pop_front();
+      --looking_;
+      lock.unlock();
+      task();
+      task = nullptr;
+      lock.lock();
+      ++looking_;
       continue;
     }
-    Task task = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    task();
-    lock.lock();
+    if (stopping_) break;
+
+    Sleeper sleeper;
+    sleepers_.push_back(&sleeper);
+    --looking_;
+    bool woken = sleeper.wake.wait_for(lock, idle_timeout_, [&] { return sleeper.woken; });
+    ++looking_;
+    if (!woken) {
+      std::erase(sleepers_, &sleeper);
+      if (live_ > min_threads_ && queue_.empty()) break;
+    }
   }
+  --looking_;
   --live_;
   if (!stopping_) finished_.push_back(std::this_thread::get_id());
 }

@@ -61,10 +61,12 @@ WebViewWindow::~WebViewWindow() {
 
 template <class F>
 Expected<bool> WebViewWindow::on_live_window(F&& operation) {
-  return call_on_main_thread([this, &operation]() -> Expected<bool> {
+  auto answer = call_on_main_thread([this, &operation]() -> Expected<bool> {
     if (!window_) return Failure{"window not found"};
     return operation(GTK_WINDOW(window_));
   });
+  if (!answer) return Failure{"the application is quitting"};
+  return std::move(*answer);
 }
 
 Expected<bool> WebViewWindow::is_visible() {

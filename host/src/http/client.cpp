@@ -95,11 +95,11 @@ std::optional<Url> redirect_target(const ResponseHead& head, const Url& current)
   return std::move(*target);
 }
 
-// How much body to make room for: the announced length of a plain body, else the limit (only
-// address space until written).
+// How much body to make room for up front: the announced length of a plain body (within the limit).
+// A compressed or unannounced body gets its room as it arrives.
 std::size_t expected_body_bytes(std::optional<std::uint64_t> declared, ContentCoding coding) {
   if (coding == ContentCoding::identity && declared) return static_cast<std::size_t>(std::min<std::uint64_t>(*declared, kMaxBodyBytes));
-  return kMaxBodyBytes;
+  return 0;
 }
 
 // The protocol the connection speaks, not what the status line's text claims: HTTP/2 only where TLS

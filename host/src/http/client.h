@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "text/text_buffer.h"
 #include "http/cancellation.h"
 #include "http/records.h"
 
@@ -34,7 +35,7 @@ class Transport {
 HttpError request_cancelled();
 
 // How a send ends: the JSON answer of its response (written as the body arrived), or an error.
-using SendOutcome = std::variant<std::string, HttpError>;
+using SendOutcome = std::variant<text::TextBuffer, HttpError>;
 
 // Builds the request of `spec`, sends it through `transport` (following redirects as its
 // redirect settings ask), reads and decodes the response within the body limit, and measures it. Every failure is

@@ -17,4 +17,9 @@ void InFlight::cancel_in_flight(const std::string& request_id) {
   if (auto it = entries_.find(request_id); it != entries_.end()) it->second.cancel();
 }
 
+void InFlight::cancel_all() {
+  std::lock_guard lock(mutex_);
+  for (auto& [id, handle] : entries_) handle.cancel();
+}
+
 }  // namespace velorn::http

@@ -18,6 +18,8 @@ class InFlight {
   void remove(const std::string& request_id);
   // Cancels the handle under `request_id`; an unknown id does nothing.
   void cancel_in_flight(const std::string& request_id);
+  // Cancels every send now running; the application does so when it quits.
+  void cancel_all();
 
  private:
   std::mutex mutex_;

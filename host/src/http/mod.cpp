@@ -38,7 +38,7 @@ void answer(const framework::Responder& responder, SendOutcome outcome) {
   if (auto* error = std::get_if<HttpError>(&outcome)) {
     responder.resolve(framework::Outcome::raw_json(write_error_answer(*error)));
   } else {
-    responder.resolve(framework::Outcome::raw_json(std::move(std::get<std::string>(outcome))));
+    responder.resolve(framework::Outcome::raw_json(std::move(std::get<text::TextBuffer>(outcome))));
   }
 }
 

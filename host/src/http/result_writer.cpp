@@ -55,13 +55,21 @@ void append_escaped_valid_utf8(std::string_view text, std::string& out) {
   out.push_back('"');
 }
 
-void append_key(std::string_view key, std::string& out) {
+// The head and the closing keys are short: they are escaped into a string first.
+void append_json_string(std::string_view text, text::TextBuffer& out) {
+  std::string escaped;
+  velorn::http::append_json_string(text, escaped);
+  out.append(escaped);
+}
+
+template <class Text>
+void append_key(std::string_view key, Text& out) {
   out.push_back('"');
   out.append(key);
   out.append("\":");
 }
 
-void append_header_list(const std::vector<HttpHeader>& headers, std::string& out) {
+void append_header_list(const std::vector<HttpHeader>& headers, text::TextBuffer& out) {
   out.push_back('[');
   for (std::size_t i = 0; i < headers.size(); ++i) {
     if (i > 0) out.push_back(',');
@@ -76,19 +84,6 @@ void append_header_list(const std::vector<HttpHeader>& headers, std::string& out
   out.push_back(']');
 }
 
-// A large answer is written once from start to end. Backing the part not yet written with huge
-// pages, where the system allows that on request, saves most of the page faults of that first
-// write (thousands for a 70 MB answer); where it does not, nothing changes.
-void prefer_huge_pages(std::string& text) {
-  constexpr std::uintptr_t kHugePage = 2u << 20;
-  auto begin = reinterpret_cast<std::uintptr_t>(text.data());
-  std::uintptr_t first = (begin + text.size() + kHugePage - 1) & ~(kHugePage - 1);
-  std::uintptr_t last = (begin + text.capacity()) & ~(kHugePage - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-// Answers beyond this size are large enough for huge pages to pay.
-constexpr std::size_t kLargeAnswer = 8u << 20;
 // A finished answer keeps at most this much unused room; more is given back.
 constexpr std::size_t kSpareRoom = 1u << 16;
 
@@ -120,13 +115,9 @@ ResponseAnswer::ResponseAnswer(const HttpResponse& head, std::size_t expected_bo
 void ResponseAnswer::append_body(std::string_view bytes) {
   body_size_ += bytes.size();
   encoder_.append(bytes, text_);
-  if (!huge_pages_requested_ && text_.size() > kLargeAnswer) {
-    prefer_huge_pages(text_);
-    huge_pages_requested_ = true;
-  }
 }
 
-std::string ResponseAnswer::finish(const HttpResponse& response) && {
+text::TextBuffer ResponseAnswer::finish(const HttpResponse& response) && {
   encoder_.finish(text_);
   text_.append("\",");
   append_key("bodySize", text_);
@@ -148,8 +139,8 @@ std::string ResponseAnswer::finish(const HttpResponse& response) && {
   append_key("finalUrl", text_);
   append_json_string(response.final_url, text_);
   text_.append("}}");
-  // Room made for a body that turned out small (its size was not announced) is given back.
-  if (text_.capacity() - text_.size() > kSpareRoom && text_.size() < kLargeAnswer) text_.shrink_to_fit();
+  // Room made for a body that turned out shorter than announced, or left over from growing, is given back.
+  if (text_.capacity() - text_.size() > kSpareRoom) text_.shrink_to_fit();
   return std::move(text_);
 }
 

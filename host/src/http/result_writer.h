@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/text_buffer.h"
 #include "http/records.h"
 #include "text/base64.h"
 
@@ -20,21 +21,20 @@ std::string write_error_answer(const HttpError& error);
 // it nor its encoding is ever copied whole), then the sizes, timings and final URL.
 class ResponseAnswer {
  public:
-  // Writes everything up to the body; `expected_body_bytes` sizes the text up front (room that is
-  // never written costs address space only).
+  // Writes everything up to the body; `expected_body_bytes` (the announced length of a plain body,
+  // else 0) sizes the text up front, and the text grows with the body beyond that.
   ResponseAnswer(const HttpResponse& head, std::size_t expected_body_bytes);
 
   void append_body(std::string_view bytes);
   std::uint64_t body_size() const { return body_size_; }
 
   // Completes the answer with the sizes, `response.timings` and `response.final_url`.
-  std::string finish(const HttpResponse& response) &&;
+  text::TextBuffer finish(const HttpResponse& response) &&;
 
  private:
-  std::string text_;
+  text::TextBuffer text_;
   text::Base64StreamEncoder encoder_;
   std::uint64_t body_size_ = 0;
-  bool huge_pages_requested_ = false;
 };
 
 // Appends `text` as a JSON string: quotation mark, reverse solidus and U+0000 to U+001F escaped,

@@ -85,22 +85,35 @@ std::unique_ptr<files::FileDialogs> file_dialogs(bool automation) {
 
 std::shared_ptr<framework::Window> find_main_window(framework::App& app) { return app.find_window(kMainWindowLabel); }
 
-void reveal_main_window_later(framework::App& app) {
+void reveal_main_window_later(framework::App& app, const std::shared_ptr<framework::AppLifetime>& lifetime) {
   // sleep_for resumes after interruptions until the whole time has passed.
   std::this_thread::sleep_for(std::chrono::seconds(3));
-  auto window = find_main_window(app);
-  if (!window) return;
-  auto visible = window->is_visible();
-  if (!visible || *visible) return;
-  (void)window->show();
-  (void)window->set_focus();
+  // The application may have quit meanwhile; then it is not touched at all.
+  lifetime->use([&] {
+    auto window = find_main_window(app);
+    if (!window) return;
+    auto visible = window->is_visible();
+    if (!visible || *visible) return;
+    (void)window->show();
+    (void)window->set_focus();
+  });
 }
 
 void setup_app(framework::App& app) {
-  if (auto* deep_link = deep_link_plugin(app)) (void)deep_link->register_all(app);
+  // The desktop tools take a few hundred milliseconds; the window does not wait for them, and
+  // their failure is of no consequence to the start-up.
+  if (auto* deep_link = deep_link_plugin(app)) {
+    if (auto registration = deep_link->desktop_registration(app)) {
+      try {
+        std::thread([registration = std::move(*registration)] { (void)registration.run(); }).detach();
+      } catch (const std::system_error&) {
+        // No thread, no registration: the scheme then does not open the program.
+      }
+    }
+  }
   app.state().manage(files::load_approved_uploads(app.data_dir()));
   try {
-    std::thread(reveal_main_window_later, std::ref(app)).detach();
+    std::thread(reveal_main_window_later, std::ref(app), app.lifetime()).detach();
   } catch (const std::system_error&) {
     abort_with("failed to spawn thread");
   }
@@ -142,6 +155,10 @@ int run(std::vector<std::string> command_line) {
   builder.manage(http::make_in_flight());
   builder.invoke_handler(make_invoke_handler(file_dialogs(automation)));
   builder.setup(setup_app);
+  // Quitting does not wait for transfers that are still running.
+  builder.on_exit([](framework::App& app) {
+    if (auto in_flight = app.state().try_get<http::InFlight>()) in_flight->cancel_all();
+  });
 
   auto result = builder.run();
   if (!result) abort_with("error while running Velorn: " + result.error());

@@ -12,11 +12,12 @@ namespace velorn::lib {
 // command handler and the setup step, and runs the event loop. Returns the process's exit status.
 int run(std::vector<std::string> command_line);
 
-// Registers the deep-link scheme, loads the approved uploads and starts the reveal thread.
+// Registers the deep-link scheme (on a thread of its own), loads the approved uploads and starts the reveal thread.
 void setup_app(framework::App& app);
 
-// Shows and focuses the main window after 3 seconds unless the page has done so.
-void reveal_main_window_later(framework::App& app);
+// Shows and focuses the main window after 3 seconds unless the page has done so; does nothing when
+// the application ended meanwhile (`lifetime` is taken when the thread starts).
+void reveal_main_window_later(framework::App& app, const std::shared_ptr<framework::AppLifetime>& lifetime);
 
 // Called in the running instance for every later launch of the program.
 void on_second_instance(framework::App& app, const std::vector<std::string>& argv, const std::string& cwd);

@@ -126,16 +126,14 @@ void encode_tail(const std::uint8_t* src, std::size_t n, std::string& out) {
 
 std::size_t base64_encoded_length(std::size_t byte_count) { return (byte_count + 2) / 3 * 4; }
 
-void Base64StreamEncoder::append(std::string_view bytes, std::string& out) {
+void Base64StreamEncoder::append_at(std::string_view bytes, char* out) {
   const auto* src = reinterpret_cast<const std::uint8_t*>(bytes.data());
   std::size_t n = bytes.size();
   // Complete the group left over from the previous piece.
   while (carried_ > 0 && carried_ < 3 && n > 0) {
     if (carried_ == 2) {
       std::uint8_t group[3] = {carry_[0], carry_[1], *src};
-      char chars[4];
-      encode_groups(group, 3, chars);
-      out.append(chars, 4);
+      out += encode_groups(group, 3, out);
       carried_ = 0;
     } else {
       carry_[carried_++] = *src;
@@ -144,14 +142,29 @@ void Base64StreamEncoder::append(std::string_view bytes, std::string& out) {
     --n;
   }
   std::size_t whole = n - n % 3;
-  std::size_t at = out.size();
-  out.resize(at + whole / 3 * 4);
-  encode_groups(src, whole, out.data() + at);
+  encode_groups(src, whole, out);
   for (std::size_t i = whole; i < n; ++i) carry_[carried_++] = src[i];
+}
+
+void Base64StreamEncoder::append(std::string_view bytes, std::string& out) {
+  std::size_t at = out.size();
+  out.resize(at + appended_length(bytes.size()));
+  append_at(bytes, out.data() + at);
+}
+
+void Base64StreamEncoder::append(std::string_view bytes, TextBuffer& out) {
+  append_at(bytes, out.extend(appended_length(bytes.size())));
 }
 
 void Base64StreamEncoder::finish(std::string& out) {
   encode_tail(carry_, carried_, out);
+  carried_ = 0;
+}
+
+void Base64StreamEncoder::finish(TextBuffer& out) {
+  std::string tail;
+  encode_tail(carry_, carried_, tail);
+  out.append(tail);
   carried_ = 0;
 }
 

@@ -14,7 +14,7 @@ namespace {
 std::string answer_of(const HttpResponse& r, std::string_view body, std::size_t piece = 1) {
   ResponseAnswer answer(r, body.size());
   for (std::size_t i = 0; i < body.size(); i += piece) answer.append_body(body.substr(i, piece));
-  return std::move(answer).finish(r);
+  return std::string(std::move(answer).finish(r).view());
 }
 
 TEST(ResultWriter, WritesAResponseByteForByte) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "framework/app.h"
 
@@ -40,6 +41,15 @@ Expected<bool> run_tool(const std::vector<std::string>& argv) {
     return Failure{message};
   }
   return true;
+}
+
+// The whole text of a small file, or nothing when it cannot be read.
+std::optional<std::string> file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace
@@ -92,31 +102,41 @@ void DeepLinkPlugin::handle_cli_arguments(App& app, const std::vector<std::strin
   app.emit(kNewUrlEvent, Json::array({*link}));
 }
 
-Expected<bool> DeepLinkPlugin::register_all(App& app) {
-  const std::string& identifier = app.context().identifier;
-  const std::filesystem::path applications = std::filesystem::path(g_get_user_data_dir()) / "applications";
+Expected<DesktopRegistration> DeepLinkPlugin::desktop_registration(App& app) const {
   std::error_code ec;
-  std::filesystem::create_directories(applications, ec);
-  if (ec) return Failure{"cannot create " + applications.string() + ": " + ec.message()};
-  const std::string executable = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return Failure{"cannot find the program's path: " + ec.message()};
+  return DesktopRegistration{std::filesystem::path(g_get_user_data_dir()) / "applications",
+                             app.context().identifier + "-handler.desktop", app.context().product_name,
+                             std::move(executable), schemes()};
+}
 
-  for (const auto& scheme : schemes()) {
-    const std::string entry_name = identifier + "-handler.desktop";
+Expected<bool> DesktopRegistration::run() const {
+  std::error_code ec;
+  std::filesystem::create_directories(applications_dir, ec);
+  if (ec) return Failure{"cannot create " + applications_dir.string() + ": " + ec.message()};
+  const auto entry_path = applications_dir / entry_name;
+  for (const auto& scheme : schemes) {
     const std::string mime = "x-scheme-handler/" + scheme;
+    const std::string entry = "[Desktop Entry]\n"
+                              "Type=Application\n"
+                              "Name=" + product_name + "\n"
+                              "Exec=" + exec_quoted(executable.string()) + " %u\n"
+                              "Terminal=false\n"
+                              "NoDisplay=true\n"
+                              "MimeType=" + mime + ";\n";
+    if (file_text(entry_path) == entry) continue;
     {
-      std::ofstream entry(applications / entry_name, std::ios::trunc);
-      entry << "[Desktop Entry]\n"
-            << "Type=Application\n"
-            << "Name=" << app.context().product_name << "\n"
-            << "Exec=" << exec_quoted(executable) << " %u\n"
-            << "Terminal=false\n"
-            << "NoDisplay=true\n"
-            << "MimeType=" << mime << ";\n";
-      if (!entry) return Failure{"cannot write " + (applications / entry_name).string()};
+      std::ofstream out(entry_path, std::ios::trunc);
+      out << entry;
+      if (!out) return Failure{"cannot write " + entry_path.string()};
     }
-    if (auto done = run_tool({"xdg-mime", "default", entry_name, mime}); !done) return done;
-    if (auto done = run_tool({"update-desktop-database", applications.string()}); !done) return done;
+    auto done = run_tool({"xdg-mime", "default", entry_name, mime});
+    if (done) done = run_tool({"update-desktop-database", applications_dir.string()});
+    if (!done) {
+      std::filesystem::remove(entry_path, ec);
+      return done;
+    }
   }
   return true;
 }

@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   velorn::http::ResponseAnswer answer(response, text.size());
   answer.append_body(text.substr(0, size / 2));
   answer.append_body(text.substr(size / 2));
-  std::string written = std::move(answer).finish(response);
-  velorn::Json back = velorn::Json::parse(written, nullptr, false);
+  velorn::text::TextBuffer written = std::move(answer).finish(response);
+  velorn::Json back = velorn::Json::parse(written.view(), nullptr, false);
   std::string expected = velorn::text::utf8_lossy(text);
   if (back.is_discarded() || back["response"]["finalUrl"] != expected ||
       back["response"]["headers"][0]["value"] != expected ||

@@ -25,7 +25,7 @@ std::unique_ptr<CallResult> EngineHarness::start(const Json& spec) {
 
 std::string EngineHarness::send_raw(const Json& spec) {
   auto outcome = start(spec)->wait(std::chrono::seconds(60));
-  return outcome.ok() ? outcome.json_text() : "rejected: " + outcome.error_message();
+  return outcome.ok() ? std::string(outcome.json_text()) : "rejected: " + outcome.error_message();
 }
 
 Json EngineHarness::send(const Json& spec) {

@@ -1,0 +1,131 @@
+/* startup_probe <program> [args...]: starts the program and prints, as "mapped_ms pss_kib
+ * private_kib", the time from exec until its first top-level window is mapped on the X display, and
+ * the proportional set size and the private memory of the program and all its descendants (its web
+ * processes) once it has been idle for a few seconds. Private memory is what the processes hold
+ * alone; unlike PSS it does not move with what other programs on the machine share with them. Then it ends the program (by its process id) and waits until every descendant is gone. */
+#define _GNU_SOURCE
+#include <X11/Xlib.h>
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static const int kIdleSeconds = 5;
+static const int kMapTimeoutMs = 20000;
+
+static double now_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+static pid_t parent_of(pid_t pid) {
+  char path[64], text[1024];
+  snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  FILE* f = fopen(path, "r");
+  if (!f) return -1;
+  size_t n = fread(text, 1, sizeof text - 1, f);
+  fclose(f);
+  text[n] = '\0';
+  char* close = strrchr(text, ')');
+  if (!close) return -1;
+  char state;
+  int parent;
+  if (sscanf(close + 2, "%c %d", &state, &parent) != 2 || state == 'Z') return -1;
+  return parent;
+}
+
+/* The process ids of `root` and its living descendants; answers how many (at most `cap`). */
+static int process_tree(pid_t root, pid_t* out, int cap) {
+  int count = 0;
+  out[count++] = root;
+  for (int grew = 1; grew;) {
+    grew = 0;
+    DIR* proc = opendir("/proc");
+    struct dirent* entry;
+    while (proc && (entry = readdir(proc)) && count < cap) {
+      pid_t pid = atoi(entry->d_name);
+      if (pid <= 0) continue;
+      int known = 0, parent_known = 0;
+      pid_t parent = parent_of(pid);
+      for (int i = 0; i < count; ++i) {
+        known |= out[i] == pid;
+        parent_known |= out[i] == parent;
+      }
+      if (!known && parent_known) {
+        out[count++] = pid;
+        grew = 1;
+      }
+    }
+    if (proc) closedir(proc);
+  }
+  return count;
+}
+
+/* Adds the process's PSS and private memory, in KiB, to the totals. */
+static void add_memory(pid_t pid, long* pss, long* private_kib) {
+  char path[64], line[256];
+  snprintf(path, sizeof path, "/proc/%d/smaps_rollup", pid);
+  FILE* f = fopen(path, "r");
+  if (!f) return;
+  long value;
+  while (fgets(line, sizeof line, f)) {
+    if (sscanf(line, "Pss: %ld kB", &value) == 1) *pss += value;
+    if (sscanf(line, "Private_Clean: %ld kB", &value) == 1) *private_kib += value;
+    if (sscanf(line, "Private_Dirty: %ld kB", &value) == 1) *private_kib += value;
+  }
+  fclose(f);
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: startup_probe <program> [args...]\n");
+    return 2;
+  }
+  Display* display = XOpenDisplay(NULL);
+  if (!display) {
+    fprintf(stderr, "startup_probe: no X display\n");
+    return 2;
+  }
+  Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, False);
+
+  double start = now_ms();
+  pid_t child = fork();
+  if (child == 0) {
+    execvp(argv[1], argv + 1);
+    _exit(127);
+  }
+  double mapped = -1;
+  while (mapped < 0 && now_ms() - start < kMapTimeoutMs) {
+    struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+    if (!XPending(display)) poll(&fd, 1, 100);
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect) mapped = now_ms() - start;
+    }
+  }
+  sleep(kIdleSeconds);
+  pid_t tree[256];
+  int count = process_tree(child, tree, 256);
+  long pss = 0, private_kib = 0;
+  for (int i = 0; i < count; ++i) add_memory(tree[i], &pss, &private_kib);
+  printf("%.1f %ld %ld\n", mapped, pss, private_kib);
+  fflush(stdout);
+
+  kill(child, SIGTERM);
+  waitpid(child, NULL, 0);
+  /* The web processes leave once their parent has gone; the next run starts without them. */
+  for (int i = 1; i < count; ++i) {
+    for (int tries = 0; tries < 100 && parent_of(tree[i]) != -1; ++tries) usleep(50 * 1000);
+  }
+  XCloseDisplay(display);
+  return mapped < 0 ? 1 : 0;
+}
