@@ -23,11 +23,15 @@ describe("the WebDriver client on the real window", () => {
   it("finds, clicks and reads elements of the page", async () => {
     await app.waitForPage("document.querySelector('#root main')");
     const root = await app.session.findElement("#root");
-    const shown = await app.session.execute<string>("return document.querySelector('#root').innerText;");
-    expect(shown.trim()).not.toBe("");
-    // The driver's text of flex and grid layouts leaves out the line breaks between their items.
+    // The driver's text of flex and grid layouts leaves out the line breaks between their items; and
+    // parts of the screen (its version line) may still arrive, so the two are compared once settled.
     const words = (text: string) => text.replace(/\s+/g, "");
-    expect(words(await app.session.text(root))).toBe(words(shown));
+    const shown = await waitFor("the driver's text to be the page's", async () => {
+      const read = await app.session.text(root);
+      const page = await app.session.execute<string>("return document.querySelector('#root').innerText;");
+      return words(read) === words(page) ? page : undefined;
+    });
+    expect(shown.trim()).not.toBe("");
 
     // A control whose click handler tells a real pointer click from a scripted one.
     await app.session.execute(`
