@@ -76,7 +76,7 @@ describe("the sync engine in the real window", () => {
 
     // Killed outright: nothing gets the chance to write anything more.
     const pid = app.hostPid();
-    if (pid === undefined) throw new Error("the host is not running");
+    if (pid === undefined) throw new Error("the driver runs no host process");
     process.kill(pid, "SIGKILL");
     await app.close();
     app = undefined;
