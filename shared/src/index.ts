@@ -73,6 +73,8 @@ export * from "./scripting/engine-errors";
 export * from "./scripting/vn-prelude";
 export * from "./scripting/script-session";
 export * from "./scripting/script-runner";
+export * from "./oauth2/oauth2-config";
+export * from "./oauth2/token-response";
 export * from "./export/file-names";
 export * from "./export/postman-schema-urls";
 export * from "./export/subtree";

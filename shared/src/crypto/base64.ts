@@ -34,3 +34,6 @@ export function base64ToBytes(text: string): Uint8Array {
   for (let index = 0; index < binary.length; index++) bytes[index] = binary.charCodeAt(index);
   return bytes;
 }
+
+/** base64url without padding (RFC 4648, section 5), as PKCE verifiers, challenges and states use it. */
+export const base64UrlNoPad = (bytes: Uint8Array) => bytesToBase64(bytes).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");

@@ -1,6 +1,6 @@
 import { handleAuthCallback } from "../account/browser-sign-in";
 import type { PlatformBridge } from "../platform/platform-bridge";
-import { handleOAuth2DeepLink } from "../requests/oauth2-deep-link";
+import { handleOAuth2DeepLink } from "../oauth2/oauth2-flow";
 import { parseAppItemLink } from "../workspace/app-item-link";
 import { setPendingLink } from "../workspace/pending-link-store";
 

@@ -2,8 +2,19 @@ import { describe, expect, it } from "vitest";
 import { FakeHost, installFakeHost } from "../test/fake-host";
 import { createDesktopBridge } from "./desktop-bridge";
 import type { PlatformBridge } from "./platform-bridge";
+import type { HttpRequestSpec } from "@velorn/shared";
 
-const spec = { requestId: "r-1", method: "GET", url: "https://example.test/" };
+const spec: HttpRequestSpec = {
+  requestId: "r-1",
+  method: "GET",
+  url: "https://example.test/",
+  headers: [],
+  body: { kind: "none" },
+  timeoutMs: 30_000,
+  followRedirects: true,
+  maxRedirects: 10,
+  verifySsl: true,
+};
 const sendResult = { ok: true, response: { status: 200 } };
 const appInfo = { version: "0.11.4", platform: "linux", deviceName: "desk", updatesEnabled: false };
 const picked = { path: "/home/me/a.bin", name: "a.bin", size: 3 };

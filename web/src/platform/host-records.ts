@@ -13,7 +13,4 @@ export interface PickedFile {
   size: number;
 }
 
-// The HTTP engine's wire records get their full shapes with the request pipeline; the bridge only
-// forwards them, so it needs no more than the request id here.
-export type HttpRequestSpec = { requestId: string } & Record<string, unknown>;
-export type HttpSendResult = { ok: boolean } & Record<string, unknown>;
+export type { HttpRequestSpec, HttpSendResult } from "@velorn/shared";

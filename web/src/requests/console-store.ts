@@ -1,5 +1,6 @@
 import type { HttpHeader } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
+import { registerSignOutReset } from "../account/sign-out-resets";
 
 export const CONSOLE_LIMIT = 5000;
 
@@ -27,10 +28,12 @@ export type ConsoleEntry = NewConsoleEntry & { id: number };
 interface ConsoleState {
   /** The newest entries, oldest first. */
   items: ConsoleEntry[];
+  /** Whether the drawer shows. */
+  open: boolean;
 }
 
 /** The application run's console, in memory only. */
-export const consoleStore = createStore<ConsoleState>(() => ({ items: [] }));
+export const consoleStore = createStore<ConsoleState>(() => ({ items: [], open: false }));
 
 // Ids count for the whole run.
 let nextEntryId = 1;
@@ -38,4 +41,16 @@ let nextEntryId = 1;
 export function addConsoleEntries(...entries: NewConsoleEntry[]): void {
   const added = entries.map((entry) => ({ ...entry, id: nextEntryId++ }));
   consoleStore.setState((state) => ({ items: [...state.items, ...added].slice(-CONSOLE_LIMIT) }));
+}
+
+export function clearConsole(): void {
+  consoleStore.setState({ items: [] });
+}
+
+// Console lines carry the last user's requests, headers and bodies: they go with the session.
+registerSignOutReset("console", clearConsole);
+
+/** Shows or hides the drawer; without a value, flips it. */
+export function toggleConsole(open?: boolean): void {
+  consoleStore.setState((state) => ({ open: open ?? !state.open }));
 }

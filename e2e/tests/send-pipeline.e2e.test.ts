@@ -1,0 +1,218 @@
+// A send through the application's own pipeline in the real window: scripts in the built script
+// worker, the wire request through the host's engine, the history sealed in the real database, and
+// OAuth 2.0 tokens whose callback comes back through the host's deep link.
+import { createHash, randomUUID } from "node:crypto";
+import { readdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { launchAgain, launchApp, type RunningApp } from "../harness/app.ts";
+import { bundleForPage, runInPage } from "../harness/page-bundle.ts";
+import { LoopbackServer, type Reply, type SeenRequest } from "../../web/src/test/loopback-http.ts";
+
+const web = path.resolve(import.meta.dirname, "../../web");
+const workerFile = readdirSync(path.join(web, "dist/assets")).find((name) => /^script\.worker-[\w-]+\.js$/.test(name));
+
+let app: RunningApp;
+const server = new LoopbackServer();
+let origin: string;
+const userId = randomUUID();
+
+function answer(request: SeenRequest): Reply {
+  const url = new URL(request.url, origin);
+  const { body } = request;
+  if (url.pathname === "/digest") {
+    return request.headers.authorization?.startsWith("Digest username=\"ann\"")
+      ? { status: 200, headers: { "content-type": "application/json" }, body: '{"id":7,"user":"ann"}' }
+      : { status: 401, headers: { "www-authenticate": 'Digest realm="shop", nonce="n-e2e", qop="auth"' }, body: "who are you" };
+  }
+  if (url.pathname === "/authorize") {
+    const state = url.searchParams.get("state") ?? "";
+    const challenge = url.searchParams.get("code_challenge") ?? "";
+    return { status: 302, headers: { location: `velorn://oauth2/callback?code=${encodeURIComponent(`code:${challenge}`)}&state=${encodeURIComponent(state)}` } };
+  }
+  if (url.pathname === "/token") {
+    const form = new URLSearchParams(body);
+    // A PKCE check as a provider makes it: the verifier must hash to the challenge sent earlier.
+    const challenge = form.get("code")?.replace(/^code:/, "");
+    const verified = createHash("sha256").update(form.get("code_verifier") ?? "").digest("base64url") === challenge;
+    return verified
+      ? { status: 200, headers: { "content-type": "application/json" }, body: '{"access_token":"oauth-e2e-token","refresh_token":"oauth-e2e-refresh","expires_in":3600}' }
+      : { status: 400, headers: { "content-type": "application/json" }, body: '{"error":"invalid_grant","error_description":"PKCE check failed"}' };
+  }
+  return { status: 200, headers: { "content-type": "application/json" }, body: '{"ok":true}' };
+}
+
+beforeAll(async () => {
+  server.route = answer;
+  origin = (await server.start()).origin;
+  if (!workerFile) throw new Error("the build holds no script worker");
+  const bundle = await bundleForPage(path.resolve(import.meta.dirname, "../harness/send-page.ts"), {
+    [path.join(web, "src/scripting/script-runner")]: path.resolve(import.meta.dirname, "../harness/built-script-runner.ts"),
+  });
+  app = await launchApp();
+  await runInPage(app, bundle);
+  await app.session.execute("window.e2eScriptWorkerUrl = arguments[0];", [`/assets/${workerFile}`]);
+});
+
+afterAll(async () => {
+  await app?.close();
+  await server.close();
+});
+
+beforeEach(() => {
+  server.seen.length = 0;
+});
+
+const seen = server.seen;
+
+/** Runs page-side `body` (an async function body over `page` and `input`) and answers its value. */
+async function inPage<T>(input: unknown, body: string): Promise<T> {
+  const reply = await app.session.executeAsync<{ ok: true; value: T } | { ok: false; error: string }>(
+    `const [input, done] = arguments;
+     const page = window.e2eSend;
+     (async () => { ${body} })().then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error && error.stack || error) }));`,
+    [input],
+  );
+  if (!reply.ok) throw new Error(reply.error);
+  return reply.value;
+}
+
+/** Every byte the app's database files hold, read the way anyone with the disk could. */
+function databaseText(): string {
+  const config = process.env.XDG_CONFIG_HOME ?? path.join(process.env.HOME ?? "", ".config");
+  const files = readdirSync(config, { recursive: true, encoding: "utf8" }).filter((name) => /(^|\/)velorn\.db(-wal|-journal)?$/.test(name));
+  expect(files.length).toBeGreaterThan(0);
+  return files.map((name) => readFileSync(path.join(config, name)).toString("latin1")).join("\n");
+}
+
+describe("the script worker of the build", () => {
+  it("runs a post-response test with Chai under the page's content security policy", async () => {
+    const output = await app.session.executeAsync<unknown>(
+      `const [url, done] = arguments;
+       const worker = new Worker(url, { type: "module" });
+       worker.onerror = (event) => done({ error: String(event.message || "worker failed to start") });
+       worker.onmessage = ({ data }) => { if (data.type === "done" || data.type === "failed") { worker.terminate(); done(data); } };
+       worker.postMessage({ type: "run", runId: 1, input: {
+         phase: "post",
+         code: 'vn.test("created", () => vn.expect(vn.response.code).to.equal(201)); vn.test("body", () => vn.expect(vn.response.json()).to.have.property("id", 7)); vn.test("chai says no", () => require("chai").expect([1, 2]).to.include(3));',
+         context: {
+           request: { id: "", name: "e2e", method: "POST", url: "https://api.example.test/items", headers: [], body: { mode: "none", raw: "", urlencoded: [], formdata: [] } },
+           response: { code: 201, status: "Created", headers: [{ key: "Content-Type", value: "application/json" }], body: '{"id":7}', responseTime: 3, responseSize: 8 },
+           variables: { environment: {}, collection: {}, globals: {}, local: {} },
+         },
+       } });`,
+      [`/assets/${workerFile}`],
+    );
+    expect(output).toEqual({
+      type: "done",
+      runId: 1,
+      output: {
+        mutations: { environment: [], collection: [], globals: [], local: [] },
+        tests: [
+          { name: "created", passed: true },
+          { name: "body", passed: true },
+          { name: "chai says no", passed: false, error: "AssertionError: expected [ 1, 2 ] to include 3" },
+        ],
+        console: [],
+      },
+    });
+  });
+});
+
+describe("sending from the page", () => {
+  beforeAll(async () => {
+    await inPage({ userId, workspaceId: randomUUID() }, "await page.open(input.userId, input.workspaceId);");
+  });
+
+  it("runs the scripts in the worker, answers the Digest challenge through the engine and seals the history entry", async () => {
+    const result = await inPage<any>(
+      { origin },
+      `const collection = page.createItem("collection", null, {
+         name: "Shop",
+         variables: [{ id: "v1", key: "base", value: input.origin, description: "", enabled: true, secret: false }],
+         scripts: { preRequest: 'vn.variables.set("who", "ann"); console.log("as", vn.variables.get("who"))' },
+       });
+       const environment = page.createItem("environment", null, { name: "Dev", variables: [] });
+       page.activateEnvironment(environment);
+       const request = page.createItem("request", collection, {
+         name: "Who am I",
+         url: "{{base}}/digest?user={{who}}",
+         auth: { type: "digest", username: "{{who}}", password: "pw" },
+         scripts: { postResponse: 'vn.test("answered", () => vn.expect(vn.response.json().user).to.equal("ann")); vn.environment.set("lastUser", vn.response.json().user)' },
+       });
+       const sent = await page.send(request);
+       return { ...sent, environment: page.payloadOf(environment) };`,
+    );
+    expect(seen.map((request) => [request.url, request.headers.authorization?.split(" ")[0]])).toEqual([
+      ["/digest?user=ann", undefined],
+      ["/digest?user=ann", "Digest"],
+    ]);
+    expect(result.state).toMatchObject({
+      status: "done",
+      result: { ok: true, response: { status: 200 } },
+      scripts: { tests: [{ name: "answered", passed: true, script: { phase: "post", name: "Who am I" } }] },
+    });
+    const requests = result.console.filter((entry: any) => entry.kind === "request");
+    expect(requests.map((entry: any) => entry.status)).toEqual([401, 200]);
+    expect(result.console[0]).toMatchObject({ kind: "log", text: "as ann", source: "Pre-request · Shop" });
+    expect(result.environment.variables.map((row: any) => [row.key, row.value])).toEqual([["lastUser", "ann"]]);
+    const [entry] = result.history;
+    expect(entry).toMatchObject({ name: "Who am I", method: "GET", status: 200, url: `${origin}/digest?user=ann` });
+    expect(entry.request.headers.at(-1)).toEqual({ name: "Authorization", value: seen[1]?.headers.authorization });
+  });
+
+  it("leaves no clear credential in the database file after Bearer, Basic, API-key and OAuth 2.0 sends", async () => {
+    const secrets = ["bearer-e2e-1", "basic-e2e-2", "api-header-e2e-3", "api-query-e2e-4", "oauth-e2e-5"];
+    const wire = await inPage<string[]>(
+      { origin, userId },
+      `const collection = page.createItem("collection", null, { name: "Vault" });
+       const oauth2 = { type: "oauth2", grantType: "client_credentials", accessTokenUrl: input.origin + "/token", clientId: "cid", addTokenTo: "header", headerPrefix: "Bearer" };
+       const auths = [
+         { type: "bearer", token: "bearer-e2e-1" },
+         { type: "basic", username: "ann", password: "basic-e2e-2" },
+         { type: "apikey", key: "X-Api-Key", value: "api-header-e2e-3", in: "header" },
+         { type: "apikey", key: "api_key", value: "api-query-e2e-4", in: "query" },
+         oauth2,
+       ];
+       const ids = auths.map((auth, n) => page.createItem("request", collection, { name: "Vault " + n, url: input.origin + "/vault/" + n, auth }));
+       await page.addToken(input.userId, oauth2, "oauth-e2e-5");
+       const sent = [];
+       for (const id of ids) sent.push(JSON.stringify((await page.send(id)).state.result.ok));
+       await page.settle();
+       return sent;`,
+    );
+    expect(wire).toEqual(["true", "true", "true", "true", "true"]);
+    const onTheWire = JSON.stringify(seen);
+    for (const secret of [...secrets.filter((secret) => secret !== "basic-e2e-2"), Buffer.from("ann:basic-e2e-2").toString("base64")]) {
+      expect(onTheWire).toContain(secret);
+    }
+    const disk = databaseText();
+    for (const secret of [...secrets, Buffer.from("ann:basic-e2e-2").toString("base64")]) expect(disk).not.toContain(secret);
+    expect(disk).toContain(`${origin}/vault/3?api_key=*****`);
+  });
+
+  it("gets an OAuth 2.0 token with PKCE: the browser's callback returns through the host's deep link", async () => {
+    const started = await inPage<any>(
+      { origin, userId },
+      `const collection = page.createItem("collection", null, { name: "Login" });
+       const auth = { type: "oauth2", grantType: "authorization_code_pkce", authUrl: input.origin + "/authorize", accessTokenUrl: input.origin + "/token", clientId: "e2e-app", scope: "orders", callbackUrl: "velorn://oauth2/callback", tokenName: "E2E", clientAuthentication: "body" };
+       const request = page.createItem("request", collection, { name: "Orders", url: input.origin + "/orders", auth });
+       const flow = await page.startOAuth2(request, auth, input.userId);
+       return { status: flow.status, error: flow.error, url: page.opened.at(-1) };`,
+    );
+    expect(started).toMatchObject({ status: "waiting", error: null });
+    // The system browser's part: it follows the authorization URL and is sent to the app's link.
+    const reply = await fetch(started.url, { redirect: "manual" });
+    const link = reply.headers.get("location")!;
+    expect(link).toMatch(/^velorn:\/\/oauth2\/callback\?code=/);
+    expect(await launchAgain([link])).toBe(0);
+    const flow = await app.waitForPage<any>("['done', 'error'].includes(window.e2eSend.flow().status) && window.e2eSend.flow()");
+    expect(flow).toMatchObject({ status: "done", token: { name: "E2E", accessToken: "oauth-e2e-token", refreshToken: "oauth-e2e-refresh" } });
+    const tokenRequest = seen.find((request) => request.url === "/token");
+    expect(Object.fromEntries(new URLSearchParams(tokenRequest?.body))).toMatchObject({ grant_type: "authorization_code", client_id: "e2e-app", redirect_uri: "velorn://oauth2/callback" });
+    await inPage(null, "await page.settle();");
+    const disk = databaseText();
+    expect(disk).not.toContain("oauth-e2e-token");
+    expect(disk).not.toContain("oauth-e2e-refresh");
+  });
+});

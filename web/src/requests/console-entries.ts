@@ -1,0 +1,33 @@
+// The console's record of one exchange with a server.
+import { decodeResponseBody, type HttpRequestSpec, type HttpSendResult } from "@velorn/shared";
+import type { NewConsoleEntry } from "./console-store";
+
+export const CONSOLE_BODY_LIMIT = 65_536;
+
+type RequestEntry = Extract<NewConsoleEntry, { kind: "request" }>;
+
+/** `bodies` false leaves both bodies out, as token requests do: theirs hold credentials. */
+export function requestConsoleEntry(
+  spec: HttpRequestSpec,
+  result: HttpSendResult,
+  source?: string,
+  { bodies = true }: { bodies?: boolean } = {},
+): RequestEntry {
+  const entry: RequestEntry = { kind: "request", ts: Date.now(), method: spec.method, url: spec.url, requestHeaders: spec.headers };
+  if (bodies && spec.body.kind === "text") entry.requestBody = spec.body.text.slice(0, CONSOLE_BODY_LIMIT);
+  if (result.ok) {
+    const { response } = result;
+    entry.status = response.status;
+    entry.durationMs = response.timings.totalMs;
+    entry.responseHeaders = response.headers;
+    if (bodies) {
+      const decoded = decodeResponseBody(response.bodyBase64, response.headers);
+      entry.responseBody =
+        decoded.kind === "text" ? decoded.text.slice(0, CONSOLE_BODY_LIMIT) : `<binary, ${response.bodySize} bytes>`;
+    }
+  } else {
+    entry.error = result.error.message;
+  }
+  if (source !== undefined) entry.source = source;
+  return entry;
+}

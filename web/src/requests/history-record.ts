@@ -1,0 +1,131 @@
+// The history entry of a sent request. The list's plain columns (URL, error) are readable without
+// the user's key, so credentials that travel in the query are masked there; the sealed copy of the
+// request keeps everything.
+import {
+  newEntityId,
+  oauth2ConfigHash,
+  percentEncodeComponent,
+  resolveVariables,
+  splitUrl,
+  type RequestPayload,
+} from "@velorn/shared";
+import { authStore } from "../account/auth-store";
+import { HISTORY_PREVIEW_BYTES } from "../platform/local-store-limits";
+import { settingsStore } from "../settings/settings-store";
+import { historyActions } from "../workspace/history-store";
+import type { HistoryEntry } from "./history-entry";
+import { oauth2TokenStore } from "../oauth2/token-store";
+import {
+  buildSpecForItem,
+  effectiveAuth,
+  oauth2ConfigForItem,
+  variableLookupForItem,
+  type WorkspaceStore,
+} from "./item-context";
+import type { SendOutcome } from "./send-pipeline";
+
+export const MASK = "*****";
+/** Base64 characters that encode the first 65,536 bytes of a body. */
+export const HISTORY_PREVIEW_CHARS = Math.ceil(HISTORY_PREVIEW_BYTES / 3) * 4;
+
+export interface QuerySecrets {
+  /** Query parameters whose values are credentials, whatever they hold. */
+  names: Set<string>;
+  /** Values that must not appear in clear. */
+  values: string[];
+}
+
+/** Credentials a send of this item places in the query, and the values of its secret variables. */
+export function querySecretsForItem(store: WorkspaceStore, itemId: string, request: RequestPayload): QuerySecrets {
+  const lookup = variableLookupForItem(store, itemId);
+  const resolve = (text: string) => resolveVariables(text, lookup);
+  const secrets: QuerySecrets = { names: new Set(), values: [] };
+  for (const variable of lookup.list()) if (variable.secret && variable.value) secrets.values.push(resolve(variable.value));
+  const auth = effectiveAuth(store, itemId, request.auth).auth;
+  if (auth.type === "apikey" && auth.in === "query" && auth.key !== "") {
+    secrets.names.add(resolve(auth.key));
+    secrets.values.push(resolve(auth.value));
+  }
+  const oauth2 = oauth2ConfigForItem(store, itemId, request.auth);
+  if (oauth2 && oauth2.addTokenTo === "query") {
+    secrets.names.add("access_token");
+    const token = oauth2TokenStore.tokenFor(store.workspaceId, oauth2ConfigHash(oauth2));
+    if (token) secrets.values.push(token.accessToken);
+  }
+  secrets.values = [...new Set(secrets.values.filter((value) => value !== ""))].sort((a, b) => b.length - a.length);
+  return secrets;
+}
+
+function decoded(text: string): string {
+  try {
+    return decodeURIComponent(text.replace(/\+/g, " "));
+  } catch {
+    return text;
+  }
+}
+
+/** The URL with the value of every query parameter that is or holds a credential masked. */
+export function maskQuery(url: string, secrets: QuerySecrets): string {
+  const { base, query, fragment } = splitUrl(url);
+  if (query === null || query === "") return url;
+  const holdsSecret = (value: string) => secrets.values.some((secret) => value.includes(secret) || decoded(value).includes(secret));
+  const pairs = query.split("&").map((pair) => {
+    const equals = pair.indexOf("=");
+    if (equals === -1) return pair;
+    const name = pair.slice(0, equals);
+    const value = pair.slice(equals + 1);
+    return secrets.names.has(decoded(name)) || holdsSecret(value) ? `${name}=${MASK}` : pair;
+  });
+  return `${base}?${pairs.join("&")}${fragment === null ? "" : `#${fragment}`}`;
+}
+
+/** Free text (an error message may quote the URL) with every secret value, plain or encoded, masked. */
+export function maskText(text: string, secrets: QuerySecrets): string {
+  let masked = text;
+  for (const secret of secrets.values) {
+    for (const form of new Set([secret, percentEncodeComponent(secret), encodeURIComponent(secret)])) {
+      masked = masked.split(form).join(MASK);
+    }
+  }
+  return masked;
+}
+
+/** Writes the history entry of a sent request, when a user is signed in. */
+export async function recordHistory(
+  store: WorkspaceStore,
+  itemId: string,
+  request: RequestPayload,
+  outcome: Extract<SendOutcome, { kind: "sent" }>,
+): Promise<void> {
+  const { status, user } = authStore.getState();
+  if (status !== "signedIn" || !user) return;
+  const rebuilt = buildSpecForItem(store, itemId, request, "0", "history");
+  const autoHeaderNames = rebuilt.ok ? rebuilt.autoHeaders.map((header) => header.name) : [];
+  const secrets = querySecretsForItem(store, itemId, request);
+  const { spec, result } = outcome;
+  const response = result.ok ? result.response : null;
+  const entry: HistoryEntry = {
+    id: newEntityId(),
+    workspaceId: store.workspaceId,
+    requestItemId: itemId === "" ? null : itemId,
+    name: request.name,
+    method: spec.method,
+    url: maskQuery(spec.url, secrets),
+    status: response?.status ?? null,
+    durationMs: response ? Math.round(response.timings.totalMs) : null,
+    sizeBytes: response?.bodySize ?? null,
+    error: result.ok ? null : maskText(result.error.message, secrets),
+    request: { ...spec, autoHeaderNames },
+    response: response && {
+      status: response.status,
+      statusText: response.statusText,
+      headers: response.headers,
+      sizeBytes: response.bodySize,
+      timeMs: Math.round(response.timings.totalMs),
+    },
+    responseBodyPreview:
+      response && settingsStore.getState().requests.saveResponses ? response.bodyBase64.slice(0, HISTORY_PREVIEW_CHARS) : null,
+    createdAt: new Date().toISOString(),
+  };
+  await historyActions.record(user.id, entry);
+}

@@ -1,0 +1,420 @@
+// @vitest-environment node
+import { oauth2ConfigHash, RequestAuth, type OAuth2Auth, type VariableRow } from "@velorn/shared";
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { readFileSync } from "node:fs";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { authStore } from "../account/auth-store";
+import { oauth2TokenStore } from "../oauth2/token-store";
+import { openLocalStore } from "../platform/local-store";
+import { getScriptRunner } from "../scripting/script-runner";
+import { settingsStore } from "../settings/settings-store";
+import { LoopbackServer } from "../test/loopback-http";
+import { environmentActions, environmentStore } from "../workspace/environment-store";
+import { historyStore } from "../workspace/history-store";
+import { tabActions } from "../workspace/tabs-store";
+import { consoleStore, type ConsoleEntry } from "./console-store";
+import { MASK } from "./history-record";
+import { buildSpecForItem, effectiveAuth } from "./item-context";
+import { responseStateOf, setResponseState } from "./response-state";
+import { cancelRequest, sendRequest } from "./send-request";
+import { settle } from "../sync/testing/engine-fixture";
+import { sendWorkspace, USER, type SendWorkspace } from "./testing/send-workspace";
+
+vi.mock("../scripting/script-runner", async () => {
+  const { createScriptRunner } = await import("@velorn/shared");
+  const { loadNodeChaiSource, loadNodeScriptEngine } = await import("@velorn/shared/scripting/testing/node-engine");
+  const runner = createScriptRunner(loadNodeScriptEngine, loadNodeChaiSource);
+  return { getScriptRunner: vi.fn(() => runner) };
+});
+
+const server = new LoopbackServer();
+let page: SendWorkspace;
+
+beforeAll(async () => {
+  await readyCrypto();
+  await server.start();
+});
+afterAll(() => server.close());
+beforeEach(async () => {
+  server.seen.length = 0;
+  server.route = () => ({ status: 200, headers: { "content-type": "application/json" }, body: '{"ok":true}' });
+  page = await sendWorkspace();
+  vi.mocked(getScriptRunner).mockClear();
+});
+afterEach(() => page.close());
+
+const variable = (key: string, value: string, secret = false): VariableRow => ({
+  id: `v-${key}`,
+  key,
+  value,
+  description: "",
+  enabled: true,
+  secret,
+});
+
+/** A collection with a folder holding one request, an active environment, and the ids. */
+function workspace(request: Record<string, unknown>, scripts: { collection?: string; folder?: string } = {}) {
+  const { engine } = page;
+  const collection = engine.createItem("collection", null, {
+    name: "Shop",
+    variables: [variable("base", server.origin)],
+    scripts: { preRequest: scripts.collection ?? "" },
+  })!;
+  const folder = engine.createItem("folder", collection.id, { name: "Orders", scripts: { preRequest: scripts.folder ?? "" } })!;
+  const item = engine.createItem("request", folder.id, { name: "Create order", url: "{{base}}/orders", ...request })!;
+  const environment = engine.createItem("environment", null, { name: "Dev", variables: [variable("token", "t-1"), variable("token", "t-twin")] })!;
+  environmentActions.setActive(environment.id);
+  return { collection, folder, item, environment };
+}
+
+const entries = (): ConsoleEntry[] => consoleStore.getState().items;
+const storedHistory = async () => (await openLocalStore(USER)).history.list(page.workspaceId);
+const environmentRows = (id: string) => (page.engine.get(id)?.payload as { variables: VariableRow[] }).variables;
+
+describe("sending a tab", () => {
+  it("runs the chain outermost first, applies the variables, and keeps the console, the state and a sealed history entry", async () => {
+    const { item, environment } = workspace(
+      { scripts: { preRequest: 'console.log("request", vn.environment.get("token"))', postResponse: 'vn.test("ok", () => vn.expect(vn.response.code).to.equal(200)); vn.environment.unset("token")' } },
+      { collection: 'vn.environment.set("token", "t-2"); console.info("collection")', folder: 'console.warn("folder", vn.environment.get("token"))' },
+    );
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+
+    expect(server.seen.map((seen) => [seen.method, seen.url, seen.headers["user-agent"]])).toEqual([["GET", "/orders", "Velorn/1.4.0"]]);
+    expect(entries().map((entry) => [entry.kind, entry.kind === "log" ? `${entry.source}: ${entry.text}` : entry.kind === "request" ? entry.status : ""])).toEqual([
+      ["log", "Pre-request · Shop: collection"],
+      ["log", "Pre-request · Orders: folder t-2"],
+      ["log", "Pre-request · Create order: request t-2"],
+      ["request", 200],
+    ]);
+    expect(responseStateOf(item.id)).toMatchObject({
+      status: "done",
+      result: { ok: true, response: { status: 200 } },
+      timeoutMs: 30_000,
+      scripts: { tests: [{ name: "ok", passed: true, script: { phase: "post", itemId: item.id, name: "Create order" } }] },
+    });
+    // Set, then unset: every row of the key goes, and the change waits to be synced.
+    expect(environmentRows(environment.id).map((row) => row.key)).toEqual([]);
+    await settle(page.engine);
+    expect(page.api.sentBatches.flat().filter((op) => op.id === environment.id).length).toBeGreaterThan(1);
+
+    const [entry] = historyStore.getState().entries;
+    expect(entry).toMatchObject({ requestItemId: item.id, name: "Create order", method: "GET", url: `${server.origin}/orders`, status: 200, error: null });
+    expect(entry?.request.autoHeaderNames).toEqual(["User-Agent", "Accept", "Accept-Encoding"]);
+    expect(entry?.responseBodyPreview).toBe(btoa('{"ok":true}'));
+    expect(await storedHistory()).toEqual([entry]);
+  });
+
+  it("ignores a second Send while the tab is loading and never loads the sandbox for blank scripts", async () => {
+    const { item } = workspace({ scripts: { preRequest: "   ", postResponse: "\n" } });
+    const first = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    const second = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    await Promise.all([first, second]);
+    expect(server.seen).toHaveLength(1);
+    expect(getScriptRunner).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    {
+      case: "a failing pre-request script",
+      request: { scripts: { preRequest: 'vn.environment.set("token", "kept"); throw new Error("stop here")' } },
+      result: { ok: false, error: { kind: "other", message: "stop here" } },
+      scripts: { tests: [], error: { phase: "pre", message: "stop here", scriptName: "Create order" } },
+      console: [["error", "Pre-request · Create order", "stop here"]],
+      sent: 0,
+    },
+    {
+      case: "a URL that cannot be built",
+      request: { url: "{{nowhere}}/orders" },
+      result: { ok: false, error: { kind: "invalid_url", message: "Invalid URL: {{nowhere}}/orders (unresolved: {{nowhere}})" } },
+      scripts: { tests: [] },
+      console: [],
+      sent: 0,
+    },
+    {
+      case: "a failing post-response script",
+      request: { scripts: { postResponse: 'vn.environment.set("token", "kept"); null.x' } },
+      result: { ok: true, response: { status: 200 } },
+      scripts: { tests: [], error: { phase: "post", message: expect.stringContaining("TypeError"), scriptName: "Create order" } },
+      console: [["request", undefined, undefined], ["error", "Post-response · Create order", expect.stringContaining("TypeError")]],
+      sent: 1,
+    },
+  ])("shows $case as the tab's result", async ({ request, result, scripts, console, sent }) => {
+    const { item, environment } = workspace(request);
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(responseStateOf(item.id)).toMatchObject({ status: "done", result, scripts });
+    expect(entries().map((entry) => [entry.kind, "source" in entry ? entry.source : undefined, "text" in entry ? entry.text : undefined])).toEqual(console);
+    expect(server.seen).toHaveLength(sent);
+    expect((await storedHistory()).length).toBe(sent);
+    if (request.scripts) expect(environmentRows(environment.id).find((row) => row.key === "token")?.value).toBe("kept");
+  });
+
+  it.each([
+    { saveResponses: true, preview: 87_384 },
+    { saveResponses: false, preview: null },
+  ])("keeps a response preview of the first 65,536 bytes only when responses are saved ($saveResponses)", async ({ saveResponses, preview }) => {
+    server.route = () => ({ status: 200, headers: { "content-type": "application/octet-stream" }, body: Buffer.alloc(100_000, 7) });
+    const defaults = settingsStore.getState();
+    settingsStore.setState({ requests: { ...defaults.requests, saveResponses } });
+    try {
+      const { item } = workspace({});
+      await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    } finally {
+      settingsStore.setState(defaults, true);
+    }
+    const [entry] = await storedHistory();
+    expect(entry?.responseBodyPreview?.length ?? null).toBe(preview);
+    if (preview !== null) expect(atob(entry!.responseBodyPreview!).slice(0, 65_536)).toBe("\u0007".repeat(65_536));
+    expect(entry?.sizeBytes).toBe(100_000);
+  });
+
+  it("writes no history while nobody is signed in", async () => {
+    const { item } = workspace({});
+    authStore.setState({ status: "signedOut", user: null });
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(responseStateOf(item.id)).toMatchObject({ status: "done", result: { ok: true } });
+    expect(await storedHistory()).toEqual([]);
+  });
+});
+
+describe("sends that are no longer current", () => {
+  const slowScript = 'await new Promise((done) => setTimeout(done, 200)); vn.environment.set("token", "late"); console.log("late line")';
+  /** The send has passed its refresh and its first script is running. */
+  const scriptRunning = () => vi.waitFor(() => expect(getScriptRunner).toHaveBeenCalled());
+
+  it("cancelling during a pre-request script clears the tab at once and keeps nothing of that send", async () => {
+    const { item, environment } = workspace({ scripts: { preRequest: slowScript } });
+    const cancelledSend = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    const cancelledId = (responseStateOf(item.id) as { requestId: string }).requestId;
+    await scriptRunning();
+    cancelRequest(page.bridge, item.id);
+    expect(responseStateOf(item.id)).toBeUndefined();
+    expect(page.cancelled).toEqual([cancelledId]);
+    await cancelledSend;
+    // Its request still went out, since it had not been sent yet; nothing it produced is kept.
+    expect(server.seen).toHaveLength(1);
+    expect(responseStateOf(item.id)).toBeUndefined();
+    expect(entries()).toEqual([]);
+    expect(environmentRows(environment.id).map((row) => row.value)).toEqual(["t-1", "t-twin"]);
+    expect(await storedHistory()).toEqual([]);
+    expect(historyStore.getState().entries).toEqual([]);
+  });
+
+  it("a Send after a cancel starts at once, and only that send leaves its trace", async () => {
+    const { item } = workspace({ scripts: { preRequest: slowScript } });
+    const cancelledSend = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    await scriptRunning();
+    cancelRequest(page.bridge, item.id);
+    const nextSend = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(responseStateOf(item.id)).toMatchObject({ status: "loading" });
+    await Promise.all([cancelledSend, nextSend]);
+    expect(server.seen).toHaveLength(2);
+    expect(entries().filter((entry) => entry.kind === "log").map((entry) => (entry as { text: string }).text)).toEqual(["late line"]);
+    expect(await storedHistory()).toHaveLength(1);
+    expect(responseStateOf(item.id)).toMatchObject({ status: "done", result: { ok: true } });
+  });
+
+  it("a send whose tab state was replaced leaves nothing, not even its variable changes", async () => {
+    const { item, environment } = workspace({ scripts: { preRequest: slowScript } });
+    const superseded = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    await scriptRunning();
+    const shown = { status: "done" as const, receivedAt: 1, result: { ok: false as const, error: { kind: "other" as const, message: "from history" } }, scripts: { tests: [] }, fromHistory: true };
+    setResponseState(item.id, shown);
+    await superseded;
+    // The request itself still went out: the send was not stopped, only forgotten.
+    expect(server.seen).toHaveLength(1);
+    expect(responseStateOf(item.id)).toEqual(shown);
+    expect(entries()).toEqual([]);
+    expect(environmentRows(environment.id).map((row) => row.value)).toEqual(["t-1", "t-twin"]);
+    expect(await storedHistory()).toEqual([]);
+  });
+});
+
+describe("credentials never reach the local database in clear", () => {
+  const oauth2 = (fields: Partial<OAuth2Auth>): OAuth2Auth =>
+    RequestAuth.parse({ type: "oauth2", accessTokenUrl: "https://id.example.test/token", clientId: "cid", ...fields }) as OAuth2Auth;
+
+  it("after sends with Bearer, Basic, API-key and OAuth 2.0 auth and a secret variable", async () => {
+    const { item, collection, folder } = workspace({ auth: { type: "bearer", token: "bearer-secret-1" } });
+    const requests: Array<Record<string, unknown>> = [
+      { auth: { type: "basic", username: "ann", password: "basic-pass-2" } },
+      { auth: { type: "apikey", key: "X-Api-Key", value: "api-header-3", in: "header" } },
+      { auth: { type: "apikey", key: "api_key", value: "api-query-4", in: "query" } },
+      { auth: oauth2({ scope: "a" }) },
+      { auth: oauth2({ scope: "b", addTokenTo: "query" }) },
+      { url: "{{base}}/orders?sig={{sig}}&page=2", auth: { type: "none" } },
+    ];
+    const ids = [item.id, ...requests.map((fields) => page.engine.createItem("request", folder.id, { name: "Other", url: "{{base}}/orders", ...fields })!.id)];
+    oauth2TokenStore.add(USER, page.workspaceId, { id: "t-a", name: "A", createdAt: 1, configHash: oauth2ConfigHash(oauth2({ scope: "a" })), accessToken: "oauth-token-5", tokenType: "Bearer" });
+    oauth2TokenStore.add(USER, page.workspaceId, { id: "t-b", name: "B", createdAt: 2, configHash: oauth2ConfigHash(oauth2({ scope: "b", addTokenTo: "query" })), accessToken: "oauth-query-6", tokenType: "Bearer" });
+    page.engine.updatePayload(collection.id, { ...(collection.payload as object), variables: [variable("base", server.origin), variable("sig", "env-secret-7", true)] } as never);
+    server.route = (seen) => ({ status: 502, body: `upstream failed for ${seen.url}` });
+    for (const id of ids) await sendRequest(page.bridge, page.engine, id, "1.4.0");
+    await oauth2TokenStore.flush();
+
+    // Every credential really went out.
+    const wire = JSON.stringify(server.seen);
+    for (const secret of ["bearer-secret-1", btoa("ann:basic-pass-2"), "api-header-3", "api-query-4", "oauth-token-5", "oauth-query-6", "env-secret-7"]) {
+      expect(wire).toContain(secret);
+    }
+    const file = readFileSync(page.db.raw.name).toString("latin1");
+    const rows = JSON.stringify(["history", "kv", "items", "outbox"].map((table) => page.db.raw.prepare(`SELECT * FROM ${table}`).all()));
+    for (const secret of ["bearer-secret-1", "basic-pass-2", btoa("ann:basic-pass-2"), "api-header-3", "api-query-4", "oauth-token-5", "oauth-query-6", "env-secret-7"]) {
+      expect(file).not.toContain(secret);
+      expect(rows).not.toContain(secret);
+    }
+    const plain = page.db.raw.prepare("SELECT url FROM history ORDER BY created_at, rowid").all() as Array<{ url: string }>;
+    expect(plain.map((row) => row.url.replace(server.origin, ""))).toEqual([
+      "/orders",
+      "/orders",
+      "/orders",
+      `/orders?api_key=${MASK}`,
+      "/orders",
+      `/orders?access_token=${MASK}`,
+      `/orders?sig=${MASK}&page=2`,
+    ]);
+    // The sealed copy keeps the request exactly as it was sent.
+    const sealed = (await storedHistory()).map((entry) => entry.request.url.replace(server.origin, ""));
+    expect(sealed).toContain("/orders?sig=env-secret-7&page=2");
+    expect(sealed).toContain("/orders?api_key=api-query-4");
+  });
+});
+
+describe("the OAuth 2.0 refresh before a send", () => {
+  const tokenAuth = () =>
+    RequestAuth.parse({ type: "oauth2", grantType: "client_credentials", accessTokenUrl: `${server.origin}/token`, clientId: "cid", clientSecret: "cs" }) as OAuth2Auth;
+
+  function expiringToken(expiresInMs: number, refreshToken?: string) {
+    oauth2TokenStore.add(USER, page.workspaceId, {
+      id: "tok-1",
+      name: "Shop token",
+      createdAt: 1,
+      configHash: oauth2ConfigHash(tokenAuth()),
+      accessToken: "stale",
+      tokenType: "Bearer",
+      expiresAt: Date.now() + expiresInMs,
+      ...(refreshToken ? { refreshToken } : {}),
+    });
+  }
+
+  const tokenCalls = () => server.seen.filter((seen) => seen.url === "/token");
+  const apiCall = () => server.seen.find((seen) => seen.url === "/orders");
+
+  it.each([
+    {
+      case: "a renewed token is stored in place and sent",
+      answer: { status: 200, headers: { "content-type": "application/json" }, body: '{"access_token":"fresh","expires_in":3600}' },
+      sentWith: "Bearer fresh",
+      stored: { id: "tok-1", accessToken: "fresh", refreshToken: "r-old", name: "Shop token" },
+      logged: [] as string[],
+    },
+    {
+      case: "a refused refresh is logged and the send goes on with the old token",
+      answer: { status: 400, headers: { "content-type": "application/json" }, body: '{"error":"invalid_grant","error_description":"Refresh token revoked"}' },
+      sentWith: "Bearer stale",
+      stored: { id: "tok-1", accessToken: "stale", refreshToken: "r-old" },
+      logged: ["Couldn’t refresh the OAuth 2.0 token “Shop token”: Refresh token revoked"],
+    },
+    {
+      case: "a refusal without a description names its code",
+      answer: { status: 503, body: "" },
+      sentWith: "Bearer stale",
+      stored: { accessToken: "stale" },
+      logged: ["Couldn’t refresh the OAuth 2.0 token “Shop token”: The token endpoint answered 503."],
+    },
+  ])("$case", async ({ answer, sentWith, stored, logged }) => {
+    server.route = (seen) => (seen.url === "/token" ? answer : { status: 200, body: "ok" });
+    const { item } = workspace({ auth: tokenAuth() });
+    expiringToken(20_000, "r-old");
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+
+    expect(tokenCalls().map((call) => [call.body, call.headers.authorization])).toEqual([["grant_type=refresh_token&refresh_token=r-old", `Basic ${btoa("cid:cs")}`]]);
+    expect(apiCall()?.headers.authorization).toBe(sentWith);
+    expect(oauth2TokenStore.list(page.workspaceId)).toEqual([expect.objectContaining(stored)]);
+    const tokenEntry = entries().find((entry) => entry.kind === "request" && entry.source === "OAuth 2.0");
+    expect(tokenEntry && "requestHeaders" in tokenEntry ? tokenEntry.requestHeaders.map((header) => header.name) : null).toEqual(["Accept", "Content-Type"]);
+    expect(entries().filter((entry) => entry.kind === "error").map((entry) => [entry.source, (entry as { text: string }).text])).toEqual(
+      logged.map((text) => ["OAuth 2.0", text]),
+    );
+  });
+
+  it.each([
+    { case: "a token that is still good", expiresIn: 120_000, refreshToken: "r-old", signedIn: true },
+    { case: "a token without a refresh token", expiresIn: 1_000, refreshToken: undefined, signedIn: true },
+    { case: "nobody signed in", expiresIn: 1_000, refreshToken: "r-old", signedIn: false },
+  ])("leaves $case alone", async ({ expiresIn, refreshToken, signedIn }) => {
+    const { item } = workspace({ auth: tokenAuth() });
+    expiringToken(expiresIn, refreshToken);
+    if (!signedIn) authStore.setState({ status: "signedOut", user: null });
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(tokenCalls()).toEqual([]);
+    expect(apiCall()?.headers.authorization).toBe("Bearer stale");
+  });
+
+  it("refreshes for a request that inherits OAuth 2.0 from its collection", async () => {
+    server.route = (seen) => (seen.url === "/token" ? { status: 200, body: "access_token=fresh" } : { status: 200, body: "ok" });
+    const { item, collection } = workspace({});
+    page.engine.updatePayload(collection.id, { ...(collection.payload as object), auth: tokenAuth() } as never);
+    expiringToken(0, "r-old");
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(apiCall()?.headers.authorization).toBe("Bearer fresh");
+  });
+});
+
+describe("requests that scripts send", () => {
+  it("go out as written, are logged with their source and answer the script", async () => {
+    server.route = (seen) => ({ status: seen.url === "/side" ? 201 : 200, headers: { "content-type": "application/json" }, body: '{"n":1}' });
+    const { item } = workspace({
+      scripts: {
+        preRequest: [
+          'const side = await vn.sendRequest({ url: vn.variables.replaceIn("{{base}}") + "/side", method: "post", header: "X-Side: yes", body: { mode: "raw", raw: "{{notResolved}}" } })',
+          'vn.test("side answered", () => vn.expect(side.code).to.equal(201))',
+        ].join(";"),
+      },
+    });
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(server.seen.map((seen) => [seen.method, seen.url, seen.headers["x-side"], seen.body])).toEqual([
+      ["POST", "/side", "yes", "{{notResolved}}"],
+      ["GET", "/orders", undefined, ""],
+    ]);
+    expect(entries().filter((entry) => entry.kind === "request").map((entry) => [entry.source, (entry as { status: number }).status])).toEqual([
+      ["vn.sendRequest", 201],
+      [undefined, 200],
+    ]);
+    expect(responseStateOf(item.id)).toMatchObject({ scripts: { tests: [{ name: "side answered", passed: true }] } });
+  });
+});
+
+describe("what the editors preview", () => {
+  it("inherits the nearest ancestor's auth, its open draft first, and names its source", async () => {
+    const { item, folder, collection } = workspace({});
+    page.engine.updatePayload(collection.id, { ...(collection.payload as object), auth: { type: "bearer", token: "collection-token" } } as never);
+    const request = page.engine.get(item.id)!.payload as never;
+    expect(effectiveAuth(page.engine, item.id, { type: "inherit" })).toEqual({
+      auth: { type: "bearer", token: "collection-token" },
+      source: { id: collection.id, type: "collection", name: "Shop" },
+    });
+    tabActions.setDraft(folder.id, { ...(folder.payload as object), auth: { type: "apikey", key: "X-Key", value: "{{token}}", in: "header" } } as never);
+    const preview = buildSpecForItem(page.engine, item.id, request, "");
+    expect(preview).toMatchObject({ ok: true, spec: { requestId: "preview", url: `${server.origin}/orders` } });
+    if (!preview.ok) throw new Error(preview.message);
+    expect(preview.spec.headers).toContainEqual({ name: "X-Key", value: "t-1" });
+    expect(preview.spec.headers).toContainEqual({ name: "User-Agent", value: "Velorn/0.0.0" });
+    expect(effectiveAuth(page.engine, item.id, { type: "bearer", token: "own" }).source).toBeUndefined();
+  });
+});
+
+describe("variable changes of scripts", () => {
+  it("reach the open drafts of the environment and the globals store", async () => {
+    const { item, environment } = workspace({
+      scripts: { postResponse: 'vn.environment.set("token", "t-3"); vn.environment.set("added", "a"); vn.globals.set("g", "1")' },
+    });
+    await environmentActions.saveGlobals([variable("g", "0")]);
+    const draft = { ...(environment.payload as object), variables: [variable("token", "draft-value"), variable("mine", "m")] };
+    tabActions.setDraft(environment.id, draft as never);
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(environmentRows(environment.id).map((row) => [row.key, row.value])).toEqual([["token", "t-3"], ["token", "t-twin"], ["added", "a"]]);
+    expect(environmentStore.getState().globals.variables.map((row) => [row.key, row.value])).toEqual([["g", "1"]]);
+    const { drafts } = (await import("../workspace/tabs-store")).tabsStore.getState();
+    expect((drafts[environment.id] as { variables: VariableRow[] }).variables.map((row) => [row.key, row.value])).toEqual([["token", "t-3"], ["mine", "m"], ["added", "a"]]);
+  });
+});

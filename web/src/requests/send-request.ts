@@ -1,0 +1,192 @@
+// A tab's Send: the tab's request through the pipeline, with the workspace's variables, scripts,
+// tokens, console and history around it; and its cancellation.
+import {
+  ensureScheme,
+  newEntityId,
+  type HttpRequestSpec,
+  type HttpSendResult,
+  type RequestPayload,
+  type ScriptRunner,
+  type ScriptSendAnswer,
+  type ScriptSendRequest,
+} from "@velorn/shared";
+import { authStore } from "../account/auth-store";
+import { refreshOAuth2TokenIfExpired } from "../oauth2/oauth2-flow";
+import type { PlatformBridge } from "../platform/platform-bridge";
+import { getScriptRunner } from "../scripting/script-runner";
+import { settingsStore } from "../settings/settings-store";
+import { isDraftId, tabsStore } from "../workspace/tabs-store";
+import { addConsoleEntries, type NewConsoleEntry } from "./console-store";
+import { requestConsoleEntry } from "./console-entries";
+import { recordHistory } from "./history-record";
+import { buildSpecForItem, currentPayload, itemAncestors, variableRowsForItem, type WorkspaceStore } from "./item-context";
+import { isCurrentSend, responseStateOf, setResponseState } from "./response-state";
+import { scriptResponseOf } from "./script-views";
+import { runSendPipeline, type ScriptChain, type ScriptReference, type SendPipelineResult } from "./send-pipeline";
+import { applyScriptVariableOps } from "./variable-ops";
+
+const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+/** `http.send` whose rejected call is a failed result like any other. */
+export async function sendThroughBridge(bridge: PlatformBridge, spec: HttpRequestSpec): Promise<HttpSendResult> {
+  try {
+    return await bridge.http.send(spec);
+  } catch (error) {
+    return { ok: false, error: { kind: "other", message: messageOf(error) } };
+  }
+}
+
+/** The scripts of the collection, the folders from the outermost and the request itself. */
+export function buildScriptChain(store: WorkspaceStore, itemId: string, request: RequestPayload): ScriptChain {
+  const chain: ScriptChain = { pre: [], post: [] };
+  const contribute = (id: string, payload: { name: string; scripts: RequestPayload["scripts"] }) => {
+    chain.pre.push({ itemId: id, name: payload.name, code: payload.scripts.preRequest });
+    chain.post.push({ itemId: id, name: payload.name, code: payload.scripts.postResponse });
+  };
+  for (const ancestor of itemAncestors(store, itemId).reverse()) {
+    const payload = currentPayload(ancestor) as { name: string; scripts: RequestPayload["scripts"] } | null;
+    if (payload) contribute(ancestor.id, payload);
+  }
+  contribute(itemId, request);
+  return chain;
+}
+
+const hasScript = (chain: ScriptChain) => [...chain.pre, ...chain.post].some((step) => step.code.trim() !== "");
+
+/** Stands in when a chain has nothing to run, so that the sandbox is never loaded for it. */
+const noScriptsRunner: ScriptRunner = {
+  run: () => Promise.reject(new Error("No scripts to run")),
+};
+
+/** The host side of `vn.sendRequest`: sent as written, without variables or encoding. */
+export async function sandboxSendRequest(bridge: PlatformBridge, request: ScriptSendRequest): Promise<ScriptSendAnswer> {
+  const { requests } = settingsStore.getState();
+  const body: HttpRequestSpec["body"] =
+    request.body?.mode === "raw"
+      ? { kind: "text", text: request.body.raw }
+      : request.body?.mode === "urlencoded"
+        ? { kind: "urlencoded", fields: request.body.urlencoded.map((row) => ({ name: row.key, value: row.value })) }
+        : { kind: "none" };
+  const spec: HttpRequestSpec = {
+    requestId: newEntityId(),
+    method: request.method as HttpRequestSpec["method"],
+    url: ensureScheme(request.url.trim()),
+    headers: request.headers.map((header) => ({ name: header.key, value: header.value })),
+    body,
+    timeoutMs: requests.timeoutMs,
+    followRedirects: true,
+    maxRedirects: 10,
+    verifySsl: requests.verifySsl,
+  };
+  const result = await sendThroughBridge(bridge, spec);
+  addConsoleEntries(requestConsoleEntry(spec, result, "vn.sendRequest"));
+  return result.ok ? { ok: true, response: scriptResponseOf(result.response) } : { ok: false, error: result.error.message };
+}
+
+/** The request a tab would send: a draft tab's draft, or a request item's open draft or saved payload. */
+function tabRequest(store: WorkspaceStore, tabId: string): RequestPayload | undefined {
+  const draft = tabsStore.getState().drafts[tabId];
+  if (isDraftId(tabId)) return draft as RequestPayload | undefined;
+  const item = store.get(tabId);
+  if (item?.type !== "request" || item.deleted) return undefined;
+  return (draft as RequestPayload | undefined) ?? (item.payload as RequestPayload | null) ?? undefined;
+}
+
+const phaseLabel = (script: ScriptReference) => `${script.phase === "pre" ? "Pre-request" : "Post-response"} · ${script.name}`;
+
+function consoleEntriesOf(result: SendPipelineResult): NewConsoleEntry[] {
+  const now = Date.now();
+  const lines = (phase: "pre" | "post") =>
+    result.console
+      .filter((line) => line.script.phase === phase)
+      .map((line): NewConsoleEntry => ({ kind: "log", ts: line.ts, level: line.level, text: line.args.join(" "), source: phaseLabel(line.script) }));
+  const entries = lines("pre");
+  const { outcome } = result;
+  if (outcome.kind === "pre-error") entries.push({ kind: "error", ts: now, text: outcome.message, source: phaseLabel(outcome.script) });
+  if (outcome.kind === "sent") {
+    if (outcome.firstAttempt) entries.push(requestConsoleEntry(outcome.firstAttempt.spec, outcome.firstAttempt.result));
+    entries.push(requestConsoleEntry(outcome.spec, outcome.result));
+  }
+  entries.push(...lines("post"));
+  if (result.postError) entries.push({ kind: "error", ts: now, text: result.postError.message, source: phaseLabel(result.postError.script) });
+  return entries;
+}
+
+/** Never throws: every failure ends as the tab's result. */
+export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore, tabId: string, appVersion: string): Promise<void> {
+  const request = tabRequest(store, tabId);
+  if (!request || responseStateOf(tabId)?.status === "loading") return;
+  const requestId = newEntityId();
+  const itemId = isDraftId(tabId) ? "" : tabId;
+  setResponseState(tabId, { status: "loading", requestId, startedAt: Date.now() });
+  const current = () => isCurrentSend(tabId, requestId);
+  let result: SendPipelineResult;
+  try {
+    const { status, user } = authStore.getState();
+    if (status === "signedIn" && user) await refreshOAuth2TokenIfExpired(store, itemId, request.auth, user.id);
+    if (!current()) return;
+    const scripts = buildScriptChain(store, itemId, request);
+    result = await runSendPipeline({
+      request,
+      itemId,
+      scripts,
+      variables: variableRowsForItem(store, itemId),
+      runner: hasScript(scripts) ? getScriptRunner() : noScriptsRunner,
+      buildSpec: (changed, lookup) => buildSpecForItem(store, itemId, changed, appVersion, requestId, lookup),
+      send: (spec) => sendThroughBridge(bridge, spec),
+      sandboxSend: (scriptRequest) => sandboxSendRequest(bridge, scriptRequest),
+    });
+  } catch (error) {
+    if (current()) {
+      setResponseState(tabId, {
+        status: "done",
+        receivedAt: Date.now(),
+        result: { ok: false, error: { kind: "other", message: messageOf(error) } },
+        scripts: { tests: [] },
+      });
+    }
+    return;
+  }
+  // A cancelled or superseded send runs to its end but leaves nothing behind.
+  if (!current()) return;
+  try {
+    await applyScriptVariableOps(store, itemId, result.variableOps);
+    addConsoleEntries(...consoleEntriesOf(result));
+    if (result.outcome.kind === "sent") await recordHistory(store, itemId, result.request, result.outcome);
+  } catch {
+    // Variables, console and history are side records; the response is still shown.
+  }
+  const { outcome, tests } = result;
+  const receivedAt = Date.now();
+  if (outcome.kind === "pre-error") {
+    setResponseState(tabId, {
+      status: "done",
+      receivedAt,
+      result: { ok: false, error: { kind: "other", message: outcome.message } },
+      scripts: { tests, error: { phase: "pre", message: outcome.message, scriptName: outcome.script.name } },
+    });
+  } else if (outcome.kind === "build-error") {
+    setResponseState(tabId, {
+      status: "done",
+      receivedAt,
+      result: { ok: false, error: { kind: "invalid_url", message: outcome.message } },
+      scripts: { tests },
+    });
+  } else {
+    const { postError } = result;
+    setResponseState(tabId, {
+      status: "done",
+      receivedAt,
+      result: outcome.result,
+      timeoutMs: outcome.spec.timeoutMs,
+      scripts: { tests, ...(postError ? { error: { phase: "post", message: postError.message, scriptName: postError.script.name } } : {}) },
+    });
+  }
+}
+
+export function cancelRequest(bridge: PlatformBridge, tabId: string): void {
+  const state = responseStateOf(tabId);
+  if (state?.status !== "loading") return;
+  setResponseState(tabId, null);
+  bridge.http.cancel(state.requestId).catch(() => undefined);
+}
