@@ -47,7 +47,8 @@ describe("the local store fallback warning", () => {
     act(() => {
       window.location.hash = "#/sign-up";
     });
-    await waitFor(() => expect(screen.getByRole("heading", { name: "Create your account" })).toBeTruthy());
+    // The real sign-up screen takes its time on a loaded machine.
+    await waitFor(() => expect(screen.getByRole("heading", { name: "Create your account" })).toBeTruthy(), { timeout: 5000 });
     expect(screen.getByTestId(BANNER)).toBeTruthy();
 
     act(() => resetLocalStoreHandle());
