@@ -1,10 +1,10 @@
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { launchAgain, launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions, restartPage } from "../harness/page-actions.ts";
+import { freshProfile, type Profile } from "../harness/profile.ts";
 
 const server = useDevServer();
 const stamp = Date.now().toString(36);
@@ -16,41 +16,6 @@ const account = {
 };
 const newPassphrase = "another passphrase, chosen on recovery";
 
-/** A profile of its own: directories for the web view's storage, saved files and the system browser. */
-function freshProfile() {
-  const root = mkdtempSync(path.join(tmpdir(), "velorn-profile-"));
-  const dirs = {
-    HOME: root,
-    XDG_CONFIG_HOME: path.join(root, "config"),
-    XDG_DATA_HOME: path.join(root, "data"),
-    XDG_CACHE_HOME: path.join(root, "cache"),
-  };
-  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true });
-  const saves = path.join(root, "saves");
-  mkdirSync(saves);
-  // The system browser, replaced by a recorder of the pages it is asked to open.
-  const opened = path.join(root, "opened-urls.txt");
-  const recorder = path.join(root, "record-url.sh");
-  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
-  chmodSync(recorder, 0o755);
-  mkdirSync(path.join(dirs.XDG_DATA_HOME, "applications"));
-  writeFileSync(
-    path.join(dirs.XDG_DATA_HOME, "applications", "velorn-test-browser.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
-  );
-  writeFileSync(
-    path.join(dirs.XDG_CONFIG_HOME, "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=velorn-test-browser.desktop\nx-scheme-handler/https=velorn-test-browser.desktop\n",
-  );
-  return {
-    env: { ...dirs, VELORN_AUTOMATION_SAVE_DIR: saves },
-    saves,
-    openedUrls: () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []),
-    remove: () => rmSync(root, { recursive: true, force: true }),
-  };
-}
-
-type Profile = ReturnType<typeof freshProfile>;
 let app: RunningApp | null = null;
 let profile: Profile | null = null;
 let recoveryWords: string[] = [];

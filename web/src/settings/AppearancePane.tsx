@@ -1,4 +1,6 @@
 import * as RadioGroup from "@radix-ui/react-radio-group";
+import { authStore } from "../account/auth-store";
+import { getServices } from "../api/services";
 import type { ThemePreference } from "./theme";
 import { useTheme } from "./ThemeProvider";
 
@@ -7,6 +9,16 @@ const THEME_CHOICES: ReadonlyArray<{ value: ThemePreference; label: string }> = 
   { value: "light", label: "Light" },
   { value: "system", label: "System" },
 ];
+
+/** The theme follows the user to other devices; the device keeps its choice when the server does not. */
+async function saveThemeToProfile(theme: ThemePreference): Promise<void> {
+  if (!authStore.getState().user) return;
+  try {
+    authStore.setState({ user: await getServices().api.me.update({ preferences: { theme } }) });
+  } catch {
+    // The chosen theme already applies on this device.
+  }
+}
 
 export function AppearancePane() {
   const { preference, setPreference } = useTheme();
@@ -17,7 +29,10 @@ export function AppearancePane() {
         className="vn-theme-choices"
         aria-label="Theme"
         value={preference}
-        onValueChange={(value) => setPreference(value as ThemePreference)}
+        onValueChange={(value) => {
+          setPreference(value as ThemePreference);
+          void saveThemeToProfile(value as ThemePreference);
+        }}
       >
         {THEME_CHOICES.map((choice) => (
           <RadioGroup.Item

@@ -1,4 +1,5 @@
 import { useState, type ReactNode } from "react";
+import { AccountPane, SecurityPane } from "../account/settings/AccountPanes";
 import { Dialog } from "../design/Dialog";
 import { joinClasses } from "../design/join-classes";
 import { EncryptionSettingsSection } from "../encryption/EncryptionSettingsSection";
@@ -7,11 +8,12 @@ import { AppearancePane } from "./AppearancePane";
 import { RequestDefaultsSection } from "./RequestDefaultsSection";
 import "./SettingsDialog.css";
 
-// Panes in their navigation order; the account and security panes join this
-// list as their features arrive. The first pane is the one chosen at first.
-const PANES: ReadonlyArray<{ name: string; render: () => ReactNode }> = [
+// Panes in their navigation order; the first is the one chosen at first.
+const PANES: ReadonlyArray<{ name: string; render: (close: () => void) => ReactNode }> = [
+  { name: "Account", render: (close) => <AccountPane onDeleted={close} /> },
   { name: "Appearance", render: () => <AppearancePane /> },
   { name: "Requests", render: () => <RequestDefaultsSection /> },
+  { name: "Security", render: () => <SecurityPane /> },
   { name: "Encryption", render: () => <EncryptionSettingsSection /> },
   { name: "About", render: () => <AboutSection /> },
 ];
@@ -42,7 +44,7 @@ export function SettingsDialog({ open, onOpenChange }: SettingsDialogProps) {
             </button>
           ))}
         </nav>
-        <div className="vn-settings__pane">{pane.render()}</div>
+        <div className="vn-settings__pane">{pane.render(() => onOpenChange(false))}</div>
       </div>
     </Dialog>
   );

@@ -1,14 +1,20 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { TooltipProvider } from "../design/Tooltip";
 import { DESKTOP_CAPABILITIES, type HostCapabilities } from "../platform/host-capabilities";
 import { BridgeContext } from "../platform/bridge-context";
 import { createDesktopBridge } from "../platform/desktop-bridge";
+import { authStore, initialAuthState } from "../account/auth-store";
+import { sampleUser } from "../test/sample-user";
+import { errorReply, jsonReply, tokenPair } from "../test/scripted-http";
+import { startScriptedPage } from "../test/scripted-page";
 import { SETTINGS_KEY } from "./app-settings";
+import { AppearancePane } from "./AppearancePane";
 import { RequestDefaultsSection } from "./RequestDefaultsSection";
 import { SettingsDialog } from "./SettingsDialog";
 import { settingsActions, settingsStore } from "./settings-store";
+import { setThemePreference } from "./theme";
 import { ThemeProvider } from "./ThemeProvider";
 
 function withBridge(ui: ReactElement, capabilities: HostCapabilities = DESKTOP_CAPABILITIES) {
@@ -94,16 +100,36 @@ describe("SettingsDialog", () => {
     const view = renderWithBridge(<SettingsDialog open onOpenChange={() => {}} />);
     expect(screen.getByTestId("settings-dialog")).toBeTruthy();
     expect(screen.getByRole("heading", { name: "Settings" })).toBeTruthy();
-    expect(screen.getByTestId("settings-nav-appearance").getAttribute("aria-current")).toBe("page");
+    const nav = [...screen.getByRole("navigation", { name: "Settings sections" }).querySelectorAll("button")];
+    expect(nav.map((entry) => entry.textContent)).toEqual(["Account", "Appearance", "Requests", "Security", "Encryption", "About"]);
+    expect(screen.getByTestId("settings-nav-account").getAttribute("aria-current")).toBe("page");
 
     fireEvent.click(screen.getByTestId("settings-nav-requests"));
     expect(screen.getByTestId("settings-requests")).toBeTruthy();
     expect(screen.getByTestId("settings-nav-requests").getAttribute("aria-current")).toBe("page");
-    expect(screen.getByTestId("settings-nav-appearance").getAttribute("aria-current")).toBeNull();
+    expect(screen.getByTestId("settings-nav-account").getAttribute("aria-current")).toBeNull();
 
     view.rerender(withBridge(<SettingsDialog open={false} onOpenChange={() => {}} />));
     expect(screen.queryByTestId("settings-dialog")).toBeNull();
     view.rerender(withBridge(<SettingsDialog open onOpenChange={() => {}} />));
     expect(screen.getByTestId("settings-requests")).toBeTruthy();
+  });
+});
+
+describe("the Appearance pane", () => {
+  it.each([
+    { name: "takes the server's reply as the user", reply: jsonReply(200, sampleUser({ preferences: { theme: "light" } })), theme: "light" },
+    { name: "ignores a failure", reply: errorReply(500, "INTERNAL"), theme: "dark" },
+  ])("copies the chosen theme to the profile and $name", async ({ reply, theme }) => {
+    const page = startScriptedPage();
+    page.http.on("PATCH /v1/me", reply);
+    authStore.setState({ ...initialAuthState(), status: "signedIn", user: sampleUser(), accessToken: tokenPair("t", Date.now()).accessToken });
+    setThemePreference("dark");
+    renderWithBridge(<AppearancePane />);
+    fireEvent.click(screen.getByTestId("settings-theme-light"));
+    expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+    await waitFor(() => expect(page.http.callsTo("PATCH /v1/me").map((call) => call.body)).toEqual([{ preferences: { theme: "light" } }]));
+    await waitFor(() => expect(authStore.getState().user?.preferences.theme).toBe(theme));
+    expect(localStorage.getItem("vn.theme")).toBe("light");
   });
 });
