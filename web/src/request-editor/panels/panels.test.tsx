@@ -68,7 +68,7 @@ describe("ParamsPanel", () => {
 });
 
 describe("HeadersPanel", () => {
-  function renderHeaders(initial: Partial<RequestPayload>) {
+  function renderHeaders(initial: Parameters<typeof renderOverRequest>[0]) {
     installDeviceFiles();
     const request = RequestPayload.parse(initial);
     const built = buildRequestSpec(request, { requestId: "preview", appVersion: "0.11.4" });

@@ -76,7 +76,7 @@ describe("ScriptsPanel", () => {
   });
 
   it.each([
-    ["only white space in the post-response script", { postResponse: "  \n\t" }, []],
+    ["only white space in the post-response script", { postResponse: "  \n\t" }, [] as string[]],
     ["a pre-request script", { preRequest: "vn.environment.get('a');" }, ["pre"]],
     ["both scripts", { preRequest: "a()", postResponse: "b()" }, ["pre", "post"]],
   ])("marks the tab and the phases that hold code: %s", (_case, scripts, marked) => {

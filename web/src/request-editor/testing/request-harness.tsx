@@ -1,6 +1,7 @@
 import { RequestPayload } from "@velorn/shared";
 import { render } from "@testing-library/react";
 import { useState, type ReactNode } from "react";
+import type { z } from "zod";
 import { ToastProvider } from "../../design/Toast";
 import { TooltipProvider } from "../../design/Tooltip";
 import { BridgeContext } from "../../platform/bridge-context";
@@ -17,7 +18,7 @@ export interface Harness {
  * place, merged at the top level or worked out from the current request.
  */
 export function renderOverRequest(
-  initial: Partial<RequestPayload>,
+  initial: z.input<typeof RequestPayload>,
   panel: (request: RequestPayload, update: RequestUpdate) => ReactNode,
 ): Harness {
   let latest = RequestPayload.parse(initial);
