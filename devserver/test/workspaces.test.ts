@@ -130,6 +130,41 @@ describe("two members", () => {
     expect((await as(admin).delete(member(owner.userId))).status).toBe(204);
   });
 
+  it("never replaces a sealed key that a member already holds", async () => {
+    const owner = await signUp(origin, "owner");
+    const admin = await signUp(origin, "admin");
+    const guest = await signUp(origin, "guest");
+    const workspaceId = await createWorkspace(origin, owner);
+    await join(owner, workspaceId, admin, "admin");
+    const keysOf = async (account: TestAccount) => (await as(account).get(`/v1/workspaces/${workspaceId}/keys/me`)).body;
+    const ownerKeys = await keysOf(owner);
+    const adminKeys = await keysOf(admin);
+
+    const invite = await as(admin).post(`/v1/workspaces/${workspaceId}/invites`, { email: guest.email, role: "viewer" });
+    await as(guest).post(`/v1/invites/${invite.body.id}/accept`);
+    await as(guest).post("/v1/keys/me", fakeKeyRecord());
+    const guestGrant = { userId: guest.userId, keyVersion: 1, sealedKey: fakeSealedKey() };
+    const cases: [string, TestAccount, object[], number, string][] = [
+      ["the owner's key, by an admin", admin, [{ userId: owner.userId, keyVersion: 1, sealedKey: fakeSealedKey() }], 409, "CONFLICT"],
+      ["the admin's key, by the owner", owner, [{ userId: admin.userId, keyVersion: 1, sealedKey: fakeSealedKey() }], 409, "CONFLICT"],
+      ["a waiting member beside a holder", owner, [guestGrant, { userId: admin.userId, keyVersion: 1, sealedKey: fakeSealedKey() }], 409, "CONFLICT"],
+      ["the same member twice", owner, [guestGrant, guestGrant], 400, "VALIDATION_ERROR"],
+    ];
+    for (const [, granter, grants, status, code] of cases) {
+      expect(errorOf(await as(granter).post(`/v1/workspaces/${workspaceId}/keys`, { grants }))).toMatchObject({ status, code });
+    }
+    expect(await keysOf(owner)).toEqual(ownerKeys);
+    expect(await keysOf(admin)).toEqual(adminKeys);
+    expect(await keysOf(guest)).toEqual({ keys: [] });
+
+    expect((await as(admin).post(`/v1/workspaces/${workspaceId}/keys`, { grants: [guestGrant] })).status).toBe(204);
+    expect(await keysOf(guest)).toEqual({ keys: [{ keyVersion: 1, sealedKey: guestGrant.sealedKey }] });
+    expect(errorOf(await as(owner).post(`/v1/workspaces/${workspaceId}/keys`, { grants: [guestGrant] }))).toMatchObject({
+      status: 409,
+      details: { userIds: [guest.userId] },
+    });
+  });
+
   it("declines and revokes invitations, and deletes a workspace for everyone", async () => {
     const owner = await signUp(origin, "owner");
     const guest = await signUp(origin, "guest");

@@ -22,6 +22,8 @@ export interface DevServer {
   lastCode(address: string): Promise<string>;
   /** An authenticator code the server would accept now for the account, and the account's secret. */
   totp(email: string): Promise<{ code: string; secret: string }>;
+  /** Calls the server's API (or a test hook) as a client would; a reply that is not 2xx throws with its body. */
+  call(method: string, pathname: string, body?: unknown, token?: string): Promise<any>;
   /** What the server printed so far. */
   output(): string;
   stop(): Promise<void>;
@@ -91,6 +93,16 @@ export async function startDevServer(): Promise<DevServer> {
       return code;
     },
     totp: (email) => hook(origin, `/__test/totp?email=${encodeURIComponent(email)}`),
+    async call(method, pathname, body, token) {
+      const reply = await fetch(origin + pathname, {
+        method,
+        headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const text = await reply.text();
+      if (!reply.ok) throw new Error(`${method} ${pathname} answered ${reply.status}: ${text}`);
+      return text ? JSON.parse(text) : null;
+    },
     output: () => output,
     stop,
   };
@@ -119,6 +131,7 @@ export function useDevServer(): DevServer {
     mail: (address) => running().mail(address),
     lastCode: (address) => running().lastCode(address),
     totp: (email) => running().totp(email),
+    call: (method, pathname, body, token) => running().call(method, pathname, body, token),
     output: () => running().output(),
     stop: () => running().stop(),
   };

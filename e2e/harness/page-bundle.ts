@@ -13,6 +13,9 @@ export async function bundleForPage(entry: string): Promise<string> {
     platform: "browser",
     target: "es2022",
     logLevel: "silent",
+    // The application's stylesheet is already in the page; components bring their imports along.
+    loader: { ".css": "empty" },
+    jsx: "automatic",
   });
   const [output] = result.outputFiles;
   if (!output) throw new Error(`bundling ${entry} produced nothing`);

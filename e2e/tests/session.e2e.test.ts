@@ -80,16 +80,7 @@ async function signInWithPassword(page: ReturnType<typeof pageActions>): Promise
   await page.click("signin-submit");
 }
 
-async function apiCall(method: string, pathname: string, body?: unknown, token?: string): Promise<any> {
-  const reply = await fetch(server.origin + pathname, {
-    method,
-    headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await reply.text();
-  if (!reply.ok) throw new Error(`${method} ${pathname} answered ${reply.status}: ${text}`);
-  return text ? JSON.parse(text) : null;
-}
+const apiCall = (method: string, pathname: string, body?: unknown, token?: string) => server.call(method, pathname, body, token);
 
 afterAll(async () => {
   if (app) {

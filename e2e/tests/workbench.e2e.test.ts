@@ -87,7 +87,8 @@ describe("the workbench in the real app", () => {
     const collectionId = await waitFor("the new collection", async () => (await rowsOf(app!, "collection"))[0]);
     expect(await page.text(`tree-collection-${collectionId}`)).toContain("Shop API");
 
-    // A folder from the collection's menu, named as it appears.
+    // A folder from the collection's menu, named as it appears. Clicking the row selects it, which shows its menu button.
+    await page.click(`tree-collection-${collectionId}`);
     await page.click(`tree-menu-${collectionId}`);
     await page.click("menu-add-folder");
     const folderId = await waitFor("the new folder", async () => (await rowsOf(app!, "folder"))[0]);
@@ -96,10 +97,11 @@ describe("the workbench in the real app", () => {
     expect(await page.text(`tree-folder-${folderId}`)).toContain("Orders");
 
     // A request in the collection, opened in a tab, then renamed inline.
+    await page.click(`tree-collection-${collectionId}`);
     await page.click(`tree-menu-${collectionId}`);
     await page.click("menu-add-request");
     const requestId = await waitFor("the new request", async () => (await rowsOf(app!, "request"))[0]);
-    expect(await page.text("editor-area-title")).toContain("New Request");
+    await waitFor("the request's tab", async () => ((await page.text("editor-area-title")).includes("New Request") ? true : undefined));
     await press(app, `tree-request-${requestId}`, "F2");
     await page.type(`tree-rename-${requestId}`, "List orders");
     await press(app, `tree-rename-${requestId}`, "Enter");
@@ -131,6 +133,7 @@ describe("the workbench in the real app", () => {
     await page.screenshotBothThemes("workbench-reloaded");
 
     // Deleting the collection takes everything in it.
+    await page.click(`tree-collection-${collectionId}`);
     await page.click(`tree-menu-${collectionId}`);
     await page.click("menu-delete");
     expect(await page.text("confirm-dialog")).toContain("“Shop API” and everything in it will be deleted");

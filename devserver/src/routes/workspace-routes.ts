@@ -30,6 +30,11 @@ function requireStorableName(name: { data: string }): void {
 }
 
 export function registerWorkspaceRoutes(api: ApiRegistrar, ctx: ServerContext): void {
+  const hasSealedKey = (workspaceId: string, userId: string, keyVersion: number): boolean =>
+    ctx.db
+      .prepare("SELECT 1 FROM workspace_keys WHERE workspace_id = ? AND user_id = ? AND key_version = ?")
+      .get(workspaceId, userId, keyVersion) !== undefined;
+
   const dtoFor = (workspaceId: string, userId: string) => toWorkspaceDto(requireMembership(ctx, workspaceId, userId));
 
   api.route("GET", "/v1/workspaces", {
@@ -143,13 +148,22 @@ export function registerWorkspaceRoutes(api: ApiRegistrar, ctx: ServerContext): 
       if (body.grants.some((grant) => grant.keyVersion > workspace.current_key_version)) {
         throw badRequest("VALIDATION_ERROR", "That key version doesn't exist in this workspace.");
       }
+      const grantKeys = new Set(body.grants.map((grant) => `${grant.userId}:${grant.keyVersion}`));
+      if (grantKeys.size < body.grants.length) {
+        throw badRequest("VALIDATION_ERROR", "Each member can get each key version only once.");
+      }
+      // A sealed key that a member already holds is never replaced: a wrong copy would lock them out
+      // of the workspace for good, and a member who holds the key has nothing to gain from another.
+      const holders = body.grants
+        .filter((grant) => hasSealedKey(workspace.id, grant.userId, grant.keyVersion))
+        .map((grant) => grant.userId);
+      if (holders.length > 0) {
+        throw conflict("CONFLICT", "These members already have this key.", { userIds: holders });
+      }
       ctx.db.transaction(() => {
         for (const grant of body.grants) {
           ctx.db
-            .prepare(
-              `INSERT INTO workspace_keys (workspace_id, user_id, key_version, sealed_key) VALUES (?, ?, ?, ?)
-               ON CONFLICT (workspace_id, user_id, key_version) DO UPDATE SET sealed_key = excluded.sealed_key`,
-            )
+            .prepare("INSERT INTO workspace_keys (workspace_id, user_id, key_version, sealed_key) VALUES (?, ?, ?, ?)")
             .run(workspace.id, grant.userId, grant.keyVersion, grant.sealedKey);
           // A member becomes active once they hold the key that seals the workspace's current data.
           if (grant.keyVersion === workspace.current_key_version) {

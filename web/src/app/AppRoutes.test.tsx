@@ -7,6 +7,7 @@ import { authStore, type AuthState } from "../account/auth-store";
 import { ToastProvider } from "../design/Toast";
 import { BridgeContext } from "../platform/bridge-context";
 import type { PlatformBridge } from "../platform/platform-bridge";
+import { pendingLinkStore, setPendingLink } from "../workspace/pending-link-store";
 import { AppRoutes } from "./AppRoutes";
 
 // Keep the session booting for as long as a case needs: here the boot screen must not move on.
@@ -27,16 +28,16 @@ const bridge = { app: { info: async () => ({ version: "0.11.4" }) } } as unknown
 
 function open(path: string) {
   return render(
-    <QueryClientProvider client={new QueryClient()}>
-      <BridgeContext.Provider value={bridge}>
+    <BridgeContext.Provider value={bridge}>
+      <QueryClientProvider client={new QueryClient()}>
         <ToastProvider>
           <MemoryRouter initialEntries={[path]}>
             <AppRoutes />
             <LocationProbe />
           </MemoryRouter>
         </ToastProvider>
-      </BridgeContext.Provider>
-    </QueryClientProvider>,
+      </QueryClientProvider>
+    </BridgeContext.Provider>,
   );
 }
 
@@ -67,7 +68,9 @@ describe("AppRoutes guards", () => {
     { ...session("signedIn", "unlocked"), path: "/onboarding/workspace", final: "/onboarding/workspace" },
     { ...session("signedIn", "unlocked"), path: "/w/abc", final: "/w/abc" },
     { ...session("signedIn"), path: "/home", final: "/home" },
-    { ...session("signedOut"), path: "/open/w1/i1", final: "/open/w1/i1" },
+    // A web link's item waits for sign-in; home leads there.
+    { ...session("signedOut"), path: "/open/w1/i1", final: "/sign-in" },
+    { ...session("signedIn", "unlocked"), path: "/open/w1/i1", final: "/home" },
     { ...session("booting"), path: "/settings", final: "/boot" },
     { ...session("booting"), path: "/Home", final: "/boot" },
     // The boot screen moves a signed-in user on from there.
@@ -89,6 +92,17 @@ describe("AppRoutes guards", () => {
     authStore.setState({ status: "signedIn", encryption });
     open(path);
     expect(screen.getByTestId(testId).tagName).toBe("MAIN");
+  });
+
+  it.each([
+    { path: "/open/w1/i1", link: { workspaceId: "w1", itemId: "i1" } },
+    { path: "/open/a%2Fb/i%20d", link: { workspaceId: "a/b", itemId: "i d" } },
+  ])("keeps the item of $path as the pending link", ({ path, link }) => {
+    setPendingLink(null);
+    authStore.setState({ status: "signedIn", encryption: "unlocked" });
+    open(path);
+    expect(pendingLinkStore.getState().link).toEqual(link);
+    expect(seen).toMatchObject({ path: "/home", type: "REPLACE" });
   });
 
   it("remembers where a signed-out screen was asked for while booting", () => {

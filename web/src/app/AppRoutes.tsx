@@ -10,9 +10,10 @@ import { VerifyEmailScreen } from "../account/screens/VerifyEmailScreen";
 import { EncryptionSetupScreen } from "../encryption/EncryptionSetupScreen";
 import { RecoverScreen } from "../encryption/RecoverScreen";
 import { UnlockScreen } from "../encryption/UnlockScreen";
+import { OnboardingWorkspaceScreen } from "../workspace/screens/OnboardingWorkspaceScreen";
+import { OpenLinkScreen } from "../workspace/screens/OpenLinkScreen";
 import { HomeRoute } from "../workbench/HomeRoute";
 import { WorkspaceRoute } from "../workbench/WorkspaceRoute";
-import { OnboardingWorkspaceScreen, OpenLinkScreen } from "./placeholder-screens";
 
 export function AppRoutes() {
   return (

@@ -3,6 +3,7 @@ import { createVariableLookup, type VariableLookup } from "@velorn/shared";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { VariableContextProvider, type VariableContextValue } from "./variable-context";
+import { highlightReferences } from "./highlight-references";
 import { VariableHoverCard } from "./VariableHoverCard";
 import { VariableInput } from "./VariableInput";
 
@@ -89,6 +90,17 @@ describe("VariableInput", () => {
     expect(spans[0]!.style.color).toBe("var(--vn-color-syntax-variableValid)");
     expect(spans[1]!.style.color).toBe("var(--vn-color-syntax-variableInvalid)");
     expect(document.querySelector("img")).toBeNull();
+  });
+
+  it("draws a long text in blocks that keep every reference's order and the text itself", () => {
+    const text = Array.from({ length: 100 }, (_, index) => `a${index} {{${index % 3 === 0 ? "baseUrl" : "nope"}}} `).join("");
+    render(<Field initial={text} context={{ lookup }} />);
+    const spans = [...document.querySelectorAll<HTMLElement>("[data-var-name]")];
+    expect(spans.map((span) => Number(span.dataset.varIndex))).toEqual(Array.from({ length: 100 }, (_, index) => index));
+    expect(spans.filter((span) => span.dataset.varState === "valid")).toHaveLength(34);
+    expect(document.querySelector(".vn-var-input__mirror")!.textContent).toBe(`${text} `);
+    const plain = render(<>{highlightReferences(text, lookup)}</>);
+    expect(plain.container.textContent).toBe(text);
   });
 
   it("offers no suggestions when read-only", () => {

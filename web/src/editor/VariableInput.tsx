@@ -11,7 +11,7 @@ import {
   type Ref,
 } from "react";
 import { joinClasses } from "../design/join-classes";
-import { highlightReferences } from "./highlight-references";
+import { HighlightedText } from "./highlight-references";
 import { useVariableContext, type VariableContextValue } from "./variable-context";
 import { VariableHoverCard } from "./VariableHoverCard";
 import { HOVER_HIDE_DELAY_MS, completeVariableReference, openReferenceAt, variableSuggestions, type OpenReference } from "./variable-info";
@@ -166,7 +166,7 @@ function ReferenceInput({ wrapperClassName, context, ref, type = "text", ...inpu
     <span ref={wrapperRef} className={joinClasses("vn-var-input", wrapperClassName)} onMouseMove={pointerMove} onMouseLeave={() => hover && hideSoon()}>
       <div ref={mirrorRef} className={joinClasses(className, "vn-var-input__mirror")} aria-hidden="true">
         <span className="vn-var-input__mirror-text">
-          {highlightReferences(text, context.lookup)}{" "}
+          <HighlightedText text={text} lookup={context.lookup} />{" "}
         </span>
       </div>
       <input

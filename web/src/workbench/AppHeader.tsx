@@ -1,4 +1,5 @@
 import { Boxes, Check, ChevronDown } from "lucide-react";
+import { useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
 import { authStore } from "../account/auth-store";
@@ -9,16 +10,23 @@ import { useToast } from "../design/Toast";
 import { dialogActions } from "../settings/dialogs-store";
 import { accountInitials } from "./account-initials";
 import { useWorkbench } from "./workbench-context";
-import { useInviteAnswers, useMyInvites, workspaceDisplayName } from "./workspace-list";
+import { WorkspaceNameDialog } from "../workspace/dialogs/WorkspaceNameDialog";
+import { WorkspaceSettingsDialog } from "../workspace/settings/WorkspaceSettingsDialog";
+import { workspaceDisplayName } from "../workspace/workspace-name";
+import { useCreateWorkspace, useInviteResponses, useMyInvites, useRenameWorkspace } from "../workspace/workspace-queries";
 
 const errorMessage = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 function WorkspaceSwitcher() {
-  const { workspace, workspaces, canEditItems } = useWorkbench();
+  const { workspace, workspaces, canEditItems, canManageWorkspace } = useWorkbench();
   const navigate = useNavigate();
   const toast = useToast();
   const invites = useMyInvites().data ?? [];
-  const { accept, decline } = useInviteAnswers();
+  const { accept, decline } = useInviteResponses();
+  const createWorkspace = useCreateWorkspace();
+  const renameWorkspace = useRenameWorkspace();
+  const [dialog, setDialog] = useState<"settings" | "create" | "rename" | null>(null);
+  const closeDialog = (open: boolean) => !open && setDialog(null);
 
   const inviteEntries: MenuEntry[] =
     invites.length === 0
@@ -59,26 +67,52 @@ function WorkspaceSwitcher() {
         onSelect: () => navigate(`/w/${each.id}`),
       }),
     ),
-    ...(canEditItems
-      ? ([{ kind: "separator" }, { label: "Import…", testId: "header-workspace-import", onSelect: () => dialogActions.openImport() }] as MenuEntry[])
-      : []),
+    { kind: "separator" },
+    { label: "Workspace settings", testId: "header-workspace-settings", onSelect: () => setDialog("settings") },
+    ...(canEditItems ? [{ label: "Import…", testId: "header-workspace-import", onSelect: () => dialogActions.openImport() }] : []),
+    { label: "Create workspace", testId: "header-workspace-create", onSelect: () => setDialog("create") },
+    ...(canManageWorkspace ? [{ label: "Rename workspace", testId: "header-workspace-rename", onSelect: () => setDialog("rename") }] : []),
   ];
 
   return (
-    <DropdownMenu
-      entries={entries}
-      trigger={
-        <button type="button" className="vn-header__switcher" data-testid="header-workspace-switcher" aria-label="Switch workspace">
-          <span className="vn-header__workspace-name">{workspaceDisplayName(workspace)}</span>
-          {invites.length > 0 && (
-            <span className="vn-header__badge" data-testid="header-invites-badge">
-              {invites.length}
-            </span>
-          )}
-          <ChevronDown size={14} />
-        </button>
-      }
-    />
+    <>
+      <DropdownMenu
+        entries={entries}
+        trigger={
+          <button type="button" className="vn-header__switcher" data-testid="header-workspace-switcher" aria-label="Switch workspace">
+            <span className="vn-header__workspace-name">{workspaceDisplayName(workspace)}</span>
+            {invites.length > 0 && (
+              <span className="vn-header__badge" data-testid="header-invites-badge">
+                {invites.length}
+              </span>
+            )}
+            <ChevronDown size={14} />
+          </button>
+        }
+      />
+      <WorkspaceSettingsDialog
+        open={dialog === "settings"}
+        onOpenChange={closeDialog}
+        workspace={workspace}
+        onExport={() => dialogActions.openExport({ kind: "workspace" })}
+      />
+      <WorkspaceNameDialog
+        open={dialog === "create"}
+        onOpenChange={closeDialog}
+        title="Create workspace"
+        submitLabel="Create"
+        initialValue=""
+        onSubmit={async (name) => navigate(`/w/${(await createWorkspace.mutateAsync(name)).id}`)}
+      />
+      <WorkspaceNameDialog
+        open={dialog === "rename"}
+        onOpenChange={closeDialog}
+        title="Rename workspace"
+        submitLabel="Save"
+        initialValue={workspaceDisplayName(workspace)}
+        onSubmit={(name) => renameWorkspace.mutateAsync({ id: workspace.id, name })}
+      />
+    </>
   );
 }
 

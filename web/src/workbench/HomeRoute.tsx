@@ -9,7 +9,7 @@ import { useToast } from "../design/Toast";
 import { pendingLinkStore, setPendingLink } from "../workspace/pending-link-store";
 import { chooseHomeWorkspace } from "./home-choice";
 import { readLastWorkspace } from "./last-workspace";
-import { useWorkspaces } from "./workspace-list";
+import { useWorkspaces } from "../workspace/workspace-queries";
 import "./workbench.css";
 
 export function HomeRoute() {

@@ -29,7 +29,9 @@ import { useReconnection } from "./use-reconnection";
 import { useWorkspaceFreshness } from "./use-workspace-freshness";
 import { SIDEBAR_PANELS } from "./workbench-constants";
 import { WorkbenchContext, type WorkbenchContextValue } from "./workbench-context";
-import { workspacesQueryKey } from "./workspace-list";
+import { useOpenPendingLink } from "../workspace/open-pending-link";
+import { canEditItems, canManageWorkspace } from "../workspace/roles";
+import { queryKeys, useKeyGrants } from "../workspace/workspace-queries";
 import "./workbench.css";
 
 function SidebarPanel() {
@@ -72,7 +74,7 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
   }, [userId, workspace.id]);
 
   useEffect(() => {
-    if (snapshot.lastErrorCode === "WORKSPACE_NOT_FOUND") void queryClient.invalidateQueries({ queryKey: workspacesQueryKey(userId) });
+    if (snapshot.lastErrorCode === "WORKSPACE_NOT_FOUND") void queryClient.invalidateQueries({ queryKey: queryKeys.workspaces(userId) });
   }, [snapshot.lastErrorCode, queryClient, userId]);
 
   useEffect(() => {
@@ -89,6 +91,11 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
     };
   }, [engine, toast]);
 
+  useKeyGrants(workspace, ({ granted }) => {
+    void queryClient.invalidateQueries({ queryKey: queryKeys.members(workspace.id) });
+    toast(`Shared access with ${granted} new member${granted === 1 ? "" : "s"}`, "success");
+  });
+  useOpenPendingLink(engine, userId, workspace.id);
   useWorkspaceFreshness(engine);
   useReconnection(snapshot.status);
   useShortcuts({ console: toggleConsole });
@@ -98,8 +105,8 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
     workspaces,
     store: engine,
     userId,
-    canEditItems: workspace.role !== "viewer",
-    canManageWorkspace: workspace.role === "owner" || workspace.role === "admin",
+    canEditItems: canEditItems(workspace.role),
+    canManageWorkspace: canManageWorkspace(workspace.role),
     appVersion,
     openSettings: () => setSettingsOpen(true),
   };

@@ -4,10 +4,11 @@ import { useStore } from "zustand";
 import { authStore } from "../account/auth-store";
 import { Spinner } from "../design/Spinner";
 import { useToast } from "../design/Toast";
-import { forgetWorkspaceLocally } from "./forget-workspace";
 import { rememberLastWorkspace } from "./last-workspace";
 import { Workbench } from "./Workbench";
-import { useWorkspaces, workspaceDisplayName } from "./workspace-list";
+import { forgetWorkspaceLocally } from "../workspace/workspace-operations";
+import { workspaceDisplayName } from "../workspace/workspace-name";
+import { useWorkspaces } from "../workspace/workspace-queries";
 import "./workbench.css";
 
 /** A member whose workspace key has not been granted yet. */

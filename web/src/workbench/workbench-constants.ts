@@ -1,5 +1,4 @@
 export const WORKSPACE_PULL_INTERVAL_MS = 30_000;
-export const GRANT_POLL_MS = 60_000;
 
 import type { SidebarPanel } from "../settings/app-settings";
 

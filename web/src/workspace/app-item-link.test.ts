@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parseAppItemLink } from "./app-item-link";
+import { buildAppItemLink, buildWebItemLink, parseAppItemLink } from "./app-item-link";
 import { PENDING_LINK_KEY, readPendingLink, setPendingLink } from "./pending-link-store";
 
 describe("parseAppItemLink", () => {
@@ -15,6 +15,19 @@ describe("parseAppItemLink", () => {
     { url: "velorn://auth/callback?code=c&state=s", link: null },
   ])("$url → $link", ({ url, link }) => {
     expect(parseAppItemLink(url)).toEqual(link);
+  });
+});
+
+describe("building item links", () => {
+  it.each([
+    { link: { workspaceId: "w1", itemId: "i1" }, app: "velorn://open/w1/i1", web: "https://api.velorn.test/app/#/open/w1/i1" },
+    { link: { workspaceId: "a/b", itemId: "i d?#" }, app: "velorn://open/a%2Fb/i%20d%3F%23", web: "https://api.velorn.test/app/#/open/a%2Fb/i%20d%3F%23" },
+    { link: { workspaceId: "é", itemId: "%" }, app: "velorn://open/%C3%A9/%25", web: "https://api.velorn.test/app/#/open/%C3%A9/%25" },
+  ])("$app", ({ link, app, web }) => {
+    expect(buildAppItemLink(link)).toBe(app);
+    expect(buildWebItemLink("https://api.velorn.test", link)).toBe(web);
+    expect(buildWebItemLink("https://api.velorn.test/", link)).toBe(web);
+    expect(parseAppItemLink(app)).toEqual(link);
   });
 });
 

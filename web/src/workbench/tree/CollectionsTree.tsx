@@ -13,13 +13,13 @@ import { dialogActions } from "../../settings/dialogs-store";
 import { useShortcuts } from "../../settings/useShortcuts";
 import { useSyncSnapshot } from "../../sync/sync-registry";
 import { favouritesActions, favouritesStore } from "../../workspace/favourites-store";
+import { buildWebItemLink } from "../../workspace/app-item-link";
 import { tabActions, tabsStore } from "../../workspace/tabs-store";
 import { useWorkbench } from "../workbench-context";
 import { DRAG_ACTIVATION_PX, DRAG_EXPAND_DELAY_MS, dropZoneAt, isContainer, planDrop, type DropZone } from "./drop-rules";
 import { orderRoots, visibleRows } from "./flatten-tree";
 import { InlineRenameInput } from "./InlineRenameInput";
 import { itemName } from "./item-labels";
-import { webItemLink } from "./item-links";
 import { rowMenuEntries } from "./row-menu";
 import { TREE_ROW_HEIGHT, TreeRow, treeIndent } from "./TreeRow";
 import { useTreeExpansion } from "./use-tree-expansion";
@@ -104,7 +104,7 @@ export function CollectionsTree() {
       rename: () => setRenaming(item.id),
       duplicate: () => duplicate(item.id),
       move: () => dialogActions.openMove(item.id),
-      copyLink: () => void copy(webItemLink(API_BASE_URL, workspace.id, item.id), "Link"),
+      copyLink: () => void copy(buildWebItemLink(API_BASE_URL, { workspaceId: workspace.id, itemId: item.id }), "Link"),
       copyUrl: () => {
         const url = item.payload && "url" in item.payload ? String(item.payload.url) : "";
         void copy(url, "URL");

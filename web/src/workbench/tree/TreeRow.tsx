@@ -1,7 +1,7 @@
 import { useDraggable, useDroppable } from "@dnd-kit/core";
 import type { ItemTreeNode, WorkspaceItem } from "@velorn/shared";
 import { ChevronDown, ChevronRight, Folder, FolderOpen, Library, MoreHorizontal } from "lucide-react";
-import { useState, type CSSProperties } from "react";
+import { useState, type CSSProperties, type SyntheticEvent } from "react";
 import { ContextMenu } from "../../design/ContextMenu";
 import { DropdownMenu } from "../../design/DropdownMenu";
 import { IconButton } from "../../design/IconButton";
@@ -14,6 +14,8 @@ import { InlineRenameInput } from "./InlineRenameInput";
 import { UNDECRYPTABLE_TITLE, isUndecryptable, itemName, requestMethod } from "./item-labels";
 
 export const TREE_ROW_HEIGHT = 28;
+
+const stop = (event: SyntheticEvent) => event.stopPropagation();
 export const treeIndent = (depth: number) => 8 + 16 * depth;
 
 export interface TreeRowProps {
@@ -111,23 +113,31 @@ export function TreeRow(props: TreeRowProps) {
       )}
       {starrable && <FavouriteStar itemId={item.id} />}
       {menu.length > 0 && (
-        <DropdownMenu
-          entries={menu}
-          align="end"
-          onOpenChange={setMenuOpen}
-          trigger={
-            <IconButton
-              className="vn-tree__more"
-              data-testid={`tree-menu-${item.id}`}
-              label="More actions"
-              icon={<MoreHorizontal size={14} />}
-              onPointerDown={(event) => event.stopPropagation()}
-              onClick={(event) => event.stopPropagation()}
-            />
-          }
-        />
+        // The menu's content is portalled, but its events still bubble through here: keep them from the row.
+        <span className="vn-tree__menu-slot" onClick={stop} onDoubleClick={stop} onPointerDown={stop} onKeyDown={stop}>
+          <DropdownMenu
+            entries={menu}
+            align="end"
+            onOpenChange={setMenuOpen}
+            // A rename the menu started must keep the focus it took.
+            restoreFocus={false}
+            trigger={
+              <IconButton
+                className="vn-tree__more"
+                data-testid={`tree-menu-${item.id}`}
+                label="More actions"
+                icon={<MoreHorizontal size={14} />}
+              />
+            }
+          />
+        </span>
       )}
     </div>
   );
-  return menu.length > 0 ? <ContextMenu entries={menu}>{row}</ContextMenu> : row;
+  if (menu.length === 0) return row;
+  return (
+    <ContextMenu entries={menu} restoreFocus={false}>
+      {row}
+    </ContextMenu>
+  );
 }

@@ -1,0 +1,45 @@
+// The sidebar tree over about 10,000 items and typing in a variable input with 1,000 references,
+// timed inside the real application window.
+import path from "node:path";
+import { launchApp } from "../../e2e/harness/app.ts";
+import { bundleForPage, runInPage } from "../../e2e/harness/page-bundle.ts";
+import { restartPage } from "../../e2e/harness/page-actions.ts";
+
+const TARGETS = { firstRenderMs: 300, expandMs: 100, keystrokeMs: 16 };
+const RUNS = 3;
+
+interface Figures {
+  tree: { items: number; firstRenderMs: number; expandMs: number; rowsDrawn: number };
+  typing: { references: number; medianMs: number; worstMs: number };
+}
+
+const bundle = await bundleForPage(path.resolve(import.meta.dirname, "tree-page.tsx"));
+const app = await launchApp();
+let failed = false;
+try {
+  await restartPage(app);
+  const runs: Figures[] = [];
+  for (let run = 0; run < RUNS; run++) {
+    await runInPage(app, bundle);
+    runs.push(
+      await app.session.executeAsync<Figures>("const done = arguments[arguments.length - 1]; window.benchUi.run().then(done, (error) => done({ error: String(error) }));"),
+    );
+    if ("error" in runs[run]!) throw new Error(String((runs[run] as unknown as { error: string }).error));
+    await restartPage(app);
+  }
+  const best = (pick: (figures: Figures) => number) => Math.min(...runs.map(pick));
+  const rows = [
+    [`sidebar first render, ${runs[0]!.tree.items} items`, best((f) => f.tree.firstRenderMs), TARGETS.firstRenderMs],
+    ["expand a folder of 1,000 requests", best((f) => f.tree.expandMs), TARGETS.expandMs],
+    ["VariableInput keystroke, 1,000 references (median)", best((f) => f.typing.medianMs), TARGETS.keystrokeMs],
+  ] as const;
+  for (const [what, ms, target] of rows) {
+    const ok = ms <= target;
+    failed ||= !ok;
+    console.log(`${what}: ${ms.toFixed(1)} ms (target ≤ ${target} ms) ${ok ? "ok" : "TOO SLOW"}`);
+  }
+  console.log(`rows drawn after expanding: ${runs[0]!.tree.rowsDrawn}; worst keystroke: ${best((f) => f.typing.worstMs).toFixed(1)} ms`);
+} finally {
+  await app.close();
+}
+if (failed) process.exit(1);

@@ -1,0 +1,215 @@
+// @vitest-environment node
+import { keyOpsInThread, type RequestPayload } from "@velorn/shared";
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { userCache } from "../account/user-cache";
+import { installServices } from "../api/services";
+import { sharedKeyRing } from "../crypto/key-ring";
+import { setUnlockedIdentity } from "../crypto/unlocked-identity";
+import { openLocalStore, resetLocalStoreHandle } from "../platform/local-store";
+import { createLocalStoreOpener } from "../platform/local-store-opener";
+import type { PlatformBridge } from "../platform/platform-bridge";
+import { disposeAllSyncEngines, getSyncEngine } from "../sync/sync-registry";
+import type { ItemErrorEvent } from "../sync/sync-types";
+import { createInstallation, serverHook, signUpThrough, startDevServer, testAppInfo, type Installation, type RunningServer } from "../test/dev-server";
+import { mapSecureStore } from "../test/local-store-fixtures";
+import { installPageStorage } from "../test/page-services";
+import { SqliteFileDatabase } from "../test/sqlite-file-database";
+import { grantPendingMembers } from "./key-grants";
+import { openPendingLink } from "./open-pending-link";
+import { pendingLinkStore, setPendingLink } from "./pending-link-store";
+import { tabsStore } from "./tabs-store";
+import { createWorkspace, fetchWorkspaces, forgetWorkspaceLocally, renameWorkspace } from "./workspace-operations";
+import { ENCRYPTED_WORKSPACE_LABEL, workspaceDisplayName } from "./workspace-name";
+
+// Two people, each on a device of their own with a real SQLite local store, share a workspace
+// through the real development server; each step runs the client code of the person acting.
+interface Person {
+  app: Installation;
+  userId: string;
+  email: string;
+  publicKey: string;
+  privateKey: Uint8Array;
+  db: SqliteFileDatabase;
+  secureStore: ReturnType<typeof mapSecureStore>;
+}
+
+let server: RunningServer;
+let owner: Person;
+let guest: Person;
+
+async function person(): Promise<Person> {
+  const app = createInstallation(server);
+  const { signedIn } = await signUpThrough(server, app);
+  const { privateKey, recoveryWords: _words, ...keys } = await keyOpsInThread.generate(signedIn.user.id, "a long encryption passphrase");
+  const record = await app.api.keys.setUp(keys);
+  return { app, userId: signedIn.user.id, email: signedIn.user.email, publicKey: record.publicKey, privateKey, db: new SqliteFileDatabase(), secureStore: mapSecureStore() };
+}
+
+/** Makes the page belong to `who`: their client, their unlocked key pair, their local store, an empty key ring. */
+function actAs(who: Person): void {
+  disposeAllSyncEngines();
+  resetLocalStoreHandle();
+  sharedKeyRing.clear();
+  const bridge = {
+    secureStore: who.secureStore,
+    app: testAppInfo,
+    localStore: createLocalStoreOpener({ secureStore: who.secureStore, loadDatabase: async () => who.db }),
+  } as unknown as PlatformBridge;
+  installServices({ bridge, api: who.app.api, tokens: who.app.tokens, keyOps: keyOpsInThread, deviceInfo: who.app.device });
+  setUnlockedIdentity({ userId: who.userId, publicKey: who.publicKey, privateKey: who.privateKey.slice() });
+}
+
+/** As the app opens a workspace: the list (which opens its keys) first, then its engine. */
+async function loadedEngine(who: Person, workspaceId: string) {
+  await fetchWorkspaces(who.userId);
+  const engine = getSyncEngine(workspaceId, who.userId);
+  await engine.settled();
+  await engine.pull();
+  return engine;
+}
+
+const listed = async (who: Person, workspaceId: string) => (await fetchWorkspaces(who.userId)).find((workspace) => workspace.id === workspaceId);
+
+let workspaceId: string;
+let requestId: string;
+
+beforeAll(async () => {
+  await readyCrypto();
+  installPageStorage();
+  server = await startDevServer();
+  owner = await person();
+  guest = await person();
+}, 60_000);
+
+afterAll(async () => {
+  disposeAllSyncEngines();
+  resetLocalStoreHandle();
+  for (const who of [owner, guest]) who?.db.close();
+  await server?.close();
+});
+
+describe("sharing a workspace through the real server", () => {
+  it("creates and renames with an encrypted name, and shows the name only to those who hold the key", async () => {
+    actAs(owner);
+    const created = await createWorkspace("  Team API ");
+    workspaceId = created.id;
+    expect(created).toMatchObject({ role: "owner", memberStatus: "active", currentKeyVersion: 1 });
+    expect(JSON.stringify(created.name)).not.toContain("Team API");
+    expect(workspaceDisplayName(created)).toBe("Team API");
+    expect(workspaceDisplayName(await renameWorkspace(workspaceId, "Shop API"))).toBe("Shop API");
+
+    // A fresh page opens the name with the keys the list loads.
+    actAs(owner);
+    expect(workspaceDisplayName((await listed(owner, workspaceId))!)).toBe("Shop API");
+
+    const engine = await loadedEngine(owner, workspaceId);
+    const collection = engine.createCollection("Orders");
+    requestId = engine.createRequest(collection.id, { name: "List orders", url: "https://shop.test/orders" }).id;
+    await engine.flush();
+  });
+
+  it("falls back to the device's list only when the server cannot be reached", async () => {
+    actAs(owner);
+    await fetchWorkspaces(owner.userId);
+    actAs(owner);
+    await serverHook(server, "POST", "/__test/faults", { drop: { pathPrefix: "/v1/workspaces", count: 2 } });
+    const offline = await listed(owner, workspaceId);
+    expect(offline && workspaceDisplayName(offline)).toBe("Shop API");
+
+    await serverHook(server, "POST", "/__test/faults", { fail: { pathPrefix: "/v1/workspaces", count: 1, status: 503 } });
+    await expect(fetchWorkspaces(owner.userId)).rejects.toMatchObject({ status: 503 });
+    await serverHook(server, "DELETE", "/__test/faults");
+  });
+
+  it("invites, accepts, grants the key with the owner's client, and lets the guest open the owner's request", async () => {
+    actAs(owner);
+    await owner.app.api.invites.create(workspaceId, { email: guest.email, role: "editor" });
+
+    actAs(guest);
+    const [invite] = (await guest.app.api.invites.listMine()).invites;
+    expect(invite).toMatchObject({ workspaceId, role: "editor" });
+    expect(await guest.app.api.invites.accept(invite!.id)).toMatchObject({ id: workspaceId, memberStatus: "pending_key" });
+    const waiting = await listed(guest, workspaceId);
+    expect(waiting?.memberStatus).toBe("pending_key");
+    expect(workspaceDisplayName(waiting!)).toBe(ENCRYPTED_WORKSPACE_LABEL);
+
+    actAs(owner);
+    expect(await grantPendingMembers(workspaceId)).toEqual({ granted: 1, skipped: [] });
+    // The guest holds the key now, so nothing is offered again.
+    expect(await grantPendingMembers(workspaceId)).toEqual({ granted: 0, skipped: [] });
+
+    actAs(guest);
+    const joined = await listed(guest, workspaceId);
+    expect(joined?.memberStatus).toBe("active");
+    expect(workspaceDisplayName(joined!)).toBe("Shop API");
+    const engine = await loadedEngine(guest, workspaceId);
+    expect((engine.get(requestId)?.payload as RequestPayload | undefined)?.url).toBe("https://shop.test/orders");
+  });
+
+  it("opens a shared link's item, and gives up on one another member deleted only after a pull", async () => {
+    actAs(owner);
+    const ownerEngine = await loadedEngine(owner, workspaceId);
+    const doomed = ownerEngine.createRequest(ownerEngine.get(requestId)!.parentId!, { name: "Soon gone" });
+    await ownerEngine.flush();
+    ownerEngine.remove(doomed.id);
+    await ownerEngine.flush();
+
+    actAs(guest);
+    await fetchWorkspaces(guest.userId);
+    const engine = getSyncEngine(workspaceId, guest.userId);
+    await engine.settled();
+    const pulls = guest.app.sent.length;
+    const cases = [
+      { link: { workspaceId: "01890a5d-ac96-774b-bcce-b302099aaaaa", itemId: requestId }, outcome: "none", stays: true },
+      { link: { workspaceId, itemId: doomed.id }, outcome: "unavailable", stays: false },
+      { link: { workspaceId, itemId: requestId }, outcome: "opened", stays: false },
+    ] as const;
+    for (const { link, outcome, stays } of cases) {
+      setPendingLink(link);
+      expect(await openPendingLink(engine, guest.userId, workspaceId)).toBe(outcome);
+      expect(pendingLinkStore.getState().link).toEqual(stays ? link : null);
+    }
+    expect(guest.app.sent.slice(pulls).filter((sent) => sent.startsWith(`GET /v1/workspaces/${workspaceId}/items`)).length).toBeGreaterThan(0);
+    expect(tabsStore.getState().byWorkspace[workspaceId]).toMatchObject({ open: [requestId], active: requestId });
+    setPendingLink(null);
+  });
+
+  it("refuses the guest's edits once the owner makes them a viewer", async () => {
+    actAs(owner);
+    expect(await owner.app.api.members.updateRole(workspaceId, guest.userId, "viewer")).toMatchObject({ role: "viewer" });
+
+    actAs(guest);
+    expect((await listed(guest, workspaceId))?.role).toBe("viewer");
+    const engine = await loadedEngine(guest, workspaceId);
+    const refused: ItemErrorEvent[] = [];
+    engine.onError((event) => refused.push(event));
+    engine.rename(requestId, "Renamed by a viewer");
+    await engine.flush();
+    expect(refused.map((event) => [event.id, event.code])).toEqual([[requestId, "FORBIDDEN"]]);
+
+    actAs(owner);
+    const ownerView = await loadedEngine(owner, workspaceId);
+    expect((ownerView.get(requestId)?.payload as RequestPayload).name).toBe("List orders");
+  });
+
+  it("forgets the workspace's local data on the device of a member who was removed", async () => {
+    actAs(guest);
+    await loadedEngine(guest, workspaceId);
+    const store = await openLocalStore(guest.userId);
+    expect((await store.persistence.loadItems(workspaceId)).map((item) => item.id)).toContain(requestId);
+    expect(await userCache.workspaceKeys(guest.userId, workspaceId)).not.toBeNull();
+
+    actAs(owner);
+    await owner.app.api.members.remove(workspaceId, guest.userId);
+
+    actAs(guest);
+    expect(await listed(guest, workspaceId)).toBeUndefined();
+    await forgetWorkspaceLocally(guest.userId, workspaceId);
+    expect(sharedKeyRing.has(workspaceId)).toBe(false);
+    const after = await openLocalStore(guest.userId);
+    expect(await after.persistence.loadItems(workspaceId)).toEqual([]);
+    expect(await after.persistence.getLastSeq(workspaceId)).toBe(0);
+    expect(await userCache.workspaceKeys(guest.userId, workspaceId)).toBeNull();
+  });
+});

@@ -1,0 +1,67 @@
+import { newEntityId, type WorkspaceDto } from "@velorn/shared";
+import { userCache } from "../account/user-cache";
+import { isApiError } from "../api/api-error";
+import { getServices } from "../api/services";
+import { sharedKeyRing } from "../crypto/key-ring";
+import { loadWorkspaceKeys } from "../crypto/load-workspace-keys";
+import { sealForSelf } from "../crypto/workspace-key-grants";
+import { generateWorkspaceKey } from "../crypto/workspace-keys";
+import { openLocalStore } from "../platform/local-store";
+import { disposeSyncEngine } from "../sync/sync-registry";
+import { sealWorkspaceName } from "./workspace-name";
+
+const isNetworkFailure = (error: unknown) => isApiError(error) && error.status === 0;
+
+/**
+ * The user's workspaces, from the server when it answers and from the device's copy when it cannot be
+ * reached; every workspace's keys are opened before the list is handed out, so that names and items
+ * open at once. One workspace whose keys fail to load only shows as encrypted.
+ */
+export async function fetchWorkspaces(userId: string): Promise<WorkspaceDto[]> {
+  let workspaces: WorkspaceDto[];
+  try {
+    workspaces = (await getServices().api.workspaces.list()).workspaces;
+    await userCache.saveWorkspaces(userId, workspaces);
+  } catch (error) {
+    const cached = isNetworkFailure(error) ? await userCache.workspaces(userId) : null;
+    if (!cached) throw error;
+    workspaces = cached;
+  }
+  await Promise.all(workspaces.map((workspace) => loadWorkspaceKeys(workspace.id).catch(() => undefined)));
+  return workspaces;
+}
+
+/** A new workspace under a fresh key, which the creator holds sealed to their own public key. */
+export async function createWorkspace(name: string): Promise<WorkspaceDto> {
+  const id = newEntityId();
+  const key = generateWorkspaceKey();
+  sharedKeyRing.set(id, 1, key);
+  try {
+    return await getServices().api.workspaces.create({
+      id,
+      name: sealWorkspaceName(id, name),
+      keyGrant: { keyVersion: 1, sealedKey: sealForSelf(key) },
+    });
+  } catch (error) {
+    sharedKeyRing.forget(id);
+    throw error;
+  }
+}
+
+export function renameWorkspace(id: string, name: string): Promise<WorkspaceDto> {
+  return getServices().api.workspaces.update(id, { name: sealWorkspaceName(id, name) });
+}
+
+/**
+ * What this device holds of a workspace the user can no longer open: its keys (zeroed), its sync
+ * engine and its local data. The local data may already be gone or unreachable; that is no failure.
+ */
+export async function forgetWorkspaceLocally(userId: string, workspaceId: string): Promise<void> {
+  sharedKeyRing.forget(workspaceId);
+  disposeSyncEngine(workspaceId);
+  try {
+    await (await openLocalStore(userId)).forgetWorkspace(workspaceId);
+  } catch {
+    // Nothing more this device can do.
+  }
+}

@@ -1,0 +1,171 @@
+import type { InvitableRole, WorkspaceDto } from "@velorn/shared";
+import { useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
+import { useEffect, useRef } from "react";
+import { useStore } from "zustand";
+import { authStore } from "../account/auth-store";
+import { getServices } from "../api/services";
+import { GRANT_POLL_MS, grantPendingMembers, type KeyGrantOutcome } from "./key-grants";
+import { canManageWorkspace } from "./roles";
+import { createWorkspace, fetchWorkspaces, renameWorkspace } from "./workspace-operations";
+
+export const MY_INVITES_POLL_MS = 60_000;
+
+export const queryKeys = {
+  workspaces: (userId: string | undefined) => ["workspaces", userId] as const,
+  members: (workspaceId: string) => ["members", workspaceId] as const,
+  invites: (workspaceId: string) => ["invites", workspaceId] as const,
+  myInvites: (userId: string | undefined) => ["invites", "mine", userId] as const,
+};
+
+const useUserId = () => useStore(authStore, (state) => state.user?.id);
+
+export function useWorkspaces() {
+  const userId = useUserId();
+  return useQuery({
+    queryKey: queryKeys.workspaces(userId),
+    queryFn: () => fetchWorkspaces(userId!),
+    enabled: userId !== undefined,
+  });
+}
+
+function updateCachedList(cache: QueryClient, userId: string | undefined, change: (list: WorkspaceDto[]) => WorkspaceDto[]) {
+  cache.setQueryData<WorkspaceDto[]>(queryKeys.workspaces(userId), (list) => (list ? change(list) : list));
+}
+
+const replaceOrAppend = (workspace: WorkspaceDto) => (list: WorkspaceDto[]) =>
+  list.some((entry) => entry.id === workspace.id)
+    ? list.map((entry) => (entry.id === workspace.id ? workspace : entry))
+    : [...list, workspace];
+
+export function useCreateWorkspace() {
+  const cache = useQueryClient();
+  const userId = useUserId();
+  return useMutation({
+    mutationFn: (name: string) => createWorkspace(name),
+    onSuccess: (created) => updateCachedList(cache, userId, replaceOrAppend(created)),
+  });
+}
+
+export function useRenameWorkspace() {
+  const cache = useQueryClient();
+  const userId = useUserId();
+  return useMutation({
+    mutationFn: ({ id, name }: { id: string; name: string }) => renameWorkspace(id, name),
+    onSuccess: (renamed) => updateCachedList(cache, userId, replaceOrAppend(renamed)),
+  });
+}
+
+export function useDeleteWorkspace() {
+  const cache = useQueryClient();
+  const userId = useUserId();
+  return useMutation({
+    mutationFn: (id: string) => getServices().api.workspaces.delete(id),
+    onSuccess: () => cache.invalidateQueries({ queryKey: queryKeys.workspaces(userId) }),
+  });
+}
+
+export function useMembers(workspaceId: string) {
+  return useQuery({
+    queryKey: queryKeys.members(workspaceId),
+    queryFn: async () => (await getServices().api.members.list(workspaceId)).members,
+  });
+}
+
+export function useWorkspaceInvites(workspaceId: string, enabled = true) {
+  return useQuery({
+    queryKey: queryKeys.invites(workspaceId),
+    queryFn: async () => (await getServices().api.invites.listForWorkspace(workspaceId)).invites,
+    enabled,
+  });
+}
+
+/** The user's own invitations; not asked for while the session runs offline on cached data. */
+export function useMyInvites() {
+  const userId = useUserId();
+  const offline = useStore(authStore, (state) => state.offline);
+  return useQuery({
+    queryKey: queryKeys.myInvites(userId),
+    queryFn: async () => (await getServices().api.invites.listMine()).invites,
+    enabled: userId !== undefined && !offline,
+    refetchInterval: MY_INVITES_POLL_MS,
+    refetchOnWindowFocus: true,
+  });
+}
+
+export function useMemberMutations(workspaceId: string) {
+  const cache = useQueryClient();
+  const userId = useUserId();
+  const { api } = getServices();
+  const refresh = (...keys: (readonly unknown[])[]) => () => Promise.all(keys.map((queryKey) => cache.invalidateQueries({ queryKey })));
+  const membersAndInvites = refresh(queryKeys.members(workspaceId), queryKeys.invites(workspaceId));
+  return {
+    updateRole: useMutation({
+      mutationFn: ({ userId: member, role }: { userId: string; role: InvitableRole }) => api.members.updateRole(workspaceId, member, role),
+      onSuccess: membersAndInvites,
+    }),
+    remove: useMutation({ mutationFn: (member: string) => api.members.remove(workspaceId, member), onSuccess: membersAndInvites }),
+    leave: useMutation({
+      mutationFn: () => api.members.remove(workspaceId, userId!),
+      onSuccess: refresh(queryKeys.workspaces(userId)),
+    }),
+    transfer: useMutation({
+      mutationFn: (member: string) => api.workspaces.transferOwnership(workspaceId, member),
+      onSuccess: refresh(queryKeys.workspaces(userId), queryKeys.members(workspaceId), queryKeys.invites(workspaceId)),
+    }),
+    invite: useMutation({
+      mutationFn: ({ email, role }: { email: string; role: InvitableRole }) => api.invites.create(workspaceId, { email, role }),
+      onSuccess: membersAndInvites,
+    }),
+    revoke: useMutation({ mutationFn: (inviteId: string) => api.invites.revoke(workspaceId, inviteId), onSuccess: membersAndInvites }),
+  };
+}
+
+export function useInviteResponses() {
+  const cache = useQueryClient();
+  const userId = useUserId();
+  const { api } = getServices();
+  const refresh = () =>
+    Promise.all([
+      cache.invalidateQueries({ queryKey: queryKeys.myInvites(userId) }),
+      cache.invalidateQueries({ queryKey: queryKeys.workspaces(userId) }),
+    ]);
+  return {
+    accept: useMutation({
+      mutationFn: (inviteId: string) => api.invites.accept(inviteId),
+      onSuccess: async (joined) => {
+        updateCachedList(cache, userId, replaceOrAppend(joined));
+        await refresh();
+      },
+    }),
+    decline: useMutation({ mutationFn: (inviteId: string) => api.invites.decline(inviteId), onSuccess: refresh }),
+  };
+}
+
+/**
+ * While the user manages the workspace and holds its key, shares the key with members who joined:
+ * at once, then every minute. Failures wait for the next round; `onGranted` hears of each round
+ * that granted someone.
+ */
+export function useKeyGrants(workspace: Pick<WorkspaceDto, "id" | "role" | "memberStatus"> | undefined, onGranted: (outcome: KeyGrantOutcome) => void) {
+  const latest = useRef(onGranted);
+  latest.current = onGranted;
+  const granting = workspace !== undefined && canManageWorkspace(workspace.role) && workspace.memberStatus === "active";
+  const workspaceId = workspace?.id;
+  useEffect(() => {
+    if (!granting || workspaceId === undefined) return;
+    let stopped = false;
+    const round = () =>
+      grantPendingMembers(workspaceId).then(
+        (outcome) => {
+          if (!stopped && outcome.granted > 0) latest.current(outcome);
+        },
+        () => undefined,
+      );
+    void round();
+    const timer = setInterval(() => void round(), GRANT_POLL_MS);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+    };
+  }, [granting, workspaceId]);
+}
