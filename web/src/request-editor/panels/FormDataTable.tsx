@@ -1,10 +1,11 @@
 import { fileNameOf, type FormDataRow } from "@velorn/shared";
 import { Trash2, X } from "lucide-react";
-import { useLayoutEffect, useRef, useState, type ChangeEvent } from "react";
+import { useRef, useState, type ChangeEvent } from "react";
 import { v7 as uuidv7 } from "uuid";
 import { Button } from "../../design/Button";
 import { IconButton } from "../../design/IconButton";
 import { joinClasses } from "../../design/join-classes";
+import { useCarriedFocus } from "../../design/use-carried-focus";
 import { VariableInput } from "../../editor/VariableInput";
 import { useMissingFiles } from "./use-missing-files";
 import { usePickFile } from "./use-pick-file";
@@ -33,29 +34,19 @@ const blankRow = (id: string): FormDataRow => ({
 export function FormDataTable({ rows, onChange, readOnly = false, makeId = uuidv7 }: FormDataTableProps) {
   const [showTypes, setShowTypes] = useState(() => rows.some((row) => row.contentType !== ""));
   const tableRef = useRef<HTMLTableElement>(null);
-  const pendingFocus = useRef<{ index: number; field: TypedField } | null>(null);
+  const carryFocusTo = useCarriedFocus(tableRef);
   const pickFile = usePickFile();
   const missing = useMissingFiles(rows.flatMap((row) => (row.kind === "file" && row.filePath ? [row.filePath] : [])));
   // Edits from the file dialog land after it closes: they must build on the rows of that moment.
   const latestRows = useRef(rows);
   latestRows.current = rows;
 
-  useLayoutEffect(() => {
-    const target = pendingFocus.current;
-    if (!target) return;
-    const input = tableRef.current?.querySelector<HTMLInputElement>(`[data-testid="formdata-${target.field}-${target.index}"]`);
-    if (!input) return;
-    pendingFocus.current = null;
-    input.focus();
-    input.setSelectionRange(input.value.length, input.value.length);
-  });
-
   const replace = (id: string, patch: Partial<FormDataRow>) =>
     onChange(latestRows.current.map((row) => (row.id === id ? { ...row, ...patch } : row)));
 
   const appendFrom = (field: TypedField, text: string) => {
     if (text === "") return;
-    pendingFocus.current = { index: rows.length, field };
+    carryFocusTo(`formdata-${field}-${rows.length}`);
     onChange([...rows, { ...blankRow(makeId()), [field]: text }]);
   };
 
