@@ -125,6 +125,8 @@ function decimalKey(literal: string): string {
  * written; a value a double cannot carry keeps the user's digits rather than a rounded stand-in.
  */
 function shortestNumber(literal: string): string {
+  // Integers of up to 15 digits are already exact and shortest: the common case skips the comparison.
+  if (/^-?(?:0|[1-9]\d{0,14})$/.test(literal)) return literal === "-0" ? "0" : literal;
   const shortest = String(Number(literal));
   return Number.isFinite(Number(literal)) && decimalKey(shortest) === decimalKey(literal) ? shortest : literal;
 }

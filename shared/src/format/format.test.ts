@@ -11,7 +11,7 @@ describe("formatJson", () => {
     ["integer-like keys in written order", '{"b":1,"10":2,"a":3,"2":4}', lines("{", '  "b": 1,', '  "10": 2,', '  "a": 3,', '  "2": 4', "}")],
     ["a repeated name: first place, last value", '{"x":1,"y":2,"x":3}', lines("{", '  "x": 3,', '  "y": 2', "}")],
     ["empty containers inline", '{"o":{},"l":[ ]}', lines("{", '  "o": {},', '  "l": []', "}")],
-    ["numbers in shortest form", "[1.0, 1e2, -0.50, 2E-3, 1e21]", lines("[", "  1,", "  100,", "  -0.5,", "  0.002,", "  1e+21", "]")],
+    ["numbers in shortest form", "[1.0, 1e2, -0.50, 2E-3, 1e21, -0, -0.0, 123456789012345]", lines("[", "  1,", "  100,", "  -0.5,", "  0.002,", "  1e+21,", "  0,", "  0,", "  123456789012345", "]")],
     ["a 19-digit id kept as written", '{"id":1234567890123456789}', lines("{", '  "id": 1234567890123456789', "}")],
     ["a fraction a double would round kept as written", "[0.10000000000000000001]", lines("[", "  0.10000000000000000001", "]")],
     ["a number beyond the double range kept as written", "[1e400]", lines("[", "  1e400", "]")],
