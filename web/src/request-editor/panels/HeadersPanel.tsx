@@ -43,8 +43,9 @@ export function HeadersPanel({ request, update, hidden, warnings, readOnly = fal
       {expanded && (
         <table className="vn-hidden-headers" data-testid="headers-hidden">
           <tbody>
-            {hidden.map((header) => (
-              <tr key={`${header.source}:${header.name}`} data-testid={`headers-hidden-${header.name.toLowerCase()}`}>
+            {hidden.map((header, index) => (
+              // The build may list one name twice (an auth header beside a computed one).
+              <tr key={index} data-testid={`headers-hidden-${header.name.toLowerCase()}`}>
                 <td className="vn-hidden-headers__info">
                   <Tooltip content={SOURCE_NOTES[header.source]}>
                     <span role="img" aria-label="About this header" tabIndex={0} className="vn-hidden-headers__icon">
