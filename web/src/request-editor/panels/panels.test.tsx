@@ -319,3 +319,47 @@ describe("RequestSettingsPanel", () => {
     expect(input("settings-max-redirects").disabled).toBe(false);
   });
 });
+
+describe("the panels on a host with fewer powers", () => {
+  const WEB_HOST = { webApp: true, canSetForbiddenHeaders: false, canReadFilePaths: false, canControlRedirects: false, canDisableSsl: false };
+
+  it("names the enabled headers a browser would drop", () => {
+    installDeviceFiles();
+    const row = (id: string, key: string, enabled = true) => ({ id, key, value: "v", enabled });
+    renderOverRequest(
+      { headers: [row("a", " Cookie "), row("b", "X-Fine"), row("c", "Sec-Fetch-Mode"), row("d", "Host", false), row("e", "proxy-authorization")] },
+      (request, update) => <HeadersPanel request={request} update={update} hidden={[]} warnings={[]} />,
+      WEB_HOST,
+    );
+    expect(screen.getByTestId("headers-browser-dropped").textContent).toBe("Your browser won’t send Cookie, Sec-Fetch-Mode, proxy-authorization. The desktop app can.");
+  });
+
+  it("explains that files cannot be attached instead of opening a dialog", async () => {
+    const files = installDeviceFiles({ nextPick: "/home/ann/a.bin" });
+    const harness = renderOverRequest(
+      { body: BodyDefinition.parse({ mode: "binary" }) },
+      (request, update) => <BodyPanel tabId="t" request={request} update={update} warnings={[]} />,
+      WEB_HOST,
+    );
+    fireEvent.click(screen.getByTestId("body-binary-select"));
+    await waitFor(() => expect(toasts()).toEqual([["info", "The web app can’t attach files from your computer. Use the desktop app."]]));
+    expect(files.host.commands()).not.toContain("pick_file");
+    expect(harness.current().body.binary.filePath).toBeNull();
+  });
+
+  it("shows redirects and certificate checks on and fixed, with the redirect limit locked", () => {
+    installDeviceFiles();
+    renderOverRequest(
+      { settings: { followRedirects: false, verifySsl: false } },
+      (request, update) => <RequestSettingsPanel request={request} update={update} defaultTimeoutMs={30000} />,
+      WEB_HOST,
+    );
+    for (const testId of ["settings-follow-redirects", "settings-verify-ssl"]) {
+      const control = screen.getByTestId(testId) as HTMLButtonElement;
+      expect([control.getAttribute("aria-checked"), control.disabled]).toEqual(["true", true]);
+      expect(document.getElementById(control.getAttribute("aria-describedby")!)!.textContent).toMatch(/ \(default\) Always on in the web app: the browser decides\.$/);
+    }
+    expect(input("settings-max-redirects").disabled).toBe(true);
+    expect(input("settings-timeout").disabled).toBe(false);
+  });
+});

@@ -6,6 +6,7 @@ import { ToastProvider } from "../../design/Toast";
 import { TooltipProvider } from "../../design/Tooltip";
 import { BridgeContext } from "../../platform/bridge-context";
 import { createDesktopBridge } from "../../platform/desktop-bridge";
+import type { HostCapabilities } from "../../platform/host-capabilities";
 import type { RequestUpdate } from "../panels/request-update";
 
 export interface Harness {
@@ -20,6 +21,7 @@ export interface Harness {
 export function renderOverRequest(
   initial: z.input<typeof RequestPayload>,
   panel: (request: RequestPayload, update: RequestUpdate) => ReactNode,
+  capabilities: Partial<HostCapabilities> = {},
 ): Harness {
   let latest = RequestPayload.parse(initial);
   function Holder() {
@@ -31,8 +33,9 @@ export function renderOverRequest(
       });
     return <>{panel(request, update)}</>;
   }
+  const bridge = createDesktopBridge();
   render(
-    <BridgeContext.Provider value={createDesktopBridge()}>
+    <BridgeContext.Provider value={{ ...bridge, capabilities: { ...bridge.capabilities, ...capabilities } }}>
       <ToastProvider>
         <TooltipProvider>
           <Holder />
