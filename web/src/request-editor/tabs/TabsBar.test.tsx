@@ -116,7 +116,9 @@ describe("TabsBar", () => {
 
   it("warns instead of opening a 51st unsaved request", async () => {
     await mountTabs([]);
-    for (let count = 0; count < MAX_DRAFTS; count += 1) act(() => void tabActions.openDraft(USER_ID, WORKSPACE_ID));
+    act(() => {
+      for (let count = 0; count < MAX_DRAFTS; count += 1) tabActions.openDraft(USER_ID, WORKSPACE_ID);
+    });
     const before = openTabs();
     fireEvent.click(screen.getByTestId("tabs-new"));
     fireEvent.keyDown(window, { key: "t", ctrlKey: true });
