@@ -1,6 +1,6 @@
 // Page side of the UI benchmark: the collections tree over a large workspace and a variable input
 // full of references, rendered in the real window with the application's own styles.
-import { base64Codec, type ItemPayload, type WorkspaceDto, type WorkspaceItemDto } from "@velorn/shared";
+import { createVariableLookup, type WorkspaceDto, type WorkspaceItemDto } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { useState } from "react";
 import { flushSync } from "react-dom";
@@ -12,20 +12,15 @@ import { VariableContextProvider } from "../../web/src/editor/variable-context";
 import { VariableInput } from "../../web/src/editor/VariableInput";
 import { createMemoryPersistence } from "../../web/src/platform/memory-local-store";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine";
+import { readableEnvelope, readablePayload } from "../../web/src/sync/testing/readable-payloads";
 import { ScriptedItemsApi } from "../../web/src/sync/testing/scripted-items-api";
 import { CollectionsTree } from "../../web/src/workbench/tree/CollectionsTree";
 import { treeExpansionKey } from "../../web/src/workbench/tree/use-tree-expansion";
 import { WorkbenchContext } from "../../web/src/workbench/workbench-context";
-import { createVariableLookup } from "@velorn/shared";
 
 const WORKSPACE_ID = "0190dddd-0000-7000-8000-000000000004";
 const USER_ID = "0190bbbb-0000-7000-8000-000000000002";
 const BIG_FOLDER = "0190eeee-0000-7000-8000-00000000f000";
-
-// The tree is what is measured, not the cipher: payloads travel as readable envelopes.
-const utf8 = new TextEncoder();
-const plain = (payload: object) => ({ v: 0 as const, data: base64Codec.encode(utf8.encode(JSON.stringify(payload))) });
-const plainDecode = (_context: unknown, envelope: { data: string }) => JSON.parse(new TextDecoder().decode(base64Codec.decode(envelope.data))) as ItemPayload;
 
 let serial = 0;
 const id = () => `0190ffff-0000-7000-8000-${(serial++).toString(16).padStart(12, "0")}`;
@@ -41,7 +36,7 @@ function workspaceItems(collections = 100, bigFolder = 1000): WorkspaceItemDto[]
       parentId,
       collectionId,
       sortKey: `a${index.toString(36).padStart(4, "0")}`,
-      payload: plain({ schemaVersion: 1, ...payload }),
+      payload: readableEnvelope({ schemaVersion: 1, ...payload }),
       version: 1,
       seq: items.length + 1,
       deleted: false,
@@ -73,6 +68,7 @@ function host(width: number, height: number): HTMLElement {
   return element;
 }
 
+// The tree is what is measured, not the cipher: payloads travel as readable envelopes.
 async function measureTree(collections = 100, bigFolder = 1000) {
   const api = new ScriptedItemsApi(WORKSPACE_ID);
   const items = workspaceItems(collections, bigFolder);
@@ -84,7 +80,7 @@ async function measureTree(collections = 100, bigFolder = 1000) {
     api,
     keyRing: new MapKeyRing(),
     persistence: createMemoryPersistence(),
-    decode: plainDecode as never,
+    decode: readablePayload as never,
   });
   await engine.load();
   const firstCollection = items[0]!.id;

@@ -61,11 +61,8 @@ describe("the first workspace in the real app", () => {
     await page.click("enc-recovery-continue");
     for (const position of [3, 11, 20]) await page.type(`enc-confirm-${position}`, words[position - 1]!);
     await page.click("enc-finish");
-    await page.route("#/home", 30_000);
-
-    // The user has no workspace yet: the first-workspace screen, as home leads there for an empty list.
-    await app.session.execute(`location.hash = "#/onboarding/workspace";`);
-    await page.route("#/onboarding/workspace");
+    // The user has no workspace yet: home leads to the first-workspace screen.
+    await page.route("#/onboarding/workspace", 30_000);
     await page.shown("onboarding-name");
     expect(await app.session.execute(`return document.querySelector('[data-testid="onboarding-name"]').value;`)).toBe("My Workspace");
     await page.screenshotBothThemes("onboarding-workspace");
@@ -95,8 +92,17 @@ describe("the first workspace in the real app", () => {
     expect(workspaces).toEqual([expect.objectContaining({ id: workspaceId, role: "owner", memberStatus: "active", currentKeyVersion: 1 })]);
     expect(JSON.stringify(workspaces[0].name)).not.toContain("Analytical");
     // Back does not return to the first-workspace screen: the route was replaced.
-    await app.session.execute("history.back();");
-    await app.waitForPage(`location.hash !== ${JSON.stringify(hash)}`);
-    expect(await app.session.execute("return location.hash;")).not.toBe("#/onboarding/workspace");
+    // Home sends the user straight back into the workspace, so every route passed on the way is noted.
+    const passed = await app.session.executeAsync<string[]>(
+      `const done = arguments[arguments.length - 1];
+       const seen = [];
+       const note = () => seen.push(location.hash);
+       window.addEventListener("hashchange", note);
+       history.back();
+       setTimeout(() => { window.removeEventListener("hashchange", note); done([...seen, location.hash]); }, 1500);`,
+    );
+    expect(passed.length).toBeGreaterThan(1);
+    expect(passed).not.toContain("#/onboarding/workspace");
+    expect(passed.at(-1)).toBe(hash);
   });
 });

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { base64Codec, type ItemPayload, type WorkspaceDto } from "@velorn/shared";
+import type { WorkspaceDto } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { ToastProvider } from "../../design/Toast";
@@ -7,6 +7,7 @@ import { TooltipProvider } from "../../design/Tooltip";
 import { createMemoryPersistence } from "../../platform/memory-local-store";
 import { dialogActions } from "../../settings/dialogs-store";
 import { WorkspaceSyncEngine } from "../../sync/sync-engine";
+import { readableEnvelope, readablePayload } from "../../sync/testing/readable-payloads";
 import { ScriptedItemsApi } from "../../sync/testing/scripted-items-api";
 import { favouritesStore } from "../../workspace/favourites-store";
 import { WorkbenchContext } from "../workbench-context";
@@ -17,12 +18,7 @@ import { treeExpansionKey } from "./use-tree-expansion";
 const WORKSPACE_ID = "0190cccc-0000-7000-8000-000000000003";
 const USER_ID = "0190bbbb-0000-7000-8000-000000000002";
 
-// The page's crypto library refuses jsdom's byte arrays; the tree only needs the engine's rules,
-// so payloads travel as readable envelopes here.
-const text = new TextEncoder();
-const plainEncode = (_context: unknown, payload: ItemPayload) => ({ v: 0 as const, data: base64Codec.encode(text.encode(JSON.stringify(payload))) });
-const plainDecode = (_context: unknown, envelope: { data: string }) => JSON.parse(new TextDecoder().decode(base64Codec.decode(envelope.data))) as ItemPayload;
-
+// The page's crypto library refuses jsdom's byte arrays; the tree only needs the engine's rules.
 async function mountTree(role: WorkspaceDto["role"] = "editor") {
   const engine = new WorkspaceSyncEngine({
     workspaceId: WORKSPACE_ID,
@@ -30,8 +26,8 @@ async function mountTree(role: WorkspaceDto["role"] = "editor") {
     api: new ScriptedItemsApi(WORKSPACE_ID),
     keyRing: new MapKeyRing(),
     persistence: createMemoryPersistence(),
-    encode: plainEncode as never,
-    decode: plainDecode as never,
+    encode: (_context, payload) => readableEnvelope(payload),
+    decode: readablePayload as never,
   });
   await engine.load();
   const workspace = { id: WORKSPACE_ID, role, memberStatus: "active" } as WorkspaceDto;

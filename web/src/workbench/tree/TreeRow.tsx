@@ -126,6 +126,8 @@ export function TreeRow(props: TreeRowProps) {
                 className="vn-tree__more"
                 data-testid={`tree-menu-${item.id}`}
                 label="More actions"
+                // Named by its label; a tooltip per row would cost every row a popover of its own.
+                tooltip={false}
                 icon={<MoreHorizontal size={14} />}
               />
             }
