@@ -114,3 +114,5 @@ export * from "./requests/build-request-spec";
 export * from "./requests/response-body";
 export * from "./curl/shell-quote";
 export * from "./curl/to-curl";
+export * from "./format/format-json";
+export * from "./format/format-xml";

@@ -1,11 +1,12 @@
 import type { KeyValueRow } from "@velorn/shared";
 import { Trash2 } from "lucide-react";
-import { useId, useLayoutEffect, useRef, useState, type ChangeEvent } from "react";
+import { useId, useRef, useState, type ChangeEvent } from "react";
 import { v7 as uuidv7 } from "uuid";
 import { VariableInput } from "../editor/VariableInput";
 import { formatBulkEdit, parseBulkEdit } from "./bulk-edit";
 import { IconButton } from "./IconButton";
 import { joinClasses } from "./join-classes";
+import { useCarriedFocus } from "./use-carried-focus";
 import "./KeyValueTable.css";
 
 type TextField = "key" | "value" | "description";
@@ -39,23 +40,10 @@ export function KeyValueTable({
 }: KeyValueTableProps) {
   const [bulkText, setBulkText] = useState<string | null>(null);
   const tableRef = useRef<HTMLTableElement>(null);
-  const pendingFocus = useRef<{ index: number; field: TextField } | null>(null);
   const suggestionsId = useId();
   const testId = (part: string) => `${testIdPrefix}-${part}`;
+  const carryFocusTo = useCarriedFocus(tableRef);
   const canAddRows = !readOnly && !fixedKeys;
-
-  // A row typed into the trailing row is a new element: carry the caret over to it.
-  useLayoutEffect(() => {
-    const target = pendingFocus.current;
-    if (!target) return;
-    const input = tableRef.current?.querySelector<HTMLInputElement>(
-      `[data-testid="${testId(`${CELL_IDS[target.field]}-${target.index}`)}"]`,
-    );
-    if (!input) return;
-    pendingFocus.current = null;
-    input.focus();
-    input.setSelectionRange(input.value.length, input.value.length);
-  });
 
   const replace = (index: number, patch: Partial<KeyValueRow>) =>
     onChange(rows.map((row, at) => (at === index ? { ...row, ...patch } : row)));
@@ -63,7 +51,7 @@ export function KeyValueTable({
   const appendFrom = (field: TextField, text: string) => {
     if (text === "") return;
     const row: KeyValueRow = { id: makeId(), key: "", value: "", description: "", enabled: true, [field]: text };
-    pendingFocus.current = { index: rows.length, field };
+    carryFocusTo(testId(`${CELL_IDS[field]}-${rows.length}`));
     onChange([...rows, row]);
   };
 

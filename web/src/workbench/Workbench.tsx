@@ -20,7 +20,6 @@ import { historyActions } from "../workspace/history-store";
 import { recentActions } from "../workspace/recent-store";
 import { tabActions, tabsStore } from "../workspace/tabs-store";
 import { AppHeader } from "./AppHeader";
-import { EditorArea } from "./EditorArea";
 import { SidebarRail } from "./SidebarRail";
 import { StatusBar } from "./StatusBar";
 import { CollectionsTree } from "./tree/CollectionsTree";
@@ -33,6 +32,7 @@ import { useOpenPendingLink } from "../workspace/open-pending-link";
 import { canEditItems, canManageWorkspace } from "../workspace/roles";
 import { queryKeys, useKeyGrants } from "../workspace/workspace-queries";
 import "./workbench.css";
+import { TabsBar } from "../request-editor/tabs/TabsBar";
 
 function SidebarPanel() {
   const panel = useSettings((settings) => settings.sidebar);
@@ -129,7 +129,7 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
             minSizes={[200, 480]}
             maxFirst={480}
             first={<SidebarPanel />}
-            second={<EditorArea />}
+            second={<TabsBar />}
           />
         </div>
         <StatusBar />

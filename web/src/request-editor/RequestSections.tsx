@@ -1,0 +1,60 @@
+import type { HiddenHeader, RequestPayload } from "@velorn/shared";
+import type { ReactNode } from "react";
+import { useStore } from "zustand";
+import { Tabs } from "../design/Tabs";
+import { tabActions, tabsStore } from "../workspace/tabs-store";
+import { BodyPanel } from "./panels/BodyPanel";
+import { HeadersPanel } from "./panels/HeadersPanel";
+import { ParamsPanel } from "./panels/ParamsPanel";
+import type { RequestUpdate } from "./panels/request-update";
+import { RequestSettingsPanel } from "./panels/RequestSettingsPanel";
+import { sectionCounts, sectionOf, splitWarnings, type RequestSection } from "./request-sections";
+import { ScriptsPanel, ScriptsTabLabel } from "./scripts/ScriptsPanel";
+import { withParams } from "./url-edits";
+import "./request-editor.css";
+
+export interface RequestSectionsProps {
+  tabId: string;
+  request: RequestPayload;
+  update: RequestUpdate;
+  /** From the preview build; empty when it failed. */
+  hidden: readonly HiddenHeader[];
+  warnings: readonly string[];
+  defaultTimeoutMs: number;
+  /** The Authorization section's panel, which knows the item's inherited authentication. */
+  authPanel: ReactNode;
+}
+
+const LABELS: Readonly<Record<Exclude<RequestSection, "scripts">, string>> = {
+  params: "Params",
+  auth: "Authorization",
+  headers: "Headers",
+  body: "Body",
+  settings: "Settings",
+};
+
+export function RequestSections({ tabId, request, update, hidden, warnings, defaultTimeoutMs, authPanel }: RequestSectionsProps) {
+  const section = sectionOf(useStore(tabsStore, (state) => state.subTabs[tabId]));
+  const counts = sectionCounts(request, hidden);
+  const split = splitWarnings(warnings);
+  const items = (["params", "auth", "headers", "body", "scripts", "settings"] as const).map((value) => ({
+    value,
+    label: value === "scripts" ? <ScriptsTabLabel scripts={request.scripts} /> : LABELS[value],
+    count: counts[value],
+    testId: `request-tab-${value}`,
+  }));
+
+  return (
+    <div className="vn-request-sections">
+      <Tabs value={section} onChange={(value) => tabActions.setSubTab(tabId, value)} items={items} ariaLabel="Request sections" />
+      <div className="vn-request-sections__panel">
+        {section === "params" && <ParamsPanel request={request} update={update} setParams={(rows) => update((current) => withParams(current, rows))} />}
+        {section === "auth" && authPanel}
+        {section === "headers" && <HeadersPanel request={request} update={update} hidden={hidden} warnings={split.headers} />}
+        {section === "body" && <BodyPanel tabId={tabId} request={request} update={update} warnings={split.body} />}
+        {section === "scripts" && <ScriptsPanel tabId={tabId} scripts={request.scripts} onChange={(scripts) => update({ scripts })} />}
+        {section === "settings" && <RequestSettingsPanel request={request} update={update} defaultTimeoutMs={defaultTimeoutMs} />}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,69 @@
+import type { RequestPayload } from "@velorn/shared";
+import type { ClipboardEvent, FormEvent } from "react";
+import { Button } from "../design/Button";
+import { MethodSelect } from "../design/MethodSelect";
+import { useToast } from "../design/Toast";
+import { VariableInput } from "../editor/VariableInput";
+import { pasteIntoUrl } from "./curl-paste";
+import type { RequestUpdate } from "./panels/request-update";
+import { withUrl } from "./url-edits";
+import "./request-editor.css";
+
+export interface UrlBarProps {
+  request: RequestPayload;
+  update: RequestUpdate;
+  /** True while the tab's send is under way: the button then cancels it. */
+  sending: boolean;
+  onSend: () => void;
+  onCancel: () => void;
+}
+
+export function UrlBar({ request, update, sending, onSend, onCancel }: UrlBarProps) {
+  const toast = useToast();
+
+  const onPaste = (event: ClipboardEvent<HTMLInputElement>) => {
+    const outcome = pasteIntoUrl(request, event.clipboardData.getData("text/plain"));
+    if (outcome.kind === "plain") return;
+    event.preventDefault();
+    if (outcome.kind === "failed") {
+      toast(outcome.message, "danger");
+      return;
+    }
+    update(outcome.request);
+    toast("Imported from cURL", "success");
+  };
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    if (!sending) onSend();
+  };
+
+  return (
+    <form className="vn-urlbar" data-testid="request-urlbar" onSubmit={submit}>
+      <MethodSelect value={request.method} onChange={(method) => update({ method })} testId="request-method" />
+      <VariableInput
+        className="vn-urlbar__url vn-mono"
+        wrapperClassName="vn-urlbar__field"
+        value={request.url}
+        placeholder="Enter URL or paste text"
+        aria-label="Request URL"
+        data-testid="request-url"
+        spellCheck={false}
+        onChange={(event) => {
+          const typed = event.target.value;
+          update((current) => withUrl(current, typed));
+        }}
+        onPaste={onPaste}
+      />
+      {sending ? (
+        <Button size="lg" variant="secondary" data-testid="request-cancel" onClick={onCancel}>
+          Cancel
+        </Button>
+      ) : (
+        <Button size="lg" variant="primary" type="submit" data-testid="request-send">
+          Send
+        </Button>
+      )}
+    </form>
+  );
+}

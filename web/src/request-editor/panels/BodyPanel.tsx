@@ -1,0 +1,140 @@
+import * as RadioGroup from "@radix-ui/react-radio-group";
+import { fileNameOf, formatJson, formatXml, type BodyDefinition, type RawLanguage, type RequestPayload } from "@velorn/shared";
+import { Button } from "../../design/Button";
+import { KeyValueTable } from "../../design/KeyValueTable";
+import { Select } from "../../design/Select";
+import { useToast } from "../../design/Toast";
+import { CodeEditor } from "../../editor/code/CodeEditor";
+import { useVariableContext } from "../../editor/variable-context";
+import { bodyModeOptions, rawLanguageLabels } from "./body-options";
+import { FormDataTable } from "./FormDataTable";
+import { updateBody, type RequestUpdate } from "./request-update";
+import { useMissingFiles } from "./use-missing-files";
+import { usePickFile } from "./use-pick-file";
+import { WarningLines } from "./WarningLines";
+import "./panels.css";
+
+export interface BodyPanelProps {
+  tabId: string;
+  request: RequestPayload;
+  update: RequestUpdate;
+  warnings: readonly string[];
+  readOnly?: boolean;
+}
+
+const BEAUTIFIERS: Partial<Record<RawLanguage, { format: (text: string) => string | null; invalid: string }>> = {
+  json: { format: formatJson, invalid: "Body is not valid JSON" },
+  xml: { format: formatXml, invalid: "Body is not valid XML" },
+};
+
+const languageOptions = (Object.keys(rawLanguageLabels) as RawLanguage[]).map((language) => ({
+  value: language,
+  label: rawLanguageLabels[language],
+  testId: `body-language-${language}`,
+}));
+
+export function BodyPanel({ tabId, request, update, warnings, readOnly = false }: BodyPanelProps) {
+  const { body } = request;
+  const setBody = updateBody(update);
+  const toast = useToast();
+  const variables = useVariableContext()?.lookup;
+  const beautifier = BEAUTIFIERS[body.rawLanguage];
+
+  const beautify = () => {
+    const formatted = beautifier!.format(body.raw);
+    if (formatted === null) toast(beautifier!.invalid, "warning");
+    else setBody({ raw: formatted });
+  };
+
+  return (
+    <div className="vn-panel vn-body-panel" data-testid="body-panel">
+      <div className="vn-body-panel__bar">
+        <RadioGroup.Root
+          className="vn-body-modes"
+          aria-label="Body type"
+          name={`body-${tabId}`}
+          value={body.mode}
+          disabled={readOnly}
+          // Only the mode changes: every mode's content stays in the body, so switching back restores it.
+          onValueChange={(mode) => setBody({ mode: mode as BodyDefinition["mode"] })}
+        >
+          {bodyModeOptions.map((option) => (
+            <label key={option.mode} className="vn-body-modes__choice">
+              <RadioGroup.Item value={option.mode} className="vn-radio" data-testid={option.testId}>
+                <RadioGroup.Indicator className="vn-radio__dot" />
+              </RadioGroup.Item>
+              {option.label}
+            </label>
+          ))}
+        </RadioGroup.Root>
+        {body.mode === "raw" && (
+          <div className="vn-body-panel__raw-tools">
+            <Select
+              value={body.rawLanguage}
+              onChange={(rawLanguage) => setBody({ rawLanguage })}
+              options={languageOptions}
+              ariaLabel="Body language"
+              testId="body-raw-language"
+              disabled={readOnly}
+              width={120}
+            />
+            {beautifier && !readOnly && (
+              <button type="button" className="vn-panel__link" data-testid="body-beautify" onClick={beautify}>
+                Beautify
+              </button>
+            )}
+          </div>
+        )}
+      </div>
+      <WarningLines warnings={warnings} testId="body-warning" />
+      {body.mode === "raw" && (
+        <div className="vn-body-panel__editor">
+          <CodeEditor
+            value={body.raw}
+            onChange={(raw) => setBody({ raw })}
+            language={body.rawLanguage}
+            readOnly={readOnly}
+            testId="body-raw-editor"
+            ariaLabel="Request body"
+            variables={variables}
+          />
+        </div>
+      )}
+      {body.mode === "urlencoded" && (
+        <KeyValueTable
+          rows={body.urlencoded}
+          onChange={(urlencoded) => setBody({ urlencoded })}
+          testIdPrefix="urlencoded"
+          variableValues
+          bulkEdit
+          readOnly={readOnly}
+        />
+      )}
+      {body.mode === "formdata" && <FormDataTable rows={body.formdata} onChange={(formdata) => setBody({ formdata })} readOnly={readOnly} />}
+      {body.mode === "binary" && <BinaryBody filePath={body.binary.filePath} onPick={(filePath) => setBody({ binary: { filePath } })} readOnly={readOnly} />}
+      {body.mode === "none" && <p className="vn-panel__muted">This request does not have a body</p>}
+    </div>
+  );
+}
+
+function BinaryBody({ filePath, onPick, readOnly }: { filePath: string | null; onPick: (path: string) => void; readOnly: boolean }) {
+  const pickFile = usePickFile();
+  const missing = useMissingFiles(filePath ? [filePath] : []);
+  return (
+    <div className="vn-binary-body">
+      {!readOnly && (
+        <Button size="sm" variant="secondary" data-testid="body-binary-select" onClick={() => pickFile(onPick)}>
+          {filePath ? "Change file" : "Select file"}
+        </Button>
+      )}
+      {filePath ? (
+        <span className={missing.has(filePath) ? "vn-file--missing vn-mono" : "vn-mono"} data-testid="body-binary-file" title={filePath}>
+          {fileNameOf(filePath)}
+          {missing.has(filePath) && " — File not found on this device"}
+        </span>
+      ) : (
+        <span className="vn-panel__muted">No file selected</span>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,156 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { base64Codec, type ItemPayload, type RequestPayload, type WorkspaceDto } from "@velorn/shared";
+import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
+import { beforeEach, describe, expect, it } from "vitest";
+import { ToastProvider } from "../../design/Toast";
+import { TooltipProvider } from "../../design/Tooltip";
+import { createMemoryPersistence } from "../../platform/memory-local-store";
+import { WorkspaceSyncEngine } from "../../sync/sync-engine";
+import { ScriptedItemsApi } from "../../sync/testing/scripted-items-api";
+import { WorkbenchContext } from "../../workbench/workbench-context";
+import { MAX_DRAFTS, resetTabs, tabActions, tabsStore } from "../../workspace/tabs-store";
+import { TabsBar } from "./TabsBar";
+
+const WORKSPACE_ID = "0190cccc-0000-7000-8000-000000000003";
+const USER_ID = "0190bbbb-0000-7000-8000-000000000002";
+
+// Payloads travel as readable envelopes: the tabs only need the engine's rules, not its cipher.
+const text = new TextEncoder();
+const plainEncode = (_context: unknown, payload: ItemPayload) => ({ v: 0 as const, data: base64Codec.encode(text.encode(JSON.stringify(payload))) });
+const plainDecode = (_context: unknown, envelope: { data: string }) => JSON.parse(new TextDecoder().decode(base64Codec.decode(envelope.data))) as ItemPayload;
+
+async function mountTabs(requestNames: string[], canEditItems = true) {
+  const engine = new WorkspaceSyncEngine({
+    workspaceId: WORKSPACE_ID,
+    userId: USER_ID,
+    api: new ScriptedItemsApi(WORKSPACE_ID),
+    keyRing: new MapKeyRing(),
+    persistence: createMemoryPersistence(),
+    encode: plainEncode as never,
+    decode: plainDecode as never,
+  });
+  await engine.load();
+  const collection = engine.createCollection("Shop");
+  const ids = requestNames.map((name) => engine.createRequest(collection.id, { name }).id);
+  for (const id of ids) tabActions.open(USER_ID, WORKSPACE_ID, id);
+  const workspace = { id: WORKSPACE_ID, role: canEditItems ? "editor" : "viewer", memberStatus: "active" } as WorkspaceDto;
+  render(
+    <ToastProvider>
+      <TooltipProvider>
+        <WorkbenchContext.Provider
+          value={{ workspace, workspaces: [workspace], store: engine, userId: USER_ID, canEditItems, canManageWorkspace: false, appVersion: "", openSettings: () => undefined }}
+        >
+          <TabsBar />
+        </WorkbenchContext.Provider>
+      </TooltipProvider>
+    </ToastProvider>,
+  );
+  return { engine, ids };
+}
+
+const openTabs = () => tabsStore.getState().byWorkspace[WORKSPACE_ID]?.open ?? [];
+const activeTab = () => tabsStore.getState().byWorkspace[WORKSPACE_ID]?.active ?? null;
+const edit = (engine: WorkspaceSyncEngine, id: string, url: string) =>
+  act(() => tabActions.setDraft(id, { ...(engine.get(id)!.payload as RequestPayload), url }));
+const toasts = () => screen.queryAllByTestId("toast").map((toast) => [toast.dataset.tone, toast.textContent]);
+
+beforeEach(() => {
+  resetTabs();
+});
+
+describe("TabsBar", () => {
+  it("draws the open tabs with their names and dirty marks, and activates one on click or Enter", async () => {
+    const { engine, ids } = await mountTabs(["List", "Create"]);
+    const [list, create] = ids.map((id) => screen.getByTestId(`tab-${id}`));
+    expect([list!.title, create!.title]).toEqual(["List", "Create"]);
+    expect(create!.getAttribute("aria-selected")).toBe("true");
+
+    await edit(engine, ids[0]!, "https://changed.test/");
+    expect(list!.dataset.dirty).toBe("true");
+    expect(create!.dataset.dirty).toBe("false");
+    fireEvent.click(list!);
+    expect(activeTab()).toBe(ids[0]);
+    fireEvent.keyDown(create!, { key: "Enter" });
+    expect(activeTab()).toBe(ids[1]);
+  });
+
+  it("asks before closing a dirty tab and saves, keeps or drops its edits as answered", async () => {
+    const { engine, ids } = await mountTabs(["A", "B", "C"]);
+    for (const id of ids) await edit(engine, id, `https://${id}.test/`);
+
+    fireEvent.click(screen.getByTestId(`tab-close-${ids[0]}`));
+    const dialog = await screen.findByTestId("tab-unsaved-dialog");
+    expect(within(dialog).getByText("Do you want to save changes to “A”?")).toBeTruthy();
+    fireEvent.click(screen.getByTestId("tab-unsaved-cancel"));
+    expect(openTabs()).toEqual(ids);
+
+    fireEvent.click(screen.getByTestId(`tab-close-${ids[0]}`));
+    fireEvent.click(await screen.findByTestId("tab-unsaved-discard"));
+    expect(openTabs()).toEqual(ids.slice(1));
+    expect(tabsStore.getState().drafts[ids[0]!]).toBeUndefined();
+    expect((engine.get(ids[0]!)!.payload as RequestPayload).url).toBe("");
+
+    fireEvent.click(screen.getByTestId(`tab-close-${ids[1]}`));
+    fireEvent.click(await screen.findByTestId("tab-unsaved-save"));
+    expect(openTabs()).toEqual([ids[2]]);
+    expect((engine.get(ids[1]!)!.payload as RequestPayload).url).toBe(`https://${ids[1]}.test/`);
+  });
+
+  it("saves the active tab on Mod+S and nothing else", async () => {
+    const { engine, ids } = await mountTabs(["A", "B"]);
+    await edit(engine, ids[0]!, "https://a.test/");
+    await edit(engine, ids[1]!, "https://b.test/");
+    fireEvent.keyDown(window, { key: "s", ctrlKey: true });
+    expect((engine.get(ids[1]!)!.payload as RequestPayload).url).toBe("https://b.test/");
+    expect((engine.get(ids[0]!)!.payload as RequestPayload).url).toBe("");
+  });
+
+  it("closes every clean tab with Close all, leaving the dirty ones", async () => {
+    const { engine, ids } = await mountTabs(["A", "B", "C", "D", "E"]);
+    await edit(engine, ids[1]!, "https://b.test/");
+    await edit(engine, ids[3]!, "https://d.test/");
+    fireEvent.contextMenu(screen.getByTestId(`tab-${ids[0]}`));
+    fireEvent.click(await screen.findByTestId("tab-menu-close-all"));
+    expect(openTabs()).toEqual([ids[1], ids[3]]);
+  });
+
+  it("warns instead of opening a 51st unsaved request", async () => {
+    await mountTabs([]);
+    act(() => {
+      for (let count = 0; count < MAX_DRAFTS; count += 1) tabActions.openDraft(USER_ID, WORKSPACE_ID);
+    });
+    const before = openTabs();
+    fireEvent.click(screen.getByTestId("tabs-new"));
+    fireEvent.keyDown(window, { key: "t", ctrlKey: true });
+    await waitFor(() => expect(toasts()).toEqual(Array(2).fill(["warning", "You can have up to 50 unsaved requests. Save or close some first."])));
+    expect(openTabs()).toEqual(before);
+  });
+
+  it("duplicates a request into a new draft named as a copy", async () => {
+    const { ids } = await mountTabs(["Orders"]);
+    fireEvent.contextMenu(screen.getByTestId(`tab-${ids[0]}`));
+    fireEvent.click(await screen.findByTestId("tab-menu-duplicate"));
+    const copy = activeTab()!;
+    expect(copy.startsWith("draft:")).toBe(true);
+    expect((tabsStore.getState().drafts[copy] as RequestPayload).name).toBe("Orders Copy");
+  });
+
+  it("lets a viewer close a dirty tab without asking, with no way to make new tabs", async () => {
+    const { engine, ids } = await mountTabs(["A"], false);
+    await edit(engine, ids[0]!, "https://a.test/");
+    expect(screen.queryByTestId("tabs-new")).toBeNull();
+    fireEvent.contextMenu(screen.getByTestId(`tab-${ids[0]}`));
+    await screen.findByTestId("tab-menu-close");
+    expect(screen.queryByTestId("tab-menu-duplicate")).toBeNull();
+    fireEvent.keyDown(document.activeElement ?? window, { key: "Escape" });
+    fireEvent.click(screen.getByTestId(`tab-close-${ids[0]}`));
+    expect(openTabs()).toEqual([]);
+    expect(screen.queryByTestId("tab-unsaved-dialog")).toBeNull();
+  });
+
+  it("drops the tab of an item deleted from the store", async () => {
+    const { engine, ids } = await mountTabs(["A", "B"]);
+    act(() => engine.remove(ids[0]!));
+    await waitFor(() => expect(openTabs()).toEqual([ids[1]]));
+  });
+});

@@ -1,0 +1,210 @@
+import { Box, Folder, Globe, Layers, Library, Plus, X } from "lucide-react";
+import { useEffect, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useStore } from "zustand";
+import { Button } from "../../design/Button";
+import { ContextMenu } from "../../design/ContextMenu";
+import { Dialog } from "../../design/Dialog";
+import { IconButton } from "../../design/IconButton";
+import { joinClasses } from "../../design/join-classes";
+import { MethodBadge } from "../../design/MethodBadge";
+import type { MenuEntry } from "../../design/menu-entries";
+import { useToast } from "../../design/Toast";
+import { getCurrentDocument, getRequestDocument, isDocumentDirty, saveDocument } from "../../editor/editor-document";
+import { useShortcuts } from "../../settings/useShortcuts";
+import { useSyncSnapshot } from "../../sync/sync-registry";
+import { EditorArea } from "../../workbench/EditorArea";
+import { useWorkbench } from "../../workbench/workbench-context";
+import { isDraftId, tabActions, tabsStore, type TabDocument } from "../../workspace/tabs-store";
+import "./tabs-bar.css";
+
+const KEPT_TYPES: ReadonlySet<string> = new Set(["collection", "folder", "request", "example", "environment"]);
+const DRAFT_LIMIT_TEXT = "You can have up to 50 unsaved requests. Save or close some first.";
+const isGlobalsId = (id: string) => id.startsWith("globals:");
+const nameOf = (document: TabDocument) => ("name" in document && typeof document.name === "string" ? document.name : "");
+
+export function TabsBar() {
+  const { workspace, store, userId, canEditItems, openSettings } = useWorkbench();
+  const snapshot = useSyncSnapshot(store);
+  const strip = useStore(tabsStore, (state) => state.byWorkspace[workspace.id]);
+  // Followed so that dirty marks and names move with every edit.
+  useStore(tabsStore, (state) => state.drafts);
+  const toast = useToast();
+  const [closing, setClosing] = useState<string | null>(null);
+  const open = strip?.userId === userId ? strip.open : [];
+  const active = strip?.userId === userId ? strip.active : null;
+
+  useEffect(() => {
+    if (!snapshot.loaded) return;
+    const held = (id: string) => {
+      const item = snapshot.items.get(id);
+      return item !== undefined && !item.deleted && KEPT_TYPES.has(item.type);
+    };
+    tabActions.retain(userId, workspace.id, (id) => isDraftId(id) || isGlobalsId(id) || held(id));
+  }, [snapshot, userId, workspace.id]);
+
+  const close = (id: string) => {
+    if (canEditItems && isDocumentDirty(store, id)) setClosing(id);
+    else tabActions.close(userId, workspace.id, id);
+  };
+  const openDraft = (fields?: Record<string, unknown>) => {
+    if (tabActions.openDraft(userId, workspace.id, fields) === null) toast(DRAFT_LIMIT_TEXT, "warning");
+  };
+  const duplicate = (id: string) => {
+    const request = getRequestDocument(store, id);
+    if (request) openDraft({ ...request, name: `${request.name} Copy`.slice(0, 200) });
+  };
+
+  useShortcuts({
+    // A viewer's edits cannot be saved.
+    save: canEditItems
+      ? () => {
+          if (active) saveDocument(store, active);
+        }
+      : undefined,
+    closeTab: () => {
+      if (active) close(active);
+    },
+    nextTab: () => {
+      if (open.length >= 2) tabActions.cycle(userId, workspace.id, 1);
+    },
+    prevTab: () => {
+      if (open.length >= 2) tabActions.cycle(userId, workspace.id, -1);
+    },
+    settings: openSettings,
+    newTab: canEditItems ? () => openDraft() : undefined,
+  });
+
+  const menuFor = (id: string): MenuEntry[] => {
+    const clean = (other: string) => !isDocumentDirty(store, other);
+    const entries: MenuEntry[] = [
+      { label: "Close", shortcut: "⌘W", testId: "tab-menu-close", onSelect: () => close(id) },
+      { label: "Close others", testId: "tab-menu-close-others", onSelect: () => tabActions.closeMany(userId, workspace.id, open.filter((other) => other !== id && clean(other))) },
+      { label: "Close all", testId: "tab-menu-close-all", onSelect: () => tabActions.closeMany(userId, workspace.id, open.filter(clean)) },
+    ];
+    const isRequest = isDraftId(id) || snapshot.items.get(id)?.type === "request";
+    if (isRequest && canEditItems) entries.push({ kind: "separator" }, { label: "Duplicate tab", testId: "tab-menu-duplicate", onSelect: () => duplicate(id) });
+    return entries;
+  };
+
+  const closingDocument = closing ? getCurrentDocument(store, closing) : undefined;
+
+  return (
+    <div className="vn-tabs-area">
+      <div className="vn-tabs-bar">
+        <div className="vn-tabs-bar__strip" role="tablist" aria-label="Open tabs">
+          {open.map((id) => {
+            const document = getCurrentDocument(store, id);
+            if (!document) return null;
+            return (
+              <ContextMenu key={id} entries={menuFor(id)}>
+                <TabButton
+                  id={id}
+                  document={document}
+                  type={isDraftId(id) ? "request" : isGlobalsId(id) ? "globals" : (snapshot.items.get(id)?.type ?? "")}
+                  active={id === active}
+                  dirty={isDocumentDirty(store, id)}
+                  onActivate={() => tabActions.activate(userId, workspace.id, id)}
+                  onClose={() => close(id)}
+                />
+              </ContextMenu>
+            );
+          })}
+        </div>
+        {canEditItems && <IconButton label="New request (⌘T)" icon={<Plus size={16} />} data-testid="tabs-new" onClick={() => openDraft()} />}
+      </div>
+      <EditorArea />
+      <Dialog
+        open={closingDocument !== undefined}
+        onOpenChange={(next) => !next && setClosing(null)}
+        title="Unsaved changes"
+        description={`Do you want to save changes to “${closingDocument ? nameOf(closingDocument) : ""}”?`}
+        testId="tab-unsaved-dialog"
+        footer={
+          <>
+            <Button variant="ghost" data-testid="tab-unsaved-discard" onClick={() => (tabActions.close(userId, workspace.id, closing!), setClosing(null))}>
+              Don't save
+            </Button>
+            <Button variant="secondary" data-testid="tab-unsaved-cancel" onClick={() => setClosing(null)}>
+              Cancel
+            </Button>
+            <Button
+              variant="primary"
+              data-testid="tab-unsaved-save"
+              onClick={() => {
+                // A draft tab first needs a place to live; it stays open for that.
+                if (saveDocument(store, closing!) !== "needs-location") tabActions.close(userId, workspace.id, closing!);
+                setClosing(null);
+              }}
+            >
+              Save
+            </Button>
+          </>
+        }
+      />
+    </div>
+  );
+}
+
+interface TabButtonProps {
+  id: string;
+  document: TabDocument;
+  type: string;
+  active: boolean;
+  dirty: boolean;
+  onActivate: () => void;
+  onClose: () => void;
+}
+
+function TabIcon({ type, document }: { type: string; document: TabDocument }) {
+  if (type === "request" && "method" in document) return <MethodBadge method={document.method} fixedWidth={false} />;
+  if (type === "collection") return <Library size={14} aria-hidden="true" />;
+  if (type === "folder") return <Folder size={14} aria-hidden="true" />;
+  if (type === "environment") return <Layers size={14} aria-hidden="true" />;
+  if (type === "globals") return <Globe size={14} aria-hidden="true" />;
+  if (type === "example") return <span className="vn-tab__example">e.g.</span>;
+  return <Box size={14} aria-hidden="true" />;
+}
+
+function TabButton({ id, document, type, active, dirty, onActivate, onClose, ...menuTrigger }: TabButtonProps) {
+  const name = nameOf(document);
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key === "Enter" && event.target === event.currentTarget) onActivate();
+  };
+  const onMouseDown = (event: MouseEvent) => {
+    if (event.button === 1) {
+      event.preventDefault();
+      onClose();
+    }
+  };
+  return (
+    <div
+      {...menuTrigger}
+      role="tab"
+      tabIndex={0}
+      aria-selected={active}
+      data-testid={`tab-${id}`}
+      data-dirty={dirty}
+      title={name}
+      className={joinClasses("vn-tab", active && "vn-tab--active", dirty && "vn-tab--dirty")}
+      onClick={onActivate}
+      onKeyDown={onKeyDown}
+      onMouseDown={onMouseDown}
+    >
+      <TabIcon type={type} document={document} />
+      <span className={joinClasses("vn-tab__name", isDraftId(id) && "vn-tab__name--draft")}>{name}</span>
+      <button
+        type="button"
+        className="vn-tab__close"
+        aria-label={`Close ${name}`}
+        data-testid={`tab-close-${id}`}
+        onClick={(event) => {
+          event.stopPropagation();
+          onClose();
+        }}
+      >
+        <span className="vn-tab__dot" aria-hidden="true" />
+        <X size={12} className="vn-tab__x" aria-hidden="true" />
+      </button>
+    </div>
+  );
+}
