@@ -112,7 +112,5 @@ export * from "./requests/resolve-request";
 export * from "./requests/auth-headers";
 export * from "./requests/build-request-spec";
 export * from "./requests/response-body";
-export * from "./curl/shell-quote";
-export * from "./curl/to-curl";
 export * from "./format/format-json";
 export * from "./format/format-xml";
