@@ -7,6 +7,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -250,6 +251,10 @@ void accept_loop(std::shared_ptr<TestServer::State> state) {
 }  // namespace
 
 TestServer::TestServer(Handler handler, std::optional<TlsIdentity> tls) : state_(std::make_shared<State>()) {
+  // TLS writes go through OpenSSL's own write(), which has no MSG_NOSIGNAL: a client that hangs up
+  // mid-reply would raise SIGPIPE and end the whole test process instead of failing one write.
+  static std::once_flag ignore_broken_pipes;
+  std::call_once(ignore_broken_pipes, [] { ::signal(SIGPIPE, SIG_IGN); });
   state_->handler = std::move(handler);
   if (tls) {
     state_->tls = SSL_CTX_new(TLS_server_method());
