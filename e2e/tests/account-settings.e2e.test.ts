@@ -46,9 +46,19 @@ async function forgetSession(running: RunningApp): Promise<void> {
   await restartPage(running);
 }
 
-/** The settings dialog, opened with its shortcut, on the pane asked for. */
+/** Waits until the app shows a workspace, making the account's first one when it has none yet. */
+async function reachWorkbench(running: RunningApp, page: Page): Promise<void> {
+  await running.waitForPage<boolean>(`/^#\\/(onboarding\\/workspace|w\\/)/.test(location.hash)`, 30_000);
+  if ((await running.session.execute<string>("return location.hash;")).startsWith("#/onboarding/workspace")) {
+    await page.shown("onboarding-submit");
+    await page.click("onboarding-submit");
+  }
+  await running.waitForPage<boolean>(`location.hash.startsWith("#/w/") && document.querySelector('[data-testid="statusbar-console"]') !== null`, 30_000);
+}
+
+/** The settings dialog, opened with its shortcut in the workbench, on the pane asked for. */
 async function openSettings(running: RunningApp, page: Page, pane: "account" | "security"): Promise<void> {
-  await page.route("#/home", 30_000);
+  await reachWorkbench(running, page);
   await running.session.execute(`window.dispatchEvent(new KeyboardEvent("keydown", { key: ",", code: "Comma", ctrlKey: true, bubbles: true }));`);
   await page.shown("settings-dialog");
   await page.click(`settings-nav-${pane}`);
@@ -137,7 +147,7 @@ describe("account settings in the real app", () => {
     expect(await page.text("signin-error")).toBe("Incorrect email or password.");
     await signIn(page, newPassword);
     // The key stays on this device: the new password leads straight into the app.
-    await page.route("#/home", 30_000);
+    await reachWorkbench(running, page);
   });
 
   it("ends another device's session from the list", async () => {
@@ -217,6 +227,6 @@ describe("account settings in the real app", () => {
     await page.route("#/mfa");
     // The step of turning on is spent; the next one is within the allowed drift.
     await page.type("mfa-code-digit-0", totpCodeAt(secret, enabledAt + 1));
-    await page.route("#/home", 30_000);
+    await reachWorkbench(running, page);
   });
 });

@@ -98,7 +98,7 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
   useOpenPendingLink(engine, userId, workspace.id);
   useWorkspaceFreshness(engine);
   useReconnection(snapshot.status);
-  useShortcuts({ console: () => toggleConsole() });
+  useShortcuts({ console: () => toggleConsole(), settings: () => setSettingsOpen(true) });
 
   const context: WorkbenchContextValue = {
     workspace,
