@@ -1,22 +1,19 @@
 // The request editor in the real window: a request opened from the sidebar, edited and sent through
 // the host's engine to a loopback server, tested by a post-response script in the built worker,
 // saved, and found again after the application starts anew with the same profile.
-import { cryptoLib, newEntityId, sealWorkspaceMeta } from "@velorn/shared";
-import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
+import { newEntityId } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
-import { generate } from "@velorn/shared/crypto/user-keys";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { sealWorkspaceKey } from "../../web/src/crypto/workspace-keys.ts";
 import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
-import { createInstallation, signUpThrough } from "../../web/src/test/dev-server.ts";
 import { LoopbackServer } from "../../web/src/test/loopback-http.ts";
 import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions } from "../harness/page-actions.ts";
+import { seedAccount } from "../harness/seeded-account.ts";
 
 const server = useDevServer();
 const api = new LoopbackServer((request) => ({
@@ -28,29 +25,19 @@ const passphrase = "a long passphrase for the request editor";
 let app: RunningApp | null = null;
 let profileRoot = "";
 
-/** A user with encryption set up and a workspace holding Shop / List orders, made straight against the server. */
-async function seedAccount() {
-  const node = createInstallation(server);
-  const { identity, signedIn } = await signUpThrough(server, node);
-  const keys = generate(signedIn.user.id, passphrase);
-  const { privateKey, recoveryWords: _words, ...setUp } = keys;
-  privateKey.fill(0);
-  await node.api.keys.setUp(setUp);
-  const workspaceId = newEntityId();
-  const workspaceKey = cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
-  const keyRing = new MapKeyRing().set(workspaceId, 1, workspaceKey);
-  await node.api.workspaces.create({
-    id: workspaceId,
-    name: sealWorkspaceMeta(workspaceId, keyRing, { schemaVersion: 1, name: "Storefront", description: "" }),
-    keyGrant: { keyVersion: 1, sealedKey: sealWorkspaceKey(workspaceKey, setUp.publicKey) },
-  });
-  const seed = new WorkspaceSyncEngine({ workspaceId, userId: signedIn.user.id, api: node.api, keyRing, persistence: createMemoryPersistence() });
+const variable = (key: string, value: string, secret = false) => ({ id: newEntityId(), key, value, description: "", enabled: true, secret });
+
+/** A user whose workspace holds Shop / List orders and the environment Local with the server's address. */
+async function seedWorkspace() {
+  const { identity, userId, workspaceId, keyRing, api: serverApi } = await seedAccount(server, passphrase, "Storefront");
+  const seed = new WorkspaceSyncEngine({ workspaceId, userId, api: serverApi, keyRing, persistence: createMemoryPersistence() });
   await seed.load();
-  const collection = seed.createCollection("Shop");
+  const collection = seed.createItem("collection", null, { name: "Shop", variables: [variable("page", "2")] })!;
   const request = seed.createRequest(collection.id, { name: "List orders" });
+  const environment = seed.createItem("environment", null, { name: "Local", variables: [variable("base", api.origin), variable("token", "s3cret", true)] })!;
   await seed.flush();
   seed.dispose();
-  return { identity, workspaceId, collectionId: collection.id, requestId: request.id };
+  return { identity, workspaceId, collectionId: collection.id, requestId: request.id, environmentId: environment.id };
 }
 
 beforeAll(async () => {
@@ -94,7 +81,7 @@ async function launchSignedIn(dirs: Record<string, string>, identity: { email: s
 
 describe("the request editor in the real app", () => {
   it("edits, sends, tests and saves requests, and finds them again after a restart", async () => {
-    const { identity, workspaceId, collectionId, requestId } = await seedAccount();
+    const { identity, workspaceId, collectionId, requestId, environmentId } = await seedWorkspace();
     const dirs = { HOME: profileRoot, XDG_CONFIG_HOME: path.join(profileRoot, "config"), XDG_DATA_HOME: path.join(profileRoot, "data"), XDG_CACHE_HOME: path.join(profileRoot, "cache") };
     for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true });
     ({ running: app } = await launchSignedIn(dirs, identity, workspaceId));
@@ -107,12 +94,22 @@ describe("the request editor in the real app", () => {
     expect(await page.text("request-crumbs")).toBe("Shop / List orders");
     expect(await inPage<boolean>(app, `return document.querySelector('[data-testid="request-save"]').disabled;`)).toBe(true);
 
+    // The environment that holds the server's address, looked at in the header.
+    await page.click("header-env-select");
+    await page.click(`header-env-option-${environmentId}`);
+    await waitFor("the environment chosen", async () => ((await page.text("header-env-select")).includes("Local") ? true : undefined));
+    await page.click("header-env-quicklook");
+    expect(await page.text("env-quicklook-row-environment-token")).toBe("token••••••");
+    expect(await page.text("env-quicklook-collection")).toContain("Shop (collection)");
+    await page.screenshotBothThemes("request-editor-quicklook");
+    await page.click("header-env-quicklook");
+
     // URL with its query, one more param, a header and a url-encoded body.
-    await page.type("request-url", `${api.origin}/orders?page=2`);
+    await page.type("request-url", "{{base}}/orders?page=2");
     expect(await valueOf(app, "params-key-0")).toBe("page");
     await page.type("params-key-1", "sort");
     await page.type("params-value-1", "new");
-    await waitFor("the URL rewritten from the params", async () => ((await valueOf(app!, "request-url")).endsWith("?page=2&sort=new") ? true : undefined));
+    await waitFor("the URL rewritten from the params", async () => ((await valueOf(app!, "request-url")) === "{{base}}/orders?page=2&sort=new" ? true : undefined));
     await page.click("request-tab-headers");
     await page.type("headers-key-0", "X-Trace");
     await page.type("headers-value-0", "e2e-1");
@@ -137,6 +134,11 @@ describe("the request editor in the real app", () => {
     await page.click("request-send");
     await waitFor("the test result", async () => ((await page.text("response-tab-tests")).includes("(1/1)") ? true : undefined));
     await page.screenshotBothThemes("request-editor-sent");
+    await page.click("layout-toggle");
+    await page.shown("workbench-main-right-a");
+    await page.screenshotBothThemes("request-editor-right");
+    await page.click("layout-toggle");
+    await page.shown("workbench-main-a");
 
     // Closing with unsaved edits asks first; Cancel keeps the tab and its edits.
     await page.click(`tab-close-${requestId}`);
@@ -181,7 +183,7 @@ describe("the request editor in the real app", () => {
     expect(await activeTab(app)).toBe(draftId);
     expect(await valueOf(app, "request-url")).toBe(`${api.origin}/drafted`);
     await page.click(`tab-${requestId}`);
-    await waitFor("the saved request", async () => ((await valueOf(app!, "request-url")) === `${api.origin}/orders?page=2&sort=new` ? true : undefined));
+    await waitFor("the saved request", async () => ((await valueOf(app!, "request-url")) === "{{base}}/orders?page=2&sort=new" ? true : undefined));
     expect(await inPage<string>(app, `return document.querySelector('[data-testid="tab-${requestId}"]').dataset.dirty;`)).toBe("false");
     await page.click(`tab-${savedId}`);
     await waitFor("the request saved from the draft", async () => ((await valueOf(app!, "request-url")) === `${api.origin}/orders/7` ? true : undefined));

@@ -1,39 +1,17 @@
-import { cryptoLib, newEntityId, sealWorkspaceMeta } from "@velorn/shared";
-import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
-import { generate } from "@velorn/shared/crypto/user-keys";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { sealWorkspaceKey } from "../../web/src/crypto/workspace-keys.ts";
-import { createInstallation, signUpThrough } from "../../web/src/test/dev-server.ts";
 import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions, restartPage } from "../harness/page-actions.ts";
+import { seedAccount } from "../harness/seeded-account.ts";
 
 const server = useDevServer();
 const passphrase = "a long passphrase for the workbench";
 let app: RunningApp | null = null;
 let profileRoot = "";
-
-/** A user with encryption set up and one workspace whose key is sealed for that user, made straight against the server. */
-async function seedAccount() {
-  const node = createInstallation(server);
-  const { identity, signedIn } = await signUpThrough(server, node);
-  const keys = generate(signedIn.user.id, passphrase);
-  const { privateKey, recoveryWords: _words, ...setUp } = keys;
-  privateKey.fill(0);
-  await node.api.keys.setUp(setUp);
-  const workspaceId = newEntityId();
-  const workspaceKey = cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
-  await node.api.workspaces.create({
-    id: workspaceId,
-    name: sealWorkspaceMeta(workspaceId, new MapKeyRing().set(workspaceId, 1, workspaceKey), { schemaVersion: 1, name: "Storefront", description: "" }),
-    keyGrant: { keyVersion: 1, sealedKey: sealWorkspaceKey(workspaceKey, setUp.publicKey) },
-  });
-  return { identity, workspaceId };
-}
 
 beforeAll(async () => {
   await readyCrypto();
@@ -61,7 +39,7 @@ const rowBox = (running: RunningApp, testId: string) =>
 
 describe("the workbench in the real app", () => {
   it("builds a tree from the sidebar, drags a request into a folder, keeps it across a reload and deletes it", async () => {
-    const { identity, workspaceId } = await seedAccount();
+    const { identity, workspaceId } = await seedAccount(server, passphrase, "Storefront");
     const dirs = { HOME: profileRoot, XDG_CONFIG_HOME: path.join(profileRoot, "config"), XDG_DATA_HOME: path.join(profileRoot, "data"), XDG_CACHE_HOME: path.join(profileRoot, "cache") };
     for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true });
     app = await launchApp({ env: dirs });

@@ -94,6 +94,20 @@ describe("request editor frame", { timeout: 20_000 }, () => {
     expect(dialogsStore.getState().saveRequest).toEqual({ tabId: id, mode: "saveAs" });
   });
 
+  it("shows Save busy while the saved change is on its way to the server", async () => {
+    const { engine, api } = await openSaved();
+    typeUrl("https://api.test/held");
+    const release = api.holdNextBatch();
+    fireEvent.click(saveButton());
+    expect(saveButton().getAttribute("aria-busy")).toBe("true");
+    await act(async () => {
+      release();
+      await settle(engine);
+    });
+    expect(saveButton().getAttribute("aria-busy")).toBeNull();
+    expect(engine.getSnapshot().status).toBe("idle");
+  });
+
   it("keeps Save enabled in a blank draft tab and sends it to the save dialog", async () => {
     const { id } = await openDraft();
     expect(screen.queryByTestId("request-star")).toBeNull();
@@ -113,8 +127,8 @@ describe("request editor frame", { timeout: 20_000 }, () => {
   });
 
   it.each([
-    { choice: "Keep mine", url: "https://mine.test/", drafted: false },
-    { choice: "Use theirs", url: "", drafted: false },
+    { choice: "Keep mine", url: "https://mine.test/" },
+    { choice: "Use theirs", url: "" },
   ])("settles a conflict with $choice", async ({ choice, url }) => {
     const { engine, id } = await openSaved({ url: "" });
     typeUrl("https://mine.test/");
