@@ -9,6 +9,8 @@ import { EmptyState } from "../../design/EmptyState";
 import { IconButton } from "../../design/IconButton";
 import { Skeleton } from "../../design/Skeleton";
 import { useToast } from "../../design/Toast";
+import { urlFocusMark } from "../../request-editor/url-focus-mark";
+import { curlCommandForItem } from "../../requests/curl-for-item";
 import { dialogActions } from "../../settings/dialogs-store";
 import { useShortcuts } from "../../settings/useShortcuts";
 import { useSyncSnapshot } from "../../sync/sync-registry";
@@ -43,7 +45,7 @@ interface DropState {
 }
 
 export function CollectionsTree() {
-  const { workspace, store, userId, canEditItems } = useWorkbench();
+  const { workspace, store, userId, canEditItems, appVersion } = useWorkbench();
   const toast = useToast();
   const snapshot = useSyncSnapshot(store);
   const favourites = useStore(favouritesStore, (state) => state.ids);
@@ -93,6 +95,7 @@ export function CollectionsTree() {
       addRequest: () => {
         const created = store.createRequest(item.id, { name: "New Request" });
         expansion.expand([item.id]);
+        urlFocusMark.set(created.id);
         open(created);
       },
       addFolder: () => {
@@ -110,6 +113,11 @@ export function CollectionsTree() {
         void copy(url, "URL");
       },
       copyId: () => void copy(item.id, "Request ID"),
+      copyCurl: () => {
+        const curl = curlCommandForItem(store, item.id, appVersion);
+        if (curl.ok) void copy(curl.command, "cURL command");
+        else toast(curl.message, "danger");
+      },
       collapseAll: () => expansion.collapse([item.id, ...descendantsOf([...items.values()], item.id).map((each) => each.id)]),
       toggleFavourite: () => void favouritesActions.toggle(item.id),
       export: () => dialogActions.openExport({ kind: "collection", itemId: item.id }),

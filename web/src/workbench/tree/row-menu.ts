@@ -11,6 +11,7 @@ export interface RowActions {
   copyLink: () => void;
   copyUrl: () => void;
   copyId: () => void;
+  copyCurl: () => void;
   collapseAll: () => void;
   toggleFavourite: () => void;
   export: () => void;
@@ -21,7 +22,7 @@ type EntryName = keyof RowActions | "separator";
 
 const ORDER: Record<"viewer" | "editor", Partial<Record<WorkspaceItem["type"] | "undecryptable", EntryName[]>>> = {
   viewer: {
-    request: ["toggleFavourite", "copyLink", "copyUrl", "copyId"],
+    request: ["toggleFavourite", "copyLink", "copyUrl", "copyId", "copyCurl"],
     collection: ["toggleFavourite", "copyLink", "export"],
     folder: ["copyLink"],
     example: ["copyLink"],
@@ -31,7 +32,7 @@ const ORDER: Record<"viewer" | "editor", Partial<Record<WorkspaceItem["type"] | 
     undecryptable: ["remove"],
     collection: ["addRequest", "addFolder", "separator", "rename", "duplicate", "copyLink", "collapseAll", "toggleFavourite", "export", "separator", "remove"],
     folder: ["addRequest", "addFolder", "separator", "rename", "duplicate", "move", "copyLink", "separator", "remove"],
-    request: ["rename", "duplicate", "move", "toggleFavourite", "separator", "copyLink", "copyUrl", "copyId", "separator", "remove"],
+    request: ["rename", "duplicate", "move", "toggleFavourite", "separator", "copyLink", "copyUrl", "copyId", "copyCurl", "separator", "remove"],
     example: ["rename", "duplicate", "copyLink", "separator", "remove"],
   },
 };
@@ -45,6 +46,7 @@ const LABELS: Record<Exclude<keyof RowActions, "toggleFavourite">, { label: stri
   copyLink: { label: "Copy link", testId: "menu-copy-link" },
   copyUrl: { label: "Copy URL", testId: "menu-copy-url" },
   copyId: { label: "Copy request ID", testId: "menu-copy-id" },
+  copyCurl: { label: "Copy as cURL", testId: "menu-copy-curl" },
   collapseAll: { label: "Collapse all", testId: "menu-collapse-all" },
   export: { label: "Export…", testId: "menu-export" },
   remove: { label: "Delete", testId: "menu-delete", danger: true },
