@@ -1,39 +1,17 @@
-import { cryptoLib, newEntityId, sealWorkspaceMeta } from "@velorn/shared";
-import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
-import { generate } from "@velorn/shared/crypto/user-keys";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { sealWorkspaceKey } from "../../web/src/crypto/workspace-keys.ts";
-import { createInstallation, signUpThrough } from "../../web/src/test/dev-server.ts";
 import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions, restartPage } from "../harness/page-actions.ts";
+import { seedAccount } from "../harness/seed-account.ts";
 
 const server = useDevServer();
 const passphrase = "a long passphrase for the workbench";
 let app: RunningApp | null = null;
 let profileRoot = "";
-
-/** A user with encryption set up and one workspace whose key is sealed for that user, made straight against the server. */
-async function seedAccount() {
-  const node = createInstallation(server);
-  const { identity, signedIn } = await signUpThrough(server, node);
-  const keys = generate(signedIn.user.id, passphrase);
-  const { privateKey, recoveryWords: _words, ...setUp } = keys;
-  privateKey.fill(0);
-  await node.api.keys.setUp(setUp);
-  const workspaceId = newEntityId();
-  const workspaceKey = cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
-  await node.api.workspaces.create({
-    id: workspaceId,
-    name: sealWorkspaceMeta(workspaceId, new MapKeyRing().set(workspaceId, 1, workspaceKey), { schemaVersion: 1, name: "Storefront", description: "" }),
-    keyGrant: { keyVersion: 1, sealedKey: sealWorkspaceKey(workspaceKey, setUp.publicKey) },
-  });
-  return { identity, workspaceId };
-}
 
 beforeAll(async () => {
   await readyCrypto();
@@ -47,8 +25,6 @@ afterAll(async () => {
 
 /** Runs in the page and answers the value of `body`. */
 const inPage = <T>(running: RunningApp, body: string, args: unknown[] = []) => running.session.execute<T>(body, args);
-const press = (running: RunningApp, testId: string, key: string) =>
-  inPage(running, `document.querySelector('[data-testid="' + arguments[0] + '"]').dispatchEvent(new KeyboardEvent("keydown", { key: arguments[1], bubbles: true }));`, [testId, key]);
 /** Ids of the rows of one type, top to bottom. */
 const rowsOf = (running: RunningApp, type: string) =>
   inPage<string[]>(running, `return [...document.querySelectorAll('[data-testid^="tree-' + arguments[0] + '-"]')].map((row) => row.dataset.testid.slice(arguments[0].length + 6));`, [type]);
@@ -61,7 +37,7 @@ const rowBox = (running: RunningApp, testId: string) =>
 
 describe("the workbench in the real app", () => {
   it("builds a tree from the sidebar, drags a request into a folder, keeps it across a reload and deletes it", async () => {
-    const { identity, workspaceId } = await seedAccount();
+    const { identity, workspaceId } = await seedAccount(server, { passphrase, workspaceName: "Storefront" });
     const dirs = { HOME: profileRoot, XDG_CONFIG_HOME: path.join(profileRoot, "config"), XDG_DATA_HOME: path.join(profileRoot, "data"), XDG_CACHE_HOME: path.join(profileRoot, "cache") };
     for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true });
     app = await launchApp({ env: dirs });
@@ -83,7 +59,7 @@ describe("the workbench in the real app", () => {
     // A collection, named in place.
     await page.click("collections-empty-create");
     await page.type("collections-new-name", "Shop API");
-    await press(app, "collections-new-name", "Enter");
+    await page.press("collections-new-name", "Enter");
     const collectionId = await waitFor("the new collection", async () => (await rowsOf(app!, "collection"))[0]);
     expect(await page.text(`tree-collection-${collectionId}`)).toContain("Shop API");
 
@@ -93,7 +69,7 @@ describe("the workbench in the real app", () => {
     await page.click("menu-add-folder");
     const folderId = await waitFor("the new folder", async () => (await rowsOf(app!, "folder"))[0]);
     await page.type(`tree-rename-${folderId}`, "Orders");
-    await press(app, `tree-rename-${folderId}`, "Enter");
+    await page.press(`tree-rename-${folderId}`, "Enter");
     expect(await page.text(`tree-folder-${folderId}`)).toContain("Orders");
 
     // A request in the collection, opened in a tab, then renamed inline.
@@ -102,9 +78,9 @@ describe("the workbench in the real app", () => {
     await page.click("menu-add-request");
     const requestId = await waitFor("the new request", async () => (await rowsOf(app!, "request"))[0]);
     await waitFor("the request's tab", async () => ((await page.text("editor-area-title")).includes("New Request") ? true : undefined));
-    await press(app, `tree-request-${requestId}`, "F2");
+    await page.press(`tree-request-${requestId}`, "F2");
     await page.type(`tree-rename-${requestId}`, "List orders");
-    await press(app, `tree-rename-${requestId}`, "Enter");
+    await page.press(`tree-rename-${requestId}`, "Enter");
     await waitFor("the renamed request", async () => (await page.text(`tree-request-${requestId}`)).includes("List orders") || undefined);
     await page.screenshotBothThemes("workbench-tree");
 

@@ -1,0 +1,143 @@
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
+import { useDevServer } from "../harness/devserver.ts";
+import { pageActions, restartPage } from "../harness/page-actions.ts";
+import { seedAccount } from "../harness/seed-account.ts";
+
+const server = useDevServer();
+const passphrase = "a long passphrase for sharing";
+const running: RunningApp[] = [];
+
+beforeAll(async () => {
+  await readyCrypto();
+});
+
+afterAll(async () => {
+  for (const app of running) await app.close();
+});
+
+/** One user's app, in a desktop session of its own, so that two users' apps run side by side. */
+async function openApp() {
+  const app = await launchApp({ ownSession: true });
+  running.push(app);
+  await restartPage(app);
+  return { app, page: pageActions(app) };
+}
+
+type User = Awaited<ReturnType<typeof seedAccount>>;
+type OpenApp = Awaited<ReturnType<typeof openApp>>;
+
+async function signIn({ page }: OpenApp, { identity }: User) {
+  await page.route("#/sign-in");
+  await page.type("signin-email", identity.email);
+  await page.type("signin-password", identity.password);
+  await page.click("signin-submit");
+  await page.route("#/encryption/unlock");
+  await page.type("unlock-passphrase", passphrase);
+  await page.click("unlock-submit");
+}
+
+const inPage = <T>({ app }: OpenApp, body: string, args: unknown[] = []) => app.session.execute<T>(body, args);
+/** The id of the first element whose test id begins with `prefix`, without the prefix. */
+const firstIdAfter = (at: OpenApp, prefix: string) =>
+  waitFor(`an element "${prefix}…"`, () =>
+    inPage<string | null>(at, `return document.querySelector('[data-testid^="' + arguments[0] + '"]')?.dataset.testid.slice(arguments[0].length) ?? null;`, [prefix]).then(
+      (id) => id ?? undefined,
+    ),
+  );
+const toastSaying = (at: OpenApp, text: string, timeoutMs?: number) =>
+  at.app.waitForPage<boolean>(`[...document.querySelectorAll('[data-testid="toast"]')].some((toast) => toast.textContent.includes(${JSON.stringify(text)}))`, timeoutMs);
+const pressEscape = (at: OpenApp) =>
+  inPage(at, `document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
+
+async function openMembers(at: OpenApp) {
+  await at.page.click("header-workspace-switcher");
+  await at.page.click("header-workspace-settings");
+  await at.page.click("workspace-settings-members");
+  await at.page.shown("members-list");
+}
+
+describe("sharing a workspace between two users' apps", () => {
+  it("invites a member who accepts, waits for the key, reads the owner's items once granted and loses access when removed", async () => {
+    const ada = await seedAccount(server, { passphrase });
+    const ben = await seedAccount(server, { passphrase, workspaceName: "Ben's sandbox" });
+
+    // Ada creates the workspace and an item in it.
+    const owner = await openApp();
+    await signIn(owner, ada);
+    await owner.page.route("#/onboarding/workspace", 30_000);
+    await owner.page.type("onboarding-name", "Team API");
+    await owner.page.click("onboarding-submit");
+    const teamId = (await owner.app.waitForPage<string>(`location.hash.startsWith("#/w/") && location.hash`, 30_000)).slice("#/w/".length);
+    await owner.page.click("collections-empty-create");
+    await owner.page.type("collections-new-name", "Billing");
+    await owner.page.press("collections-new-name", "Enter");
+    const collectionId = await firstIdAfter(owner, "tree-collection-");
+    await owner.page.click(`tree-collection-${collectionId}`);
+    await owner.page.click(`tree-menu-${collectionId}`);
+    await owner.page.click("menu-add-request");
+    const requestId = await firstIdAfter(owner, "tree-request-");
+    await owner.page.press(`tree-request-${requestId}`, "F2");
+    await owner.page.type(`tree-rename-${requestId}`, "List invoices");
+    await owner.page.press(`tree-rename-${requestId}`, "Enter");
+    await owner.app.waitForPage(`document.querySelector('[data-testid="statusbar-sync"]').dataset.status === "idle"`);
+
+    // She invites Ben from the workspace settings.
+    await openMembers(owner);
+    await owner.page.click("members-invite");
+    await owner.page.type("invite-input", ben.identity.email);
+    await owner.page.click("invite-send");
+    await toastSaying(owner, "1 invite sent");
+    await pressEscape(owner);
+
+    // Ben sees the invitation in his own workspace's header and accepts it.
+    const member = await openApp();
+    await signIn(member, ben);
+    await member.page.route(`#/w/${ben.workspaceId}`, 30_000);
+    expect(await member.page.text("header-invites-badge")).toBe("1");
+    await member.page.click("header-workspace-switcher");
+    const inviteId = await firstIdAfter(member, "invite-accept-");
+    expect(await member.page.text(`invite-row-${inviteId}`)).toBe(`${ada.user.firstName} invited you as editor`);
+    await member.page.screenshotBothThemes("sharing-invitations-menu");
+    await member.page.click(`invite-accept-${inviteId}`);
+
+    // Nobody has shared the key with him yet.
+    await member.page.route(`#/w/${teamId}`);
+    await member.page.shown("waiting-for-access");
+    expect(await member.page.text("waiting-for-access")).toContain("Waiting for access…");
+    await member.page.screenshotBothThemes("sharing-waiting-for-access");
+
+    // Ada's members list shows him waiting; her app shares the key the next time she opens the workspace.
+    await openMembers(owner);
+    await owner.app.waitForPage(`document.querySelector('[data-testid="members-list"]').textContent.includes("Waiting for access")`);
+    await restartPage(owner.app);
+    await owner.page.route(`#/w/${teamId}`, 30_000);
+    await toastSaying(owner, "Shared access with 1 new member", 30_000);
+
+    // Ben's waiting screen notices the key, and the workspace opens with Ada's items readable.
+    await member.page.shown(`tree-collection-${collectionId}`, 30_000);
+    expect(await member.page.text("header-workspace-switcher")).toContain("Team API");
+    await member.page.click(`tree-toggle-${collectionId}`);
+    expect(await member.page.text(`tree-request-${requestId}`)).toContain("List invoices");
+    await member.page.screenshotBothThemes("sharing-member-workbench");
+
+    // Ada removes him; his app finds out on its next pull, forgets the workspace and goes home.
+    await openMembers(owner);
+    await owner.page.click("member-actions");
+    await owner.page.click("member-remove");
+    await owner.page.click("member-confirm-confirm");
+    await toastSaying(owner, "was removed");
+    await member.page.click("collections-refresh");
+    await toastSaying(member, "You no longer have access to this workspace", 30_000);
+    await member.page.route(`#/w/${ben.workspaceId}`, 30_000);
+    await member.page.screenshotBothThemes("sharing-lost-access");
+    await member.page.click("header-workspace-switcher");
+    await member.page.shown(`header-workspace-item-${ben.workspaceId}`);
+    const switcherEntries = await inPage<string[]>(
+      member,
+      `return [...document.querySelectorAll('[data-testid^="header-workspace-item-"]')].map((entry) => entry.dataset.testid);`,
+    );
+    expect(switcherEntries).not.toContain(`header-workspace-item-${teamId}`);
+  });
+});
