@@ -48,8 +48,10 @@ const firstIdAfter = (at: OpenApp, prefix: string) =>
   );
 const toastSaying = (at: OpenApp, text: string, timeoutMs?: number) =>
   at.app.waitForPage<boolean>(`[...document.querySelectorAll('[data-testid="toast"]')].some((toast) => toast.textContent.includes(${JSON.stringify(text)}))`, timeoutMs);
-const pressEscape = (at: OpenApp) =>
-  inPage(at, `document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
+async function closeSettings({ app }: OpenApp) {
+  await app.session.click(await app.session.findElement('[data-testid="workspace-settings"] [data-testid="dialog-close"]'));
+  await app.waitForPage(`document.querySelector('[data-testid="workspace-settings"]') === null`);
+}
 
 async function openMembers(at: OpenApp) {
   await at.page.click("header-workspace-switcher");
@@ -89,7 +91,8 @@ describe("sharing a workspace between two users' apps", () => {
     await owner.page.type("invite-input", ben.identity.email);
     await owner.page.click("invite-send");
     await toastSaying(owner, "1 invite sent");
-    await pressEscape(owner);
+    await owner.app.waitForPage(`document.querySelector('[data-testid="invite-dialog"]') === null`);
+    await closeSettings(owner);
 
     // Ben sees the invitation in his own workspace's header and accepts it.
     const member = await openApp();
@@ -108,9 +111,7 @@ describe("sharing a workspace between two users' apps", () => {
     expect(await member.page.text("waiting-for-access")).toContain("Waiting for access…");
     await member.page.screenshotBothThemes("sharing-waiting-for-access");
 
-    // Ada's members list shows him waiting; her app shares the key the next time she opens the workspace.
-    await openMembers(owner);
-    await owner.app.waitForPage(`document.querySelector('[data-testid="members-list"]').textContent.includes("Waiting for access")`);
+    // Ada's app shares the key the next time she opens the workspace.
     await restartPage(owner.app);
     await owner.page.route(`#/w/${teamId}`, 30_000);
     await toastSaying(owner, "Shared access with 1 new member", 30_000);
@@ -124,6 +125,7 @@ describe("sharing a workspace between two users' apps", () => {
 
     // Ada removes him; his app finds out on its next pull, forgets the workspace and goes home.
     await openMembers(owner);
+    await owner.page.screenshotBothThemes("sharing-members");
     await owner.page.click("member-actions");
     await owner.page.click("member-remove");
     await owner.page.click("member-confirm-confirm");

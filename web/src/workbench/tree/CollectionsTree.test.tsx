@@ -141,7 +141,7 @@ describe("CollectionsTree", () => {
 
 /** Opens the row's "More actions" menu, chooses the entry and lets the clipboard answer. */
 async function choose(itemId: string, entry: string) {
-  fireEvent.keyDown(screen.getByTestId(`tree-menu-${itemId}`), { key: "Enter" });
+  fireEvent.click(screen.getByTestId(`tree-menu-${itemId}`));
   fireEvent.click(screen.getByTestId(entry));
   await act(async () => undefined);
 }
@@ -218,6 +218,19 @@ describe("a request row's menu", () => {
     clipboardWorks = false;
     await choose(request.id, "menu-copy-id");
     expect(toasts()).toEqual([["danger", "Couldn't copy to the clipboard"]]);
+  });
+
+  it("opens the same menu on a right click on the row, and none on the tree around the rows", async () => {
+    const { request } = await withRequest({ url: "https://shop.test/" });
+    fireEvent.contextMenu(screen.getByTestId(`tree-request-${request.id}`), { clientX: 10, clientY: 10 });
+    const entries = within(screen.getByRole("menu")).getAllByRole("menuitem").map((entry) => entry.textContent);
+    expect(entries).toContain("Copy as cURL");
+    expect(screen.getByTestId(`tree-menu-${request.id}`).getAttribute("aria-expanded")).toBe("true");
+    fireEvent.keyDown(screen.getByRole("menu"), { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(screen.getByTestId(`tree-menu-${request.id}`).getAttribute("aria-expanded")).toBe("false");
+    fireEvent.contextMenu(screen.getByTestId("collections-tree"), { clientX: 10, clientY: 10 });
+    expect(screen.queryByRole("menu")).toBeNull();
   });
 
   it("adds a request that opens in a tab ready for its URL", async () => {

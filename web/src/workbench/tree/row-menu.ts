@@ -52,11 +52,14 @@ const LABELS: Record<Exclude<keyof RowActions, "toggleFavourite">, { label: stri
   remove: { label: "Delete", testId: "menu-delete", danger: true },
 };
 
+const entryNames = (item: WorkspaceItem, canEdit: boolean): EntryName[] =>
+  ORDER[canEdit ? "editor" : "viewer"][isUndecryptable(item) ? "undecryptable" : item.type] ?? [];
+
+export const hasRowMenu = (item: WorkspaceItem, canEdit: boolean): boolean => entryNames(item, canEdit).length > 0;
+
 /** The row's menu for the user's role; empty when the row offers nothing. */
 export function rowMenuEntries(item: WorkspaceItem, canEdit: boolean, starred: boolean, actions: RowActions): MenuEntry[] {
-  const kind = isUndecryptable(item) ? "undecryptable" : item.type;
-  const names = ORDER[canEdit ? "editor" : "viewer"][kind] ?? [];
-  return names.map((name): MenuEntry => {
+  return entryNames(item, canEdit).map((name): MenuEntry => {
     if (name === "separator") return { kind: "separator" };
     if (name === "toggleFavourite") {
       return { label: starred ? "Remove from favourites" : "Add to favourites", testId: "menu-favourite", onSelect: actions.toggleFavourite };
