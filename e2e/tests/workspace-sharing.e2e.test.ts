@@ -78,6 +78,8 @@ describe("sharing a workspace between two users' apps", () => {
     const collectionId = await firstIdAfter(owner, "tree-collection-");
     await owner.page.click(`tree-collection-${collectionId}`);
     await owner.page.click(`tree-menu-${collectionId}`);
+    await owner.page.shown("menu-add-request");
+    await owner.page.screenshotBothThemes("sharing-row-menu");
     await owner.page.click("menu-add-request");
     const requestId = await firstIdAfter(owner, "tree-request-");
     await owner.page.press(`tree-request-${requestId}`, "F2");
