@@ -44,13 +44,7 @@ describe("the workbench in the real app", () => {
     await restartPage(app);
     const page = pageActions(app);
 
-    await page.route("#/sign-in");
-    await page.type("signin-email", identity.email);
-    await page.type("signin-password", identity.password);
-    await page.click("signin-submit");
-    await page.route("#/encryption/unlock");
-    await page.type("unlock-passphrase", passphrase);
-    await page.click("unlock-submit");
+    await page.signInAndUnlock(identity, passphrase);
     await page.route(`#/w/${workspaceId}`);
     await page.shown("workbench");
     expect(await page.text("header-workspace-switcher")).toContain("Storefront");

@@ -25,18 +25,7 @@ async function openApp() {
   return { app, page: pageActions(app) };
 }
 
-type User = Awaited<ReturnType<typeof seedAccount>>;
 type OpenApp = Awaited<ReturnType<typeof openApp>>;
-
-async function signIn({ page }: OpenApp, { identity }: User) {
-  await page.route("#/sign-in");
-  await page.type("signin-email", identity.email);
-  await page.type("signin-password", identity.password);
-  await page.click("signin-submit");
-  await page.route("#/encryption/unlock");
-  await page.type("unlock-passphrase", passphrase);
-  await page.click("unlock-submit");
-}
 
 const inPage = <T>({ app }: OpenApp, body: string, args: unknown[] = []) => app.session.execute<T>(body, args);
 /** The id of the first element whose test id begins with `prefix`, without the prefix. */
@@ -67,7 +56,7 @@ describe("sharing a workspace between two users' apps", () => {
 
     // Ada creates the workspace and an item in it.
     const owner = await openApp();
-    await signIn(owner, ada);
+    await owner.page.signInAndUnlock(ada.identity, passphrase);
     await owner.page.route("#/onboarding/workspace", 30_000);
     await owner.page.type("onboarding-name", "Team API");
     await owner.page.click("onboarding-submit");
@@ -98,7 +87,7 @@ describe("sharing a workspace between two users' apps", () => {
 
     // Ben sees the invitation in his own workspace's header and accepts it.
     const member = await openApp();
-    await signIn(member, ben);
+    await member.page.signInAndUnlock(ben.identity, passphrase);
     await member.page.route(`#/w/${ben.workspaceId}`, 30_000);
     expect(await member.page.text("header-invites-badge")).toBe("1");
     await member.page.click("header-workspace-switcher");
