@@ -16,6 +16,7 @@ export const SEEDED_PASSPHRASE = "a long passphrase for the workbench";
 
 export interface SeededAccount {
   identity: { email: string; password: string };
+  userId: string;
   workspaceId: string;
   /** The account's API client, signed in on a device of its own. */
   api: ReturnType<typeof createInstallation>["api"];
@@ -37,12 +38,23 @@ export async function seedAccount(server: Pick<DevServer, "origin">, workspaceNa
     keyGrant: { keyVersion: 1, sealedKey: sealWorkspaceKey(workspaceKey, setUp.publicKey) },
   });
   workspaceKey.fill(0);
-  return { identity, workspaceId, api: node.api };
+  return { identity, userId: signedIn.user.id, workspaceId, api: node.api };
+}
+
+// The secure store is the session's keyring, which every app started in this D-Bus session shares:
+// a session left there by an earlier flow would be resumed (and refused by this flow's server).
+const SESSION_ENTRIES = ["vn.refreshToken", "vn.deviceId"];
+
+async function forgetStoredSessions(app: RunningApp, userId?: string): Promise<void> {
+  for (const key of [...SESSION_ENTRIES, ...(userId ? [`vn.userPrivateKey.${userId}`] : [])]) {
+    await app.invoke("secure_store_delete", { key }).catch(() => undefined);
+  }
 }
 
 /** Signs the running app in as the account and unlocks its key; resolves on the workspace's workbench. */
 export async function signInToWorkbench(app: RunningApp, account: SeededAccount): Promise<void> {
   const page = pageActions(app);
+  await forgetStoredSessions(app);
   await restartPage(app);
   await page.route("#/sign-in");
   await page.type("signin-email", account.identity.email);
@@ -80,6 +92,7 @@ export async function openSeededWorkbench(server: Pick<DevServer, "origin">, opt
     profile,
     account,
     close: async () => {
+      await forgetStoredSessions(app, account.userId);
       await app.close();
       profile.remove();
     },
