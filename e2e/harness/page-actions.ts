@@ -12,7 +12,7 @@ const byTestId = (testId: string) => `document.querySelector('[data-testid="${te
 
 export function pageActions(app: RunningApp) {
   const shown = (testId: string, timeoutMs?: number) => app.waitForPage<boolean>(`${byTestId(testId)} !== null`, timeoutMs);
-  const actions = {
+  return {
     shown,
     async route(hash: string, timeoutMs?: number): Promise<void> {
       try {
@@ -52,16 +52,6 @@ export function pageActions(app: RunningApp) {
       await app.waitForPage(`${byTestId(testId)} && !${byTestId(testId)}.disabled`);
       await app.session.click(await app.session.findElement(`[data-testid="${testId}"]`));
     },
-    /** Signs in from the sign-in screen and unlocks the user's keys with the encryption passphrase. */
-    async signInAndUnlock(account: { email: string; password: string }, passphrase: string): Promise<void> {
-      await actions.route("#/sign-in");
-      await actions.type("signin-email", account.email);
-      await actions.type("signin-password", account.password);
-      await actions.click("signin-submit");
-      await actions.route("#/encryption/unlock");
-      await actions.type("unlock-passphrase", passphrase);
-      await actions.click("unlock-submit");
-    },
     /** A key pressed on the element, as its keydown handlers see it. */
     async press(testId: string, key: string): Promise<void> {
       await shown(testId);
@@ -84,5 +74,4 @@ export function pageActions(app: RunningApp) {
       await app.session.execute(`document.documentElement.setAttribute("data-theme", arguments[0]);`, [chosen ?? "dark"]);
     },
   };
-  return actions;
 }

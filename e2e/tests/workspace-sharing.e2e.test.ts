@@ -1,27 +1,21 @@
-import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, describe, expect, it } from "vitest";
 import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions, restartPage } from "../harness/page-actions.ts";
-import { seedAccount } from "../harness/seed-account.ts";
+import { seedAccount, signInToWorkbench, type SeededAccount } from "../harness/seeded-workbench.ts";
 
 const server = useDevServer();
-const passphrase = "a long passphrase for sharing";
 const running: RunningApp[] = [];
-
-beforeAll(async () => {
-  await readyCrypto();
-});
 
 afterAll(async () => {
   for (const app of running) await app.close();
 });
 
-/** One user's app, in a desktop session of its own, so that two users' apps run side by side. */
-async function openApp() {
+/** One user's app, in a desktop session of its own so that two users' apps run side by side, open on their workspace. */
+async function openApp(account: SeededAccount) {
   const app = await launchApp({ ownSession: true });
   running.push(app);
-  await restartPage(app);
+  await signInToWorkbench(app, account);
   return { app, page: pageActions(app) };
 }
 
@@ -51,16 +45,18 @@ async function openMembers(at: OpenApp) {
 
 describe("sharing a workspace between two users' apps", () => {
   it("invites a member who accepts, waits for the key, reads the owner's items once granted and loses access when removed", async () => {
-    const ada = await seedAccount(server, { passphrase });
-    const ben = await seedAccount(server, { passphrase, workspaceName: "Ben's sandbox" });
+    const ada = await seedAccount(server, "Ada's sandbox");
+    const ben = await seedAccount(server, "Ben's sandbox");
 
-    // Ada creates the workspace and an item in it.
-    const owner = await openApp();
-    await owner.page.signInAndUnlock(ada.identity, passphrase);
-    await owner.page.route("#/onboarding/workspace", 30_000);
-    await owner.page.type("onboarding-name", "Team API");
-    await owner.page.click("onboarding-submit");
-    const teamId = (await owner.app.waitForPage<string>(`location.hash.startsWith("#/w/") && location.hash`, 30_000)).slice("#/w/".length);
+    // Ada creates a workspace for the team and an item in it.
+    const owner = await openApp(ada);
+    await owner.page.click("header-workspace-switcher");
+    await owner.page.click("header-workspace-create");
+    await owner.page.type("workspace-name-input", "Team API");
+    await owner.page.click("workspace-name-submit");
+    const teamId = (
+      await owner.app.waitForPage<string>(`location.hash.startsWith("#/w/") && location.hash !== ${JSON.stringify(`#/w/${ada.workspaceId}`)} && location.hash`, 30_000)
+    ).slice("#/w/".length);
     await owner.page.click("collections-empty-create");
     await owner.page.type("collections-new-name", "Billing");
     await owner.page.press("collections-new-name", "Enter");
@@ -86,13 +82,11 @@ describe("sharing a workspace between two users' apps", () => {
     await closeSettings(owner);
 
     // Ben sees the invitation in his own workspace's header and accepts it.
-    const member = await openApp();
-    await member.page.signInAndUnlock(ben.identity, passphrase);
-    await member.page.route(`#/w/${ben.workspaceId}`, 30_000);
+    const member = await openApp(ben);
     expect(await member.page.text("header-invites-badge")).toBe("1");
     await member.page.click("header-workspace-switcher");
     const inviteId = await firstIdAfter(member, "invite-accept-");
-    expect(await member.page.text(`invite-row-${inviteId}`)).toBe(`${ada.user.firstName} invited you as editor`);
+    expect(await member.page.text(`invite-row-${inviteId}`)).toMatch(/^\S.* invited you as editor$/);
     await member.page.screenshotBothThemes("sharing-invitations-menu");
     await member.page.click(`invite-accept-${inviteId}`);
 

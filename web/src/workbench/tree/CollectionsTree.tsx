@@ -10,7 +10,6 @@ import { EmptyState } from "../../design/EmptyState";
 import { IconButton } from "../../design/IconButton";
 import { Skeleton } from "../../design/Skeleton";
 import { useToast } from "../../design/Toast";
-import { urlFocusMark } from "../../request-editor/url-focus-mark";
 import { curlCommandForItem } from "../../requests/curl-for-item";
 import { dialogActions } from "../../settings/dialogs-store";
 import { useShortcuts } from "../../settings/useShortcuts";
@@ -21,6 +20,7 @@ import { tabActions, tabsStore } from "../../workspace/tabs-store";
 import { useWorkbench } from "../workbench-context";
 import { DRAG_ACTIVATION_PX, DRAG_EXPAND_DELAY_MS, dropZoneAt, isContainer, planDrop, type DropZone } from "./drop-rules";
 import { orderRoots, visibleRows } from "./flatten-tree";
+import { urlFocusMark } from "../../request-editor/url-focus-mark";
 import { InlineRenameInput } from "./InlineRenameInput";
 import { itemName } from "./item-labels";
 import { hasRowMenu, rowMenuEntries } from "./row-menu";
@@ -97,8 +97,9 @@ export function CollectionsTree() {
     rowMenuEntries(item, canEditItems, favourites.has(item.id), {
       addRequest: () => {
         const created = store.createRequest(item.id, { name: "New Request" });
-        expansion.expand([item.id]);
+        // A new request is there to be typed into: its editor starts in the URL field.
         urlFocusMark.set(created.id);
+        expansion.expand([item.id]);
         open(created);
       },
       addFolder: () => {
