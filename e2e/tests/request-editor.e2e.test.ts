@@ -13,7 +13,7 @@ import { LoopbackServer } from "../../web/src/test/loopback-http.ts";
 import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions } from "../harness/page-actions.ts";
-import { seedAccount } from "../harness/seeded-account.ts";
+import { SEEDED_PASSPHRASE, seedAccount } from "../harness/seeded-workbench.ts";
 
 const server = useDevServer();
 const api = new LoopbackServer((request) => ({
@@ -21,7 +21,6 @@ const api = new LoopbackServer((request) => ({
   headers: { "content-type": "application/json" },
   body: JSON.stringify({ received: request.method, path: request.url }),
 }));
-const passphrase = "a long passphrase for the request editor";
 let app: RunningApp | null = null;
 let profileRoot = "";
 
@@ -29,7 +28,7 @@ const variable = (key: string, value: string, secret = false) => ({ id: newEntit
 
 /** A user whose workspace holds Shop / List orders and the environment Local with the server's address. */
 async function seedWorkspace() {
-  const { identity, userId, workspaceId, keyRing, api: serverApi } = await seedAccount(server, passphrase, "Storefront");
+  const { identity, userId, workspaceId, keyRing, api: serverApi } = await seedAccount(server, "Storefront");
   const seed = new WorkspaceSyncEngine({ workspaceId, userId, api: serverApi, keyRing, persistence: createMemoryPersistence() });
   await seed.load();
   const collection = seed.createItem("collection", null, { name: "Shop", variables: [variable("page", "2")] })!;
@@ -71,7 +70,7 @@ async function launchSignedIn(dirs: Record<string, string>, identity: { email: s
     await page.route("#/encryption/unlock");
   }
   if (where !== `#/w/${workspaceId}`) {
-    await page.type("unlock-passphrase", passphrase);
+    await page.type("unlock-passphrase", SEEDED_PASSPHRASE);
     await page.click("unlock-submit");
   }
   await page.route(`#/w/${workspaceId}`);
