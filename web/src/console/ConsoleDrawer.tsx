@@ -103,6 +103,8 @@ export function ConsoleDrawer() {
       <div
         ref={list}
         className="vn-console__list"
+        role="log"
+        aria-label="Console output"
         onScroll={(event) => {
           const element = event.currentTarget;
           atEnd.current = element.scrollHeight - element.scrollTop - element.clientHeight < CONSOLE_STICK_PX;
