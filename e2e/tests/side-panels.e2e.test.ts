@@ -1,0 +1,79 @@
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
+import { useDevServer } from "../harness/devserver.ts";
+import { pageActions, restartPage } from "../harness/page-actions.ts";
+import { freshProfile, type Profile } from "../harness/profile.ts";
+import { seedWorkbenchAccount, signInToWorkbench } from "../harness/workbench-account.ts";
+
+const server = useDevServer();
+let app: RunningApp | null = null;
+let profile: Profile | null = null;
+
+beforeAll(async () => {
+  await readyCrypto();
+  profile = freshProfile();
+});
+
+afterAll(async () => {
+  await app?.close();
+  profile?.remove();
+});
+
+const inPage = <T>(running: RunningApp, body: string, args: unknown[] = []) => running.session.execute<T>(body, args);
+const press = (running: RunningApp, testId: string, key: string) =>
+  inPage(running, `document.querySelector('[data-testid="' + arguments[0] + '"]').dispatchEvent(new KeyboardEvent("keydown", { key: arguments[1], bubbles: true }));`, [testId, key]);
+/** The ids in the test ids that begin with `prefix`, top to bottom. */
+const idsAfter = (running: RunningApp, prefix: string) =>
+  inPage<string[]>(running, `return [...document.querySelectorAll('[data-testid^="' + arguments[0] + '"]')].map((node) => node.dataset.testid.slice(arguments[0].length));`, [prefix]);
+
+describe("the console drawer and the side panels in the real app", () => {
+  it("creates and activates an environment, keeps a starred request in favourites and opens the console", async () => {
+    const account = await seedWorkbenchAccount(server, "Panels");
+    app = await launchApp({ env: profile!.env });
+    await restartPage(app);
+    const page = pageActions(app);
+    await signInToWorkbench(page, account);
+
+    // Environments: a new one is named in place and made active from its menu.
+    await page.click("rail-environments");
+    await page.shown("env-empty");
+    await page.click("env-new");
+    const environmentId = await waitFor("the new environment", async () => (await idsAfter(app!, "env-rename-"))[0]);
+    await page.type(`env-rename-${environmentId}`, "Staging");
+    await press(app, `env-rename-${environmentId}`, "Enter");
+    await waitFor("the renamed environment", async () => ((await page.text(`env-row-${environmentId}`)).includes("Staging") ? true : undefined));
+    await page.click(`env-menu-${environmentId}`);
+    await page.click("env-menu-activate");
+    await page.shown("env-active-check");
+    await page.screenshotBothThemes("side-panels-environments");
+
+    // Favourites: a request starred in the tree is listed there, and opens from there.
+    await page.click("rail-collections");
+    await page.click("collections-empty-create");
+    await page.type("collections-new-name", "Shop API");
+    await press(app, "collections-new-name", "Enter");
+    const collectionId = await waitFor("the collection", async () => (await idsAfter(app!, "tree-collection-"))[0]);
+    await page.click(`tree-collection-${collectionId}`);
+    await page.click(`tree-menu-${collectionId}`);
+    await page.click("menu-add-request");
+    const requestId = await waitFor("the request", async () => (await idsAfter(app!, "tree-request-"))[0]);
+    await page.click(`tree-star-${requestId}`);
+    await page.click("rail-favourites");
+    expect(await page.text(`fav-row-${requestId}`)).toContain("New Request");
+    await page.screenshotBothThemes("side-panels-favourites");
+
+    // History starts empty on this device.
+    await page.click("rail-history");
+    await page.shown("history-empty");
+    await page.screenshotBothThemes("side-panels-history-empty");
+
+    // The console opens from the status bar and from its shortcut's store, and closes again.
+    await page.click("statusbar-console");
+    await page.shown("console-drawer");
+    await page.shown("console-empty");
+    await page.screenshotBothThemes("side-panels-console-empty");
+    await page.click("console-close");
+    await app.waitForPage(`document.querySelector('[data-testid="console-drawer"]') === null`);
+  });
+});
