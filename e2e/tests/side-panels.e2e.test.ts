@@ -1,23 +1,14 @@
-import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
+import { afterAll, describe, expect, it } from "vitest";
+import { waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
-import { pageActions, restartPage } from "../harness/page-actions.ts";
-import { freshProfile, type Profile } from "../harness/profile.ts";
-import { seedWorkbenchAccount, signInToWorkbench } from "../harness/workbench-account.ts";
+import { pageActions } from "../harness/page-actions.ts";
+import { openSeededWorkbench, type SeededWorkbench } from "../harness/seeded-workbench.ts";
 
 const server = useDevServer();
-let app: RunningApp | null = null;
-let profile: Profile | null = null;
-
-beforeAll(async () => {
-  await readyCrypto();
-  profile = freshProfile();
-});
+let workbench: SeededWorkbench | null = null;
 
 afterAll(async () => {
-  await app?.close();
-  profile?.remove();
+  await workbench?.close();
 });
 
 const inPage = <T>(running: RunningApp, body: string, args: unknown[] = []) => running.session.execute<T>(body, args);
@@ -29,17 +20,15 @@ const idsAfter = (running: RunningApp, prefix: string) =>
 
 describe("the console drawer and the side panels in the real app", () => {
   it("creates and activates an environment, keeps a starred request in favourites and opens the console", async () => {
-    const account = await seedWorkbenchAccount(server, "Panels");
-    app = await launchApp({ env: profile!.env });
-    await restartPage(app);
+    workbench = await openSeededWorkbench(server);
+    const { app } = workbench;
     const page = pageActions(app);
-    await signInToWorkbench(page, account);
 
     // Environments: a new one is named in place and made active from its menu.
     await page.click("rail-environments");
     await page.shown("env-empty");
     await page.click("env-new");
-    const environmentId = await waitFor("the new environment", async () => (await idsAfter(app!, "env-rename-"))[0]);
+    const environmentId = await waitFor("the new environment", async () => (await idsAfter(app, "env-rename-"))[0]);
     await page.type(`env-rename-${environmentId}`, "Staging");
     await press(app, `env-rename-${environmentId}`, "Enter");
     await waitFor("the renamed environment", async () => ((await page.text(`env-row-${environmentId}`)).includes("Staging") ? true : undefined));
@@ -53,11 +42,11 @@ describe("the console drawer and the side panels in the real app", () => {
     await page.click("collections-empty-create");
     await page.type("collections-new-name", "Shop API");
     await press(app, "collections-new-name", "Enter");
-    const collectionId = await waitFor("the collection", async () => (await idsAfter(app!, "tree-collection-"))[0]);
+    const collectionId = await waitFor("the collection", async () => (await idsAfter(app, "tree-collection-"))[0]);
     await page.click(`tree-collection-${collectionId}`);
     await page.click(`tree-menu-${collectionId}`);
     await page.click("menu-add-request");
-    const requestId = await waitFor("the request", async () => (await idsAfter(app!, "tree-request-"))[0]);
+    const requestId = await waitFor("the request", async () => (await idsAfter(app, "tree-request-"))[0]);
     await page.click(`tree-star-${requestId}`);
     await page.click("rail-favourites");
     expect(await page.text(`fav-row-${requestId}`)).toContain("New Request");
