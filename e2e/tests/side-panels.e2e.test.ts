@@ -12,8 +12,6 @@ afterAll(async () => {
 });
 
 const inPage = <T>(running: RunningApp, body: string, args: unknown[] = []) => running.session.execute<T>(body, args);
-const press = (running: RunningApp, testId: string, key: string) =>
-  inPage(running, `document.querySelector('[data-testid="' + arguments[0] + '"]').dispatchEvent(new KeyboardEvent("keydown", { key: arguments[1], bubbles: true }));`, [testId, key]);
 /** The ids in the test ids that begin with `prefix`, top to bottom. */
 const idsAfter = (running: RunningApp, prefix: string) =>
   inPage<string[]>(running, `return [...document.querySelectorAll('[data-testid^="' + arguments[0] + '"]')].map((node) => node.dataset.testid.slice(arguments[0].length));`, [prefix]);
@@ -30,7 +28,7 @@ describe("the console drawer and the side panels in the real app", () => {
     await page.click("env-new");
     const environmentId = await waitFor("the new environment", async () => (await idsAfter(app, "env-rename-"))[0]);
     await page.type(`env-rename-${environmentId}`, "Staging");
-    await press(app, `env-rename-${environmentId}`, "Enter");
+    await page.press(`env-rename-${environmentId}`, "Enter");
     await waitFor("the renamed environment", async () => ((await page.text(`env-row-${environmentId}`)).includes("Staging") ? true : undefined));
     await page.click(`env-menu-${environmentId}`);
     await page.click("env-menu-activate");
@@ -41,7 +39,7 @@ describe("the console drawer and the side panels in the real app", () => {
     await page.click("rail-collections");
     await page.click("collections-empty-create");
     await page.type("collections-new-name", "Shop API");
-    await press(app, "collections-new-name", "Enter");
+    await page.press("collections-new-name", "Enter");
     const collectionId = await waitFor("the collection", async () => (await idsAfter(app, "tree-collection-"))[0]);
     await page.click(`tree-collection-${collectionId}`);
     await page.click(`tree-menu-${collectionId}`);
