@@ -1,13 +1,13 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import type { EnvironmentPayload } from "@velorn/shared";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { dialogsStore, dialogActions } from "../settings/dialogs-store";
+import { dialogsStore } from "../settings/dialogs-store";
 import { environmentActions, environmentStore, globalsEnvId } from "../workspace/environment-store";
-import { resetTabs, tabActions, tabsStore } from "../workspace/tabs-store";
+import { tabActions, tabsStore } from "../workspace/tabs-store";
 import { EnvironmentsPanel, environmentMenuEntries } from "./EnvironmentsPanel";
-import { USER_ID, WORKSPACE_ID, edit, mountPanel, type SeededItem } from "./testing/panel-harness";
+import { USER_ID, WORKSPACE_ID, edit, mountPanel } from "./testing/panel-harness";
 
-const environment = (name: string, sortKey: string): SeededItem => ({ type: "environment", payload: { schemaVersion: 1, name, variables: [] }, sortKey });
+const environment = (name: string) => ({ schemaVersion: 1, name, variables: [] });
 const activeTab = () => tabsStore.getState().byWorkspace[WORKSPACE_ID]?.active ?? null;
 const nameOf = (payload: unknown) => (payload as EnvironmentPayload | null)?.name;
 
@@ -16,11 +16,8 @@ function openMenu(id: string) {
   return screen.getAllByRole("menuitem").map((item) => item.textContent);
 }
 
-beforeEach(async () => {
-  resetTabs();
-  dialogActions.close();
+beforeEach(() => {
   environmentStore.setState({ owner: { userId: USER_ID, workspaceId: WORKSPACE_ID }, activeEnvId: null });
-  await tabActions.hydrate(USER_ID, WORKSPACE_ID);
 });
 
 describe("environmentMenuEntries", () => {
@@ -38,7 +35,7 @@ describe("environmentMenuEntries", () => {
 
 describe("EnvironmentsPanel", () => {
   it("shows a skeleton until the workspace has loaded, then the empty text, with Globals always first", async () => {
-    const { load } = await mountPanel(<EnvironmentsPanel />);
+    const { load } = await mountPanel(<EnvironmentsPanel />, { load: false });
     expect(screen.getByTestId("env-panel").querySelector(".vn-skeleton")).not.toBeNull();
     expect(screen.queryByTestId("env-empty")).toBeNull();
     await load();
@@ -54,14 +51,13 @@ describe("EnvironmentsPanel", () => {
     expect(screen.getByTestId("env-globals").getAttribute("aria-current")).toBe("true");
   });
 
-  it("lists the environments in sort-key order and opens a readable one; one it cannot read is never opened", async () => {
-    const { ids, load } = await mountPanel(<EnvironmentsPanel />, {
-      items: [environment("Staging", "a2"), environment("Production", "a1"), { ...environment("", "a3"), sealed: true }],
-    });
-    await load();
-    const [staging, production, sealed] = ids as [string, string, string];
+  it("lists the environments in their stored order, not by name, and opens a readable one; one it cannot read is never opened", async () => {
+    const { create, createSealed } = await mountPanel(<EnvironmentsPanel />);
+    const staging = await create("environment", environment("Staging"));
+    const production = await create("environment", environment("Production"));
+    const sealed = await createSealed("environment");
     const rows = [...screen.getByTestId("env-panel").querySelectorAll("[data-testid^=env-row-]")].map((row) => row.getAttribute("data-testid"));
-    expect(rows).toEqual([`env-row-${production}`, `env-row-${staging}`, `env-row-${sealed}`]);
+    expect(rows).toEqual([`env-row-${staging}`, `env-row-${production}`, `env-row-${sealed}`]);
     expect(screen.getByTestId(`env-row-${sealed}`).textContent).toBe("Can't decrypt");
 
     fireEvent.click(screen.getByTestId(`env-row-${sealed}`));
@@ -75,8 +71,7 @@ describe("EnvironmentsPanel", () => {
   });
 
   it("creates New Environment, opens it and edits its name in place", async () => {
-    const { engine, load } = await mountPanel(<EnvironmentsPanel />);
-    await load();
+    const { engine } = await mountPanel(<EnvironmentsPanel />);
     await edit(() => fireEvent.click(screen.getByTestId("env-new")));
     const [created] = engine.orderedChildren(null);
     expect(created?.type).toBe("environment");
@@ -90,9 +85,8 @@ describe("EnvironmentsPanel", () => {
   });
 
   it("renames with F2 and carries the new name into an unsaved edit of the environment", async () => {
-    const { engine, ids, load } = await mountPanel(<EnvironmentsPanel />, { items: [environment("Staging", "a1")] });
-    await load();
-    const [id] = ids as [string];
+    const { engine, create } = await mountPanel(<EnvironmentsPanel />);
+    const id = await create("environment", environment("Staging"));
     act(() => tabActions.setDraft(id, { schemaVersion: 1, name: "Staging", variables: [{ id: "v1", key: "host", value: "x", description: "", enabled: true, secret: false }] }));
     fireEvent.keyDown(screen.getByTestId(`env-row-${id}`), { key: "F2" });
     const input = screen.getByTestId(`env-rename-${id}`);
@@ -105,9 +99,8 @@ describe("EnvironmentsPanel", () => {
   });
 
   it("offers a viewer no creation, no renaming and only activation and export", async () => {
-    const { ids, load } = await mountPanel(<EnvironmentsPanel />, { role: "viewer", items: [environment("Staging", "a1")] });
-    await load();
-    const [id] = ids as [string];
+    const { create } = await mountPanel(<EnvironmentsPanel />, { canEditItems: false });
+    const id = await create("environment", environment("Staging"));
     expect(screen.queryByTestId("env-new")).toBeNull();
     fireEvent.keyDown(screen.getByTestId(`env-row-${id}`), { key: "F2" });
     expect(screen.queryByTestId(`env-rename-${id}`)).toBeNull();
@@ -117,9 +110,9 @@ describe("EnvironmentsPanel", () => {
   });
 
   it("sets and clears the active environment from the menu, also one it cannot read", async () => {
-    const { ids, load } = await mountPanel(<EnvironmentsPanel />, { items: [environment("Staging", "a1"), { ...environment("", "a2"), sealed: true }] });
-    await load();
-    const [staging, sealed] = ids as [string, string];
+    const { create, createSealed } = await mountPanel(<EnvironmentsPanel />);
+    const staging = await create("environment", environment("Staging"));
+    const sealed = await createSealed("environment");
     expect(screen.getByTestId("env-menu-" + staging).getAttribute("aria-label")).toBe("More actions for Staging");
     openMenu(staging);
     fireEvent.click(screen.getByTestId("env-menu-activate"));
@@ -137,19 +130,19 @@ describe("EnvironmentsPanel", () => {
   });
 
   it("duplicates into a new tab", async () => {
-    const { engine, ids, load } = await mountPanel(<EnvironmentsPanel />, { items: [environment("Staging", "a1")] });
-    await load();
-    openMenu(ids[0]!);
+    const { engine, create } = await mountPanel(<EnvironmentsPanel />);
+    const id = await create("environment", environment("Staging"));
+    openMenu(id);
     await edit(() => fireEvent.click(screen.getByTestId("menu-duplicate")));
-    const copy = engine.orderedChildren(null).find((item) => item.id !== ids[0]);
+    const copy = engine.orderedChildren(null).find((item) => item.id !== id);
     expect(nameOf(copy?.payload)).toBe("Staging Copy");
     expect(activeTab()).toBe(copy!.id);
   });
 
   it("deletes after asking, and deleting the active environment leaves none active", async () => {
-    const { engine, ids, load } = await mountPanel(<EnvironmentsPanel />, { items: [environment("Staging", "a1"), environment("Dev", "a2")] });
-    await load();
-    const [staging, dev] = ids as [string, string];
+    const { engine, create } = await mountPanel(<EnvironmentsPanel />);
+    const staging = await create("environment", environment("Staging"));
+    const dev = await create("environment", environment("Dev"));
     act(() => environmentActions.setActive(staging));
 
     openMenu(dev);

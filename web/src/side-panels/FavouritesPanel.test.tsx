@@ -1,7 +1,7 @@
 import { act, fireEvent, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { favouritesActions, favouritesStore } from "../workspace/favourites-store";
-import { resetTabs, tabActions, tabsStore } from "../workspace/tabs-store";
+import { tabsStore } from "../workspace/tabs-store";
 import { FavouritesPanel } from "./FavouritesPanel";
 import { USER_ID, WORKSPACE_ID, mountPanel } from "./testing/panel-harness";
 
@@ -9,25 +9,15 @@ const activeTab = () => tabsStore.getState().byWorkspace[WORKSPACE_ID]?.active ?
 const star = (ids: string[]) => act(() => favouritesStore.setState({ owner: { userId: USER_ID, workspaceId: WORKSPACE_ID }, ids: new Set(ids) }));
 const rowIds = () => [...screen.getByTestId("favourites-panel").querySelectorAll("[data-testid^=fav-row-]")].map((row) => row.getAttribute("data-testid"));
 
-beforeEach(async () => {
-  resetTabs();
-  await tabActions.hydrate(USER_ID, WORKSPACE_ID);
-});
-
 describe("FavouritesPanel", () => {
   it("lists only starred requests it can read, by name in the user's collation", async () => {
-    const { ids, load } = await mountPanel(<FavouritesPanel />, {
-      items: [
-        { type: "collection", payload: { name: "Shop" } },
-        { type: "request", payload: { name: "zebra", method: "GET", url: "https://z.test" } },
-        { type: "request", payload: { name: "Éclair", method: "POST", url: "https://e.test" } },
-        { type: "request", payload: { name: "apple", method: "DELETE", url: "https://a.test" } },
-        { type: "request", payload: {}, sealed: true },
-        { type: "request", payload: { name: "Not starred", url: "https://n.test" } },
-      ],
-    });
-    await load();
-    const [collection, zebra, eclair, apple, sealed] = ids as [string, string, string, string, string];
+    const { create, createSealed } = await mountPanel(<FavouritesPanel />);
+    const collection = await create("collection", { name: "Shop" });
+    const zebra = await create("request", { name: "zebra", method: "GET", url: "https://z.test" }, collection);
+    const eclair = await create("request", { name: "Éclair", method: "POST", url: "https://e.test" }, collection);
+    const apple = await create("request", { name: "apple", method: "DELETE", url: "https://a.test" }, collection);
+    await create("request", { name: "Not starred", url: "https://n.test" }, collection);
+    const sealed = await createSealed("request");
     expect(screen.getByTestId("favourites-empty").textContent).toBe("Star a request to keep it here.");
 
     star([collection, zebra, eclair, apple, sealed]);
@@ -41,14 +31,10 @@ describe("FavouritesPanel", () => {
 
   it("opens a request on click or Enter and shows it selected; its star un-stars without opening", async () => {
     const toggle = vi.spyOn(favouritesActions, "toggle").mockResolvedValue();
-    const { ids, load } = await mountPanel(<FavouritesPanel />, {
-      items: [
-        { type: "request", payload: { name: "A", url: "https://a.test" } },
-        { type: "request", payload: { name: "B", url: "https://b.test" } },
-      ],
-    });
-    await load();
-    const [first, second] = ids as [string, string];
+    const { create } = await mountPanel(<FavouritesPanel />);
+    const collection = await create("collection", { name: "Shop" });
+    const first = await create("request", { name: "A", url: "https://a.test" }, collection);
+    const second = await create("request", { name: "B", url: "https://b.test" }, collection);
     star([first, second]);
     fireEvent.click(screen.getByTestId(`fav-row-${first}`));
     expect(activeTab()).toBe(first);

@@ -1,12 +1,12 @@
-import { act, fireEvent, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import type { RequestPayload } from "@velorn/shared";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { responseStateOf } from "../requests/response-state";
 import type { HistoryEntry } from "../requests/history-entry";
-import { dialogActions, dialogsStore } from "../settings/dialogs-store";
+import { dialogsStore } from "../settings/dialogs-store";
 import { historyEntry } from "../test/local-store-fixtures";
 import { historyStore } from "../workspace/history-store";
-import { resetTabs, tabActions, tabsStore } from "../workspace/tabs-store";
+import { tabsStore } from "../workspace/tabs-store";
 import { localDayKey } from "./history-days";
 import { HistoryPanel } from "./HistoryPanel";
 import { USER_ID, WORKSPACE_ID, mountPanel } from "./testing/panel-harness";
@@ -30,12 +30,9 @@ function openMenu(entry: HistoryEntry) {
   return screen.getAllByRole("menuitem").map((item) => item.textContent);
 }
 
-beforeEach(async () => {
+beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(NOW);
-  resetTabs();
-  dialogActions.close();
-  await tabActions.hydrate(USER_ID, WORKSPACE_ID);
 });
 afterEach(() => vi.useRealTimers());
 
@@ -116,12 +113,12 @@ describe("HistoryPanel", () => {
   });
 
   it("offers Save to collection only to editors, which opens the save dialog for the reopened tab", async () => {
-    const viewer = await mountPanel(<HistoryPanel />, { role: "viewer" });
+    await mountPanel(<HistoryPanel />, { canEditItems: false });
     const entry = historyEntry(WORKSPACE_ID);
     show([entry]);
     expect(openMenu(entry)).toEqual(["Open in new tab", "Delete"]);
     fireEvent.keyDown(screen.getByRole("menu"), { key: "Escape" });
-    viewer.view.unmount();
+    cleanup();
 
     await mountPanel(<HistoryPanel />);
     expect(openMenu(entry)).toEqual(["Open in new tab", "Save to collection", "Delete"]);
