@@ -29,11 +29,16 @@ function HistoryRow({ entry, menu, onOpen }: { entry: HistoryEntry; menu: MenuEn
   return (
     <PanelRow testId={`history-row-${entry.id}`} title={entry.url} className="vn-history-row" onActivate={onOpen}>
       <MethodBadge method={entry.method} />
-      <span className="vn-panel-row__name vn-history-row__url">{entry.url}</span>
-      <span className={joinClasses("vn-history-row__status", bad ? "vn-history-row__status--bad" : "vn-history-row__status--good")} data-tone={bad ? "bad" : "good"}>
-        {entry.status ?? "Error"}
+      {/* The URL may take two lines: in a narrow sidebar its origin alone would fill one. */}
+      <span className="vn-history-row__main">
+        <span className="vn-history-row__url">{entry.url}</span>
+        <span className="vn-history-row__meta">
+          <span className={joinClasses("vn-history-row__status", bad ? "vn-history-row__status--bad" : "vn-history-row__status--good")} data-tone={bad ? "bad" : "good"}>
+            {entry.status ?? "Error"}
+          </span>
+          <span className="vn-history-row__time">{historyTime(entry.createdAt)}</span>
+        </span>
       </span>
-      <span className="vn-history-row__time">{historyTime(entry.createdAt)}</span>
       <RowControls>
         <DropdownMenu
           align="end"
