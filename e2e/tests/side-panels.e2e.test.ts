@@ -37,6 +37,19 @@ const inPage = <T>(running: RunningApp, body: string, args: unknown[] = []) => r
 const idsAfter = (running: RunningApp, prefix: string) =>
   inPage<string[]>(running, `return [...document.querySelectorAll('[data-testid^="' + arguments[0] + '"]')].map((node) => node.dataset.testid.slice(arguments[0].length));`, [prefix]);
 
+/** A collection made from the empty tree and a request added to it, which opens in a tab; answers its id. */
+async function newRequest(app: RunningApp): Promise<string> {
+  const page = pageActions(app);
+  await page.click("collections-empty-create");
+  await page.type("collections-new-name", "Shop API");
+  await page.press("collections-new-name", "Enter");
+  const collectionId = await waitFor("the collection", async () => (await idsAfter(app, "tree-collection-"))[0]);
+  await page.click(`tree-collection-${collectionId}`);
+  await page.click(`tree-menu-${collectionId}`);
+  await page.click("menu-add-request");
+  return waitFor("the request", async () => (await idsAfter(app, "tree-request-"))[0]);
+}
+
 describe("the console drawer and the side panels in the real app", () => {
   it("creates and activates an environment, keeps a starred request in favourites and opens the console", async () => {
     const { app, page } = await open();
@@ -56,14 +69,7 @@ describe("the console drawer and the side panels in the real app", () => {
 
     // Favourites: a request starred in the tree is listed there, and opens from there.
     await page.click("rail-collections");
-    await page.click("collections-empty-create");
-    await page.type("collections-new-name", "Shop API");
-    await page.press("collections-new-name", "Enter");
-    const collectionId = await waitFor("the collection", async () => (await idsAfter(app, "tree-collection-"))[0]);
-    await page.click(`tree-collection-${collectionId}`);
-    await page.click(`tree-menu-${collectionId}`);
-    await page.click("menu-add-request");
-    const requestId = await waitFor("the request", async () => (await idsAfter(app, "tree-request-"))[0]);
+    const requestId = await newRequest(app);
     await page.click(`tree-star-${requestId}`);
     await page.click("rail-favourites");
     expect(await page.text(`fav-row-${requestId}`)).toContain("New Request");
@@ -86,13 +92,7 @@ describe("the console drawer and the side panels in the real app", () => {
   it("shows a sent request in the console and in the history, which reopens it with its response", async () => {
     const { app, page } = await open();
     const url = `${api.origin}/orders?page=2`;
-    await page.click("collections-empty-create");
-    await page.type("collections-new-name", "Shop API");
-    await page.press("collections-new-name", "Enter");
-    const collectionId = await waitFor("the collection", async () => (await idsAfter(app, "tree-collection-"))[0]);
-    await page.click(`tree-collection-${collectionId}`);
-    await page.click(`tree-menu-${collectionId}`);
-    await page.click("menu-add-request");
+    await newRequest(app);
     await page.type("request-url", url);
     await page.click("request-send");
     expect(await page.text("response-status")).toContain("200");
