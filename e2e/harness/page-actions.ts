@@ -52,7 +52,7 @@ export function pageActions(app: RunningApp) {
       await app.waitForPage(`${byTestId(testId)} && !${byTestId(testId)}.disabled`);
       await app.session.click(await app.session.findElement(`[data-testid="${testId}"]`));
     },
-    /** A key pressed on the element, as the page's key handlers see it (no typing into inputs). */
+    /** A key pressed on the element, as its keydown handlers see it. */
     async press(testId: string, key: string): Promise<void> {
       await shown(testId);
       await app.session.execute(
