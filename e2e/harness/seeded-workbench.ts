@@ -1,7 +1,7 @@
 // A user who already has encryption set up and one workspace, made straight against the server, and
 // the app signed in as that user on the workspace: the start of every flow that works inside the
 // workbench rather than on the way into it.
-import { cryptoLib, newEntityId, sealWorkspaceMeta } from "@velorn/shared";
+import { cryptoLib, newEntityId, payloadSchemas, sealItemPayload, sealWorkspaceMeta, type ItemType } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { generate } from "@velorn/shared/crypto/user-keys";
@@ -22,7 +22,15 @@ export interface SeededAccount {
   api: ReturnType<typeof createInstallation>["api"];
 }
 
-export async function seedAccount(server: Pick<DevServer, "origin">, workspaceName = "Storefront"): Promise<SeededAccount> {
+/** An item the workspace starts with; its payload is given as the schema's input, defaults filled. */
+export interface SeedItem {
+  id: string;
+  type: ItemType;
+  parentId: string | null;
+  payload: Record<string, unknown>;
+}
+
+export async function seedAccount(server: Pick<DevServer, "origin">, workspaceName = "Storefront", items: readonly SeedItem[] = []): Promise<SeededAccount> {
   await readyCrypto();
   const node = createInstallation(server);
   const { identity, signedIn } = await signUpThrough(server, node);
@@ -37,6 +45,21 @@ export async function seedAccount(server: Pick<DevServer, "origin">, workspaceNa
     name: sealWorkspaceMeta(workspaceId, new MapKeyRing().set(workspaceId, 1, workspaceKey), { schemaVersion: 1, name: workspaceName, description: "" }),
     keyGrant: { keyVersion: 1, sealedKey: sealWorkspaceKey(workspaceKey, setUp.publicKey) },
   });
+  if (items.length > 0) {
+    const keyRing = new MapKeyRing().set(workspaceId, 1, workspaceKey);
+    const ops = items.map((item, index) => ({
+      op: "upsert" as const,
+      id: item.id,
+      type: item.type,
+      parentId: item.parentId,
+      sortKey: `a${index}`,
+      payload: sealItemPayload({ workspaceId, itemId: item.id, type: item.type, keyRing }, payloadSchemas[item.type].parse(item.payload)),
+      baseVersion: 0,
+    }));
+    const { results } = await node.api.items.batch(workspaceId, ops);
+    const refused = results.filter((result) => result.status !== "ok");
+    if (refused.length > 0) throw new Error(`the server refused seeded items: ${JSON.stringify(refused)}`);
+  }
   workspaceKey.fill(0);
   return { identity, userId: signedIn.user.id, workspaceId, api: node.api };
 }
@@ -76,8 +99,12 @@ export interface SeededWorkbench {
 }
 
 /** A fresh profile, a seeded account and the app open on its workspace. */
-export async function openSeededWorkbench(server: Pick<DevServer, "origin">, options: LaunchOptions = {}): Promise<SeededWorkbench> {
-  const account = await seedAccount(server);
+export async function openSeededWorkbench(
+  server: Pick<DevServer, "origin">,
+  options: LaunchOptions = {},
+  items: readonly SeedItem[] = [],
+): Promise<SeededWorkbench> {
+  const account = await seedAccount(server, undefined, items);
   const profile = freshProfile();
   const app = await launchApp({ ...options, env: { ...profile.env, ...options.env } });
   try {

@@ -1,0 +1,166 @@
+// The collection, folder, environment, globals and example editors in the real window: edits made
+// there reach what a request sends, and the header's environment choice changes what it resolves to.
+import { newEntityId } from "@velorn/shared";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { waitFor, type RunningApp } from "../harness/app.ts";
+import { useDevServer } from "../harness/devserver.ts";
+import { pageActions } from "../harness/page-actions.ts";
+import { openSeededWorkbench, type SeededWorkbench, type SeedItem } from "../harness/seeded-workbench.ts";
+import { LoopbackServer, type SeenRequest } from "../../web/src/test/loopback-http.ts";
+
+const server = useDevServer();
+const api = new LoopbackServer(() => ({ status: 200, headers: { "content-type": "application/json" }, body: '{"ok":true}' }));
+let workbench: SeededWorkbench | null = null;
+
+beforeAll(async () => {
+  await api.start();
+});
+afterAll(async () => {
+  await workbench?.close();
+  await api.close();
+});
+
+const ids = { collection: newEntityId(), folder: newEntityId(), request: newEntityId(), example: newEntityId(), dev: newEntityId(), prod: newEntityId() };
+const variable = (key: string, value: string, secret = false) => ({ id: newEntityId(), key, value, enabled: true, secret });
+
+const DESCRIPTION = [
+  "## Shop API",
+  "",
+  "Orders and payments. See the [reference](https://docs.example.com/shop) or [mail us](mailto:api@example.com).",
+  "",
+  '<img src="https://tracker.example.com/p.png" onerror="alert(1)"> stays text.',
+  "",
+  "- `GET /orders` lists orders",
+  "- **Auth** comes from the collection",
+].join("\n");
+
+function items(): SeedItem[] {
+  return [
+    {
+      id: ids.collection,
+      type: "collection",
+      parentId: null,
+      payload: { name: "Shop", description: DESCRIPTION, auth: { type: "bearer", token: "{{token}}" }, variables: [variable("base", "http://127.0.0.1:9")] },
+    },
+    { id: ids.folder, type: "folder", parentId: ids.collection, payload: { name: "Orders", description: "Everything about **orders**." } },
+    { id: ids.request, type: "request", parentId: ids.collection, payload: { name: "List orders", url: "{{base}}/{{stage}}/orders" } },
+    {
+      id: ids.example,
+      type: "example",
+      parentId: ids.request,
+      payload: {
+        name: "Two orders",
+        request: { method: "GET", url: "{{base}}/dev/orders", headers: [{ id: newEntityId(), key: "Accept", value: "application/json" }] },
+        response: { status: 200, statusText: "OK", headers: [{ key: "Content-Type", value: "application/json" }], body: '{\n  "orders": [1, 2]\n}' },
+      },
+    },
+    { id: ids.dev, type: "environment", parentId: null, payload: { name: "Dev", variables: [variable("stage", "dev"), variable("password", "hunter2", true)] } },
+    { id: ids.prod, type: "environment", parentId: null, payload: { name: "Prod", variables: [variable("stage", "prod")] } },
+  ];
+}
+
+const inPage = <T>(app: RunningApp, body: string, args: unknown[] = []) => app.session.execute<T>(body, args);
+const valueOf = (app: RunningApp, testId: string) => inPage<string>(app, `return document.querySelector('[data-testid="' + arguments[0] + '"]').value;`, [testId]);
+
+async function synced(app: RunningApp) {
+  await waitFor("everything synced", async () =>
+    (await inPage<string>(app, `return document.querySelector('[data-testid="statusbar-sync"]')?.dataset.status ?? "";`)) === "idle" ? true : undefined,
+  );
+}
+
+async function send(app: RunningApp): Promise<SeenRequest> {
+  const before = api.seen.length;
+  await pageActions(app).click("request-send");
+  return waitFor("the request at the loopback server", async () => api.seen[before]);
+}
+
+async function chooseEnvironment(app: RunningApp, id: string) {
+  const page = pageActions(app);
+  await page.click("header-env-select");
+  await page.click(`header-env-option-${id}`);
+}
+
+describe("the item editors in the real app", () => {
+  it("edits a collection's variables and sees its request inherit them, with the header's environment", async () => {
+    workbench = await openSeededWorkbench(server, {}, items());
+    const { app } = workbench;
+    const page = pageActions(app);
+
+    // The collection editor opens on its overview, whose Markdown shows the raw HTML as text.
+    await page.click(`tree-collection-${ids.collection}`);
+    await page.shown(`container-editor-${ids.collection}`);
+    await page.shown("description-preview");
+    expect(await inPage<number>(app, `return document.querySelectorAll('[data-testid="description-preview"] img').length;`)).toBe(0);
+    expect(await page.text("description-preview")).toContain('<img src="https://tracker.example.com/p.png" onerror="alert(1)"> stays text.');
+    await page.screenshotBothThemes("collection-editor-overview");
+
+    // Its variables: the base points at the loopback server, and a new secret row holds the token.
+    await page.click("container-tab-variables");
+    await page.type("colvars-value-0", api.origin);
+    await page.type("colvars-key-1", "token");
+    await page.type("colvars-value-1", "t-123");
+    await page.click("colvars-secret-1");
+    await page.screenshotBothThemes("collection-editor-variables");
+    await page.click("container-save");
+    await synced(app);
+
+    // The request sends with the collection's variables and the auth it inherits, in the chosen environment.
+    await page.click(`tree-request-${ids.request}`);
+    await page.shown("request-editor");
+    await chooseEnvironment(app, ids.dev);
+    const dev = await send(app);
+    expect([dev.method, dev.url, dev.headers.authorization]).toEqual(["GET", "/dev/orders", "Bearer t-123"]);
+
+    await chooseEnvironment(app, ids.prod);
+    const prod = await send(app);
+    expect(prod.url).toBe("/prod/orders");
+  });
+
+  it("edits the active environment in its editor and the next send resolves to it", async () => {
+    const { app } = workbench!;
+    const page = pageActions(app);
+    await page.click("header-env-quicklook");
+    await page.click("env-quicklook-edit-environment");
+    await page.shown(`env-editor-${ids.prod}`);
+    expect(await page.text("env-active-badge")).toBe("Active");
+    await page.type("env-value-0", "live");
+    await page.click("env-save");
+    await synced(app);
+    await page.screenshotBothThemes("environment-editor");
+
+    await page.click(`tree-request-${ids.request}`);
+    expect((await send(app)).url).toBe("/live/orders");
+
+    // Dev is not active: its editor offers to make it so, and hides its secret until revealed.
+    await chooseEnvironment(app, ids.dev);
+    await page.click("header-env-quicklook");
+    await page.click("env-quicklook-edit-environment");
+    await page.shown(`env-editor-${ids.dev}`);
+    expect(await inPage<string>(app, `return document.querySelector('[data-testid="env-value-1"]').type;`)).toBe("password");
+    await page.click("env-reveal-1");
+    expect(await valueOf(app, "env-value-1")).toBe("hunter2");
+  });
+
+  it("shows the globals, a folder and an example in their editors", async () => {
+    const { app } = workbench!;
+    const page = pageActions(app);
+    await page.click("header-env-quicklook");
+    await page.click("env-quicklook-edit-global");
+    await page.shown(`env-editor-globals:${workbench!.account.workspaceId}`);
+    await page.type("env-key-0", "region");
+    await page.type("env-value-0", "eu-1");
+    await page.screenshotBothThemes("globals-editor");
+    await page.click("env-save");
+
+    await page.click(`tree-folder-${ids.folder}`);
+    await page.shown(`container-editor-${ids.folder}`);
+    expect(await page.text("description-preview")).toBe("Everything about orders.");
+    await page.screenshotBothThemes("folder-editor");
+
+    await page.click(`tree-toggle-${ids.request}`);
+    await page.click(`tree-example-${ids.example}`);
+    await page.shown(`example-editor-${ids.example}`);
+    expect(await valueOf(app, "example-status")).toBe("200");
+    await page.screenshotBothThemes("example-editor");
+  });
+});
