@@ -145,7 +145,7 @@ describe("the item editors in the real app", () => {
     const { app } = workbench!;
     const page = pageActions(app);
     await page.click("header-env-quicklook");
-    await page.click("env-quicklook-edit-global");
+    await page.click("env-quicklook-edit-globals");
     await page.shown(`env-editor-globals:${workbench!.account.workspaceId}`);
     await page.type("env-key-0", "region");
     await page.type("env-value-0", "eu-1");

@@ -127,15 +127,17 @@ export function ExampleEditor({ itemId }: { itemId: string }) {
           data-testid="example-url"
         />
       </div>
-      <Tabs
-        value={requestSection}
+      <div className="vn-item-editor__tabs">
+        <Tabs
+          value={requestSection}
         onChange={(value) => tabActions.setSubTab(itemId, value)}
         ariaLabel="Example request sections"
         items={[
           { value: "headers", label: "Headers", count: filledHeaders(example.request.headers), testId: "example-tab-headers" },
-          { value: "body", label: "Body", testId: "example-tab-body" },
-        ]}
-      />
+            { value: "body", label: "Body", testId: "example-tab-body" },
+          ]}
+        />
+      </div>
       <div className="vn-example__panel">
         {requestSection === "headers" ? (
           <KeyValueTable rows={example.request.headers} onChange={(headers) => setRequest({ headers })} testIdPrefix="example-headers" variableValues readOnly={readOnly} />

@@ -64,7 +64,9 @@ export function ContainerEditor({ itemId }: { itemId: string }) {
           {!readOnly && <SaveButton tabId={itemId} dirty={document.dirty} testId="container-save" />}
         </header>
         {document.conflict && <ConflictBar itemId={itemId} noun={item.type} />}
-        <Tabs value={section} onChange={(value) => tabActions.setSubTab(itemId, value)} items={tabs} ariaLabel={collection ? "Collection sections" : "Folder sections"} />
+        <div className="vn-item-editor__tabs">
+          <Tabs value={section} onChange={(value) => tabActions.setSubTab(itemId, value)} items={tabs} ariaLabel={collection ? "Collection sections" : "Folder sections"} />
+        </div>
         <div className="vn-item-editor__panel">
           {section === "overview" && <DescriptionSection description={current.description} onChange={(description) => update({ description })} readOnly={readOnly} />}
           {section === "auth" && (
