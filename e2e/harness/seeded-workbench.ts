@@ -1,7 +1,7 @@
 // A user who already has encryption set up and one workspace, made straight against the server, and
 // the app signed in as that user on the workspace: the start of every flow that works inside the
 // workbench rather than on the way into it.
-import { cryptoLib, newEntityId, payloadSchemas, sealItemPayload, sealWorkspaceMeta, type ItemType } from "@velorn/shared";
+import { cryptoLib, newEntityId, sealWorkspaceMeta } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { generate } from "@velorn/shared/crypto/user-keys";
@@ -18,19 +18,13 @@ export interface SeededAccount {
   identity: { email: string; password: string };
   userId: string;
   workspaceId: string;
+  /** The workspace's key, for flows that seal items of their own. */
+  keyRing: MapKeyRing;
   /** The account's API client, signed in on a device of its own. */
   api: ReturnType<typeof createInstallation>["api"];
 }
 
-/** An item the workspace starts with; its payload is given as the schema's input, defaults filled. */
-export interface SeedItem {
-  id: string;
-  type: ItemType;
-  parentId: string | null;
-  payload: Record<string, unknown>;
-}
-
-export async function seedAccount(server: Pick<DevServer, "origin">, workspaceName = "Storefront", items: readonly SeedItem[] = []): Promise<SeededAccount> {
+export async function seedAccount(server: Pick<DevServer, "origin">, workspaceName = "Storefront"): Promise<SeededAccount> {
   await readyCrypto();
   const node = createInstallation(server);
   const { identity, signedIn } = await signUpThrough(server, node);
@@ -40,28 +34,13 @@ export async function seedAccount(server: Pick<DevServer, "origin">, workspaceNa
   await node.api.keys.setUp(setUp);
   const workspaceId = newEntityId();
   const workspaceKey = cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
+  const keyRing = new MapKeyRing().set(workspaceId, 1, workspaceKey);
   await node.api.workspaces.create({
     id: workspaceId,
-    name: sealWorkspaceMeta(workspaceId, new MapKeyRing().set(workspaceId, 1, workspaceKey), { schemaVersion: 1, name: workspaceName, description: "" }),
+    name: sealWorkspaceMeta(workspaceId, keyRing, { schemaVersion: 1, name: workspaceName, description: "" }),
     keyGrant: { keyVersion: 1, sealedKey: sealWorkspaceKey(workspaceKey, setUp.publicKey) },
   });
-  if (items.length > 0) {
-    const keyRing = new MapKeyRing().set(workspaceId, 1, workspaceKey);
-    const ops = items.map((item, index) => ({
-      op: "upsert" as const,
-      id: item.id,
-      type: item.type,
-      parentId: item.parentId,
-      sortKey: `a${index}`,
-      payload: sealItemPayload({ workspaceId, itemId: item.id, type: item.type, keyRing }, payloadSchemas[item.type].parse(item.payload)),
-      baseVersion: 0,
-    }));
-    const { results } = await node.api.items.batch(workspaceId, ops);
-    const refused = results.filter((result) => result.status !== "ok");
-    if (refused.length > 0) throw new Error(`the server refused seeded items: ${JSON.stringify(refused)}`);
-  }
-  workspaceKey.fill(0);
-  return { identity, userId: signedIn.user.id, workspaceId, api: node.api };
+  return { identity, userId: signedIn.user.id, workspaceId, keyRing, api: node.api };
 }
 
 // The secure store is the session's keyring, which every app started in this D-Bus session shares:
@@ -99,12 +78,8 @@ export interface SeededWorkbench {
 }
 
 /** A fresh profile, a seeded account and the app open on its workspace. */
-export async function openSeededWorkbench(
-  server: Pick<DevServer, "origin">,
-  options: LaunchOptions = {},
-  items: readonly SeedItem[] = [],
-): Promise<SeededWorkbench> {
-  const account = await seedAccount(server, undefined, items);
+export async function openSeededWorkbench(server: Pick<DevServer, "origin">, options: LaunchOptions = {}): Promise<SeededWorkbench> {
+  const account = await seedAccount(server);
   const profile = freshProfile();
   const app = await launchApp({ ...options, env: { ...profile.env, ...options.env } });
   try {

@@ -1,27 +1,33 @@
 // The collection, folder, environment, globals and example editors in the real window: edits made
 // there reach what a request sends, and the header's environment choice changes what it resolves to.
 import { newEntityId } from "@velorn/shared";
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { waitFor, type RunningApp } from "../harness/app.ts";
+import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
+import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
+import { LoopbackServer, type SeenRequest } from "../../web/src/test/loopback-http.ts";
+import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions } from "../harness/page-actions.ts";
-import { openSeededWorkbench, type SeededWorkbench, type SeedItem } from "../harness/seeded-workbench.ts";
-import { LoopbackServer, type SeenRequest } from "../../web/src/test/loopback-http.ts";
+import { freshProfile, type Profile } from "../harness/profile.ts";
+import { seedAccount, signInToWorkbench } from "../harness/seeded-workbench.ts";
 
 const server = useDevServer();
 const api = new LoopbackServer(() => ({ status: 200, headers: { "content-type": "application/json" }, body: '{"ok":true}' }));
-let workbench: SeededWorkbench | null = null;
+let opened: { app: RunningApp; profile: Profile } | null = null;
+let workspace: Awaited<ReturnType<typeof openWorkspace>>;
 
 beforeAll(async () => {
+  await readyCrypto();
   await api.start();
 });
 afterAll(async () => {
-  await workbench?.close();
+  await opened?.app.close();
+  opened?.profile.remove();
   await api.close();
 });
 
-const ids = { collection: newEntityId(), folder: newEntityId(), request: newEntityId(), example: newEntityId(), dev: newEntityId(), prod: newEntityId() };
-const variable = (key: string, value: string, secret = false) => ({ id: newEntityId(), key, value, enabled: true, secret });
+const variable = (key: string, value: string, secret = false) => ({ id: newEntityId(), key, value, description: "", enabled: true, secret });
 
 const DESCRIPTION = [
   "## Shop API",
@@ -34,29 +40,38 @@ const DESCRIPTION = [
   "- **Auth** comes from the collection",
 ].join("\n");
 
-function items(): SeedItem[] {
-  return [
-    {
-      id: ids.collection,
-      type: "collection",
-      parentId: null,
-      payload: { name: "Shop", description: DESCRIPTION, auth: { type: "bearer", token: "{{token}}" }, variables: [variable("base", "http://127.0.0.1:9")] },
-    },
-    { id: ids.folder, type: "folder", parentId: ids.collection, payload: { name: "Orders", description: "Everything about **orders**." } },
-    { id: ids.request, type: "request", parentId: ids.collection, payload: { name: "List orders", url: "{{base}}/{{stage}}/orders" } },
-    {
-      id: ids.example,
-      type: "example",
-      parentId: ids.request,
-      payload: {
-        name: "Two orders",
-        request: { method: "GET", url: "{{base}}/dev/orders", headers: [{ id: newEntityId(), key: "Accept", value: "application/json" }] },
-        response: { status: 200, statusText: "OK", headers: [{ key: "Content-Type", value: "application/json" }], body: '{\n  "orders": [1, 2]\n}' },
-      },
-    },
-    { id: ids.dev, type: "environment", parentId: null, payload: { name: "Dev", variables: [variable("stage", "dev"), variable("password", "hunter2", true)] } },
-    { id: ids.prod, type: "environment", parentId: null, payload: { name: "Prod", variables: [variable("stage", "prod")] } },
-  ];
+/**
+ * A workspace with the collection Shop (a folder, a request with an example, bearer auth from a
+ * variable it does not define yet) and the environments Dev and Prod, written through a sync engine
+ * of the account's own; then the app signed in on it.
+ */
+async function openWorkspace() {
+  const account = await seedAccount(server, "Storefront");
+  const seed = new WorkspaceSyncEngine({ workspaceId: account.workspaceId, userId: account.userId, api: account.api, keyRing: account.keyRing, persistence: createMemoryPersistence() });
+  await seed.load();
+  const collection = seed.createItem("collection", null, {
+    name: "Shop",
+    description: DESCRIPTION,
+    auth: { type: "bearer", token: "{{token}}" },
+    variables: [variable("base", "http://127.0.0.1:9")],
+  })!;
+  const folder = seed.createItem("folder", collection.id, { name: "Orders", description: "Everything about **orders**." })!;
+  const request = seed.createRequest(collection.id, { name: "List orders", url: "{{base}}/{{stage}}/orders" });
+  const example = seed.createItem("example", request.id, {
+    name: "Two orders",
+    request: { method: "GET", url: "{{base}}/dev/orders", headers: [{ id: newEntityId(), key: "Accept", value: "application/json" }] },
+    response: { status: 200, statusText: "OK", headers: [{ key: "Content-Type", value: "application/json" }], body: '{\n  "orders": [1, 2]\n}' },
+  })!;
+  const dev = seed.createItem("environment", null, { name: "Dev", variables: [variable("stage", "dev"), variable("password", "hunter2", true)] })!;
+  const prod = seed.createItem("environment", null, { name: "Prod", variables: [variable("stage", "prod")] })!;
+  await seed.flush();
+  seed.dispose();
+
+  const profile = freshProfile();
+  const app = await launchApp({ env: profile.env });
+  opened = { app, profile };
+  await signInToWorkbench(app, account);
+  return { app, workspaceId: account.workspaceId, ids: { collection: collection.id, folder: folder.id, request: request.id, example: example.id, dev: dev.id, prod: prod.id } };
 }
 
 const inPage = <T>(app: RunningApp, body: string, args: unknown[] = []) => app.session.execute<T>(body, args);
@@ -82,8 +97,8 @@ async function chooseEnvironment(app: RunningApp, id: string) {
 
 describe("the item editors in the real app", () => {
   it("edits a collection's variables and sees its request inherit them, with the header's environment", async () => {
-    workbench = await openSeededWorkbench(server, {}, items());
-    const { app } = workbench;
+    workspace = await openWorkspace();
+    const { app, ids } = workspace;
     const page = pageActions(app);
 
     // The collection editor opens on its overview, whose Markdown shows the raw HTML as text.
@@ -117,7 +132,7 @@ describe("the item editors in the real app", () => {
   });
 
   it("edits the active environment in its editor and the next send resolves to it", async () => {
-    const { app } = workbench!;
+    const { app, ids } = workspace;
     const page = pageActions(app);
     await page.click("header-env-quicklook");
     await page.click("env-quicklook-edit-environment");
@@ -142,11 +157,11 @@ describe("the item editors in the real app", () => {
   });
 
   it("shows the globals, a folder and an example in their editors", async () => {
-    const { app } = workbench!;
+    const { app, ids } = workspace;
     const page = pageActions(app);
     await page.click("header-env-quicklook");
     await page.click("env-quicklook-edit-globals");
-    await page.shown(`env-editor-globals:${workbench!.account.workspaceId}`);
+    await page.shown(`env-editor-globals:${workspace.workspaceId}`);
     await page.type("env-key-0", "region");
     await page.type("env-value-0", "eu-1");
     await page.screenshotBothThemes("globals-editor");

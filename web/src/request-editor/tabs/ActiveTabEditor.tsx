@@ -1,0 +1,47 @@
+import { FileText } from "lucide-react";
+import { useStore } from "zustand";
+import { EmptyState } from "../../design/EmptyState";
+import { getCurrentDocument } from "../../editor/editor-document";
+import { ItemEditor } from "../../item-editors/ItemEditor";
+import { useSyncSnapshot } from "../../sync/sync-registry";
+import { useWorkbench } from "../../workbench/workbench-context";
+import { isGlobalsId } from "../../workspace/environment-store";
+import { isDraftId, tabsStore } from "../../workspace/tabs-store";
+import { RequestResponseSplit } from "../RequestResponseSplit";
+
+/** The editor under the tab strip: the active tab's own, mounted afresh for every tab. */
+export function ActiveTabEditor() {
+  const { workspace, userId, store } = useWorkbench();
+  const { items } = useSyncSnapshot(store);
+  const strip = useStore(tabsStore, (state) => state.byWorkspace[workspace.id]);
+  // Followed so that a draft tab's editor appears once its draft is there.
+  useStore(tabsStore, (state) => state.drafts);
+  const active = strip?.userId === userId ? strip.active : null;
+  const item = active && !isDraftId(active) ? items.get(active) : undefined;
+  const kind = active === null ? null : isDraftId(active) ? "request" : isGlobalsId(active) ? "globals" : item?.type;
+
+  if (active !== null && kind === "request" && getCurrentDocument(store, active)) {
+    return (
+      <div className="vn-editor-area" data-testid="editor-area">
+        <RequestResponseSplit key={active} itemId={active} />
+      </div>
+    );
+  }
+  if (active !== null && kind !== undefined && kind !== null && kind !== "request" && getCurrentDocument(store, active)) {
+    return (
+      <div className="vn-editor-area" data-testid="editor-area">
+        <ItemEditor key={active} tabId={active} kind={kind} />
+      </div>
+    );
+  }
+  return (
+    <div className="vn-editor-area" data-testid="editor-area">
+      <EmptyState
+        icon={<FileText size={28} />}
+        title="No request open"
+        description="Open a request from the sidebar, or press ⌘T for a new one."
+        testId="workbench-empty"
+      />
+    </div>
+  );
+}
