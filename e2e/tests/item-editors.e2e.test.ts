@@ -156,6 +156,29 @@ describe("the item editors in the real app", () => {
     expect(await valueOf(app, "env-value-1")).toBe("hunter2");
   });
 
+  it("adds a missing variable from a reference's card to the active environment, and the send uses it", async () => {
+    const { app, ids } = workspace;
+    const page = pageActions(app);
+    await page.click(`tree-request-${ids.request}`);
+    await page.type("request-url", "{{base}}/{{stage}}/orders?zone={{zone}}");
+    // The pointer over the reference, as the field follows it.
+    await inPage(
+      app,
+      `const span = document.querySelector('[data-testid="request-url"]').parentElement.querySelector('[data-var-name="zone"]');
+       const box = span.getBoundingClientRect();
+       span.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX: box.left + box.width / 2, clientY: box.top + box.height / 2 }));`,
+    );
+    await page.click("var-hover-add");
+    await page.shown("add-variable-dialog");
+    expect(await page.text("add-variable-target")).toContain("Environment · Dev");
+    expect(await valueOf(app, "add-variable-name")).toBe("zone");
+    await page.type("add-variable-value", "eu-west");
+    await page.screenshotBothThemes("add-variable-dialog");
+    await page.click("add-variable-submit");
+    await synced(app);
+    expect((await send(app)).url).toBe("/dev/orders?zone=eu-west");
+  });
+
   it("shows the globals, a folder and an example in their editors", async () => {
     const { app, ids } = workspace;
     const page = pageActions(app);
