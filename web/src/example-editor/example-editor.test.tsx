@@ -1,17 +1,22 @@
 import type { ExamplePayload } from "@velorn/shared";
 import { fireEvent, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
-import { editorWorkspace, mountInWorkbench, type MountOptions } from "../item-editors/testing/editor-workbench";
+import { editorWorkbench } from "../item-editors/testing/editor-workbench";
+import type { WorkbenchHarness } from "../request-editor/testing/workbench-harness";
 import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { tabsStore } from "../workspace/tabs-store";
 import { exampleBodyLanguage, parseExampleStatus } from "./example-body-language";
 import { ExampleEditor } from "./ExampleEditor";
 
+let harness: WorkbenchHarness;
 let engine: WorkspaceSyncEngine;
 
-beforeEach(async () => {
-  ({ engine } = await editorWorkspace());
-});
+async function workspace(options?: Parameters<typeof editorWorkbench>[0]) {
+  harness = await editorWorkbench(options);
+  engine = harness.engine;
+}
+
+beforeEach(() => workspace());
 
 function example(response: Partial<ExamplePayload["response"]> = {}, request: Partial<ExamplePayload["request"]> = {}) {
   const collection = engine.createCollection("Shop");
@@ -23,7 +28,7 @@ function example(response: Partial<ExamplePayload["response"]> = {}, request: Pa
   })!;
 }
 
-const mount = (id: string, options?: MountOptions) => mountInWorkbench(engine, <ExampleEditor itemId={id} />, options);
+const mount = (id: string) => harness.mount(<ExampleEditor itemId={id} />);
 const draft = (id: string) => tabsStore.getState().drafts[id] as ExamplePayload | undefined;
 const field = (testId: string) => screen.getByTestId(testId) as HTMLInputElement;
 
@@ -127,9 +132,10 @@ describe("ExampleEditor", () => {
     expect(screen.queryByTestId("example-response-body")).toBeNull();
   });
 
-  it("lets a viewer read every part but not save or rename", () => {
+  it("lets a viewer read every part but not save or rename", async () => {
+    await workspace({ canEditItems: false });
     const item = example();
-    mount(item.id, { canEditItems: false });
+    mount(item.id);
     expect(screen.queryByTestId("example-save")).toBeNull();
     expect((screen.getByTestId("example-name") as HTMLButtonElement).disabled).toBe(true);
     expect(field("example-url").readOnly).toBe(true);

@@ -5,7 +5,8 @@ import type { AuthPanelProps } from "../request-editor/auth/AuthPanel";
 import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { tabActions, tabsStore } from "../workspace/tabs-store";
 import { ContainerEditor } from "./ContainerEditor";
-import { editorWorkspace, mountInWorkbench, type MountOptions } from "./testing/editor-workbench";
+import type { WorkbenchHarness } from "../request-editor/testing/workbench-harness";
+import { editorWorkbench } from "./testing/editor-workbench";
 
 // The authorization panel has its own tests; here only what the editor hands it counts.
 const authPanels: AuthPanelProps[] = [];
@@ -16,11 +17,17 @@ vi.mock("../request-editor/auth/AuthPanel", () => ({
   },
 }));
 
+let harness: WorkbenchHarness;
 let engine: WorkspaceSyncEngine;
+
+async function workspace(options?: Parameters<typeof editorWorkbench>[0]) {
+  harness = await editorWorkbench(options);
+  engine = harness.engine;
+}
 
 beforeEach(async () => {
   authPanels.length = 0;
-  ({ engine } = await editorWorkspace());
+  await workspace();
 });
 
 function tree() {
@@ -38,7 +45,7 @@ function tree() {
   return { collection, folder };
 }
 
-const mount = (itemId: string, options?: MountOptions) => mountInWorkbench(engine, <ContainerEditor itemId={itemId} />, options);
+const mount = (itemId: string) => harness.mount(<ContainerEditor itemId={itemId} />);
 const draftOf = <T,>(id: string) => tabsStore.getState().drafts[id] as T | undefined;
 const payloadOf = <T,>(id: string) => engine.get(id)!.payload as T;
 const tabLabels = () => screen.getAllByRole("tab").map((tab) => tab.textContent);
@@ -114,14 +121,19 @@ describe("ContainerEditor", () => {
     act(() => authPanels.at(-1)!.onOpenSource(collection.id));
     expect(tabsStore.getState().byWorkspace[engine.workspaceId]?.active).toBe(collection.id);
     view.unmount();
-    mount(collection.id, { canEditItems: false });
-    expect(authPanels.at(-1)).toMatchObject({ allowInherit: false, readOnly: true });
+    mount(collection.id);
+    expect(authPanels.at(-1)).toMatchObject({ auth: { type: "basic" }, allowInherit: false, readOnly: false });
   });
 
-  it("is read-only for viewers", () => {
+  it("is read-only for viewers", async () => {
+    await workspace({ canEditItems: false });
     const { collection } = tree();
+    tabActions.setSubTab(collection.id, "auth");
+    const view = mount(collection.id);
+    expect(authPanels.at(-1)).toMatchObject({ readOnly: true });
+    view.unmount();
     tabActions.setSubTab(collection.id, "variables");
-    mount(collection.id, { canEditItems: false });
+    mount(collection.id);
     expect(screen.queryByTestId("container-save")).toBeNull();
     expect((screen.getByTestId("container-name") as HTMLButtonElement).disabled).toBe(true);
     expect((screen.getByTestId("colvars-key-0") as HTMLInputElement).readOnly).toBe(true);
@@ -138,13 +150,15 @@ describe("ContainerEditor", () => {
   });
 
   it("opens http(s) links of the description through the opener and shows its refusal", async () => {
-    const { collection } = tree();
-    engine.updatePayload(collection.id, { ...payloadOf<CollectionPayload>(collection.id), description: "[docs](https://docs.test/) [plain](http://plain.test/) [mail](mailto:a@b.test)" });
-    const { opened } = mount(collection.id, {
+    await workspace({
       openUrl: async (url) => {
         if (url.startsWith("http:")) throw "Not allowed to open this URL";
       },
     });
+    const { collection } = tree();
+    engine.updatePayload(collection.id, { ...payloadOf<CollectionPayload>(collection.id), description: "[docs](https://docs.test/) [plain](http://plain.test/) [mail](mailto:a@b.test)" });
+    mount(collection.id);
+    const { opened } = harness;
     fireEvent.click(screen.getByText("docs"));
     fireEvent.click(screen.getByText("mail"));
     expect(opened).toEqual(["https://docs.test/"]);

@@ -5,13 +5,18 @@ import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { environmentStore, globalsEnvId } from "../workspace/environment-store";
 import { tabActions, tabsStore } from "../workspace/tabs-store";
 import { EnvironmentEditor } from "./EnvironmentEditor";
-import { editorWorkspace, mountInWorkbench, WORKSPACE_ID } from "./testing/editor-workbench";
+import type { WorkbenchHarness } from "../request-editor/testing/workbench-harness";
+import { editorWorkbench, WORKSPACE_ID } from "./testing/editor-workbench";
 
+let harness: WorkbenchHarness;
 let engine: WorkspaceSyncEngine;
 
-beforeEach(async () => {
-  ({ engine } = await editorWorkspace());
-});
+async function workspace(options?: Parameters<typeof editorWorkbench>[0]) {
+  harness = await editorWorkbench(options);
+  engine = harness.engine;
+}
+
+beforeEach(() => workspace());
 
 const variable = (key: string, value: string, secret = false): VariableRow => ({ id: `v-${key}`, key, value, description: "", enabled: true, secret });
 const environment = () => engine.createItem("environment", null, { name: "Staging", variables: [variable("base", "https://staging.test"), variable("token", "s3cret", true)] })!;
@@ -21,7 +26,7 @@ const GLOBALS = globalsEnvId(WORKSPACE_ID);
 describe("EnvironmentEditor", () => {
   it("edits an environment's variables into its unsaved document, and Save syncs them", () => {
     const env = environment();
-    mountInWorkbench(engine, <EnvironmentEditor itemId={env.id} />);
+    harness.mount(<EnvironmentEditor itemId={env.id} />);
     expect(screen.getByTestId(`env-editor-${env.id}`)).toBeTruthy();
     expect(screen.queryByText("Globals are stored only on this device and are never synced.")).toBeNull();
     expect(input("env-value-1").type).toBe("password");
@@ -35,7 +40,7 @@ describe("EnvironmentEditor", () => {
 
   it("sets the environment active, then shows it as such", () => {
     const env = environment();
-    mountInWorkbench(engine, <EnvironmentEditor itemId={env.id} />);
+    harness.mount(<EnvironmentEditor itemId={env.id} />);
     expect(screen.queryByTestId("env-active-badge")).toBeNull();
     fireEvent.click(screen.getByTestId("env-set-active"));
     expect(environmentStore.getState().activeEnvId).toBe(env.id);
@@ -45,15 +50,16 @@ describe("EnvironmentEditor", () => {
 
   it("filters the variables by key", () => {
     const env = environment();
-    mountInWorkbench(engine, <EnvironmentEditor itemId={env.id} />);
+    harness.mount(<EnvironmentEditor itemId={env.id} />);
     expect(input("env-search").placeholder).toBe("Search variables");
     fireEvent.change(input("env-search"), { target: { value: "TOK" } });
     expect(screen.getAllByTestId(/^env-row-/).map((row) => row.dataset.testid)).toEqual(["env-row-1"]);
   });
 
-  it("edits the globals on this device, even for a viewer, and saves them at once", () => {
+  it("edits the globals on this device, even for a viewer, and saves them at once", async () => {
+    await workspace({ canEditItems: false });
     environmentStore.setState({ globals: { schemaVersion: 1, name: "Globals", variables: [variable("g", "1")] } });
-    mountInWorkbench(engine, <EnvironmentEditor itemId={GLOBALS} />, { canEditItems: false });
+    harness.mount(<EnvironmentEditor itemId={GLOBALS} />);
     expect(screen.getByText("Globals are stored only on this device and are never synced.")).toBeTruthy();
     expect(screen.queryByTestId("env-name")).toBeNull();
     expect(screen.queryByTestId("env-set-active")).toBeNull();
@@ -64,9 +70,10 @@ describe("EnvironmentEditor", () => {
     expect(environmentStore.getState().globals.variables.map((row) => [row.key, row.value])).toEqual([["g", "2"], ["h", ""]]);
   });
 
-  it("is read-only for a viewer of an environment item", () => {
+  it("is read-only for a viewer of an environment item", async () => {
+    await workspace({ canEditItems: false });
     const env = environment();
-    mountInWorkbench(engine, <EnvironmentEditor itemId={env.id} />, { canEditItems: false });
+    harness.mount(<EnvironmentEditor itemId={env.id} />);
     expect(screen.queryByTestId("env-save")).toBeNull();
     expect((screen.getByTestId("env-name") as HTMLButtonElement).disabled).toBe(true);
     expect(input("env-key-0").readOnly).toBe(true);
@@ -78,13 +85,13 @@ describe("EnvironmentEditor", () => {
   it("shows the conflict of an environment item", () => {
     const env = environment();
     act(() => tabActions.markConflict(env.id, true));
-    mountInWorkbench(engine, <EnvironmentEditor itemId={env.id} />);
+    harness.mount(<EnvironmentEditor itemId={env.id} />);
     expect(screen.getByTestId("conflict-bar").textContent).toContain("This environment was changed by someone else.");
   });
 
   it("draws nothing for an item that is not an environment", () => {
     const collection = engine.createCollection("Shop");
-    mountInWorkbench(engine, <EnvironmentEditor itemId={collection.id} />);
+    harness.mount(<EnvironmentEditor itemId={collection.id} />);
     expect(screen.queryByTestId(`env-editor-${collection.id}`)).toBeNull();
   });
 });

@@ -1,17 +1,19 @@
 import type { CollectionPayload, EnvironmentPayload, VariableRow } from "@velorn/shared";
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
+import type { ReactNode } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { useVariableContext } from "../editor/variable-context";
 import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { environmentActions, environmentStore, globalsEnvId } from "../workspace/environment-store";
 import { tabsStore } from "../workspace/tabs-store";
 import { addVariableTargets, ItemVariableContext } from "./ItemVariableContext";
-import { editorWorkspace, mountInWorkbench, WORKSPACE_ID } from "./testing/editor-workbench";
+import { editorWorkbench, WORKSPACE_ID } from "./testing/editor-workbench";
 
 let engine: WorkspaceSyncEngine;
+let mountUi: (ui: ReactNode) => unknown;
 
 beforeEach(async () => {
-  ({ engine } = await editorWorkspace());
+  ({ engine, mount: mountUi } = await editorWorkbench());
 });
 
 const variable = (key: string, value: string): VariableRow => ({ id: `v-${key}`, key, value, description: "", enabled: true, secret: false });
@@ -38,13 +40,11 @@ function Probe() {
   );
 }
 
-const mount = (itemId: string | null, canEditItems = true) =>
-  mountInWorkbench(
-    engine,
+const mount = (itemId: string | null) =>
+  mountUi(
     <ItemVariableContext itemId={itemId}>
       <Probe />
     </ItemVariableContext>,
-    { canEditItems },
   );
 const active = () => tabsStore.getState().byWorkspace[WORKSPACE_ID]?.active;
 
