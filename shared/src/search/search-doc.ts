@@ -55,6 +55,15 @@ const textField = (payload: WorkspaceItem["payload"], field: string): string => 
 
 const isReadable = (item: WorkspaceItem) => item.payload !== null && item.decodeError === undefined;
 
+/** What an item shows of itself in search; nothing for an item that search does not cover. */
+export function itemSearchFields(item: WorkspaceItem): Pick<SearchDoc, "kind" | "name" | "method" | "url"> | null {
+  if (item.deleted || !SEARCHABLE_KINDS.has(item.type) || !isReadable(item)) return null;
+  const kind = item.type as SearchKind;
+  const name = textField(item.payload, "name");
+  if (kind !== "request") return { kind, name, method: "", url: "" };
+  return { kind, name, method: textField(item.payload, "method").toUpperCase() || "GET", url: textField(item.payload, "url") };
+}
+
 interface Place {
   collectionName: string;
   folderPath: string[];
@@ -112,23 +121,18 @@ export function buildSearchDocs(items: Iterable<WorkspaceItem>): Map<string, Sea
   const places = new PlaceFinder(byId);
   const docs = new Map<string, SearchDoc>();
   for (const item of byId.values()) {
-    if (item.deleted || !SEARCHABLE_KINDS.has(item.type) || !isReadable(item)) continue;
-    const kind = item.type as SearchKind;
-    const name = textField(item.payload, "name");
-    if (kind === "collection") {
-      docs.set(item.id, { id: item.id, kind, name, method: "", url: "", urlTokens: "", collectionName: name, folderPath: "" });
+    const fields = itemSearchFields(item);
+    if (fields === null) continue;
+    if (fields.kind === "collection") {
+      docs.set(item.id, { id: item.id, ...fields, urlTokens: "", collectionName: fields.name, folderPath: "" });
       continue;
     }
     const place = places.below(item.parentId);
     if (place === null) continue;
-    const url = kind === "request" ? textField(item.payload, "url") : "";
     docs.set(item.id, {
       id: item.id,
-      kind,
-      name,
-      method: kind === "request" ? textField(item.payload, "method").toUpperCase() || "GET" : "",
-      url,
-      urlTokens: urlTokensText(url),
+      ...fields,
+      urlTokens: urlTokensText(fields.url),
       collectionName: place.collectionName,
       folderPath: place.folderPath.join(" / "),
     });
