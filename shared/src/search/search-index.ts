@@ -68,6 +68,29 @@ function passesFilter(filter: ParsedSearchQuery, doc: Pick<SearchDoc, "method" |
 }
 
 const byName = new Intl.Collator(undefined, { sensitivity: "base" });
+const compareDocs = (a: SearchDoc, b: SearchDoc) => byName.compare(a.name, b.name) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+
+/**
+ * The first `limit` documents in name order. Only a running list of that many is kept in order, so a
+ * filter that thousands of documents pass costs about one comparison each rather than a full sort.
+ */
+function firstByName(docs: Iterable<SearchDoc>, limit: number): SearchDoc[] {
+  const first: SearchDoc[] = [];
+  if (limit <= 0) return first;
+  for (const doc of docs) {
+    if (first.length === limit && compareDocs(doc, first[limit - 1]!) >= 0) continue;
+    let low = 0;
+    let high = first.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (compareDocs(first[middle]!, doc) <= 0) low = middle + 1;
+      else high = middle;
+    }
+    first.splice(low, 0, doc);
+    if (first.length > limit) first.pop();
+  }
+  return first;
+}
 
 function hitOf(doc: SearchDoc, score: number, match: Record<string, string[]>, queryTerms: string[]): SearchHit {
   const { urlTokens: _urlTokens, ...shown } = doc;
@@ -108,11 +131,8 @@ export function createSearchIndex(): SearchIndex {
       const words = parsed.text === "" ? [] : parsed.text.split(" ").filter((word) => searchWordTokens(word).length > 0);
       if (words.length === 0) {
         if (!filtered) return [];
-        return [...docs.values()]
-          .filter((doc) => passesFilter(parsed, doc))
-          .sort((a, b) => byName.compare(a.name, b.name) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0))
-          .slice(0, limit)
-          .map((doc) => hitOf(doc, 0, {}, []));
+        const passing = [...docs.values()].filter((doc) => passesFilter(parsed, doc));
+        return firstByName(passing, limit).map((doc) => hitOf(doc, 0, {}, []));
       }
       const hits: SearchHit[] = [];
       for (const result of engine.search({ combineWith: "AND", queries: words.map(wordQuery) })) {

@@ -169,7 +169,7 @@ export function SearchPalette({ open, onOpenChange }: SearchPaletteProps) {
                       <RowIcon row={row} />
                       <span className="vn-search__text">
                         <span className="vn-search__name">
-                          {highlightTerms(row.name, row.terms)}
+                          <span className="vn-search__name-text">{highlightTerms(row.name, row.terms)}</span>
                           {favouriteIds.has(row.id) && <Star size={12} className="vn-search__star" aria-label="Favourite" fill="currentColor" />}
                         </span>
                         {meta.length > 0 && (
