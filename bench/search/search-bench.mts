@@ -73,12 +73,16 @@ const QUERIES = [
   "paymnets",
 ];
 
+// Warm the code paths with every query once; each timed query then starts from a freshly changed
+// index, as after an edit, so that no term of it has been answered before.
+for (const query of QUERIES) for (let n = 1; n <= query.length; n++) index.search(query.slice(0, n));
+
 let worstOverall = 0;
-for (const query of QUERIES) {
+for (const [i, query] of QUERIES.entries()) {
+  renamed.payload = { ...renamed.payload!, name: `Renamed again ${i}` } as typeof renamed.payload;
+  index.sync(fixture.items);
   const perKey: number[] = [];
   let hits = 0;
-  // Warm once, as the palette would have been used already, then time each prefix as typed.
-  for (let n = 1; n <= query.length; n++) index.search(query.slice(0, n));
   for (let n = 1; n <= query.length; n++) {
     perKey.push(ms(() => (hits = index.search(query.slice(0, n)).length)));
   }

@@ -1,9 +1,10 @@
-import MiniSearch from "minisearch";
+import MiniSearch, { type Query } from "minisearch";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { WorkspaceFixture } from "../import/testing/workspace-items";
 import type { WorkspaceItem } from "../schemas/workspace-item";
-import { buildSearchDocs, urlFieldTokens, urlTokensText } from "./search-doc";
-import { createSearchIndex } from "./search-index";
+import { randomWorkspace } from "../import/testing/random-tree";
+import { buildSearchDocs, searchWordTokens, urlFieldTokens, urlTokensText } from "./search-doc";
+import { createSearchIndex, SEARCH_INDEX_OPTIONS } from "./search-index";
 import { parseSearchQuery } from "./search-query";
 
 const request = (name: string, method: string, url = "") => ({ name, method, url });
@@ -342,5 +343,43 @@ describe("sync", () => {
     index.sync(ws.items);
     expect(add).not.toHaveBeenCalled();
     expect(replace).not.toHaveBeenCalled();
+  });
+});
+
+describe("term by term", () => {
+  // The whole search as one MiniSearch query: per word, the URL's start or all of its tokens
+  // elsewhere; every word required. The index answers it term by term, reusing earlier terms.
+  const asOneQuery = (words: string[]): Query => ({
+    combineWith: "AND",
+    queries: words.map((word) => ({
+      combineWith: "OR",
+      queries: [
+        { queries: [word], fields: ["url"], tokenize: (text: string) => [text], fuzzy: false, prefix: true },
+        { queries: [word], fields: ["name", "collectionName", "folderPath", "method", "urlTokens"], tokenize: searchWordTokens, combineWith: "AND", fuzzy: 0.2, prefix: true },
+      ],
+    })),
+  });
+
+  const sample = sampleWorkspace().ws.items;
+  const random = [1, 2, 3].flatMap((seed) => randomWorkspace(seed).items);
+  it.each([
+    ["the sample", sample, ["pet", "pets store", "api.example.com/pe", "billing v1", "ref", "delete pet", "x"]],
+    ["random workspaces", random, ["orders", "naïve café", "ユーザー", "launch 1", "zoe", "https://x", "padded 9", "o"]],
+  ])("answers %s exactly as one query would, typed key by key", (_title, items, queries) => {
+    const index = createSearchIndex();
+    index.sync(items);
+    const reference = new MiniSearch(SEARCH_INDEX_OPTIONS);
+    reference.addAll([...buildSearchDocs(items).values()]);
+    for (const query of queries) {
+      for (let typed = 1; typed <= query.length; typed++) {
+        const text = query.slice(0, typed);
+        const words = text.split(" ").filter((word) => searchWordTokens(word).length > 0);
+        if (words.length === 0) continue;
+        const expected = reference.search(asOneQuery(words)).slice(0, 50);
+        const hits = index.search(text);
+        expect(new Map(hits.map((hit) => [hit.id, hit.score]))).toEqual(new Map(expected.map((result) => [result.id, result.score])));
+        expect(hits.map((hit) => hit.score)).toEqual(expected.map((result) => result.score));
+      }
+    }
   });
 });

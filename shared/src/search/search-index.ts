@@ -1,7 +1,8 @@
-import MiniSearch, { type Query, type SearchResult } from "minisearch";
+import MiniSearch, { type Options, type SearchOptions } from "minisearch";
 import type { WorkspaceItem } from "../schemas/workspace-item";
 import { buildSearchDocs, searchWordTokens, sameIndexedFields, urlFieldTokens, type SearchDoc } from "./search-doc";
 import { parseSearchQuery, type ParsedSearchQuery } from "./search-query";
+import { bothMatched, eitherMatched, matchesOf, type TermMatches } from "./term-matches";
 
 export const SEARCH_RESULT_LIMIT = 50;
 
@@ -29,36 +30,28 @@ function tokenizeField(text: string, field?: string): string[] {
   return searchWordTokens(text);
 }
 
-function newMiniSearch(): MiniSearch<SearchDoc> {
-  return new MiniSearch<SearchDoc>({
-    idField: "id",
-    fields: ["name", "collectionName", "folderPath", "method", "url", "urlTokens"],
-    tokenize: tokenizeField,
-    processTerm: (term) => term.toLowerCase(),
-    searchOptions: {
-      boost: { name: 3, url: 2, collectionName: 1.5 },
-      fuzzy: 0.2,
-      maxFuzzy: 6,
-      prefix: true,
-      weights: { fuzzy: 0.45, prefix: 0.375 },
-      bm25: { k: 1.2, b: 0.7, d: 0.5 },
-    },
-  });
-}
+export const SEARCH_INDEX_OPTIONS: Options<SearchDoc> = {
+  idField: "id",
+  fields: ["name", "collectionName", "folderPath", "method", "url", "urlTokens"],
+  tokenize: tokenizeField,
+  processTerm: (term) => term.toLowerCase(),
+  searchOptions: {
+    boost: { name: 3, url: 2, collectionName: 1.5 },
+    fuzzy: 0.2,
+    maxFuzzy: 6,
+    prefix: true,
+    weights: { fuzzy: 0.45, prefix: 0.375 },
+    bm25: { k: 1.2, b: 0.7, d: 0.5 },
+  },
+};
 
-/**
- * A word matches either as the start of the URL itself (so "api.example.com/us" finds that address
- * whole, without fuzziness), or through its own words in the names, the place and the URL's pieces.
- */
-function wordQuery(word: string): Query {
-  return {
-    combineWith: "OR",
-    queries: [
-      { queries: [word], fields: ["url"], tokenize: (text) => [text], fuzzy: false, prefix: true },
-      { queries: [word], fields: TEXT_FIELDS, tokenize: searchWordTokens, combineWith: "AND", fuzzy: 0.2, prefix: true },
-    ],
-  };
-}
+/** The word whole as the start of the URL itself, so "api.example.com/us" finds that address; never fuzzy. */
+const URL_START: SearchOptions = { fields: ["url"], tokenize: (text) => [text], fuzzy: false, prefix: true };
+/** One of the word's own tokens in the names, the place or the URL's pieces. */
+const TEXT_TOKEN: SearchOptions = { fields: TEXT_FIELDS, tokenize: (text) => [text], fuzzy: 0.2, prefix: true };
+
+/** Answers kept per term between keystrokes; dropped whenever the index changes, since every score depends on it all. */
+const CACHED_TERMS = 32;
 
 function passesFilter(filter: ParsedSearchQuery, doc: Pick<SearchDoc, "method" | "collectionName">): boolean {
   const methodOk = filter.methods.length === 0 || filter.methods.includes(doc.method);
@@ -98,17 +91,36 @@ function hitOf(doc: SearchDoc, score: number, match: Record<string, string[]>, q
 }
 
 /** MiniSearch reports matches term to fields; a hit shows them field to terms. */
-function matchByField(result: SearchResult): Record<string, string[]> {
+function matchByField(match: Record<string, string[]>): Record<string, string[]> {
   const byField: Record<string, string[]> = {};
-  for (const [term, fields] of Object.entries(result.match)) {
+  for (const [term, fields] of Object.entries(match)) {
     for (const field of fields) (byField[field] ??= []).push(term);
   }
   return byField;
 }
 
 export function createSearchIndex(): SearchIndex {
-  const engine = newMiniSearch();
+  const engine = new MiniSearch<SearchDoc>(SEARCH_INDEX_OPTIONS);
   let docs = new Map<string, SearchDoc>();
+  // Typing changes only the last term of a query, so the others are answered from here.
+  const answers = new Map<string, TermMatches>();
+
+  const termMatches = (options: SearchOptions, term: string): TermMatches => {
+    const key = `${options === URL_START ? "url" : "text"}\u0000${term.toLowerCase()}`;
+    let matches = answers.get(key);
+    if (!matches) {
+      if (answers.size >= CACHED_TERMS) answers.clear();
+      matches = matchesOf(engine.search(term, options));
+      answers.set(key, matches);
+    }
+    return matches;
+  };
+
+  /** Either alternative of a word; all of its tokens must match for the second. */
+  const wordMatches = (word: string): TermMatches => {
+    const tokens = searchWordTokens(word).map((token) => termMatches(TEXT_TOKEN, token));
+    return eitherMatched(termMatches(URL_START, word), tokens.reduce(bothMatched));
+  };
 
   return {
     size: () => docs.size,
@@ -116,13 +128,17 @@ export function createSearchIndex(): SearchIndex {
     sync(items) {
       const next = buildSearchDocs(items);
       const gone = [...docs.keys()].filter((id) => !next.has(id));
-      if (gone.length > 0) engine.discardAll(gone);
+      let changed = gone.length > 0;
+      if (changed) engine.discardAll(gone);
       for (const [id, doc] of next) {
         const previous = docs.get(id);
         if (!previous) engine.add(doc);
         else if (!sameIndexedFields(previous, doc)) engine.replace(doc);
+        else continue;
+        changed = true;
       }
       docs = next;
+      if (changed) answers.clear();
     },
 
     search(query, limit = SEARCH_RESULT_LIMIT) {
@@ -134,11 +150,15 @@ export function createSearchIndex(): SearchIndex {
         const passing = [...docs.values()].filter((doc) => passesFilter(parsed, doc));
         return firstByName(passing, limit).map((doc) => hitOf(doc, 0, {}, []));
       }
+      const found = words.map(wordMatches).reduce(bothMatched);
+      // Ranked as one query over all the words would rank: each score times the query terms matched.
+      const ranked = [...found].map(([id, matched]) => ({ id, matched, score: matched.score * matched.queryTerms.length }));
+      ranked.sort((a, b) => b.score - a.score);
       const hits: SearchHit[] = [];
-      for (const result of engine.search({ combineWith: "AND", queries: words.map(wordQuery) })) {
+      for (const { id, matched, score } of ranked) {
         if (hits.length >= limit) break;
-        const doc = docs.get(result.id as string);
-        if (doc && passesFilter(parsed, doc)) hits.push(hitOf(doc, result.score, matchByField(result), result.queryTerms));
+        const doc = docs.get(id);
+        if (doc && passesFilter(parsed, doc)) hits.push(hitOf(doc, score, matchByField(matched.match), matched.queryTerms));
       }
       return hits;
     },
