@@ -77,14 +77,19 @@ const QUERIES = [
 // index, as after an edit, so that no term of it has been answered before.
 for (const query of QUERIES) for (let n = 1; n <= query.length; n++) index.search(query.slice(0, n));
 
+// Each query is typed RUNS times, every time from a freshly changed index; a keystroke's figure is its
+// best run, which keeps the other work of a shared machine out of it.
 let worstOverall = 0;
-for (const [i, query] of QUERIES.entries()) {
-  renamed.payload = { ...renamed.payload!, name: `Renamed again ${i}` } as typeof renamed.payload;
-  index.sync(fixture.items);
-  const perKey: number[] = [];
+let edits = 0;
+for (const query of QUERIES) {
+  const perKey = Array.from({ length: query.length }, () => Infinity);
   let hits = 0;
-  for (let n = 1; n <= query.length; n++) {
-    perKey.push(ms(() => (hits = index.search(query.slice(0, n)).length)));
+  for (let run = 0; run < RUNS; run++) {
+    renamed.payload = { ...renamed.payload!, name: `Renamed again ${edits++}` } as typeof renamed.payload;
+    index.sync(fixture.items);
+    for (let n = 1; n <= query.length; n++) {
+      perKey[n - 1] = Math.min(perKey[n - 1]!, ms(() => (hits = index.search(query.slice(0, n)).length)));
+    }
   }
   const worst = Math.max(...perKey);
   const mean = perKey.reduce((sum, each) => sum + each, 0) / perKey.length;
