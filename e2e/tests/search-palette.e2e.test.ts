@@ -1,41 +1,23 @@
-import { cryptoLib, newEntityId, sealWorkspaceMeta } from "@velorn/shared";
-import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
-import { generate } from "@velorn/shared/crypto/user-keys";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { sealWorkspaceKey } from "../../web/src/crypto/workspace-keys.ts";
 import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
-import { createInstallation, signUpThrough } from "../../web/src/test/dev-server.ts";
 import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions, restartPage } from "../harness/page-actions.ts";
+import { freshProfile, type Profile } from "../harness/profile.ts";
+import { seedAccount, signInToWorkspace } from "../harness/seeded-account.ts";
 import { KEYS } from "../harness/webdriver.ts";
 
 const server = useDevServer();
 const passphrase = "a long passphrase for searching";
 let app: RunningApp | null = null;
-let profileRoot = "";
+let profile: Profile | null = null;
 
-/** An account with encryption set up and a workspace holding a small tree, all made against the server. */
+/** An account whose workspace holds a small tree, all made against the server. */
 async function seedWorkspace() {
-  const node = createInstallation(server);
-  const { identity, signedIn } = await signUpThrough(server, node);
-  const { privateKey, recoveryWords: _words, ...keys } = generate(signedIn.user.id, passphrase);
-  privateKey.fill(0);
-  await node.api.keys.setUp(keys);
-  const workspaceId = newEntityId();
-  const workspaceKey = cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
-  const keyRing = new MapKeyRing().set(workspaceId, 1, workspaceKey);
-  await node.api.workspaces.create({
-    id: workspaceId,
-    name: sealWorkspaceMeta(workspaceId, keyRing, { schemaVersion: 1, name: "Search", description: "" }),
-    keyGrant: { keyVersion: 1, sealedKey: sealWorkspaceKey(workspaceKey, keys.publicKey) },
-  });
-  const seed = new WorkspaceSyncEngine({ workspaceId, userId: signedIn.user.id, api: node.api, keyRing, persistence: createMemoryPersistence() });
+  const { identity, userId, api, workspaceId, keyRing } = await seedAccount(server, passphrase, "Search");
+  const seed = new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing, persistence: createMemoryPersistence() });
   await seed.load();
   const shop = seed.createCollection("Shop API");
   const orders = seed.createFolder(shop.id, "Orders")!;
@@ -53,22 +35,18 @@ async function seedWorkspace() {
   return { identity, workspaceId, ids };
 }
 
-beforeAll(async () => {
-  await readyCrypto();
-  profileRoot = mkdtempSync(path.join(tmpdir(), "velorn-search-"));
-});
+beforeAll(() => readyCrypto());
 
 afterAll(async () => {
   await app?.close();
-  rmSync(profileRoot, { recursive: true, force: true });
+  profile?.remove();
 });
 
 describe("the search palette in the real app", () => {
   it("opens with Ctrl+K, finds items as they are typed, moves with the arrows and opens the result in a tab", async () => {
     const { identity, workspaceId, ids } = await seedWorkspace();
-    const dirs = { HOME: profileRoot, XDG_CONFIG_HOME: path.join(profileRoot, "config"), XDG_DATA_HOME: path.join(profileRoot, "data"), XDG_CACHE_HOME: path.join(profileRoot, "cache") };
-    for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true });
-    app = await launchApp({ env: dirs });
+    profile = freshProfile();
+    app = await launchApp({ env: profile.env });
     await restartPage(app);
     const page = pageActions(app);
     const running = app;
@@ -76,14 +54,7 @@ describe("the search palette in the real app", () => {
     const rowIds = () => inPage<string[]>(`return [...document.querySelectorAll('[role="option"]')].map((row) => row.dataset.testid.slice("search-result-".length));`);
     const activeId = () => inPage<string | null>(`return document.querySelector('[role="option"][aria-selected="true"]')?.dataset.testid.slice("search-result-".length) ?? null;`);
 
-    await page.route("#/sign-in");
-    await page.type("signin-email", identity.email);
-    await page.type("signin-password", identity.password);
-    await page.click("signin-submit");
-    await page.route("#/encryption/unlock");
-    await page.type("unlock-passphrase", passphrase);
-    await page.click("unlock-submit");
-    await page.route(`#/w/${workspaceId}`);
+    await signInToWorkspace(page, identity, passphrase, workspaceId);
     await app.waitForPage(`document.querySelector('[data-testid^="tree-collection-"]') !== null`);
     expect(await page.text("header-search")).toBe("SearchCtrl K");
 

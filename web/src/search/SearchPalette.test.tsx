@@ -1,15 +1,11 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import type { WorkspaceDto } from "@velorn/shared";
-import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { BridgeContext } from "../platform/bridge-context";
-import { createMemoryPersistence } from "../platform/memory-local-store";
 import type { PlatformBridge } from "../platform/platform-bridge";
 import { responseStateOf, responseStateStore } from "../requests/response-state";
 import { useShortcuts } from "../settings/useShortcuts";
-import { WorkspaceSyncEngine } from "../sync/sync-engine";
-import { readableEnvelope, readablePayload } from "../sync/testing/readable-payloads";
-import { ScriptedItemsApi } from "../sync/testing/scripted-items-api";
+import { readableEngine } from "../sync/testing/readable-payloads";
 import { LoopbackServer, loopbackSend } from "../test/loopback-http";
 import { WorkbenchContext } from "../workbench/workbench-context";
 import { favouritesStore } from "../workspace/favourites-store";
@@ -32,16 +28,7 @@ function EditorSendShortcut({ onSend }: { onSend: () => void }) {
 
 // The crypto library refuses jsdom's byte arrays; payloads travel as readable envelopes here.
 async function mountPalette() {
-  const engine = new WorkspaceSyncEngine({
-    workspaceId: WORKSPACE_ID,
-    userId: USER_ID,
-    api: new ScriptedItemsApi(WORKSPACE_ID),
-    keyRing: new MapKeyRing(),
-    persistence: createMemoryPersistence(),
-    encode: (_context, payload) => readableEnvelope(payload),
-    decode: readablePayload as never,
-  });
-  await engine.load();
+  const engine = await readableEngine(WORKSPACE_ID, USER_ID);
   const petStore = engine.createCollection("Pet Store");
   const outer = engine.createFolder(petStore.id, "Outer")!;
   const inner = engine.createFolder(outer.id, "Inner")!;
