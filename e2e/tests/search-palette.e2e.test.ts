@@ -1,22 +1,21 @@
-import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, describe, expect, it } from "vitest";
 import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
 import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
-import { pageActions, restartPage } from "../harness/page-actions.ts";
+import { pageActions } from "../harness/page-actions.ts";
 import { freshProfile, type Profile } from "../harness/profile.ts";
-import { seedAccount, signInToWorkspace } from "../harness/seeded-account.ts";
+import { seedAccount, signInToWorkbench } from "../harness/seeded-workbench.ts";
 import { KEYS } from "../harness/webdriver.ts";
 
 const server = useDevServer();
-const passphrase = "a long passphrase for searching";
 let app: RunningApp | null = null;
 let profile: Profile | null = null;
 
 /** An account whose workspace holds a small tree, all made against the server. */
 async function seedWorkspace() {
-  const { identity, userId, api, workspaceId, keyRing } = await seedAccount(server, passphrase, "Search");
+  const account = await seedAccount(server, "Search");
+  const { userId, api, workspaceId, keyRing } = account;
   const seed = new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing, persistence: createMemoryPersistence() });
   await seed.load();
   const shop = seed.createCollection("Shop API");
@@ -26,16 +25,15 @@ async function seedWorkspace() {
     listOrders: seed.createRequest(orders.id, { name: "List orders", method: "GET", url: "https://shop.example.com/v1/orders" }).id,
     createOrder: seed.createRequest(orders.id, { name: "Create order", method: "POST", url: "https://shop.example.com/v1/orders" }).id,
     refundOrder: seed.createRequest(refunds.id, { name: "Refund order", method: "POST", url: "https://shop.example.com/v1/orders/:id/refund" }).id,
-    health: seed.createRequest(shop.id, { name: "Health", method: "GET", url: "https://shop.example.com/health" }).id,
+    // The one request that is sent: to the local server, which answers whatever the path.
+    health: seed.createRequest(shop.id, { name: "Health", method: "GET", url: `${server.origin}/health` }).id,
     orders: orders.id,
     refunds: refunds.id,
   };
   await seed.flush();
   seed.dispose();
-  return { identity, workspaceId, ids };
+  return { account, ids };
 }
-
-beforeAll(() => readyCrypto());
 
 afterAll(async () => {
   await app?.close();
@@ -44,17 +42,16 @@ afterAll(async () => {
 
 describe("the search palette in the real app", () => {
   it("opens with Ctrl+K, finds items as they are typed, moves with the arrows and opens the result in a tab", async () => {
-    const { identity, workspaceId, ids } = await seedWorkspace();
+    const { account, ids } = await seedWorkspace();
     profile = freshProfile();
     app = await launchApp({ env: profile.env });
-    await restartPage(app);
     const page = pageActions(app);
     const running = app;
     const inPage = <T>(body: string, args: unknown[] = []) => running.session.execute<T>(body, args);
     const rowIds = () => inPage<string[]>(`return [...document.querySelectorAll('[role="option"]')].map((row) => row.dataset.testid.slice("search-result-".length));`);
     const activeId = () => inPage<string | null>(`return document.querySelector('[role="option"][aria-selected="true"]')?.dataset.testid.slice("search-result-".length) ?? null;`);
 
-    await signInToWorkspace(page, identity, passphrase, workspaceId);
+    await signInToWorkbench(app, account);
     await app.waitForPage(`document.querySelector('[data-testid^="tree-collection-"]') !== null`);
     expect(await page.text("header-search")).toBe("SearchCtrl K");
 
@@ -99,7 +96,15 @@ describe("the search palette in the real app", () => {
     await page.shown("search-palette");
     expect(await inPage<string>(`return document.querySelector('[data-testid="search-input"]').value;`)).toBe("");
     expect(await rowIds()).toEqual([second]);
-    await app.session.pressKeys([KEYS.escape]);
-    await app.waitForPage(`document.querySelector('[data-testid="search-palette"]') === null`);
+
+    // Ctrl+Enter opens and sends the chosen request, and only that one: the open tab is not sent too.
+    await app.session.pressKeys([..."health"]);
+    await waitFor("the Health hit", async () => ((await rowIds())[0] === ids.health ? true : undefined));
+    await app.session.pressKeys([KEYS.enter], [KEYS.control]);
+    await page.shown(`tab-${ids.health}`);
+    await page.shown("response-status");
+    await page.screenshotBothThemes("search-palette-sent");
+    await page.click(`tab-${second}`);
+    await page.shown("response-empty");
   });
 });
