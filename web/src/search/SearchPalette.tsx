@@ -24,12 +24,25 @@ export interface SearchPaletteProps {
 
 const NO_IDS: readonly string[] = [];
 
-/** One index for the palette's lifetime, brought in line with every new set of items. */
+/** Whether two item maps hold the very same item records: the engine replaces a record when it changes. */
+function sameRecords(a: ReadonlyMap<string, WorkspaceItem>, b: ReadonlyMap<string, WorkspaceItem>): boolean {
+  if (a.size !== b.size) return false;
+  for (const [id, item] of a) if (b.get(id) !== item) return false;
+  return true;
+}
+
+/**
+ * One index for the palette's lifetime, brought in line with every new set of items. The engine
+ * publishes a new map for every change of its status too; those leave the records alone and are
+ * skipped, so that saving in a large workspace does not rebuild its documents twice.
+ */
 function useSyncedIndex(items: ReadonlyMap<string, WorkspaceItem>) {
   const index = useRef(createSearchIndex()).current;
+  const synced = useRef<ReadonlyMap<string, WorkspaceItem> | null>(null);
   // Syncing is idempotent, so running it while rendering for a given items map is safe.
   return useMemo(() => {
-    index.sync(items.values());
+    if (synced.current === null || !sameRecords(synced.current, items)) index.sync(items.values());
+    synced.current = items;
     return { index, items };
   }, [index, items]);
 }
