@@ -1,4 +1,4 @@
-import { ancestorsOf, itemSearchFields, type SearchIndex, type SearchKind, type WorkspaceItem } from "@velorn/shared";
+import { ancestorsOf, itemSearchFields, SEARCH_RESULT_LIMIT, type SearchIndex, type SearchKind, type WorkspaceItem } from "@velorn/shared";
 
 /** One row of the palette: an item to open, with what it shows and the terms to highlight. */
 export interface PaletteRow {
@@ -16,8 +16,6 @@ export interface PaletteSection {
   rows: PaletteRow[];
 }
 
-export const PALETTE_RESULT_LIMIT = 50;
-
 export interface PaletteItems {
   get(id: string): WorkspaceItem | undefined;
   items: ReadonlyMap<string, WorkspaceItem>;
@@ -29,7 +27,7 @@ const nonEmptySections = (sections: PaletteSection[]) => sections.filter((sectio
 export function queryRows(index: SearchIndex, query: string): PaletteSection[] {
   const containers: PaletteRow[] = [];
   const requests: PaletteRow[] = [];
-  for (const hit of index.search(query, PALETTE_RESULT_LIMIT)) {
+  for (const hit of index.search(query, SEARCH_RESULT_LIMIT)) {
     const location = hit.kind === "collection" ? "" : [hit.collectionName, hit.folderPath].filter((part) => part !== "").join(" / ");
     const row = { id: hit.id, kind: hit.kind, name: hit.name, method: hit.method, url: hit.url, location, terms: hit.queryTerms };
     (hit.kind === "request" ? requests : containers).push(row);
