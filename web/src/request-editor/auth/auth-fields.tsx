@@ -1,0 +1,104 @@
+// The field kinds every authentication panel is built from, so that each type's fields read and
+// behave alike: labelled, variable-aware, never spell-checked, and read-only together.
+import { useId, type ReactNode } from "react";
+import { Select, type SelectOption } from "../../design/Select";
+import { PasswordField } from "../../editor/PasswordField";
+import { TextField } from "../../editor/TextField";
+
+interface TextProps {
+  label: string;
+  placeholder: string;
+  testId: string;
+  value: string;
+  onChange: (value: string) => void;
+  readOnly: boolean;
+  hint?: ReactNode;
+  footer?: ReactNode;
+}
+
+export function AuthTextField({ label, placeholder, testId, value, onChange, readOnly, hint, footer }: TextProps) {
+  return (
+    <TextField
+      variables
+      label={label}
+      placeholder={placeholder}
+      data-testid={testId}
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+      readOnly={readOnly}
+      spellCheck={false}
+      autoComplete="off"
+      autoCapitalize="off"
+      hint={hint}
+      footer={footer}
+    />
+  );
+}
+
+/** Secrets offer no variable suggestions, so that nothing about them shows as one types. */
+export function AuthPasswordField({ label, placeholder, testId, value, onChange, readOnly }: TextProps) {
+  return (
+    <PasswordField
+      label={label}
+      placeholder={placeholder}
+      data-testid={testId}
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+      readOnly={readOnly}
+      spellCheck={false}
+      autoComplete="off"
+    />
+  );
+}
+
+interface SelectFieldProps<V extends string> {
+  label: string;
+  ariaLabel: string;
+  testId: string;
+  value: V;
+  onChange: (value: V) => void;
+  options: ReadonlyArray<SelectOption<V>>;
+  width: number;
+  disabled: boolean;
+  /** Beside the select, on its line. */
+  aside?: ReactNode;
+}
+
+export function AuthSelectField<V extends string>({ label, ariaLabel, testId, value, onChange, options, width, disabled, aside }: SelectFieldProps<V>) {
+  return (
+    <div className="vn-auth__field">
+      <span className="vn-auth__label">{label}</span>
+      <div className="vn-auth__select-line">
+        <Select ariaLabel={ariaLabel} testId={testId} value={value} onChange={onChange} options={options} width={width} disabled={disabled} />
+        {aside}
+      </div>
+    </div>
+  );
+}
+
+interface CheckboxProps {
+  label: string;
+  text: string;
+  testId: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  disabled: boolean;
+}
+
+export function AuthCheckboxField({ label, text, testId, checked, onChange, disabled }: CheckboxProps) {
+  const id = useId();
+  return (
+    <div className="vn-auth__field">
+      <span className="vn-auth__label">{label}</span>
+      <label className="vn-auth__check" htmlFor={id}>
+        <input id={id} type="checkbox" data-testid={testId} checked={checked} disabled={disabled} onChange={(event) => onChange(event.target.checked)} />
+        {text}
+      </label>
+    </div>
+  );
+}
+
+/** Options with test ids of the form `<prefix>-<value>`. */
+export function optionsOf<V extends string>(labels: Readonly<Record<V, string>>, prefix: string, values: readonly V[] = Object.keys(labels) as V[]): SelectOption<V>[] {
+  return values.map((value) => ({ value, label: labels[value], testId: `${prefix}-${value}` }));
+}
