@@ -185,30 +185,18 @@ describe("tokenExpiryText", () => {
 
 describe("AuthPanel", () => {
   it.each([
-    {
-      allowInherit: true,
-      options: ["inherit", "none", "bearer", "basic", "apikey", "digest", "oauth2"],
-    },
+    { allowInherit: true, options: ["inherit", "none", "bearer", "basic", "apikey", "digest", "oauth2"] },
     { allowInherit: false, options: ["none", "bearer", "basic", "apikey", "digest", "oauth2"] },
   ])("offers the types in their order, inheriting only when allowed ($allowInherit)", async ({ allowInherit, options }) => {
     await mountAuth({ type: "none" }, { allowInherit });
     expect(selectText("auth-type")).toBe("No Auth");
-    const listbox = openSelect("auth-type");
-    expect(optionIds(listbox)).toEqual(options.map((option) => `auth-type-${option}`));
-    expect(within(listbox).getAllByRole("option").map((option) => option.textContent)).toEqual(
-      options.map(
-        (option) =>
-          ({
-            inherit: "Inherit auth from parent",
-            none: "No Auth",
-            bearer: "Bearer Token",
-            basic: "Basic Auth",
-            apikey: "API Key",
-            digest: "Digest Auth",
-            oauth2: "OAuth 2.0",
-          })[option],
-      ),
-    );
+    expect(optionIds(openSelect("auth-type"))).toEqual(options.map((option) => `auth-type-${option}`));
+  });
+
+  it("names the types as the user knows them", async () => {
+    await mountAuth({ type: "none" });
+    const labels = within(openSelect("auth-type")).getAllByRole("option").map((option) => option.textContent);
+    expect(labels.join(" | ")).toBe("Inherit auth from parent | No Auth | Bearer Token | Basic Auth | API Key | Digest Auth | OAuth 2.0");
   });
 
   it("starts a chosen type from its own blank settings: values typed for another type are gone", async () => {
