@@ -41,8 +41,8 @@ export function AuthPanel({ auth, onChange, allowInherit, resolved, onOpenSource
         options={types}
         width={240}
         disabled={readOnly}
+        hint="The authorization header is generated when you send the request."
       />
-      <p className="vn-panel__muted">The authorization header is generated when you send the request.</p>
       <AuthFields auth={auth} onChange={onChange} resolved={resolved} onOpenSource={onOpenSource} readOnly={readOnly} itemId={itemId} />
     </div>
   );

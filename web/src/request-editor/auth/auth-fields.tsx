@@ -60,14 +60,17 @@ interface SelectFieldProps<V extends string> {
   options: ReadonlyArray<SelectOption<V>>;
   width: number;
   disabled: boolean;
+  /** Between the label and the select. */
+  hint?: string;
   /** Beside the select, on its line. */
   aside?: ReactNode;
 }
 
-export function AuthSelectField<V extends string>({ label, ariaLabel, testId, value, onChange, options, width, disabled, aside }: SelectFieldProps<V>) {
+export function AuthSelectField<V extends string>({ label, ariaLabel, testId, value, onChange, options, width, disabled, hint, aside }: SelectFieldProps<V>) {
   return (
     <div className="vn-auth__field">
       <span className="vn-auth__label">{label}</span>
+      {hint && <span className="vn-auth__hint">{hint}</span>}
       <div className="vn-auth__select-line">
         <Select ariaLabel={ariaLabel} testId={testId} value={value} onChange={onChange} options={options} width={width} disabled={disabled} />
         {aside}
