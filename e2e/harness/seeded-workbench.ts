@@ -16,7 +16,10 @@ export const SEEDED_PASSPHRASE = "a long passphrase for the workbench";
 
 export interface SeededAccount {
   identity: { email: string; password: string };
+  userId: string;
   workspaceId: string;
+  /** The workspace's key, for flows that seal items of their own. */
+  keyRing: MapKeyRing;
   /** The account's API client, signed in on a device of its own. */
   api: ReturnType<typeof createInstallation>["api"];
 }
@@ -31,18 +34,29 @@ export async function seedAccount(server: Pick<DevServer, "origin">, workspaceNa
   await node.api.keys.setUp(setUp);
   const workspaceId = newEntityId();
   const workspaceKey = cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
+  const keyRing = new MapKeyRing().set(workspaceId, 1, workspaceKey);
   await node.api.workspaces.create({
     id: workspaceId,
-    name: sealWorkspaceMeta(workspaceId, new MapKeyRing().set(workspaceId, 1, workspaceKey), { schemaVersion: 1, name: workspaceName, description: "" }),
+    name: sealWorkspaceMeta(workspaceId, keyRing, { schemaVersion: 1, name: workspaceName, description: "" }),
     keyGrant: { keyVersion: 1, sealedKey: sealWorkspaceKey(workspaceKey, setUp.publicKey) },
   });
-  workspaceKey.fill(0);
-  return { identity, workspaceId, api: node.api };
+  return { identity, userId: signedIn.user.id, workspaceId, keyRing, api: node.api };
+}
+
+// The secure store is the session's keyring, which every app started in this D-Bus session shares:
+// a session left there by an earlier flow would be resumed (and refused by this flow's server).
+const SESSION_ENTRIES = ["vn.refreshToken", "vn.deviceId"];
+
+async function forgetStoredSessions(app: RunningApp, userId?: string): Promise<void> {
+  for (const key of [...SESSION_ENTRIES, ...(userId ? [`vn.userPrivateKey.${userId}`] : [])]) {
+    await app.invoke("secure_store_delete", { key }).catch(() => undefined);
+  }
 }
 
 /** Signs the running app in as the account and unlocks its key; resolves on the workspace's workbench. */
 export async function signInToWorkbench(app: RunningApp, account: SeededAccount): Promise<void> {
   const page = pageActions(app);
+  await forgetStoredSessions(app);
   await restartPage(app);
   await page.route("#/sign-in");
   await page.type("signin-email", account.identity.email);
@@ -80,6 +94,7 @@ export async function openSeededWorkbench(server: Pick<DevServer, "origin">, opt
     profile,
     account,
     close: async () => {
+      await forgetStoredSessions(app, account.userId);
       await app.close();
       profile.remove();
     },
