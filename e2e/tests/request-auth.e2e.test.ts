@@ -68,6 +68,8 @@ function answer(request: SeenRequest): Reply {
 }
 
 async function choose(select: string, option: string): Promise<void> {
+  // The panel scrolls inside the request half of the split: bring the select to the middle of it first.
+  await app.session.execute(`document.querySelector('[data-testid="' + arguments[0] + '"]').scrollIntoView({ block: "center" });`, [select]);
   await page.click(select);
   await page.click(option);
   await app.waitForPage(`!document.querySelector('[role="listbox"]')`);
@@ -235,6 +237,9 @@ describe("request authentication from the Authorization panel", () => {
 
     await page.click("auth-oauth2-manage");
     await page.shown("oauth2-manage");
+    const details = await app.session.execute<string>(`return document.querySelector('[data-testid^="oauth2-token-details-"]').dataset.testid;`);
+    await page.click(details);
+    expect(await page.text("oauth2-manage")).toContain("Access tokenoauth-panel-tokenTypeBearerScope—Refresh tokenNo");
     await page.screenshotBothThemes("request-auth-oauth2-manage");
     await page.click("dialog-close");
     await app.waitForPage(`!document.querySelector('[data-testid="oauth2-manage"]')`);

@@ -31,7 +31,7 @@ export function AuthPanel({ auth, onChange, allowInherit, resolved, onOpenSource
   };
 
   return (
-    <div className="vn-panel vn-auth" data-testid="auth-panel">
+    <div className="vn-panel vn-auth-panel" data-testid="auth-panel">
       <AuthSelectField
         label="Auth Type"
         ariaLabel="Auth type"
@@ -56,7 +56,7 @@ function AuthFields({ auth, onChange, resolved, onOpenSource, readOnly, itemId }
     case "inherit":
       return <InheritedLine resolved={resolved} onOpenSource={onOpenSource} />;
     case "none":
-      return <p className="vn-auth__note">This request does not use any authorization.</p>;
+      return <p className="vn-auth-panel__note">This request does not use any authorization.</p>;
     case "bearer":
       return field("Token", "auth-bearer-token", auth.token, (token) => onChange({ ...auth, token }));
     case "basic":
@@ -100,11 +100,11 @@ function AuthFields({ auth, onChange, resolved, onOpenSource, readOnly, itemId }
 function InheritedLine({ resolved, onOpenSource }: Pick<AuthPanelProps, "resolved" | "onOpenSource">) {
   const { source } = resolved;
   return (
-    <p className="vn-auth__note" data-testid="auth-inherited">
+    <p className="vn-auth-panel__note" data-testid="auth-inherited">
       {source ? (
         <>
           {`This request is using ${authTypeLabels[resolved.auth.type]} from `}
-          <button type="button" className="vn-panel__link vn-auth__source" data-testid="auth-inherited-source" onClick={() => onOpenSource(source.id)}>
+          <button type="button" className="vn-panel__link vn-auth-panel__source" data-testid="auth-inherited-source" onClick={() => onOpenSource(source.id)}>
             {source.name}
           </button>
         </>

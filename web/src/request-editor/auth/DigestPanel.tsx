@@ -67,7 +67,7 @@ export function DigestPanel({ auth, onChange, readOnly }: DigestPanelProps) {
         onChange={(password) => set({ password })}
         readOnly={readOnly}
       />
-      <div className="vn-auth__field">
+      <div className="vn-auth-panel__field">
         <button
           type="button"
           className="vn-panel__link"

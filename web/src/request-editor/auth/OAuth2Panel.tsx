@@ -99,7 +99,7 @@ export function OAuth2Panel({ auth, onChange, readOnly, itemId }: OAuth2PanelPro
 
   return (
     <>
-      <h3 className="vn-auth__heading">Current token</h3>
+      <h3 className="vn-auth-panel__heading">Current token</h3>
       <AuthSelectField
         label="Token"
         ariaLabel="Token"
@@ -140,7 +140,7 @@ export function OAuth2Panel({ auth, onChange, readOnly, itemId }: OAuth2PanelPro
         disabled={readOnly}
       />
 
-      <h3 className="vn-auth__heading">Configure new token</h3>
+      <h3 className="vn-auth-panel__heading">Configure new token</h3>
       {text("tokenName", "Token name", "My token")}
       <AuthSelectField
         label="Grant type"
@@ -175,7 +175,7 @@ export function OAuth2Panel({ auth, onChange, readOnly, itemId }: OAuth2PanelPro
         width={280}
         disabled={readOnly}
       />
-      <div className="vn-auth__actions">
+      <div className="vn-auth-panel__actions">
         <Button variant="primary" data-testid="auth-oauth2-get-token" onClick={getNewToken}>
           Get New Access Token
         </Button>

@@ -68,10 +68,10 @@ interface SelectFieldProps<V extends string> {
 
 export function AuthSelectField<V extends string>({ label, ariaLabel, testId, value, onChange, options, width, disabled, hint, aside }: SelectFieldProps<V>) {
   return (
-    <div className="vn-auth__field">
-      <span className="vn-auth__label">{label}</span>
-      {hint && <span className="vn-auth__hint">{hint}</span>}
-      <div className="vn-auth__select-line">
+    <div className="vn-auth-panel__field">
+      <span className="vn-auth-panel__label">{label}</span>
+      {hint && <span className="vn-auth-panel__hint">{hint}</span>}
+      <div className="vn-auth-panel__select-line">
         <Select ariaLabel={ariaLabel} testId={testId} value={value} onChange={onChange} options={options} width={width} disabled={disabled} />
         {aside}
       </div>
@@ -91,9 +91,9 @@ interface CheckboxProps {
 export function AuthCheckboxField({ label, text, testId, checked, onChange, disabled }: CheckboxProps) {
   const id = useId();
   return (
-    <div className="vn-auth__field">
-      <span className="vn-auth__label">{label}</span>
-      <label className="vn-auth__check" htmlFor={id}>
+    <div className="vn-auth-panel__field">
+      <span className="vn-auth-panel__label">{label}</span>
+      <label className="vn-auth-panel__check" htmlFor={id}>
         <input id={id} type="checkbox" data-testid={testId} checked={checked} disabled={disabled} onChange={(event) => onChange(event.target.checked)} />
         {text}
       </label>
