@@ -67,9 +67,12 @@ function answer(request: SeenRequest): Reply {
   return { status: 200, headers: { "content-type": "application/json" }, body: '{"ok":true}' };
 }
 
+/** The panel scrolls inside the request half of the split: brings a control to the middle of it. */
+const scrollToCentre = (testId: string) =>
+  app.session.execute(`document.querySelector('[data-testid="' + arguments[0] + '"]').scrollIntoView({ block: "center" });`, [testId]);
+
 async function choose(select: string, option: string): Promise<void> {
-  // The panel scrolls inside the request half of the split: bring the select to the middle of it first.
-  await app.session.execute(`document.querySelector('[data-testid="' + arguments[0] + '"]').scrollIntoView({ block: "center" });`, [select]);
+  await scrollToCentre(select);
   await page.click(select);
   await page.click(option);
   await app.waitForPage(`!document.querySelector('[role="listbox"]')`);
@@ -171,6 +174,7 @@ describe("request authentication from the Authorization panel", () => {
     await page.type("auth-digest-password", "pw");
     await page.click("auth-digest-advanced");
     await page.shown("auth-digest-realm");
+    await scrollToCentre("auth-digest-nonce");
     await page.screenshotBothThemes("request-auth-digest");
     const [challenged, answered] = await send("/digest");
     expect(challenged?.headers.authorization).toBeUndefined();
@@ -194,7 +198,10 @@ describe("request authentication from the Authorization panel", () => {
     await page.type("auth-oauth2-accessTokenUrl", `${api.origin}/token`);
     await page.type("auth-oauth2-clientId", "panel-app");
     await page.type("auth-oauth2-scope", "orders");
+    await scrollToCentre("auth-oauth2-add-to");
     await page.screenshotBothThemes("request-auth-oauth2");
+    await scrollToCentre("auth-oauth2-clientId");
+    await page.screenshotBothThemes("request-auth-oauth2-configure");
     await page.click("auth-oauth2-get-token");
     await page.shown("oauth2-waiting");
     await page.screenshotBothThemes("request-auth-oauth2-waiting");
