@@ -1,6 +1,6 @@
 import { authTypeLabels, RequestAuth } from "@velorn/shared";
 import type { EffectiveAuth } from "../../requests/item-context";
-import { AuthPasswordField, AuthSelectField, AuthTextField, optionsOf } from "./auth-fields";
+import { AuthSelectField, AuthTextField, optionsOf } from "./auth-fields";
 import { DigestPanel } from "./DigestPanel";
 import { OAuth2Panel } from "./OAuth2Panel";
 import "../panels/panels.css";
@@ -63,7 +63,8 @@ function AuthFields({ auth, onChange, resolved, onOpenSource, readOnly, itemId }
       return (
         <>
           {field("Username", "auth-basic-username", auth.username, (username) => onChange({ ...auth, username }))}
-          <AuthPasswordField
+          <AuthTextField
+        secret
             label="Password"
             placeholder="Password"
             testId="auth-basic-password"

@@ -1,7 +1,7 @@
 import type { RequestAuth } from "@velorn/shared";
 import { ChevronDown, ChevronRight } from "lucide-react";
 import { useState } from "react";
-import { AuthCheckboxField, AuthPasswordField, AuthSelectField, AuthTextField, optionsOf } from "./auth-fields";
+import { AuthCheckboxField, AuthSelectField, AuthTextField, optionsOf } from "./auth-fields";
 
 export type DigestAuth = Extract<RequestAuth, { type: "digest" }>;
 type DigestAlgorithm = DigestAuth["algorithm"];
@@ -59,7 +59,8 @@ export function DigestPanel({ auth, onChange, readOnly }: DigestPanelProps) {
         onChange={(username) => set({ username })}
         readOnly={readOnly}
       />
-      <AuthPasswordField
+      <AuthTextField
+        secret
         label="Password"
         placeholder="Password"
         testId="auth-digest-password"

@@ -19,7 +19,7 @@ import { variableLookupForItem } from "../../requests/item-context";
 import { useSyncSnapshot } from "../../sync/sync-registry";
 import { useWorkbench } from "../../workbench/workbench-context";
 import { environmentStore } from "../../workspace/environment-store";
-import { AuthCheckboxField, AuthPasswordField, AuthSelectField, AuthTextField, optionsOf } from "./auth-fields";
+import { AuthCheckboxField, AuthSelectField, AuthTextField, optionsOf } from "./auth-fields";
 import { GetTokenDialog } from "./GetTokenDialog";
 import { ManageTokensDialog } from "./ManageTokensDialog";
 import { tokenExpiryText } from "./token-expiry";
@@ -35,7 +35,8 @@ const CLIENT_AUTH_OPTIONS = optionsOf({ header: "Send as Basic Auth header", bod
 /** Where the provider sends the browser back when no callback URL is set. */
 export const defaultCallbackUrl = (auth: OAuth2Auth) => redirectUriFor({ ...auth, callbackUrl: "" }, API_BASE_URL);
 
-type TextKey = "tokenName" | "callbackUrl" | "authUrl" | "accessTokenUrl" | "clientId" | "scope" | "state" | "headerPrefix" | "username";
+type TextKey = "tokenName" | "callbackUrl" | "authUrl" | "accessTokenUrl" | "clientId" | "clientSecret" | "scope" | "state" | "headerPrefix" | "username" | "password";
+type ChoiceKey = "addTokenTo" | "grantType" | "clientAuthentication";
 
 export interface OAuth2PanelProps {
   auth: OAuth2Auth;
@@ -58,7 +59,7 @@ export function OAuth2Panel({ auth, onChange, readOnly, itemId }: OAuth2PanelPro
   const now = Date.now();
 
   const set = (patch: Partial<OAuth2Auth>) => onChange({ ...auth, ...patch });
-  const text = (field: TextKey, label: string, placeholder: string, extra: { hint?: string; footer?: ReactNode } = {}) => (
+  const text = (field: TextKey, label: string, placeholder: string, extra: { secret?: boolean; hint?: string; footer?: ReactNode } = {}) => (
     <AuthTextField
       label={label}
       placeholder={placeholder}
@@ -69,14 +70,16 @@ export function OAuth2Panel({ auth, onChange, readOnly, itemId }: OAuth2PanelPro
       {...extra}
     />
   );
-  const secret = (field: "clientSecret" | "password", label: string, placeholder: string) => (
-    <AuthPasswordField
+  const choice = <F extends ChoiceKey>(field: F, label: string, testId: string, options: ReadonlyArray<SelectOption<OAuth2Auth[F]>>, width: number) => (
+    <AuthSelectField
       label={label}
-      placeholder={placeholder}
-      testId={`auth-oauth2-${field}`}
+      ariaLabel={label}
+      testId={testId}
       value={auth[field]}
       onChange={(value) => set({ [field]: value })}
-      readOnly={readOnly}
+      options={options}
+      width={width}
+      disabled={readOnly}
     />
   );
 
@@ -120,16 +123,7 @@ export function OAuth2Panel({ auth, onChange, readOnly, itemId }: OAuth2PanelPro
           {`${current.tokenType} · ${tokenExpiryText(current, now)}${current.refreshToken ? " · can be refreshed" : ""}`}
         </p>
       )}
-      <AuthSelectField
-        label="Add token to"
-        ariaLabel="Add token to"
-        testId="auth-oauth2-add-to"
-        value={auth.addTokenTo}
-        onChange={(addTokenTo) => set({ addTokenTo })}
-        options={ADD_TO_OPTIONS}
-        width={240}
-        disabled={readOnly}
-      />
+      {choice("addTokenTo", "Add token to", "auth-oauth2-add-to", ADD_TO_OPTIONS, 240)}
       {auth.addTokenTo === "header" && text("headerPrefix", "Header prefix", "Bearer")}
       <AuthCheckboxField
         label="Auto-refresh token"
@@ -142,16 +136,7 @@ export function OAuth2Panel({ auth, onChange, readOnly, itemId }: OAuth2PanelPro
 
       <h3 className="vn-auth-panel__heading">Configure new token</h3>
       {text("tokenName", "Token name", "My token")}
-      <AuthSelectField
-        label="Grant type"
-        ariaLabel="Grant type"
-        testId="auth-oauth2-grant"
-        value={auth.grantType}
-        onChange={(grantType) => set({ grantType })}
-        options={GRANT_OPTIONS}
-        width={280}
-        disabled={readOnly}
-      />
+      {choice("grantType", "Grant type", "auth-oauth2-grant", GRANT_OPTIONS, 280)}
       {browserGrant &&
         text("callbackUrl", "Callback URL", callback, {
           hint: "Register this URL with your OAuth provider.",
@@ -160,21 +145,12 @@ export function OAuth2Panel({ auth, onChange, readOnly, itemId }: OAuth2PanelPro
       {browserGrant && text("authUrl", "Auth URL", "https://auth.example.com/oauth/authorize")}
       {text("accessTokenUrl", "Access token URL", "https://auth.example.com/oauth/token")}
       {text("clientId", "Client ID", "Client ID")}
-      {secret("clientSecret", "Client secret", auth.grantType === "authorization_code_pkce" ? "Optional with PKCE" : "Client secret")}
+      {text("clientSecret", "Client secret", auth.grantType === "authorization_code_pkce" ? "Optional with PKCE" : "Client secret", { secret: true })}
       {auth.grantType === "password" && text("username", "Username", "Username")}
-      {auth.grantType === "password" && secret("password", "Password", "Password")}
+      {auth.grantType === "password" && text("password", "Password", "Password", { secret: true })}
       {text("scope", "Scope", "read write")}
       {browserGrant && text("state", "State", "Random when empty")}
-      <AuthSelectField
-        label="Client authentication"
-        ariaLabel="Client authentication"
-        testId="auth-oauth2-client-auth"
-        value={auth.clientAuthentication}
-        onChange={(clientAuthentication) => set({ clientAuthentication })}
-        options={CLIENT_AUTH_OPTIONS}
-        width={280}
-        disabled={readOnly}
-      />
+      {choice("clientAuthentication", "Client authentication", "auth-oauth2-client-auth", CLIENT_AUTH_OPTIONS, 280)}
       <div className="vn-auth-panel__actions">
         <Button variant="primary" data-testid="auth-oauth2-get-token" onClick={getNewToken}>
           Get New Access Token

@@ -1,6 +1,6 @@
 // The field kinds every authentication panel is built from, so that each type's fields read and
 // behave alike: labelled, variable-aware, never spell-checked, and read-only together.
-import { useId, type ReactNode } from "react";
+import { useId, type ChangeEvent, type ReactNode } from "react";
 import { Select, type SelectOption } from "../../design/Select";
 import { PasswordField } from "../../editor/PasswordField";
 import { TextField } from "../../editor/TextField";
@@ -12,43 +12,26 @@ interface TextProps {
   value: string;
   onChange: (value: string) => void;
   readOnly: boolean;
+  /** A password field, without variable suggestions so that nothing about the secret shows as one types. */
+  secret?: boolean;
   hint?: ReactNode;
   footer?: ReactNode;
 }
 
-export function AuthTextField({ label, placeholder, testId, value, onChange, readOnly, hint, footer }: TextProps) {
-  return (
-    <TextField
-      variables
-      label={label}
-      placeholder={placeholder}
-      data-testid={testId}
-      value={value}
-      onChange={(event) => onChange(event.target.value)}
-      readOnly={readOnly}
-      spellCheck={false}
-      autoComplete="off"
-      autoCapitalize="off"
-      hint={hint}
-      footer={footer}
-    />
-  );
-}
-
-/** Secrets offer no variable suggestions, so that nothing about them shows as one types. */
-export function AuthPasswordField({ label, placeholder, testId, value, onChange, readOnly }: TextProps) {
-  return (
-    <PasswordField
-      label={label}
-      placeholder={placeholder}
-      data-testid={testId}
-      value={value}
-      onChange={(event) => onChange(event.target.value)}
-      readOnly={readOnly}
-      spellCheck={false}
-      autoComplete="off"
-    />
-  );
+export function AuthTextField({ label, placeholder, testId, value, onChange, readOnly, secret = false, hint, footer }: TextProps) {
+  const field = {
+    label,
+    placeholder,
+    "data-testid": testId,
+    value,
+    onChange: (event: ChangeEvent<HTMLInputElement>) => onChange(event.target.value),
+    readOnly,
+    spellCheck: false,
+    autoComplete: "off",
+    hint,
+    footer,
+  };
+  return secret ? <PasswordField {...field} /> : <TextField {...field} variables autoCapitalize="off" />;
 }
 
 interface SelectFieldProps<V extends string> {

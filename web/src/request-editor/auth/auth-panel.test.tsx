@@ -1,37 +1,18 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import {
-  oauth2ConfigHash,
-  RequestAuth,
-  type HttpRequestSpec,
-  type OAuth2Auth,
-  type OAuth2Token,
-  type WorkspaceDto,
-} from "@velorn/shared";
-import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { oauth2ConfigHash, RequestAuth, type OAuth2Auth, type OAuth2Token } from "@velorn/shared";
 import { useState } from "react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installServices } from "../../api/services";
-import { ToastProvider } from "../../design/Toast";
-import { TooltipProvider } from "../../design/Tooltip";
 import { cancelOAuth2Flow, oauth2FlowStore } from "../../oauth2/oauth2-flow";
 import { oauth2TokenStore } from "../../oauth2/token-store";
-import { BridgeContext } from "../../platform/bridge-context";
-import { createDesktopBridge } from "../../platform/desktop-bridge";
-import { DESKTOP_CAPABILITIES } from "../../platform/host-capabilities";
-import { createMemoryPersistence } from "../../platform/memory-local-store";
-import type { PlatformBridge } from "../../platform/platform-bridge";
 import type { EffectiveAuth } from "../../requests/item-context";
-import { WorkspaceSyncEngine } from "../../sync/sync-engine";
-import { readableEnvelope, readablePayload } from "../../sync/testing/readable-payloads";
-import { ScriptedItemsApi } from "../../sync/testing/scripted-items-api";
-import { LoopbackServer, loopbackSend, type Reply } from "../../test/loopback-http";
-import { WorkbenchContext } from "../../workbench/workbench-context";
+import type { WorkspaceSyncEngine } from "../../sync/sync-engine";
+import { LoopbackServer, type Reply } from "../../test/loopback-http";
+import { USER_ID, WORKSPACE_ID, workbenchHarness } from "../testing/workbench-harness";
 import { AuthPanel } from "./AuthPanel";
 import { defaultCallbackUrl } from "./OAuth2Panel";
 import { tokenExpiryText } from "./token-expiry";
 
-const WORKSPACE_ID = "0190cccc-0000-7000-8000-000000000031";
-const USER_ID = "0190bbbb-0000-7000-8000-000000000032";
 const NOW = Date.UTC(2026, 0, 15, 12, 0, 0);
 
 const server = new LoopbackServer();
@@ -51,13 +32,6 @@ beforeEach(() => {
     body: JSON.stringify({ access_token: "at-1", token_type: "Bearer", expires_in: 1800, refresh_token: "rt-1" }),
   });
   server.route = () => tokenAnswer();
-  const bridge = {
-    ...createDesktopBridge(),
-    capabilities: DESKTOP_CAPABILITIES,
-    http: { send: (spec: HttpRequestSpec) => loopbackSend(spec), cancel: async () => undefined },
-    browser: { open: async (url: string) => void opened.push(url) },
-  } as unknown as PlatformBridge;
-  installServices({ bridge, api: null as never, tokens: null as never, keyOps: null as never, deviceInfo: null as never });
 });
 afterEach(() => {
   cancelOAuth2Flow();
@@ -80,16 +54,10 @@ interface MountOptions {
 
 /** The panel over a request of a collection that defines `clientId`, held the way an editor holds its draft. */
 async function mountAuth(initial: Parameters<typeof RequestAuth.parse>[0], options: MountOptions = {}): Promise<Mounted> {
-  const engine = new WorkspaceSyncEngine({
-    workspaceId: WORKSPACE_ID,
-    userId: USER_ID,
-    api: new ScriptedItemsApi(WORKSPACE_ID),
-    keyRing: new MapKeyRing(),
-    persistence: createMemoryPersistence(),
-    encode: ((_context: unknown, payload: object) => readableEnvelope(payload)) as never,
-    decode: readablePayload as never,
-  });
-  await engine.load();
+  const { engine, bridge, mount } = await workbenchHarness();
+  // The system browser only records what it is asked to open; the token flow reaches the bridge through the page's services.
+  bridge.browser = { open: async (url: string) => void opened.push(url) };
+  installServices({ bridge, api: null as never, tokens: null as never, keyOps: null as never, deviceInfo: null as never });
   const collection = engine.createItem("collection", null, {
     name: "Shop",
     variables: [{ id: "v1", key: "clientId", value: "shop-app", description: "", enabled: true, secret: false }],
@@ -114,20 +82,7 @@ async function mountAuth(initial: Parameters<typeof RequestAuth.parse>[0], optio
       />
     );
   }
-  const workspace = { id: WORKSPACE_ID, role: "editor", memberStatus: "active" } as WorkspaceDto;
-  render(
-    <BridgeContext.Provider value={createDesktopBridge()}>
-      <ToastProvider>
-        <TooltipProvider>
-          <WorkbenchContext.Provider
-            value={{ workspace, workspaces: [workspace], store: engine, userId: USER_ID, canEditItems: true, canManageWorkspace: false, appVersion: "", openSettings: () => undefined }}
-          >
-            <Holder />
-          </WorkbenchContext.Provider>
-        </TooltipProvider>
-      </ToastProvider>
-    </BridgeContext.Provider>,
-  );
+  mount(<Holder />);
   return { engine, current: () => latest, onOpenSource, itemId: item.id };
 }
 
