@@ -224,6 +224,26 @@ describe("the token store", () => {
     expect(oauth2TokenStore.tokenFor(page.workspaceId, token.configHash)).toEqual(token);
   });
 
+  it("tells the screens that follow it about every change, the tokens a load brings in among them", async () => {
+    const token = { tokenType: "Bearer", configHash: "h1", id: "a", name: "A", createdAt: 1, accessToken: "a" };
+    oauth2TokenStore.add(USER, page.workspaceId, token);
+    await oauth2TokenStore.flush();
+    runSignOutResets();
+    resetLocalStoreHandle();
+
+    const seen: Array<{ revision: number; ids: string[] }> = [];
+    const stop = oauth2TokenStore.subscribe(() =>
+      seen.push({ revision: oauth2TokenStore.revision(), ids: oauth2TokenStore.list(page.workspaceId).map((each) => each.id) }),
+    );
+    await oauth2TokenStore.load(USER, page.workspaceId);
+    oauth2TokenStore.select(USER, page.workspaceId, "h1", "a");
+    oauth2TokenStore.remove(USER, page.workspaceId, "a");
+    stop();
+    oauth2TokenStore.add(USER, page.workspaceId, token);
+    expect(seen.map((each) => each.ids)).toEqual([["a"], ["a"], []]);
+    expect(new Set(seen.map((each) => each.revision)).size).toBe(3);
+  });
+
   it("merges stored tokens behind the ones in memory, and the choice in memory wins", async () => {
     const base = { tokenType: "Bearer", configHash: "h1" };
     const older = { ...base, id: "a", name: "A", createdAt: 1, accessToken: "a" };

@@ -15,6 +15,14 @@ export const oauth2TokensKvKey = (workspaceId: string) => `oauth2Tokens.${worksp
 const sets = new Map<string, OAuth2TokenSet>();
 const loads = new Map<string, Promise<void>>();
 let writes: Promise<void> = Promise.resolve();
+const listeners = new Set<() => void>();
+let revision = 0;
+
+/** Screens that show tokens follow every change, the ones a load brings in among them. */
+function notify(): void {
+  revision += 1;
+  for (const listener of listeners) listener();
+}
 
 const setOf = (workspaceId: string): OAuth2TokenSet => sets.get(workspaceId) ?? { tokens: [], selected: {} };
 
@@ -48,6 +56,7 @@ function parseStoredSet(text: string | null): OAuth2TokenSet {
 /** Changes are written one after another, each the workspace's whole set; a failed write is dropped. */
 function change(userId: string, workspaceId: string, next: OAuth2TokenSet): void {
   sets.set(workspaceId, next);
+  notify();
   const text = JSON.stringify({ tokens: next.tokens, selected: next.selected });
   writes = writes.then(async () => {
     try {
@@ -77,7 +86,8 @@ export const oauth2TokenStore = {
           tokens: [...current.tokens, ...stored.tokens.filter((token) => !known.has(token.id))],
           selected: { ...stored.selected, ...current.selected },
         });
-            })();
+        notify();
+      })();
       loads.set(key, loading);
     }
     return loading;
@@ -137,5 +147,16 @@ export const oauth2TokenStore = {
   reset(): void {
     sets.clear();
     loads.clear();
-    },
+    notify();
+  },
+
+  subscribe(listener: () => void): () => void {
+    listeners.add(listener);
+    return () => listeners.delete(listener);
+  },
+
+  /** Changes with every change of any workspace's set. */
+  revision(): number {
+    return revision;
+  },
 };
