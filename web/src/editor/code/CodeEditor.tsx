@@ -107,8 +107,13 @@ export function CodeEditor({
     // Made once per mount; later changes reach it through the compartments below.
   }, []);
 
+  // The value the editor was made with or last given; reading a document of megabytes back out only
+  // to compare it with the text it was just made from would hold the page for nothing.
+  const givenValue = useRef(value);
   useEffect(() => {
     const editor = view.current;
+    if (value === givenValue.current) return;
+    givenValue.current = value;
     if (editor && editor.state.doc.toString() !== value) {
       editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: value } });
     }
