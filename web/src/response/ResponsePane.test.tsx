@@ -159,7 +159,7 @@ describe("ResponsePane body", () => {
     const body = JSON.stringify({ filler: "x".repeat(LARGE_RESPONSE_BYTES) });
     pane.show(pane.request.id, doneWith(responseOf({ headers: json, body })));
     expect(await bodyText()).toBe(body);
-    expect(screen.getByRole("status", { name: "" }).textContent).toContain("Large response — syntax highlighting disabled");
+    expect(screen.getByText("Large response — syntax highlighting disabled")).toBeTruthy();
     choose("response-body-mode", "response-mode-pretty");
     expect(await bodyText()).toBe(body);
     expect(screen.getByTestId("response-body-mode").textContent).toBe("Raw");
