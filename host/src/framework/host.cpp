@@ -34,21 +34,19 @@ struct PendingReply {
   WebKitScriptMessageReply* reply;
 };
 
-// Answers travel as JSON text and are parsed by the page; the values are built in a context of
-// the host's own, which outlives every call.
-JSCContext* reply_context() {
-  static JSCContext* context = jsc_context_new();
-  return context;
-}
-
 Responder reply_through(WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply);
   return Responder([pending](Outcome outcome) {
     auto answer = [pending, outcome = std::move(outcome)] {
       if (outcome.ok()) {
-        JSCValue* text = jsc_value_new_string(reply_context(), outcome.json_c_str());
+        // Answers travel as JSON text and are parsed by the page. Each is built in a context of its
+        // own, released with it: one context kept for every call gathered the texts of megabyte
+        // answers until its collection broke the main thread's string table and crashed the host.
+        JSCContext* context = jsc_context_new();
+        JSCValue* text = jsc_value_new_string(context, outcome.json_c_str());
         webkit_script_message_reply_return_value(pending->reply, text);
         g_object_unref(text);
+        g_object_unref(context);
       } else {
         webkit_script_message_reply_return_error_message(pending->reply, outcome.error_message().c_str());
       }
