@@ -18,6 +18,8 @@ export interface SeededAccount {
   identity: { email: string; password: string };
   userId: string;
   workspaceId: string;
+  /** The workspace's key, for flows that seal items of their own. */
+  keyRing: MapKeyRing;
   /** The account's API client, signed in on a device of its own. */
   api: ReturnType<typeof createInstallation>["api"];
 }
@@ -32,13 +34,13 @@ export async function seedAccount(server: Pick<DevServer, "origin">, workspaceNa
   await node.api.keys.setUp(setUp);
   const workspaceId = newEntityId();
   const workspaceKey = cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
+  const keyRing = new MapKeyRing().set(workspaceId, 1, workspaceKey);
   await node.api.workspaces.create({
     id: workspaceId,
-    name: sealWorkspaceMeta(workspaceId, new MapKeyRing().set(workspaceId, 1, workspaceKey), { schemaVersion: 1, name: workspaceName, description: "" }),
+    name: sealWorkspaceMeta(workspaceId, keyRing, { schemaVersion: 1, name: workspaceName, description: "" }),
     keyGrant: { keyVersion: 1, sealedKey: sealWorkspaceKey(workspaceKey, setUp.publicKey) },
   });
-  workspaceKey.fill(0);
-  return { identity, userId: signedIn.user.id, workspaceId, api: node.api };
+  return { identity, userId: signedIn.user.id, workspaceId, keyRing, api: node.api };
 }
 
 // The secure store is the session's keyring, which every app started in this D-Bus session shares:

@@ -55,7 +55,7 @@ describe("the workbench in the real app", () => {
     await page.click(`tree-menu-${collectionId}`);
     await page.click("menu-add-request");
     const requestId = await waitFor("the new request", async () => (await rowsOf(app, "request"))[0]);
-    await waitFor("the request's tab", async () => ((await page.text("editor-area-title")).includes("New Request") ? true : undefined));
+    await waitFor("the request's tab", async () => ((await page.text("request-name")).includes("New Request") ? true : undefined));
     await press(app, `tree-request-${requestId}`, "F2");
     await page.type(`tree-rename-${requestId}`, "List orders");
     await press(app, `tree-rename-${requestId}`, "Enter");

@@ -24,6 +24,7 @@ import { SidebarRail } from "./SidebarRail";
 import { StatusBar } from "./StatusBar";
 import { CollectionsTree } from "./tree/CollectionsTree";
 import { MoveItemDialog } from "./tree/MoveItemDialog";
+import { SaveRequestDialog } from "./tree/SaveRequestDialog";
 import { useReconnection } from "./use-reconnection";
 import { useWorkspaceFreshness } from "./use-workspace-freshness";
 import { SIDEBAR_PANELS } from "./workbench-constants";
@@ -135,6 +136,7 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
         <StatusBar />
       </div>
       <MoveItemDialog />
+      <SaveRequestDialog />
       <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
     </WorkbenchContext.Provider>
   );

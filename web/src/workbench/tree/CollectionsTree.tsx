@@ -18,6 +18,7 @@ import { tabActions, tabsStore } from "../../workspace/tabs-store";
 import { useWorkbench } from "../workbench-context";
 import { DRAG_ACTIVATION_PX, DRAG_EXPAND_DELAY_MS, dropZoneAt, isContainer, planDrop, type DropZone } from "./drop-rules";
 import { orderRoots, visibleRows } from "./flatten-tree";
+import { urlFocusMark } from "../../request-editor/url-focus-mark";
 import { InlineRenameInput } from "./InlineRenameInput";
 import { itemName } from "./item-labels";
 import { rowMenuEntries } from "./row-menu";
@@ -92,6 +93,8 @@ export function CollectionsTree() {
     rowMenuEntries(item, canEditItems, favourites.has(item.id), {
       addRequest: () => {
         const created = store.createRequest(item.id, { name: "New Request" });
+        // A new request is there to be typed into: its editor starts in the URL field.
+        urlFocusMark.set(created.id);
         expansion.expand([item.id]);
         open(created);
       },
