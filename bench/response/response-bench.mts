@@ -45,10 +45,13 @@ channel.postMessage = function (message) {
 const startedAt = performance.now();
 let last = startedAt;
 let worst = 0;
+// Every stall over 40 ms: when it began after Send and how long it held the thread.
+const stalls = [];
 let watching = true;
 const tick = () => {
   const now = performance.now();
   worst = Math.max(worst, now - last);
+  if (now - last > 40) stalls.push([Math.round(last - startedAt), Math.round(now - last)]);
   last = now;
   if (watching) setTimeout(tick, 0);
 };
@@ -67,7 +70,7 @@ const check = () => {
   requestAnimationFrame(() => requestAnimationFrame(() => {
     watching = false;
     channel.postMessage = post;
-    done({ answeredToShownMs: answeredAt === null ? null : shownAt - answeredAt, sendToShownMs: shownAt - startedAt, worstStallMs: Math.max(worst, performance.now() - last) });
+    done({ stalls, answeredToShownMs: answeredAt === null ? null : shownAt - answeredAt, sendToShownMs: shownAt - startedAt, worstStallMs: Math.max(worst, performance.now() - last) });
   }));
 };
 requestAnimationFrame(check);
@@ -75,6 +78,7 @@ window.__benchSend();
 `;
 
 interface Figures {
+  stalls: Array<[number, number]>;
   answeredToShownMs: number | null;
   sendToShownMs: number;
   worstStallMs: number;
@@ -93,6 +97,7 @@ try {
       // Send is pressed from inside the watch, so the watch sees the whole send.
       await app.session.execute(`window.__benchSend = () => document.querySelector('[data-testid="request-send"]').click();`);
       const figures = await app.session.executeAsync<Figures>(WATCH, [firstLines]);
+      if (process.env.DETAIL) console.log(path, JSON.stringify(figures));
       await page.shown("response-status");
       return figures;
     };

@@ -15,9 +15,12 @@ const server = useDevServer();
 const target = new LoopbackServer();
 const ITEM = '{"id":7,"name":"Desk lamp","tags":["home","light"],"price":{"amount":19.5,"currency":"EUR"}}';
 const SLOW_MS = 15_000;
+// Above the size the view formats: a listing of about 6 MB.
+const LARGE = `[${Array.from({ length: 60_000 }, (_, id) => JSON.stringify({ id, name: `item ${id}`, note: "x".repeat(60) })).join(",")}]`;
 
 target.route = async (request): Promise<Reply> => {
   const { pathname } = new URL(request.url, "http://loopback");
+  if (pathname === "/large") return { status: 200, headers: { "content-type": "application/json" }, body: LARGE };
   if (pathname === "/slow") {
     await new Promise((resolve) => setTimeout(resolve, SLOW_MS));
     return { status: 200, body: "late" };
@@ -92,6 +95,21 @@ describe("the response view in the real app", () => {
     expect(headers.filter(([name]) => name === "set-cookie")).toHaveLength(2);
     expect(headers).toContainEqual(["x-request-id", "r-42"]);
     await page.click("response-tab-body");
+  });
+
+  it("shows a body above 5 MB raw with a warning, even when Pretty is chosen, as often as it is sent", async () => {
+    for (let send = 0; send < 3; send++) {
+      await sendTo(app, `${target.origin}/large`);
+      await waitFor("the large body", async () => ((await bodyText()).startsWith('[{"id":0,"name":"item 0"') ? true : undefined), 30_000);
+      expect(await page.text("response-size")).toMatch(/^5\.\d MB$/);
+      expect(await page.text("response-body-mode")).toBe("Raw");
+    }
+    expect(await inPage<string>("return document.querySelector('.vn-response__body .vn-banner').textContent;")).toBe("Large response — syntax highlighting disabled");
+    await page.click("response-body-mode");
+    await page.click("response-mode-pretty");
+    expect(await page.text("response-body-mode")).toBe("Raw");
+    expect((await bodyText()).startsWith('[{"id":0,')).toBe(true);
+    await page.screenshotBothThemes("response-view-large");
   });
 
   it("cancels a slow request and goes back to the empty state", async () => {

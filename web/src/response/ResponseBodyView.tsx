@@ -59,11 +59,12 @@ function CopyBodyButton({ text }: { text: string }) {
 
 type TextBody = Extract<PreparedBody, { kind: "text" }>;
 
-function BodyContent({ mode, body, response, mediaType, onEditor }: {
+function BodyContent({ mode, body, response, mediaType, large, onEditor }: {
   mode: BodyMode;
   body: TextBody;
   response: HttpResponse;
   mediaType: string;
+  large: boolean;
   onEditor: (view: EditorView) => void;
 }) {
   const image = isPreviewImage(mediaType);
@@ -79,6 +80,7 @@ function BodyContent({ mode, body, response, mediaType, onEditor }: {
       value={pretty ? prettyText(body) : body.text}
       language={pretty ? body.pretty!.language : "text"}
       readOnly
+      matchBrackets={!large}
       testId="response-body"
       ariaLabel="Response body"
       onReady={onEditor}
@@ -147,6 +149,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
           body={text}
           response={response}
           mediaType={mediaType}
+          large={traits.large}
           onEditor={(view) => {
             editor.current = view;
           }}
