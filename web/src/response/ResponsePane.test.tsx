@@ -42,7 +42,7 @@ describe("ResponsePane states", () => {
     expect(screen.getByTestId("response-loading").textContent).toContain("Sending request…");
     fireEvent.click(screen.getByTestId("response-cancel"));
     expect(responseStateOf(pane.request.id)).toBeUndefined();
-    expect(pane.cancel).toHaveBeenCalledWith("wire-1");
+    expect(pane.cancelled).toEqual(["wire-1"]);
     expect(screen.getByTestId("response-empty")).toBeTruthy();
   });
 
@@ -296,7 +296,7 @@ describe("ResponsePane tests", () => {
     fireEvent.mouseDown(tab);
     expect(screen.getByTestId("post-script-error").textContent).toBe("Error in post-response scriptList items: boom is not defined");
     expect(screen.getByTestId("response-tests").textContent).toContain("No tests ran. Add them in the request's Scripts tab with vn.test().");
-    await act(async () => pane.show(pane.request.id, doneWith(responseOf({ headers: json, body: "{}" }))).unmount());
+    await act(async () => setResponseState(pane.request.id, doneWith(responseOf({ headers: json, body: "{}" }))));
     expect(screen.queryByTestId("response-tab-tests")).toBeNull();
     expect(await bodyText()).toBe("{}");
   });

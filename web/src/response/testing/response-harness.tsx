@@ -1,23 +1,13 @@
-// The response pane over a real sync engine (readable payloads, memory persistence) and a bridge
-// whose HTTP cancel and file saving are recorded, inside the providers the workbench gives it.
-import { render } from "@testing-library/react";
+// The response pane inside the workbench harness, over a saved request, with the bridge's file
+// saving recorded.
+import { cleanup } from "@testing-library/react";
 import { bytesToBase64, type HttpResponse, type WorkspaceDto } from "@velorn/shared";
-import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { vi } from "vitest";
-import { ToastProvider } from "../../design/Toast";
-import { TooltipProvider } from "../../design/Tooltip";
-import { BridgeContext } from "../../platform/bridge-context";
-import { createDesktopBridge } from "../../platform/desktop-bridge";
-import { createMemoryPersistence } from "../../platform/memory-local-store";
 import { setResponseState, type ResponseState } from "../../requests/response-state";
-import { WorkspaceSyncEngine } from "../../sync/sync-engine";
-import { readableEnvelope, readablePayload } from "../../sync/testing/readable-payloads";
-import { ScriptedItemsApi } from "../../sync/testing/scripted-items-api";
-import { WorkbenchContext } from "../../workbench/workbench-context";
+import { workbenchHarness } from "../../request-editor/testing/workbench-harness";
 import { ResponsePane } from "../ResponsePane";
 
-export const WORKSPACE_ID = "0190cccc-0000-7000-8000-000000000003";
-export const USER_ID = "0190bbbb-0000-7000-8000-000000000002";
+export { USER_ID, WORKSPACE_ID } from "../../request-editor/testing/workbench-harness";
 
 const utf8 = new TextEncoder();
 
@@ -55,48 +45,17 @@ export interface PaneOptions {
 
 export async function mountPane(options: PaneOptions = {}) {
   const { role = "editor", saveBytes = async () => true } = options;
-  const engine = new WorkspaceSyncEngine({
-    workspaceId: WORKSPACE_ID,
-    userId: USER_ID,
-    api: new ScriptedItemsApi(WORKSPACE_ID),
-    keyRing: new MapKeyRing(),
-    persistence: createMemoryPersistence(),
-    encode: (_context, payload) => readableEnvelope(payload),
-    decode: readablePayload as never,
-  });
-  await engine.load();
-  const collection = engine.createCollection("Shop");
-  const request = engine.createRequest(collection.id, { name: "List items", method: "GET", url: "http://127.0.0.1/items" });
-  const cancel = vi.fn(async (_requestId: string) => undefined);
+  const harness = await workbenchHarness({ canEditItems: role !== "viewer" });
+  const collection = harness.engine.createCollection("Shop");
+  const request = harness.engine.createRequest(collection.id, { name: "List items", method: "GET", url: "http://127.0.0.1/items" });
   const save = vi.fn(saveBytes);
-  const desktop = createDesktopBridge();
-  const bridge = { ...desktop, http: { ...desktop.http, cancel }, files: { ...desktop.files, saveBytes: save } };
-  const workspace = { id: WORKSPACE_ID, role, memberStatus: "active" } as WorkspaceDto;
+  harness.bridge.files = { ...harness.bridge.files, saveBytes: save };
 
   const show = (tabId: string, state: ResponseState | null) => {
     setResponseState(tabId, state);
-    return render(
-      <BridgeContext.Provider value={bridge}>
-        <ToastProvider>
-          <TooltipProvider>
-            <WorkbenchContext.Provider
-              value={{
-                workspace,
-                workspaces: [workspace],
-                store: engine,
-                userId: USER_ID,
-                canEditItems: role !== "viewer",
-                canManageWorkspace: false,
-                appVersion: "",
-                openSettings: () => undefined,
-              }}
-            >
-              <ResponsePane itemId={tabId} />
-            </WorkbenchContext.Provider>
-          </TooltipProvider>
-        </ToastProvider>
-      </BridgeContext.Provider>,
-    );
+    harness.mount(<ResponsePane itemId={tabId} />);
+    // The pane is the only thing on the page.
+    return { unmount: cleanup };
   };
-  return { engine, request, cancel, save, show };
+  return { engine: harness.engine, request, cancelled: harness.cancelled, save, show };
 }
