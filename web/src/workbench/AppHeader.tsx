@@ -39,6 +39,7 @@ function WorkspaceSwitcher() {
               kind: "label",
               label: `${invite.invitedBy.name || invite.invitedBy.email} invited you as ${invite.role.toLowerCase()}`,
               testId: `invite-row-${invite.id}`,
+              plain: true,
             },
             {
               label: "Accept",

@@ -40,10 +40,12 @@ export interface HarnessOptions {
   canEditItems?: boolean;
   /** Answers the bridge's sends in place of the loopback sockets. */
   send?: (spec: HttpRequestSpec) => Promise<HttpSendResult>;
+  /** False leaves the workspace unloaded, for what shows before the first load. */
+  load?: boolean;
 }
 
 /** A loaded, empty workspace with fresh tabs, dialogs and responses. */
-export async function workbenchHarness({ canEditItems = true, send = loopbackSend }: HarnessOptions = {}): Promise<WorkbenchHarness> {
+export async function workbenchHarness({ canEditItems = true, send = loopbackSend, load = true }: HarnessOptions = {}): Promise<WorkbenchHarness> {
   resetTabs();
   dialogActions.close();
   responseStateStore.setState({}, true);
@@ -57,7 +59,7 @@ export async function workbenchHarness({ canEditItems = true, send = loopbackSen
     encode: plainEncode as never,
     decode: plainDecode as never,
   });
-  await engine.load();
+  if (load) await engine.load();
   const sent: HttpRequestSpec[] = [];
   const cancelled: string[] = [];
   const bridge: PlatformBridge = {
