@@ -121,7 +121,7 @@ describe("the request editor in the real app", () => {
 
     // Sent from the URL bar: the answer arrives and the loopback server saw every edit.
     await page.click("request-send");
-    expect(await page.text("response-status")).toBe("200");
+    expect(await page.text("response-status")).toBe("200 OK");
     const seen = api.seen.at(-1)!;
     expect(seen.url).toBe("/orders?page=2&sort=new");
     expect(seen.headers["x-trace"]).toBe("e2e-1");

@@ -17,36 +17,39 @@ namespace velorn::framework {
 
 namespace {
 
-// Keeps a deferred reply alive until the call is answered.
+// Keeps a deferred reply, and the context its call came in, alive until the call is answered.
 struct PendingReply {
-  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   // WebKit objects are released on the main thread only; a call dropped elsewhere unanswered hands
   // its reply over.
   ~PendingReply() {
     if (on_main_thread()) {
-      webkit_script_message_reply_unref(reply);
+      release(reply, context);
     } else {
-      post_to_main_thread([reply = reply] { webkit_script_message_reply_unref(reply); });
+      post_to_main_thread([reply = reply, context = context] { release(reply, context); });
     }
   }
+  static void release(WebKitScriptMessageReply* reply, JSCContext* context) {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
   WebKitScriptMessageReply* reply;
+  JSCContext* context;
 };
 
-// Answers travel as JSON text and are parsed by the page; the values are built in a context of
-// the host's own, which outlives every call.
-JSCContext* reply_context() {
-  static JSCContext* context = jsc_context_new();
-  return context;
-}
-
-Responder reply_through(WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(reply);
+// Answers travel as JSON text and are parsed by the page. The value is built in the context WebKit
+// gave the call's message: a context of the host's own is a second engine beside WebKit's, and
+// after a few megabyte answers its collection broke the main thread's string table and crashed the
+// host.
+Responder reply_through(WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto pending = std::make_shared<PendingReply>(reply, context);
   return Responder([pending](Outcome outcome) {
     auto answer = [pending, outcome = std::move(outcome)] {
       if (outcome.ok()) {
-        JSCValue* text = jsc_value_new_string(reply_context(), outcome.json_c_str());
+        JSCValue* text = jsc_value_new_string(pending->context, outcome.json_c_str());
         webkit_script_message_reply_return_value(pending->reply, text);
         g_object_unref(text);
       } else {
@@ -141,7 +144,7 @@ WebKitUserContentManager* Host::make_content_manager(const std::string& label) {
 
 void Host::on_page_message(const std::string& label, WebKitWebView* view, JSCValue* message,
                            WebKitScriptMessageReply* reply) {
-  Responder responder = reply_through(reply);
+  Responder responder = reply_through(reply, jsc_value_get_context(message));
   // Only the application's own pages may call the host, whatever a frame or navigation tries.
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
   if (!page || !is_same_origin(page, context_.page_origin())) {

@@ -51,18 +51,45 @@ class Reader {
     const char = this.peek();
     if (char === "{") return this.object();
     if (char === "[") return this.array();
-    if (char === '"') return { kind: "literal", text: this.string() };
+    return { kind: "literal", text: this.literal() };
+  }
+
+  /** A string, word or number at the reading position, as it is printed. */
+  literal(): string {
+    if (this.peek() === '"') return this.string();
     const word = WORDS.find((candidate) => this.text.startsWith(candidate, this.at));
     if (word) {
       this.at += word.length;
-      return { kind: "literal", text: word };
+      return word;
     }
-    return { kind: "literal", text: shortestNumber(this.match(NUMBER)) };
+    return shortestNumber(this.match(NUMBER));
   }
 
   /** The string re-written with minimal escaping; the member name's decoded text for objects. */
   string(): string {
+    const plain = this.plainString();
+    if (plain !== null) return plain;
     return JSON.stringify(JSON.parse(this.match(STRING)) as string);
+  }
+
+  /**
+   * A string without escapes, control characters or surrogates, which already is its minimal form:
+   * re-writing megabytes of such strings through the JSON engine would only cost time. Null for any
+   * other string, which the full reading handles.
+   */
+  private plainString(): string | null {
+    const { text } = this;
+    if (text.charCodeAt(this.at) !== 0x22) return null;
+    for (let end = this.at + 1; end < text.length; end++) {
+      const code = text.charCodeAt(end);
+      if (code === 0x22) {
+        const written = text.slice(this.at, end + 1);
+        this.at = end + 1;
+        return written;
+      }
+      if (code === 0x5c || code < 0x20 || (code >= 0xd800 && code <= 0xdfff)) return null;
+    }
+    return null;
   }
 
   array(): JsonNode {
@@ -128,6 +155,8 @@ function shortestNumber(literal: string): string {
   // Integers of up to 15 digits are already exact and shortest: the common case skips the comparison.
   if (/^-?(?:0|[1-9]\d{0,14})$/.test(literal)) return literal === "-0" ? "0" : literal;
   const shortest = String(Number(literal));
+  // A text the engine writes back unchanged is the shortest one of its value already.
+  if (shortest === literal) return literal;
   return Number.isFinite(Number(literal)) && decimalKey(shortest) === decimalKey(literal) ? shortest : literal;
 }
 
@@ -166,8 +195,102 @@ function print(node: JsonNode, indent: string, out: string[]): void {
   out.push(`${indent}}`);
 }
 
+class RepeatedName extends Error {}
+
+/**
+ * Prints while it reads, without building the tree: the common case of a large response, where the
+ * tree's millions of small objects cost more than the reading. An object that repeats a member name
+ * needs the tree's merge, so the printer gives up on it (`RepeatedName`) and the tree path runs.
+ */
+class StreamPrinter extends Reader {
+  out = "";
+  private readonly indents = [""];
+
+  private indent(depth: number): string {
+    while (this.indents.length <= depth) this.indents.push(`${this.indents[this.indents.length - 1]}  `);
+    return this.indents[depth]!;
+  }
+
+  print(depth: number): void {
+    this.skipSpace();
+    const char = this.peek();
+    if (char === "{") this.printObject(depth);
+    else if (char === "[") this.printArray(depth);
+    else this.out += this.literal();
+  }
+
+  private printArray(depth: number): void {
+    this.expect("[");
+    this.skipSpace();
+    if (this.peek() === "]") {
+      this.at += 1;
+      this.out += "[]";
+      return;
+    }
+    const inner = this.indent(depth + 1);
+    this.out += "[\n";
+    for (;;) {
+      this.out += inner;
+      this.print(depth + 1);
+      this.skipSpace();
+      if (this.peek() === "]") break;
+      this.expect(",");
+      this.out += ",\n";
+    }
+    this.at += 1;
+    this.out += `\n${this.indent(depth)}]`;
+  }
+
+  private printObject(depth: number): void {
+    this.expect("{");
+    this.skipSpace();
+    if (this.peek() === "}") {
+      this.at += 1;
+      this.out += "{}";
+      return;
+    }
+    const inner = this.indent(depth + 1);
+    const names = new Set<string>();
+    this.out += "{\n";
+    for (;;) {
+      this.skipSpace();
+      const name = this.string();
+      if (names.has(name)) throw new RepeatedName();
+      names.add(name);
+      this.skipSpace();
+      this.expect(":");
+      this.out += `${inner}${name}: `;
+      this.print(depth + 1);
+      this.skipSpace();
+      if (this.peek() === "}") break;
+      this.expect(",");
+      this.out += ",\n";
+    }
+    this.at += 1;
+    this.out += `\n${this.indent(depth)}}`;
+  }
+}
+
+const isUnreadable = (error: unknown) => error instanceof NotJson || error instanceof RangeError || error instanceof SyntaxError;
+
+function printStreaming(text: string): string | null | RepeatedName {
+  const printer = new StreamPrinter(text);
+  try {
+    printer.print(0);
+    printer.skipSpace();
+    return printer.done() ? printer.out : null;
+  } catch (error) {
+    if (error instanceof RepeatedName) return error;
+    // Nesting deeper than the call stack is reported like text that does not parse.
+    if (isUnreadable(error)) return null;
+    throw error;
+  }
+}
+
 /** The text printed with two-space indentation, members in their written order; null when it is not JSON. */
 export function formatJson(text: string): string | null {
+  const streamed = printStreaming(text);
+  if (!(streamed instanceof RepeatedName)) return streamed;
   const reader = new Reader(text);
   let root: JsonNode;
   try {
@@ -175,8 +298,7 @@ export function formatJson(text: string): string | null {
     reader.skipSpace();
     if (!reader.done()) return null;
   } catch (error) {
-    // Nesting deeper than the call stack is reported like text that does not parse.
-    if (error instanceof NotJson || error instanceof RangeError || error instanceof SyntaxError) return null;
+    if (isUnreadable(error)) return null;
     throw error;
   }
   const out: string[] = [];

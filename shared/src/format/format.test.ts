@@ -17,6 +17,8 @@ describe("formatJson", () => {
     ["a number beyond the double range kept as written", "[1e400]", lines("[", "  1e400", "]")],
     ["strings with minimal escaping", '["\\u0041\\/\\"\\n\\u00e9"]', lines("[", '  "A/\\"\\né"', "]")],
     ["a bare scalar", ' "text" ', '"text"'],
+    ["a repeated name deep inside", '[1,{"o":{"x":1,"x":[2]}}]', lines("[", "  1,", "  {", '    "o": {', '      "x": [', "        2", "      ]", "    }", "  }", "]")],
+    ["a lone surrogate escaped, a pair kept", '["\\ud800", "\u{1F600}", "\ud800"]', lines("[", '  "\\ud800",', '  "\u{1F600}",', '  "\\ud800"', "]")],
   ])("prints %s", (_case, text, printed) => {
     expect(formatJson(text)).toBe(printed);
   });

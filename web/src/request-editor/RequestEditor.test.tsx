@@ -176,7 +176,7 @@ describe("request editor frame", { timeout: 20_000 }, () => {
     typeUrl(`${server.origin}/missing?x=1`);
     fireEvent.click(screen.getByTestId("request-send"));
     expect(await screen.findByTestId("response-status")).toBeTruthy();
-    expect(screen.getByTestId("response-status").textContent).toBe("404");
+    expect(screen.getByTestId("response-status").textContent).toBe("404 Not Found");
     expect(sent.map((spec) => spec.url)).toEqual([`${server.origin}/missing?x=1`]);
     expect(responseStateStore.getState()[id]?.status).toBe("done");
   });

@@ -170,8 +170,11 @@ export async function runSendPipeline(input: SendPipelineInput): Promise<SendPip
   const outcome: SendOutcome = { kind: "sent", spec, result: sent, ...(firstAttempt ? { firstAttempt } : {}) };
   if (!sent.ok) return { ...result, outcome };
 
+  const postSteps = runnable(input.scripts.post);
+  // Only scripts read the decoded body here; a send without them leaves megabytes undecoded.
+  if (postSteps.length === 0) return { ...result, outcome };
   const response = scriptResponseOf(sent.response);
-  for (const step of runnable(input.scripts.post)) {
+  for (const step of postSteps) {
     const { output, script } = await runStep("post", step, sentScriptRequest(result.request, input.itemId, spec), response);
     if (output.error && !result.postError) result.postError = { message: output.error.message, script };
   }

@@ -77,6 +77,16 @@ describe("CodeEditor", () => {
     expect(onChange).toHaveBeenLastCalledWith("replaced");
   });
 
+  it("matches brackets unless told not to, and switches in the same editor", () => {
+    const matched = () => document.querySelectorAll(".cm-matchingBracket").length;
+    const editor = mount({ value: '{"a":[1]}', readOnly: true, matchBrackets: false });
+    expect(matched()).toBe(0);
+    editor.rerender({ value: '{"a":[1]}', readOnly: true, matchBrackets: true });
+    expect(matched()).toBe(2);
+    editor.rerender({ value: '{"a":[1]}', readOnly: true, matchBrackets: false });
+    expect(matched()).toBe(0);
+  });
+
   it("names its content and fills its container", () => {
     mount({ value: "x" });
     expect(document.querySelector(".cm-content")!.getAttribute("aria-label")).toBe("Code editor");

@@ -31,6 +31,8 @@ export interface CodeEditorProps {
   extensions?: Extension;
   /** Switches every variable feature off when absent. */
   variables?: VariableLookup;
+  /** Off for documents of megabytes on one line, where finding the partner of a bracket reads the whole line. */
+  matchBrackets?: boolean;
 }
 
 const readOnlyState = (readOnly: boolean): Extension => [EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)];
@@ -46,11 +48,12 @@ export function CodeEditor({
   onReady,
   extensions,
   variables,
+  matchBrackets = true,
 }: CodeEditorProps) {
   const context = useVariableContext();
   const host = useRef<HTMLDivElement | null>(null);
   const view = useRef<EditorView | null>(null);
-  const compartments = useRef({ language: new Compartment(), readOnly: new Compartment(), extra: new Compartment() });
+  const compartments = useRef({ language: new Compartment(), readOnly: new Compartment(), brackets: new Compartment(), extra: new Compartment() });
   // The editor outlives renders: its callbacks read the latest props through these.
   const latest = useRef({ onChange, variables, onEdit: context?.onEdit, onAdd: context?.onAdd });
   latest.current = { onChange, variables, onEdit: context?.onEdit, onAdd: context?.onAdd };
@@ -69,7 +72,7 @@ export function CodeEditor({
   ];
 
   useEffect(() => {
-    const { language: languageSlot, readOnly: readOnlySlot, extra } = compartments.current;
+    const { language: languageSlot, readOnly: readOnlySlot, brackets, extra } = compartments.current;
     const editor = new EditorView({
       parent: host.current!,
       state: EditorState.create({
@@ -80,7 +83,7 @@ export function CodeEditor({
           foldGutter(),
           history(),
           drawSelection(),
-          bracketMatching(),
+          brackets.of(matchBrackets ? bracketMatching() : []),
           highlightActiveLine(),
           highlightSelectionMatches(),
           search({ top: true }),
@@ -107,8 +110,13 @@ export function CodeEditor({
     // Made once per mount; later changes reach it through the compartments below.
   }, []);
 
+  // The value the editor was made with or last given; reading a document of megabytes back out only
+  // to compare it with the text it was just made from would hold the page for nothing.
+  const givenValue = useRef(value);
   useEffect(() => {
     const editor = view.current;
+    if (value === givenValue.current) return;
+    givenValue.current = value;
     if (editor && editor.state.doc.toString() !== value) {
       editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: value } });
     }
@@ -122,6 +130,9 @@ export function CodeEditor({
   useEffect(() => {
     if (mounted.current) reconfigure(compartments.current.readOnly, readOnlyState(readOnly));
   }, [readOnly]);
+  useEffect(() => {
+    if (mounted.current) reconfigure(compartments.current.brackets, matchBrackets ? bracketMatching() : []);
+  }, [matchBrackets]);
   useEffect(() => {
     if (mounted.current) reconfigure(compartments.current.extra, extraExtensions());
   }, [extensions, hasVariables, hasEdit, hasAdd]);

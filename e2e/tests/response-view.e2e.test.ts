@@ -1,0 +1,148 @@
+// The response view in the real window: a request sent through the host's engine to a loopback
+// server, its status, timings, cookies, headers and body, cancelling a slow send, saving the body
+// through the save dialog's automation seam and keeping the response as an example.
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { LoopbackServer, type Reply } from "../../web/src/test/loopback-http.ts";
+import { waitFor, type RunningApp } from "../harness/app.ts";
+import { useDevServer } from "../harness/devserver.ts";
+import { pageActions } from "../harness/page-actions.ts";
+import { openNewRequest, sendTo, treeRows } from "../harness/request-tab.ts";
+import { openSeededWorkbench, type SeededWorkbench } from "../harness/seeded-workbench.ts";
+
+const server = useDevServer();
+const target = new LoopbackServer();
+const ITEM = '{"id":7,"name":"Desk lamp","tags":["home","light"],"price":{"amount":19.5,"currency":"EUR"}}';
+const SLOW_MS = 15_000;
+// Above the size the view formats: a listing of about 6 MB.
+const LARGE = `[${Array.from({ length: 60_000 }, (_, id) => JSON.stringify({ id, name: `item ${id}`, note: "x".repeat(60) })).join(",")}]`;
+
+target.route = async (request): Promise<Reply> => {
+  const { pathname } = new URL(request.url, "http://loopback");
+  if (pathname === "/large") return { status: 200, headers: { "content-type": "application/json" }, body: LARGE };
+  if (pathname === "/slow") {
+    await new Promise((resolve) => setTimeout(resolve, SLOW_MS));
+    return { status: 200, body: "late" };
+  }
+  return {
+    status: 201,
+    headers: {
+      "content-type": "application/json; charset=utf-8",
+      "set-cookie": ["sid=abc123; Path=/; HttpOnly; SameSite=Lax", "theme=dark; Max-Age=3600; Secure"],
+      "x-request-id": "r-42",
+    },
+    body: ITEM,
+  };
+};
+
+let workbench: SeededWorkbench;
+let app: RunningApp;
+let page: ReturnType<typeof pageActions>;
+let requestId = "";
+
+const inPage = <T>(body: string, args: unknown[] = []) => app.session.execute<T>(body, args);
+/** The lines the body editor draws, joined. */
+const bodyText = () => inPage<string>(`return [...document.querySelectorAll('[data-testid="response-body"] .cm-line')].map((line) => line.textContent).join("\\n");`);
+const rowsOf = (testId: string) =>
+  inPage<string[][]>(`return [...document.querySelectorAll('[data-testid="' + arguments[0] + '"] tbody tr')].map((row) => [...row.children].map((cell) => cell.textContent));`, [testId]);
+const toastTexts = () => inPage<string[]>(`return [...document.querySelectorAll('[data-testid="toast"]')].map((toast) => toast.dataset.tone + ": " + toast.textContent);`);
+const send = (url: string) => sendTo(app, url);
+
+beforeAll(async () => {
+  await target.start();
+  workbench = await openSeededWorkbench(server);
+  app = workbench.app;
+  page = pageActions(app);
+  ({ requestId } = await openNewRequest(app));
+});
+
+afterAll(async () => {
+  await workbench?.close();
+  await target.close();
+});
+
+describe("the response view in the real app", () => {
+  it("shows the status, timings, size, cookies, headers and the body pretty and raw", async () => {
+    expect(await page.text("response-empty")).toContain("Enter the URL and click Send to get a response");
+    await send(`${target.origin}/items`);
+    expect(await page.text("response-status")).toBe("201 Created");
+    expect(await page.text("response-time")).toMatch(/^\d+ ms$/);
+    expect(await page.text("response-size")).toMatch(/^\d+ B$/);
+
+    await waitFor("the pretty body", async () => ((await bodyText()).startsWith('{\n  "id": 7,') ? true : undefined));
+    expect(await bodyText()).toBe(JSON.stringify(JSON.parse(ITEM), null, 2));
+    await inPage(`document.querySelector('[data-testid="response-time"]').focus();`);
+    const timing = await page.text("response-timing");
+    expect(timing).toMatch(/^Time to first byte\d+ msDownload\d+ msTotal\d+ ms$/);
+    await page.screenshotBothThemes("response-view-json");
+
+    await page.click("response-body-mode");
+    await page.click("response-mode-raw");
+    await waitFor("the raw body", async () => ((await bodyText()) === ITEM ? true : undefined));
+
+    await page.click("response-tab-cookies");
+    expect(await page.text("response-tab-cookies")).toBe("Cookies(2)");
+    expect(await rowsOf("response-cookies")).toEqual([
+      ["sid", "abc123", "", "/", "", "true", "false", "Lax"],
+      ["theme", "dark", "", "", "Max-Age=3600", "false", "true", ""],
+    ]);
+    await page.screenshotBothThemes("response-view-cookies");
+
+    await page.click("response-tab-headers");
+    const headers = await rowsOf("response-headers");
+    expect(headers).toContainEqual(["content-type", "application/json; charset=utf-8"]);
+    expect(headers.filter(([name]) => name === "set-cookie")).toHaveLength(2);
+    expect(headers).toContainEqual(["x-request-id", "r-42"]);
+    await page.click("response-tab-body");
+  });
+
+  it("shows a body above 5 MB raw with a warning, even when Pretty is chosen, as often as it is sent", async () => {
+    for (let send = 0; send < 3; send++) {
+      await sendTo(app, `${target.origin}/large`);
+      await waitFor("the large body", async () => ((await bodyText()).startsWith('[{"id":0,"name":"item 0"') ? true : undefined), 30_000);
+      expect(await page.text("response-size")).toMatch(/^5\.\d MB$/);
+      expect(await page.text("response-body-mode")).toBe("Raw");
+    }
+    expect(await inPage<string>("return document.querySelector('.vn-response__body .vn-banner').textContent;")).toBe("Large response — syntax highlighting disabled");
+    await page.click("response-body-mode");
+    await page.click("response-mode-pretty");
+    expect(await page.text("response-body-mode")).toBe("Raw");
+    expect((await bodyText()).startsWith('[{"id":0,')).toBe(true);
+    await page.screenshotBothThemes("response-view-large");
+  });
+
+  it("cancels a slow request and goes back to the empty state", async () => {
+    const started = Date.now();
+    await send(`${target.origin}/slow`);
+    await page.shown("response-loading");
+    expect(await page.text("response-loading")).toContain("Sending request…");
+    await page.screenshotBothThemes("response-view-loading");
+    await page.click("response-cancel");
+    await page.shown("response-empty");
+    expect(Date.now() - started).toBeLessThan(SLOW_MS);
+    expect(target.seen.some((request) => request.url === "/slow")).toBe(true);
+  });
+
+  it("saves the body to a file with the name the response suggests", async () => {
+    await send(`${target.origin}/items`);
+    await page.shown("response-status");
+    await page.click("response-save");
+    await waitFor("the saved toast", async () => ((await toastTexts()).includes("success: Response saved") ? true : undefined));
+    expect(readFileSync(path.join(workbench.profile.saves, "response.json"), "utf8")).toBe(ITEM);
+  });
+
+  it("keeps the response as an example under its request and opens it", async () => {
+    await page.click("response-save-example");
+    await waitFor("the example toast", async () => ((await toastTexts()).includes("success: Example saved") ? true : undefined));
+    const shownExample = async () => {
+      const examples = await treeRows(app, "example");
+      if (examples.length > 0) return examples;
+      await page.click(`tree-toggle-${requestId}`).catch(() => undefined);
+      return undefined;
+    };
+    const [exampleId] = await waitFor("the example in the sidebar", shownExample);
+    expect(await page.text(`tree-example-${exampleId}`)).toContain("New Request – 201");
+    await page.screenshotBothThemes("response-view-example");
+  });
+});

@@ -1,0 +1,160 @@
+import type { HttpResponse } from "@velorn/shared";
+import type { EditorView } from "@codemirror/view";
+import { Copy, Download, Search } from "lucide-react";
+import { useRef, useState } from "react";
+import { Banner } from "../design/Banner";
+import { EmptyState } from "../design/EmptyState";
+import { IconButton } from "../design/IconButton";
+import { Select } from "../design/Select";
+import { Spinner } from "../design/Spinner";
+import { useToast } from "../design/Toast";
+import { CodeEditor } from "../editor/code/CodeEditor";
+import { openEditorSearch } from "../editor/code/open-editor-search";
+import { useBridge } from "../platform/bridge-context";
+import { bodyModeOptions, shownBodyMode, type BodyMode, type BodyTraits } from "./body-mode";
+import { prettyText, type PreparedBody } from "./prepared-body";
+import { isPreviewable, isPreviewImage, LARGE_RESPONSE_BYTES, responseContentType, responseFileName } from "./response-media";
+import { formatBytes } from "./response-texts";
+import { useImageUrl } from "./use-image-url";
+import { usePreparedBody } from "./use-prepared-body";
+
+const MODE_LABELS: Record<BodyMode, string> = { pretty: "Pretty", raw: "Raw", preview: "Preview" };
+
+function SaveBodyButton({ response }: { response: HttpResponse }) {
+  const bridge = useBridge();
+  const toast = useToast();
+  const save = async () => {
+    try {
+      if (await bridge.files.saveBytes(responseFileName(response), response.bodyBase64)) toast("Response saved", "success");
+    } catch (error) {
+      toast(error instanceof Error ? error.message : "Couldn't save the response", "danger");
+    }
+  };
+  return <IconButton label="Save response to file" icon={<Download size={14} />} data-testid="response-save" onClick={() => void save()} />;
+}
+
+function CopyBodyButton({ text }: { text: string }) {
+  const toast = useToast();
+  const copy = () =>
+    navigator.clipboard.writeText(text).then(
+      () => toast("Copied to clipboard", "success"),
+      () => toast("Could not copy", "danger"),
+    );
+  return (
+    <IconButton
+      label="Copy response"
+      icon={<Copy size={14} />}
+      data-testid="response-copy"
+      onClick={() => {
+        // A page without clipboard access throws before any promise exists.
+        try {
+          void copy();
+        } catch {
+          toast("Could not copy", "danger");
+        }
+      }}
+    />
+  );
+}
+
+type TextBody = Extract<PreparedBody, { kind: "text" }>;
+
+function BodyContent({ mode, body, response, mediaType, large, onEditor }: {
+  mode: BodyMode;
+  body: TextBody;
+  response: HttpResponse;
+  mediaType: string;
+  large: boolean;
+  onEditor: (view: EditorView) => void;
+}) {
+  const image = isPreviewImage(mediaType);
+  const imageUrl = useImageUrl(response, mediaType, mode === "preview" && image);
+  if (mode === "preview") {
+    if (image) return imageUrl ? <img className="vn-response__image" src={imageUrl} alt="Response preview" data-testid="response-preview-image" /> : null;
+    // An empty sandbox: the page can run no script, submit no form, reach no origin and navigate nothing.
+    return <iframe className="vn-response__html" sandbox="" srcDoc={body.text} title="HTML preview" data-testid="response-preview-html" />;
+  }
+  const pretty = mode === "pretty" && body.pretty !== undefined;
+  return (
+    <CodeEditor
+      value={pretty ? prettyText(body) : body.text}
+      language={pretty ? body.pretty!.language : "text"}
+      readOnly
+      matchBrackets={!large}
+      testId="response-body"
+      ariaLabel="Response body"
+      onReady={onEditor}
+    />
+  );
+}
+
+export function ResponseBodyView({ response }: { response: HttpResponse }) {
+  const body = usePreparedBody(response);
+  const [chosen, setChosen] = useState<BodyMode>("pretty");
+  const editor = useRef<EditorView | null>(null);
+  const mediaType = responseContentType(response.headers);
+
+  if (!body) {
+    return (
+      <div className="vn-response__preparing">
+        <Spinner label="Reading the response body" />
+      </div>
+    );
+  }
+  if (body.kind === "binary" && !isPreviewImage(mediaType)) {
+    return (
+      <div className="vn-response__body">
+        <div className="vn-response__toolbar">
+          <span className="vn-response__toolbar-gap" />
+          <SaveBodyButton response={response} />
+        </div>
+        <EmptyState title={`Binary response (${formatBytes(body.size)}) — preview not supported`} />
+      </div>
+    );
+  }
+
+  const text: TextBody = body.kind === "text" ? body : { kind: "text", text: "" };
+  const traits: BodyTraits = {
+    image: isPreviewImage(mediaType),
+    previewable: isPreviewable(mediaType),
+    large: response.bodySize > LARGE_RESPONSE_BYTES,
+  };
+  const mode = shownBodyMode(chosen, traits);
+  return (
+    <div className="vn-response__body">
+      {traits.large && <Banner tone="warning" title="Large response — syntax highlighting disabled" />}
+      <div className="vn-response__toolbar">
+        <Select
+          value={mode}
+          onChange={setChosen}
+          ariaLabel="Body format"
+          testId="response-body-mode"
+          options={bodyModeOptions(traits).map((value) => ({ value, label: MODE_LABELS[value], testId: `response-mode-${value}` }))}
+        />
+        <span className="vn-response__toolbar-gap" />
+        {mode !== "preview" && (
+          <IconButton
+            label="Find (⌘F)"
+            icon={<Search size={14} />}
+            data-testid="response-find"
+            onClick={() => editor.current && openEditorSearch(editor.current)}
+          />
+        )}
+        {!traits.image && <CopyBodyButton text={text.text} />}
+        <SaveBodyButton response={response} />
+      </div>
+      <div className="vn-response__content">
+        <BodyContent
+          mode={mode}
+          body={text}
+          response={response}
+          mediaType={mediaType}
+          large={traits.large}
+          onEditor={(view) => {
+            editor.current = view;
+          }}
+        />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,61 @@
+import { describe, expect, it } from "vitest";
+import { workerBodyPreparer } from "./body-preparation";
+import { prepareBody } from "./prepared-body";
+import { LARGE_RESPONSE_BYTES } from "./response-media";
+import { responseOf } from "./testing/response-harness";
+
+const json = [{ name: "content-type", value: "application/json" }];
+
+/** A worker that keeps what it is sent and answers when told, or dies. */
+function heldWorker() {
+  const listeners: Record<string, Array<(event: { data: never }) => void>> = {};
+  const posted: Array<{ id: number }> = [];
+  let terminated = false;
+  return {
+    worker: {
+      addEventListener: (type: string, listener: (event: { data: never }) => void) => void (listeners[type] ??= []).push(listener),
+      postMessage: (message: { id: number }) => void posted.push(message),
+      terminate: () => void (terminated = true),
+    },
+    posted,
+    answer: (data: unknown) => listeners.message?.forEach((listener) => listener({ data: data as never })),
+    die: () => listeners.error?.forEach((listener) => listener({ data: undefined as never })),
+    terminated: () => terminated,
+  };
+}
+
+describe("prepareBody", () => {
+  it.each([
+    ["JSON laid out", responseOf({ headers: json, body: '{"a":[1]}' }), { kind: "text", text: '{"a":[1]}', pretty: { language: "json", formatted: '{\n  "a": [\n    1\n  ]\n}' } }],
+    ["text that is already laid out kept once", responseOf({ headers: json, body: "[]" }), { kind: "text", text: "[]", pretty: { language: "json", formatted: null } }],
+    ["HTML as received", responseOf({ headers: [{ name: "content-type", value: "text/html" }], body: "<p>x</p>" }), { kind: "text", text: "<p>x</p>", pretty: { language: "html", formatted: null } }],
+    ["bytes that are no text", responseOf({ body: new Uint8Array([0xff, 0x00, 0xfe]) }), { kind: "binary", size: 3 }],
+    ["a large body without a Pretty view", responseOf({ headers: json, body: "[1]", bodySize: LARGE_RESPONSE_BYTES + 1 }), { kind: "text", text: "[1]" }],
+  ])("gives %s", (_case, response, expected) => {
+    expect(prepareBody(response)).toEqual(expected);
+  });
+});
+
+describe("workerBodyPreparer", () => {
+  it("answers each body with the worker's reply, and a reply of failure as an unreadable body", async () => {
+    const held = heldWorker();
+    const prepare = workerBodyPreparer(held.worker);
+    const first = prepare(responseOf({ body: "a" }));
+    const second = prepare(responseOf({ body: "bb" }));
+    held.answer({ id: held.posted[1]!.id, error: "bad base64" });
+    held.answer({ id: held.posted[0]!.id, body: { kind: "text", text: "a" } });
+    expect(await first).toEqual({ kind: "text", text: "a" });
+    expect(await second).toEqual({ kind: "binary", size: 2 });
+  });
+
+  it("prepares the waiting and later bodies on the page once the worker has died", async () => {
+    const held = heldWorker();
+    const prepare = workerBodyPreparer(held.worker);
+    const waiting = prepare(responseOf({ headers: json, body: "[1]" }));
+    held.die();
+    expect(held.terminated()).toBe(true);
+    expect(await waiting).toMatchObject({ kind: "text", pretty: { formatted: "[\n  1\n]" } });
+    expect(await prepare(responseOf({ headers: json, body: "{}" }))).toMatchObject({ kind: "text", text: "{}" });
+    expect(held.posted).toHaveLength(1);
+  });
+});

@@ -1,0 +1,35 @@
+// A response body made ready to show: decoded once, and for bodies of ordinary size also laid out
+// in its language. Pure, so that it runs in the body worker and, without workers, on the page.
+import { decodeResponseBody, detectBodyLanguage, formatJson, formatXml, type BodyLanguage, type HttpResponse } from "@velorn/shared";
+import { LARGE_RESPONSE_BYTES } from "./response-media";
+
+export type BodyInput = Pick<HttpResponse, "bodyBase64" | "headers" | "bodySize">;
+
+export type PreparedBody =
+  | { kind: "binary"; size: number }
+  | {
+      kind: "text";
+      text: string;
+      /** The Pretty view; absent for a large body, which is only ever shown as received. */
+      pretty?: {
+        language: BodyLanguage;
+        /** The laid-out text; null when it is the text as received (not JSON or XML, or not well-formed). */
+        formatted: string | null;
+      };
+    };
+
+function layout(language: BodyLanguage, text: string): string | null {
+  const formatted = language === "json" ? formatJson(text) : language === "xml" ? formatXml(text) : null;
+  return formatted === text ? null : formatted;
+}
+
+export function prepareBody({ bodyBase64, headers, bodySize }: BodyInput): PreparedBody {
+  const decoded = decodeResponseBody(bodyBase64, headers);
+  if (decoded.kind === "binary") return decoded;
+  if (bodySize > LARGE_RESPONSE_BYTES) return { kind: "text", text: decoded.text };
+  const language = detectBodyLanguage(headers, decoded.text);
+  return { kind: "text", text: decoded.text, pretty: { language, formatted: layout(language, decoded.text) } };
+}
+
+/** The text of the Pretty view. */
+export const prettyText = (body: Extract<PreparedBody, { kind: "text" }>) => body.pretty?.formatted ?? body.text;
