@@ -11,6 +11,7 @@ import { useToast } from "../design/Toast";
 import { CodeEditor } from "../editor/code/CodeEditor";
 import { openEditorSearch } from "../editor/code/open-editor-search";
 import { useBridge } from "../platform/bridge-context";
+import type { KeptBody } from "../requests/response-state";
 import { bodyModeOptions, shownBodyMode, type BodyMode, type BodyTraits } from "./body-mode";
 import { prettyText, type PreparedBody } from "./prepared-body";
 import { isPreviewable, isPreviewImage, LARGE_RESPONSE_BYTES, responseContentType, responseFileName } from "./response-media";
@@ -88,7 +89,16 @@ function BodyContent({ mode, body, response, mediaType, large, onEditor }: {
   );
 }
 
-export function ResponseBodyView({ response }: { response: HttpResponse }) {
+/** Says that the body shown is only what history kept of it, so a partial body never passes for the whole. */
+function KeptBodyNote({ kept }: { kept: KeptBody }) {
+  const title =
+    kept.keptBytes === 0
+      ? `History did not keep this body (${formatBytes(kept.totalBytes)})`
+      : `History kept only the first ${formatBytes(kept.keptBytes)} of this ${formatBytes(kept.totalBytes)} body`;
+  return <Banner tone="info" title={title} testId="response-body-kept" />;
+}
+
+export function ResponseBodyView({ response, kept }: { response: HttpResponse; kept?: KeptBody }) {
   const body = usePreparedBody(response);
   const [chosen, setChosen] = useState<BodyMode>("pretty");
   const editor = useRef<EditorView | null>(null);
@@ -104,6 +114,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
   if (body.kind === "binary" && !isPreviewImage(mediaType)) {
     return (
       <div className="vn-response__body">
+        {kept && <KeptBodyNote kept={kept} />}
         <div className="vn-response__toolbar">
           <span className="vn-response__toolbar-gap" />
           <SaveBodyButton response={response} />
@@ -122,6 +133,7 @@ export function ResponseBodyView({ response }: { response: HttpResponse }) {
   const mode = shownBodyMode(chosen, traits);
   return (
     <div className="vn-response__body">
+      {kept && <KeptBodyNote kept={kept} />}
       {traits.large && <Banner tone="warning" title="Large response — syntax highlighting disabled" />}
       <div className="vn-response__toolbar">
         <Select

@@ -110,6 +110,22 @@ describe("ResponsePane with a response", () => {
     expect(screen.getByTestId("response-from-history").textContent).toBe("From history");
   });
 
+  it.each([
+    [{ keptBytes: 65_536, totalBytes: 1_048_576 }, "History kept only the first 64.0 KB of this 1.0 MB body"],
+    [{ keptBytes: 0, totalBytes: 2_048 }, "History did not keep this body (2.0 KB)"],
+  ])("says when a reopened body is only what history kept of it (%o)", async (kept, note) => {
+    const pane = await mountPane();
+    pane.show(pane.request.id, doneWith(responseOf(), { fromHistory: true, bodyKept: kept }));
+    expect((await screen.findByTestId("response-body-kept")).textContent).toBe(note);
+  });
+
+  it("shows no kept-body note for a whole body", async () => {
+    const pane = await mountPane();
+    pane.show(pane.request.id, doneWith(responseOf(), { fromHistory: true }));
+    await screen.findByTestId("response-body");
+    expect(screen.queryByTestId("response-body-kept")).toBeNull();
+  });
+
   it("shows the cookies and headers tables, and the empty cookie state", async () => {
     const pane = await mountPane();
     const headers = [

@@ -55,7 +55,7 @@ function ResponseView({ tabId, state, response }: { tabId: string; state: DoneSt
         />
         <ResponseMeta tabId={tabId} response={response} fromHistory={state.fromHistory === true} />
       </header>
-      {section === "body" && <ResponseBodyView response={response} />}
+      {section === "body" && <ResponseBodyView response={response} kept={state.bodyKept} />}
       {section === "cookies" && <ResponseCookiesView cookies={cookies} />}
       {section === "headers" && <ResponseHeadersView headers={response.headers} />}
       {section === "tests" && <TestResultsView scripts={state.scripts} />}
