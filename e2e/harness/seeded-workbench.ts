@@ -53,16 +53,22 @@ async function forgetStoredSessions(app: RunningApp, userId?: string): Promise<v
   }
 }
 
-/** Signs the running app in as the account and unlocks its key; resolves on the workspace's workbench. */
-export async function signInToWorkbench(app: RunningApp, account: SeededAccount): Promise<void> {
+/** From the sign-in screen to the unlock screen with the account's e-mail and password. */
+export async function signInUntilUnlock(app: RunningApp, account: SeededAccount): Promise<void> {
   const page = pageActions(app);
-  await forgetStoredSessions(app);
-  await restartPage(app);
   await page.route("#/sign-in");
   await page.type("signin-email", account.identity.email);
   await page.type("signin-password", account.identity.password);
   await page.click("signin-submit");
   await page.route("#/encryption/unlock");
+}
+
+/** Signs the running app in as the account and unlocks its key; resolves on the workspace's workbench. */
+export async function signInToWorkbench(app: RunningApp, account: SeededAccount): Promise<void> {
+  const page = pageActions(app);
+  await forgetStoredSessions(app);
+  await restartPage(app);
+  await signInUntilUnlock(app, account);
   await page.type("unlock-passphrase", SEEDED_PASSPHRASE);
   await page.click("unlock-submit");
   await page.route(`#/w/${account.workspaceId}`);

@@ -5,7 +5,7 @@ import { afterAll, describe, expect, it } from "vitest";
 import type { RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions } from "../harness/page-actions.ts";
-import { openSeededWorkbench, SEEDED_PASSPHRASE, type SeededWorkbench } from "../harness/seeded-workbench.ts";
+import { openSeededWorkbench, SEEDED_PASSPHRASE, signInUntilUnlock, type SeededWorkbench } from "../harness/seeded-workbench.ts";
 
 const server = useDevServer();
 const newPassphrase = "another long passphrase, chosen later";
@@ -53,11 +53,7 @@ describe("encryption settings in the real app", () => {
     await app.session.execute(`document.querySelector('[data-testid="dialog-close"]').click();`);
     await page.click("header-account");
     await page.click("header-signout");
-    await page.route("#/sign-in");
-    await page.type("signin-email", account.identity.email);
-    await page.type("signin-password", account.identity.password);
-    await page.click("signin-submit");
-    await page.route("#/encryption/unlock");
+    await signInUntilUnlock(app, account);
     await page.type("unlock-passphrase", SEEDED_PASSPHRASE);
     await page.click("unlock-submit");
     expect(await page.text("unlock-error")).toBe("That passphrase is incorrect.");
