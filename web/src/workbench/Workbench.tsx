@@ -24,6 +24,8 @@ import { SidebarRail } from "./SidebarRail";
 import { StatusBar } from "./StatusBar";
 import { CollectionsTree } from "./tree/CollectionsTree";
 import { MoveItemDialog } from "./tree/MoveItemDialog";
+import { ExportDialog } from "../import-export/ExportDialog";
+import { ImportDialog } from "../import-export/ImportDialog";
 import { useReconnection } from "./use-reconnection";
 import { useWorkspaceFreshness } from "./use-workspace-freshness";
 import { SIDEBAR_PANELS } from "./workbench-constants";
@@ -135,6 +137,8 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
         <StatusBar />
       </div>
       <MoveItemDialog />
+      <ImportDialog />
+      <ExportDialog />
       <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
     </WorkbenchContext.Provider>
   );
