@@ -38,12 +38,22 @@ export async function readImportEntry(key: string, source: string, text: string,
   return { key, source, state: "error", error: reading.message };
 }
 
+/** The file's bytes as UTF-8 text, each invalid sequence replaced by U+FFFD. */
+function readFileText(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error ?? new Error("The file could not be read."));
+    reader.readAsText(file, "utf-8");
+  });
+}
+
 /** A file too large is refused before it is read; any other is read as UTF-8 text. */
 export async function readImportFile(file: File, key: string, read: ImportReader): Promise<ImportEntry> {
   if (file.size > MAX_IMPORT_FILE_BYTES) return { key, source: file.name, state: "error", error: FILE_TOO_LARGE_MESSAGE };
   let text: string;
   try {
-    text = await file.text();
+    text = await readFileText(file);
   } catch (error) {
     return { key, source: file.name, state: "error", error: errorText(error) };
   }
