@@ -57,6 +57,11 @@ export class WebDriverSession {
     await this.command("DELETE", "/actions");
   }
 
+  /** Types into the element; for a file input, the text is the files' paths, one a line. */
+  async sendKeys(element: ElementRef, text: string): Promise<void> {
+    await this.command("POST", `/element/${element[ELEMENT_KEY]}/value`, { text });
+  }
+
   async text(element: ElementRef): Promise<string> {
     return (await this.command("GET", `/element/${element[ELEMENT_KEY]}/text`)) as string;
   }

@@ -7,7 +7,7 @@ import { dialogActions } from "../settings/dialogs-store";
 import { resetTabs, tabsStore } from "../workspace/tabs-store";
 import { PASTE_READ_DELAY_MS } from "./ImportDialog";
 import { fileOf, mountDialogs, namesOf, USER_ID, WORKSPACE_ID } from "./testing/dialog-fixture";
-import { postmanCollectionText, postmanEnvironmentText } from "./testing/import-texts";
+import { OPENAPI_PETS_YAML, postmanCollectionText, postmanEnvironmentText } from "./testing/import-texts";
 
 const byId = (testId: string) => screen.getByTestId(testId);
 const texts = (testIdPrefix: string) => screen.queryAllByTestId(new RegExp(`^${testIdPrefix}\\d+$`)).map((element) => element.textContent);
@@ -26,17 +26,6 @@ async function openImport(options: Parameters<typeof mountDialogs>[0] = {}) {
 }
 
 const CURL = "curl -X POST https://api.example.com/orders -H 'Content-Type: application/json' -d '{\"id\":1}'";
-const OPENAPI_YAML = `openapi: 3.0.3
-info:
-  title: Pet store
-  version: "1"
-paths:
-  /pets:
-    get:
-      summary: List pets
-    post:
-      summary: Add a pet
-`;
 
 beforeEach(() => {
   dialogActions.close();
@@ -173,12 +162,12 @@ describe("importing", () => {
   it("imports OpenAPI YAML pasted as text", async () => {
     const { engine } = await openImport();
     fireEvent.mouseDown(byId("import-tab-text"));
-    paste(OPENAPI_YAML);
-    await waitFor(() => expect(texts("import-entry-type-")).toEqual(["OpenAPI · 2 requests"]));
+    paste(OPENAPI_PETS_YAML);
+    await waitFor(() => expect(texts("import-entry-type-")).toEqual(["OpenAPI · 3 requests"]));
     fireEvent.click(byId("import-submit"));
     await waitFor(() => expect(screen.queryByTestId("import-dialog")).toBeNull());
     expect(namesOf(engine, "collection")).toEqual(["Pet store"]);
-    expect(namesOf(engine, "request").sort()).toEqual(["Add a pet", "List pets"]);
+    expect(namesOf(engine, "request").sort()).toEqual(["Add a pet", "List pets", "Show a pet"]);
   });
 
   it("opens a cURL command as an active draft tab and creates no item", async () => {

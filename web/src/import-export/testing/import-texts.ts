@@ -15,3 +15,21 @@ export function postmanCollectionText(name: string, requests: number): string {
 
 export const postmanEnvironmentText = (name: string) =>
   JSON.stringify({ name, values: [{ key: "baseUrl", value: "https://api.example.com", enabled: true }], _postman_variable_scope: "environment" });
+
+/** An OpenAPI 3.0 document in YAML with three operations on two paths. */
+export const OPENAPI_PETS_YAML = `openapi: 3.0.3
+info:
+  title: Pet store
+  version: "1.0"
+servers:
+  - url: https://pets.example.com
+paths:
+  /pets:
+    get:
+      summary: List pets
+    post:
+      summary: Add a pet
+  /pets/{id}:
+    get:
+      summary: Show a pet
+`;

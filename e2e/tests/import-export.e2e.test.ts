@@ -1,0 +1,178 @@
+import { cryptoLib, newEntityId, sealWorkspaceMeta } from "@velorn/shared";
+import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { generate } from "@velorn/shared/crypto/user-keys";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { sealWorkspaceKey } from "../../web/src/crypto/workspace-keys.ts";
+import { OPENAPI_PETS_YAML } from "../../web/src/import-export/testing/import-texts.ts";
+import { createInstallation, signUpThrough } from "../../web/src/test/dev-server.ts";
+import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
+import { useDevServer } from "../harness/devserver.ts";
+import { pageActions, restartPage } from "../harness/page-actions.ts";
+import { freshProfile, type Profile } from "../harness/profile.ts";
+
+const server = useDevServer();
+const passphrase = "a long passphrase for imports";
+const exportPassphrase = "seal it with this";
+let app: RunningApp | null = null;
+let profile: Profile;
+
+/** A user with encryption set up and two workspaces whose keys are sealed for that user, made straight against the server. */
+async function seedAccount() {
+  const node = createInstallation(server);
+  const { identity, signedIn } = await signUpThrough(server, node);
+  const { privateKey, recoveryWords: _words, ...setUp } = generate(signedIn.user.id, passphrase);
+  privateKey.fill(0);
+  await node.api.keys.setUp(setUp);
+  const workspace = async (name: string) => {
+    const id = newEntityId();
+    const key = cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
+    await node.api.workspaces.create({
+      id,
+      name: sealWorkspaceMeta(id, new MapKeyRing().set(id, 1, key), { schemaVersion: 1, name, description: "" }),
+      keyGrant: { keyVersion: 1, sealedKey: sealWorkspaceKey(key, setUp.publicKey) },
+    });
+    return id;
+  };
+  return { identity, storefront: await workspace("Storefront"), backoffice: await workspace("Backoffice") };
+}
+
+const postmanCollection = JSON.stringify({
+  info: { _postman_id: "e2e-1", name: "Orders API", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" },
+  item: [
+    { name: "List orders", request: { method: "GET", url: "{{baseUrl}}/orders" } },
+    { name: "Create order", request: { method: "POST", url: "{{baseUrl}}/orders", body: { mode: "raw", raw: '{"id":1}' } } },
+  ],
+});
+
+
+beforeAll(async () => {
+  await readyCrypto();
+  profile = freshProfile();
+});
+
+afterAll(async () => {
+  await app?.close();
+  profile?.remove();
+});
+
+/** Runs in the page and answers the value of `body`. */
+const inPage = <T>(running: RunningApp, body: string, args: unknown[] = []) => running.session.execute<T>(body, args);
+/** The names shown by the rows of one type, top to bottom. */
+const rowNames = (running: RunningApp, type: string) =>
+  inPage<string[]>(running, `return [...document.querySelectorAll('[data-testid^="tree-' + arguments[0] + '-"]')].map((row) => row.textContent.trim());`, [type]);
+const rowIdNamed = (running: RunningApp, type: string, name: string) =>
+  inPage<string | null>(
+    running,
+    `const row = [...document.querySelectorAll('[data-testid^="tree-' + arguments[0] + '-"]')].find((each) => each.textContent.includes(arguments[1]));
+     return row ? row.dataset.testid.slice(arguments[0].length + 6) : null;`,
+    [type, name],
+  );
+const entryTypes = (running: RunningApp) =>
+  inPage<string[]>(running, `return [...document.querySelectorAll('[data-testid^="import-entry-type-"]')].map((each) => each.textContent);`);
+
+/** Chooses files through the dialog's own file input, as the system's file chooser would hand them over. */
+async function chooseFiles(running: RunningApp, files: string[]) {
+  const input = await running.session.findElement('[data-testid="import-file-input"]');
+  await running.session.sendKeys(input, files.join("\n"));
+}
+
+/** Drops a file on the drop zone as the page sees a drop: a drag carrying a File, then the drop. */
+async function dropFile(running: RunningApp, name: string, text: string) {
+  await inPage(
+    running,
+    `const [name, text] = arguments;
+     const zone = document.querySelector('[data-testid="import-drop"]');
+     const data = new DataTransfer();
+     data.items.add(new File([text], name, { type: "text/yaml" }));
+     for (const type of ["dragenter", "dragover", "drop"]) zone.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));`,
+    [name, text],
+  );
+}
+
+describe("importing and exporting in the real app", () => {
+  it("imports a Postman collection file and an OpenAPI document, seals a collection and imports it into another workspace", async () => {
+    const { identity, storefront, backoffice } = await seedAccount();
+    app = await launchApp({ env: profile.env });
+    await restartPage(app);
+    const page = pageActions(app);
+
+    await page.route("#/sign-in");
+    await page.type("signin-email", identity.email);
+    await page.type("signin-password", identity.password);
+    await page.click("signin-submit");
+    await page.route("#/encryption/unlock");
+    await page.type("unlock-passphrase", passphrase);
+    await page.click("unlock-submit");
+    await page.route(`#/w/${storefront}`);
+    await page.shown("collections-empty");
+
+    // A file chosen through the input, and a document dropped on the zone.
+    const collectionFile = path.join(profile.saves, "..", "orders.postman_collection.json");
+    writeFileSync(collectionFile, postmanCollection);
+    await page.click("collections-import");
+    await page.shown("import-dialog");
+    await chooseFiles(app, [collectionFile]);
+    await dropFile(app, "pets.yaml", OPENAPI_PETS_YAML);
+    await waitFor("both entries", async () => ((await entryTypes(app!)).length === 2 ? true : undefined));
+    expect(await entryTypes(app)).toEqual(["Postman collection · 2 requests", "OpenAPI · 3 requests"]);
+    await page.screenshotBothThemes("import-dialog-preview");
+    await page.click("import-submit");
+    await waitFor("the dialog to close", async () => ((await inPage<boolean>(app!, `return !document.querySelector('[data-testid="import-dialog"]');`)) ? true : undefined));
+    await waitFor("the imported collections", async () => ((await rowNames(app!, "collection")).length === 2 ? true : undefined));
+    expect((await rowNames(app, "collection")).sort()).toEqual(["Orders API", "Pet store"]);
+    const ordersId = (await rowIdNamed(app, "collection", "Orders API"))!;
+    await page.click(`tree-toggle-${ordersId}`);
+    await waitFor("the collection's requests", async () => ((await rowNames(app!, "request")).length === 2 ? true : undefined));
+    expect(await rowNames(app, "request")).toEqual(["GETList orders", "POSTCreate order"]);
+    await waitFor("everything synced", async () => ((await inPage<string>(app!, `return document.querySelector('[data-testid="statusbar-sync"]').dataset.status;`)) === "idle" ? true : undefined));
+
+    // The collection sealed with a passphrase; the save lands in the profile's save folder.
+    await page.click(`tree-collection-${ordersId}`);
+    await page.click(`tree-menu-${ordersId}`);
+    await page.click("menu-export");
+    await page.shown("export-dialog");
+    await page.click("export-format-native");
+    await page.click("export-encrypt");
+    await page.type("export-passphrase", exportPassphrase);
+    await page.type("export-passphrase-confirm", exportPassphrase);
+    await page.screenshotBothThemes("export-dialog-sealed");
+    await page.click("export-submit");
+    const exported = path.join(profile.saves, "OrdersAPI.velorn.json");
+    await waitFor("the saved export", async () => (existsSync(exported) ? true : undefined), 30_000);
+    expect(readdirSync(profile.saves)).toEqual(["OrdersAPI.velorn.json"]);
+    const sealed = JSON.parse(readFileSync(exported, "utf8"));
+    expect(sealed).toMatchObject({ format: "velorn", version: 1, encrypted: true, kdf: { alg: "argon2id13" } });
+    expect(readFileSync(exported, "utf8")).not.toContain("List orders");
+    await waitFor("the export toast", async () => ((await page.text("toast")) === "Exported" ? true : undefined));
+
+    // Into the other workspace, opened from the header's menu, unlocked with the passphrase.
+    await inPage(app, `window.location.hash = arguments[0];`, [`#/w/${backoffice}`]);
+    await page.route(`#/w/${backoffice}`);
+    await page.shown("collections-empty");
+    await page.click("header-workspace-switcher");
+    await page.click("header-workspace-import");
+    await page.shown("import-dialog");
+    await chooseFiles(app, [exported]);
+    await waitFor("the locked entry", async () => ((await entryTypes(app!))[0] === "Velorn (encrypted)" ? true : undefined));
+    await page.type("import-passphrase-0", "not the passphrase");
+    await page.click("import-unlock-0");
+    await waitFor("the refusal", async () => ((await page.text("import-entry-0")).includes("That passphrase is incorrect.") ? true : undefined), 30_000);
+    await page.screenshotBothThemes("import-dialog-locked");
+    await page.type("import-passphrase-0", exportPassphrase);
+    await page.click("import-unlock-0");
+    await waitFor("the opened entry", async () => ((await entryTypes(app!))[0] === "Velorn · 2 requests" ? true : undefined), 30_000);
+    await page.click("import-submit");
+    await waitFor("the imported collection", async () => ((await rowNames(app!, "collection")).length === 1 ? true : undefined));
+    expect(await rowNames(app, "collection")).toEqual(["Orders API"]);
+    expect(await page.text("toast")).toContain("Imported 3 items");
+    const copyId = (await rowIdNamed(app, "collection", "Orders API"))!;
+    expect(copyId).not.toBe(ordersId);
+    await page.click(`tree-toggle-${copyId}`);
+    await waitFor("the copied requests", async () => ((await rowNames(app!, "request")).length === 2 ? true : undefined));
+    expect(await rowNames(app, "request")).toEqual(["GETList orders", "POSTCreate order"]);
+    await page.screenshotBothThemes("import-into-second-workspace");
+  });
+});
