@@ -89,6 +89,20 @@ describe("the import dialog's sources", () => {
     expect(byId("import-entry-1").getAttribute("data-state")).toBe("error");
   });
 
+  it("highlights the zone while files are dragged over it, and says so when a drop carries no readable file", async () => {
+    await openImport();
+    const zone = byId("import-drop");
+    fireEvent.dragEnter(zone, { dataTransfer: { types: ["text/uri-list"], files: [] } });
+    expect(zone.getAttribute("data-dragging")).toBe("true");
+    fireEvent.dragLeave(zone, { relatedTarget: document.body, dataTransfer: { types: ["text/uri-list"], files: [] } });
+    expect(zone.getAttribute("data-dragging")).toBeNull();
+    fireEvent.dragOver(zone, { dataTransfer: { types: ["text/plain"], files: [] } });
+    expect(zone.getAttribute("data-dragging")).toBeNull();
+    fireEvent.drop(zone, { dataTransfer: { types: ["text/uri-list"], files: [] } });
+    expect(texts("import-entry-error-")).toEqual(["The dropped item couldn’t be read here. Use Choose files to pick it instead."]);
+    expect(texts("import-entry-type-")).toEqual(["Dropped item"]);
+  });
+
   it("appends chosen files to those listed, shows an importer's error and warnings, and takes the same file again", async () => {
     await openImport();
     const swagger = fileOf("old.json", JSON.stringify({ swagger: "2.0", info: { title: "Old" } }));

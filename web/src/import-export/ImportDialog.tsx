@@ -33,7 +33,15 @@ type SourceTab = "file" | "text";
 /** Typing pauses this long before the text is read: a pasted document is not parsed once per key. */
 export const PASTE_READ_DELAY_MS = 400;
 export const IMPORT_FILE_SUFFIXES = ".json,.yaml,.yml,.txt,.sh";
+export const DROPPED_SOURCE = "Dropped item";
+export const UNREADABLE_DROP_MESSAGE = "The dropped item couldn’t be read here. Use Choose files to pick it instead.";
 export const VIEWER_WARNING = "You can view this workspace but not add to it.";
+
+/**
+ * A drag carries files when it says so; a file dragged from the desktop's file manager shows, while it
+ * is dragged, only as a list of its address (the files themselves come with the drop).
+ */
+const DRAGGED_FILE_TYPES = new Set(["Files", "text/uri-list"]);
 
 let pageReader: ImportReader | null = null;
 /** One reader (and so one worker) for the page, made when the dialog is first used. */
@@ -125,7 +133,7 @@ function OpenImportDialog() {
     });
   };
 
-  const dragHasFiles = (event: DragEvent) => [...event.dataTransfer.types].includes("Files");
+  const dragHasFiles = (event: DragEvent) => [...event.dataTransfer.types].some((type) => DRAGGED_FILE_TYPES.has(type));
   const onDragOver = (event: DragEvent) => {
     if (!dragHasFiles(event)) return;
     event.preventDefault();
@@ -139,7 +147,11 @@ function OpenImportDialog() {
     if (!dragHasFiles(event)) return;
     event.preventDefault();
     setDragging(false);
-    if (!busy) addFiles([...event.dataTransfer.files]);
+    if (busy) return;
+    const files = [...event.dataTransfer.files];
+    if (files.length > 0) addFiles(files);
+    // The web view may hand over a file dragged from the desktop as its address alone, which the page cannot read.
+    else setEntries((listed) => [...listed, { key: `drop-${Date.now()}-${listed.length}`, source: DROPPED_SOURCE, state: "error", error: UNREADABLE_DROP_MESSAGE }]);
   };
 
   const unlock = async (entry: ImportEntry) => {
