@@ -34,8 +34,15 @@ export class ImportInterruptedError extends Error {
   }
 }
 
-/** Lets the window paint the progress and take input between batches of created items. */
+/** Lets the window paint the progress and take input between created items. */
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
+ * The longest the import holds the page's thread at a stretch: creating an item costs about a
+ * millisecond (its envelope is sealed and the outbox batch rewritten), so a hundred at once would
+ * hold the window for a tenth of a second.
+ */
+const HOLD_MS = 12;
 
 /**
  * Creates an import's items in the workspace, parents first, each placed after its existing siblings
@@ -62,6 +69,7 @@ export async function importIntoWorkspace(
   let created = 0;
   let skipped = 0;
   let flushing = true;
+  let heldSince = performance.now();
 
   for (let index = 0; index < total; index++) {
     const item = result.items[index]!;
@@ -93,6 +101,10 @@ export async function importIntoWorkspace(
       }
       onProgress(done, total);
       await nextTask();
+      heldSince = performance.now();
+    } else if (performance.now() - heldSince >= HOLD_MS) {
+      await nextTask();
+      heldSince = performance.now();
     }
   }
   return { rootId, draftId: null, created, skipped };
