@@ -79,16 +79,19 @@ async function chooseFiles(running: RunningApp, files: string[]) {
   await running.session.sendKeys(input, files.join("\n"));
 }
 
-/** Drops a file on the drop zone as the page sees a drop: a drag carrying a File, then the drop. */
-async function dropFile(running: RunningApp, name: string, text: string) {
+/**
+ * Drags a file over the drop zone as the page sees it, a File built in the page (WebDriver cannot drag
+ * a file from outside the window), and then, unless told to hold, drops it.
+ */
+async function dragFile(running: RunningApp, name: string, text: string, events: string[]) {
   await inPage(
     running,
-    `const [name, text] = arguments;
+    `const [name, text, events] = arguments;
      const zone = document.querySelector('[data-testid="import-drop"]');
      const data = new DataTransfer();
      data.items.add(new File([text], name, { type: "text/yaml" }));
-     for (const type of ["dragenter", "dragover", "drop"]) zone.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));`,
-    [name, text],
+     for (const type of events) zone.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));`,
+    [name, text, events],
   );
 }
 
@@ -115,7 +118,10 @@ describe("importing and exporting in the real app", () => {
     await page.click("collections-import");
     await page.shown("import-dialog");
     await chooseFiles(app, [collectionFile]);
-    await dropFile(app, "pets.yaml", OPENAPI_PETS_YAML);
+    await dragFile(app, "pets.yaml", OPENAPI_PETS_YAML, ["dragenter", "dragover"]);
+    await app.waitForPage(`document.querySelector('[data-testid="import-drop"]').dataset.dragging === "true"`);
+    await page.screenshotBothThemes("import-dialog-drag-over");
+    await dragFile(app, "pets.yaml", OPENAPI_PETS_YAML, ["drop"]);
     await waitFor("both entries", async () => ((await entryTypes(app!)).length === 2 ? true : undefined));
     expect(await entryTypes(app)).toEqual(["Postman collection · 2 requests", "OpenAPI · 3 requests"]);
     await page.screenshotBothThemes("import-dialog-preview");
