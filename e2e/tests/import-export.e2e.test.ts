@@ -70,6 +70,8 @@ const rowIdNamed = (running: RunningApp, type: string, name: string) =>
      return row ? row.dataset.testid.slice(arguments[0].length + 6) : null;`,
     [type, name],
   );
+const toastTexts = (running: RunningApp) =>
+  inPage<string[]>(running, `return [...document.querySelectorAll('[data-testid="toast"]')].map((each) => each.textContent);`);
 const entryTypes = (running: RunningApp) =>
   inPage<string[]>(running, `return [...document.querySelectorAll('[data-testid^="import-entry-type-"]')].map((each) => each.textContent);`);
 
@@ -135,11 +137,25 @@ describe("importing and exporting in the real app", () => {
     expect(await rowNames(app, "request")).toEqual(["GETList orders", "POSTCreate order"]);
     await waitFor("everything synced", async () => ((await inPage<string>(app!, `return document.querySelector('[data-testid="statusbar-sync"]').dataset.status;`)) === "idle" ? true : undefined));
 
+    // A command pasted as text reads at once and shows what it will open.
+    await page.click("collections-import");
+    await page.click("import-tab-text");
+    await page.paste("import-raw-text", "curl -X POST https://api.example.com/orders -H 'Accept: application/json'");
+    await inPage(app, `const area = document.querySelector('[data-testid="import-raw-text"]');
+      const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
+      setter.call(area, "curl -X POST https://api.example.com/orders -H 'Accept: application/json'");
+      area.dispatchEvent(new Event("input", { bubbles: true }));`);
+    await waitFor("the pasted command", async () => ((await entryTypes(app!))[0] === "cURL · 1 request" ? true : undefined));
+    await page.screenshotBothThemes("import-dialog-raw-text");
+    await inPage(app, `[...document.querySelectorAll('[data-testid="import-dialog"] button')].find((button) => button.textContent === "Cancel").click();`);
+    await waitFor("the dialog to close", async () => ((await inPage<boolean>(app!, `return !document.querySelector('[data-testid="import-dialog"]');`)) ? true : undefined));
+
     // The collection sealed with a passphrase; the save lands in the profile's save folder.
     await page.click(`tree-collection-${ordersId}`);
     await page.click(`tree-menu-${ordersId}`);
     await page.click("menu-export");
     await page.shown("export-dialog");
+    await page.screenshotBothThemes("export-dialog-postman");
     await page.click("export-format-native");
     await page.click("export-encrypt");
     await page.type("export-passphrase", exportPassphrase);
@@ -152,7 +168,7 @@ describe("importing and exporting in the real app", () => {
     const sealed = JSON.parse(readFileSync(exported, "utf8"));
     expect(sealed).toMatchObject({ format: "velorn", version: 1, encrypted: true, kdf: { alg: "argon2id13" } });
     expect(readFileSync(exported, "utf8")).not.toContain("List orders");
-    await waitFor("the export toast", async () => ((await page.text("toast")) === "Exported" ? true : undefined));
+    await waitFor("the export toast", async () => ((await toastTexts(app!)).includes("Exported") ? true : undefined));
 
     // Into the other workspace, opened from the header's menu, unlocked with the passphrase.
     await inPage(app, `window.location.hash = arguments[0];`, [`#/w/${backoffice}`]);
@@ -173,7 +189,7 @@ describe("importing and exporting in the real app", () => {
     await page.click("import-submit");
     await waitFor("the imported collection", async () => ((await rowNames(app!, "collection")).length === 1 ? true : undefined));
     expect(await rowNames(app, "collection")).toEqual(["Orders API"]);
-    expect(await page.text("toast")).toContain("Imported 3 items");
+    await waitFor("the import toast", async () => ((await toastTexts(app!)).includes("Imported 3 items") ? true : undefined));
     const copyId = (await rowIdNamed(app, "collection", "Orders API"))!;
     expect(copyId).not.toBe(ordersId);
     await page.click(`tree-toggle-${copyId}`);
