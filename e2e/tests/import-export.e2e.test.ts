@@ -54,7 +54,11 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
-  await app?.close();
+  if (app) {
+    // The secure store outlives the app within a session: the next file starts signed out.
+    for (const key of ["vn.refreshToken", "vn.deviceId"]) await app.invoke("secure_store_delete", { key });
+    await app.close();
+  }
   profile?.remove();
 });
 
