@@ -17,11 +17,6 @@ export default defineConfig({
     // The files are embedded in the executable and read from memory, so one large entry chunk
     // (the cryptographic library is most of it) costs nothing at start-up.
     chunkSizeWarningLimit: 2048,
-    rollupOptions: {
-      // The script worker ships as an entry of its own, so that the sandbox is part of every build
-      // (and can be checked in the real web view) whether or not a screen that sends is built yet.
-      input: { index: "index.html", "script.worker": "src/scripting/script.worker.ts" },
-    },
   },
   worker: { format: "es" },
   server: { port: 1420, strictPort: true, host: "127.0.0.1" },

@@ -102,18 +102,21 @@ async function measureTree(collections = 100, bigFolder = 1000) {
       </ToastProvider>,
     ),
   );
+  // What React does runs inside flushSync; the frame after it adds style, layout and paint.
+  const firstRenderReactMs = performance.now() - start;
   await nextFrame();
   const firstRenderMs = performance.now() - start;
   const toggle = element.querySelector<HTMLButtonElement>(`[data-testid="tree-toggle-${BIG_FOLDER}"]`);
   if (!toggle) throw new Error("the big folder is not shown");
   const expandStart = performance.now();
   flushSync(() => toggle.click());
+  const expandReactMs = performance.now() - expandStart;
   await nextFrame();
   const expandMs = performance.now() - expandStart;
   const rows = element.querySelectorAll("[role=treeitem]").length;
   root.unmount();
   element.remove();
-  return { items: items.length, firstRenderMs, expandMs, rowsDrawn: rows };
+  return { items: items.length, firstRenderMs, firstRenderReactMs, expandMs, expandReactMs, rowsDrawn: rows };
 }
 
 async function measureKeystrokes() {

@@ -9,11 +9,12 @@ const TARGETS = { firstRenderMs: 300, expandMs: 100, keystrokeMs: 16 };
 const RUNS = 3;
 
 interface Figures {
-  tree: { items: number; firstRenderMs: number; expandMs: number; rowsDrawn: number };
+  tree: { items: number; firstRenderMs: number; firstRenderReactMs: number; expandMs: number; expandReactMs: number; rowsDrawn: number };
   typing: { references: number; medianMs: number; worstMs: number };
 }
 
-const bundle = await bundleForPage(path.resolve(import.meta.dirname, "tree-page.tsx"));
+// Built as the application is, so that React runs as it does there.
+const bundle = await bundleForPage(path.resolve(import.meta.dirname, "tree-page.tsx"), {}, { production: true });
 const app = await launchApp();
 let failed = false;
 try {
@@ -39,6 +40,13 @@ try {
     console.log(`${what}: ${ms.toFixed(1)} ms (target ≤ ${target} ms) ${ok ? "ok" : "TOO SLOW"}`);
   }
   console.log(`rows drawn after expanding: ${runs[0]!.tree.rowsDrawn}; worst keystroke: ${best((f) => f.typing.worstMs).toFixed(1)} ms`);
+  // Where the tree's time goes: React's rendering and commit, the rest being style, layout and paint.
+  for (const [index, figures] of runs.entries()) {
+    const { firstRenderMs, firstRenderReactMs, expandMs, expandReactMs } = figures.tree;
+    console.log(
+      `run ${index + 1}: first render ${firstRenderMs.toFixed(1)} ms (React ${firstRenderReactMs.toFixed(1)} ms), expand ${expandMs.toFixed(1)} ms (React ${expandReactMs.toFixed(1)} ms)`,
+    );
+  }
 } finally {
   await app.close();
 }

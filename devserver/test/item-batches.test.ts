@@ -1,7 +1,6 @@
-import { ItemBatchResponse, ItemChangesResponse, type ItemOpResult, type WorkspaceItemDto } from "@velorn/shared";
+import { ItemBatchResponse, ItemChangesResponse, type ItemOpResult, type WorkspaceItemDto, newEntityId } from "@velorn/shared";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { RunningServer } from "../src/app";
-import { newId } from "../src/util/ids";
 import { fakeEnvelope, signUp, type TestAccount } from "./support/accounts";
 import { call } from "./support/http";
 import { startTestServer } from "./support/server";
@@ -74,7 +73,7 @@ describe("item batches", () => {
 
     const doomed = upsert("folder", collection.id);
     const underDoomed = upsert("request", doomed.id);
-    const orphan = upsert("request", newId());
+    const orphan = upsert("request", newEntityId());
     const refused = await batch([
       underDoomed,
       { ...doomed, parentId: request.id },
@@ -122,7 +121,7 @@ describe("item batches", () => {
       request,
       upsert("request", collection.id, 4),
       upsert("folder", null, 1, collection.id),
-      remove(newId(), 1),
+      remove(newEntityId(), 1),
       foreign,
     ]);
     expect(results.map((result) => (result.status === "error" ? result.code : result.status))).toEqual([

@@ -2,8 +2,7 @@ import { createHash } from "node:crypto";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import {
-  initCrypto,
+import { initCrypto,
   ItemChangesResponse,
   openItemPayload,
   openWorkspaceMeta,
@@ -11,11 +10,9 @@ import {
   sealItemPayload,
   sealWorkspaceMeta,
   WorkspaceDto,
-  type WorkspaceKeyLookup,
-} from "@velorn/shared";
+  type WorkspaceKeyLookup, newEntityId } from "@velorn/shared";
 import sodium from "libsodium-wrappers-sumo";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { newId } from "../src/util/ids";
 import { deviceInfo, fakeSealedKey, freshIdentity, lastCode, signUp } from "./support/accounts";
 import { call, errorOf } from "./support/http";
 import { startTestServer } from "./support/server";
@@ -48,8 +45,8 @@ describe("the database file", () => {
     const databasePath = join(directory, "velorn.sqlite");
     let server = await startTestServer({ databasePath });
     const account = await signUp(server.origin);
-    const workspaceId = newId();
-    const itemId = newId();
+    const workspaceId = newEntityId();
+    const itemId = newEntityId();
     const keyRing = keyRingOf(workspaceId, sodium.crypto_aead_xchacha20poly1305_ietf_keygen());
     const secretName = "Zanzibar Launch Plans";
     const secretUrl = "https://internal-billing.example/refunds/quokka";
@@ -64,7 +61,7 @@ describe("the database file", () => {
       },
     });
     expect(created.status).toBe(200);
-    const collectionId = newId();
+    const collectionId = newEntityId();
     const batch = await call(server.origin, "POST", `/v1/workspaces/${workspaceId}/items/batch`, {
       token: account.accessToken,
       body: {

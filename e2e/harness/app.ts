@@ -2,8 +2,9 @@
 // Run inside scripts/with-session.sh: it provides the display, the private session bus with the
 // Secret Service and the private HOME the host writes to.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync, readdirSync, readFileSync, realpathSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { WebDriverSession } from "./webdriver.ts";
 
@@ -89,6 +90,24 @@ export interface LaunchOptions {
   binary?: string;
   /** Variables the host gets on top of the session's own (a fresh profile's directories, test seams). */
   env?: Record<string, string>;
+  /**
+   * Runs the app in a desktop session of its own (display, session bus, Secret Service and HOME), so
+   * that a second user's app can run beside the first: one session holds one running instance.
+   */
+  ownSession?: boolean;
+}
+
+const WITH_SESSION = path.resolve(import.meta.dirname, "..", "..", "scripts", "with-session.sh");
+
+/** The driver, in this session or in a new one whose display and its authority file are written to `displayFile`. */
+function spawnDriver(port: number, env: NodeJS.ProcessEnv, displayFile: string | null): ChildProcess {
+  const args = [`--port=${port}`, "--host=127.0.0.1"];
+  if (!displayFile) return spawn("WebKitWebDriver", args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  const { DISPLAY: _display, VELORN_IN_SESSION: _inSession, DBUS_SESSION_BUS_ADDRESS: _bus, GNOME_KEYRING_CONTROL: _keyring, ...outside } = env;
+  return spawn(WITH_SESSION, ["sh", "-c", `printf '%s\n%s' "$DISPLAY" "$XAUTHORITY" > "$0"; exec WebKitWebDriver "$@"`, displayFile, ...args], {
+    env: outside,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
 }
 
 /** Starts the host under the driver. */
@@ -96,11 +115,9 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
   const binary = options.binary ?? hostBinary();
   const port = await freePort();
   let output = "";
+  const displayFile = options.ownSession ? path.join(mkdtempSync(path.join(tmpdir(), "velorn-display-")), "display") : null;
   // The driver starts the host, which inherits the driver's environment.
-  const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: { ...process.env, ...options.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
+  const driver = spawnDriver(port, { ...process.env, ...options.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" }, displayFile);
   driver.stdout?.on("data", (chunk) => (output += chunk));
   driver.stderr?.on("data", (chunk) => (output += chunk));
   const baseUrl = `http://127.0.0.1:${port}`;
@@ -130,6 +147,9 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
     );
 
   await waitForPage("document.readyState === 'complete' && window.__VELORN_IPC__");
+  // Screenshots are taken of the display the app shows on.
+  const [DISPLAY = "", XAUTHORITY = ""] = displayFile ? readFileSync(displayFile, "utf8").split("\n") : [];
+  const displayEnv = displayFile ? { ...process.env, DISPLAY, XAUTHORITY } : process.env;
 
   return {
     session,
@@ -143,7 +163,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
       const file = path.join(dir, `${name}.png`);
       // The X display rather than the driver: WebDriver screenshots of a shown window hang under Xvfb.
       await new Promise<void>((resolve, reject) =>
-        execFile("/usr/bin/import", ["-window", "root", file], (error) => (error ? reject(error) : resolve())),
+        execFile("/usr/bin/import", ["-window", "root", file], { env: displayEnv }, (error) => (error ? reject(error) : resolve())),
       );
       return file;
     },
@@ -151,6 +171,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
       await session.delete().catch(() => undefined);
       driver.kill("SIGTERM");
       await new Promise((resolve) => (driver.exitCode !== null ? resolve(null) : driver.once("exit", resolve)));
+      if (displayFile) rmSync(path.dirname(displayFile), { recursive: true, force: true });
     },
   };
 }

@@ -52,6 +52,14 @@ export function pageActions(app: RunningApp) {
       await app.waitForPage(`${byTestId(testId)} && !${byTestId(testId)}.disabled`);
       await app.session.click(await app.session.findElement(`[data-testid="${testId}"]`));
     },
+    /** A key pressed on the element, as its keydown handlers see it. */
+    async press(testId: string, key: string): Promise<void> {
+      await shown(testId);
+      await app.session.execute(
+        `document.querySelector(arguments[0]).dispatchEvent(new KeyboardEvent("keydown", { key: arguments[1], bubbles: true }));`,
+        [`[data-testid="${testId}"]`, key],
+      );
+    },
     text(testId: string): Promise<string> {
       return app.waitForPage<string>(`${byTestId(testId)}?.textContent`);
     },

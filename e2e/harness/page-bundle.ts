@@ -6,11 +6,16 @@ import path from "node:path";
 import { apiBaseUrlDefine } from "../../web/config/api-origin.ts";
 import type { RunningApp } from "./app.ts";
 
+export interface BundleOptions {
+  /** Libraries in their production form, as the application's own build ships them (for timings). */
+  production?: boolean;
+}
+
 /**
  * `replace` maps a front-end module (its path without extension) to the module the bundle uses in
  * its place: for parts the application's own build makes, such as its workers.
  */
-export async function bundleForPage(entry: string, replace: Record<string, string> = {}): Promise<string> {
+export async function bundleForPage(entry: string, replace: Record<string, string> = {}, options: BundleOptions = {}): Promise<string> {
   const substitutes: Plugin = {
     name: "substitutes",
     setup(builder) {
@@ -24,7 +29,7 @@ export async function bundleForPage(entry: string, replace: Record<string, strin
     entryPoints: [entry],
     plugins: [substitutes],
     // The compiled-in settings of the application's own build.
-    define: apiBaseUrlDefine(),
+    define: { ...apiBaseUrlDefine(), ...(options.production ? { "process.env.NODE_ENV": '"production"' } : {}) },
     bundle: true,
     write: false,
     format: "iife",

@@ -1,48 +1,14 @@
-import { cryptoLib, newEntityId, sealWorkspaceMeta } from "@velorn/shared";
-import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
-import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
-import { generate } from "@velorn/shared/crypto/user-keys";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { sealWorkspaceKey } from "../../web/src/crypto/workspace-keys.ts";
-import { createInstallation, signUpThrough } from "../../web/src/test/dev-server.ts";
-import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
+import { afterAll, describe, expect, it } from "vitest";
+import { waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions, restartPage } from "../harness/page-actions.ts";
+import { openSeededWorkbench, type SeededWorkbench } from "../harness/seeded-workbench.ts";
 
 const server = useDevServer();
-const passphrase = "a long passphrase for the workbench";
-let app: RunningApp | null = null;
-let profileRoot = "";
-
-/** A user with encryption set up and one workspace whose key is sealed for that user, made straight against the server. */
-async function seedAccount() {
-  const node = createInstallation(server);
-  const { identity, signedIn } = await signUpThrough(server, node);
-  const keys = generate(signedIn.user.id, passphrase);
-  const { privateKey, recoveryWords: _words, ...setUp } = keys;
-  privateKey.fill(0);
-  await node.api.keys.setUp(setUp);
-  const workspaceId = newEntityId();
-  const workspaceKey = cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
-  await node.api.workspaces.create({
-    id: workspaceId,
-    name: sealWorkspaceMeta(workspaceId, new MapKeyRing().set(workspaceId, 1, workspaceKey), { schemaVersion: 1, name: "Storefront", description: "" }),
-    keyGrant: { keyVersion: 1, sealedKey: sealWorkspaceKey(workspaceKey, setUp.publicKey) },
-  });
-  return { identity, workspaceId };
-}
-
-beforeAll(async () => {
-  await readyCrypto();
-  profileRoot = mkdtempSync(path.join(tmpdir(), "velorn-workbench-"));
-});
+let workbench: SeededWorkbench | null = null;
 
 afterAll(async () => {
-  await app?.close();
-  rmSync(profileRoot, { recursive: true, force: true });
+  await workbench?.close();
 });
 
 /** Runs in the page and answers the value of `body`. */
@@ -61,22 +27,10 @@ const rowBox = (running: RunningApp, testId: string) =>
 
 describe("the workbench in the real app", () => {
   it("builds a tree from the sidebar, drags a request into a folder, keeps it across a reload and deletes it", async () => {
-    const { identity, workspaceId } = await seedAccount();
-    const dirs = { HOME: profileRoot, XDG_CONFIG_HOME: path.join(profileRoot, "config"), XDG_DATA_HOME: path.join(profileRoot, "data"), XDG_CACHE_HOME: path.join(profileRoot, "cache") };
-    for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true });
-    app = await launchApp({ env: dirs });
-    await restartPage(app);
+    workbench = await openSeededWorkbench(server);
+    const { app } = workbench;
+    const { workspaceId } = workbench.account;
     const page = pageActions(app);
-
-    await page.route("#/sign-in");
-    await page.type("signin-email", identity.email);
-    await page.type("signin-password", identity.password);
-    await page.click("signin-submit");
-    await page.route("#/encryption/unlock");
-    await page.type("unlock-passphrase", passphrase);
-    await page.click("unlock-submit");
-    await page.route(`#/w/${workspaceId}`);
-    await page.shown("workbench");
     expect(await page.text("header-workspace-switcher")).toContain("Storefront");
     await page.shown("collections-empty");
 
@@ -84,14 +38,14 @@ describe("the workbench in the real app", () => {
     await page.click("collections-empty-create");
     await page.type("collections-new-name", "Shop API");
     await press(app, "collections-new-name", "Enter");
-    const collectionId = await waitFor("the new collection", async () => (await rowsOf(app!, "collection"))[0]);
+    const collectionId = await waitFor("the new collection", async () => (await rowsOf(app, "collection"))[0]);
     expect(await page.text(`tree-collection-${collectionId}`)).toContain("Shop API");
 
     // A folder from the collection's menu, named as it appears. Clicking the row selects it, which shows its menu button.
     await page.click(`tree-collection-${collectionId}`);
     await page.click(`tree-menu-${collectionId}`);
     await page.click("menu-add-folder");
-    const folderId = await waitFor("the new folder", async () => (await rowsOf(app!, "folder"))[0]);
+    const folderId = await waitFor("the new folder", async () => (await rowsOf(app, "folder"))[0]);
     await page.type(`tree-rename-${folderId}`, "Orders");
     await press(app, `tree-rename-${folderId}`, "Enter");
     expect(await page.text(`tree-folder-${folderId}`)).toContain("Orders");
@@ -100,8 +54,8 @@ describe("the workbench in the real app", () => {
     await page.click(`tree-collection-${collectionId}`);
     await page.click(`tree-menu-${collectionId}`);
     await page.click("menu-add-request");
-    const requestId = await waitFor("the new request", async () => (await rowsOf(app!, "request"))[0]);
-    await waitFor("the request's tab", async () => ((await page.text("editor-area-title")).includes("New Request") ? true : undefined));
+    const requestId = await waitFor("the new request", async () => (await rowsOf(app, "request"))[0]);
+    await waitFor("the request's tab", async () => ((await page.text("request-name")).includes("New Request") ? true : undefined));
     await press(app, `tree-request-${requestId}`, "F2");
     await page.type(`tree-rename-${requestId}`, "List orders");
     await press(app, `tree-rename-${requestId}`, "Enter");
@@ -118,10 +72,10 @@ describe("the workbench in the real app", () => {
       { x: onto.x, y: middle + 2 },
       { x: onto.x, y: middle },
     ]);
-    const parentOf = (id: string) => inPage<string | null>(app!, `return document.querySelector('[data-testid="tree-request-' + arguments[0] + '"]')?.style.paddingLeft ?? null;`, [id]);
+    const parentOf = (id: string) => inPage<string | null>(app, `return document.querySelector('[data-testid="tree-request-' + arguments[0] + '"]')?.style.paddingLeft ?? null;`, [id]);
     // One level deeper than the folder: indented 8 + 16 × 2.
     await waitFor("the request inside the folder", async () => ((await parentOf(requestId)) === "40px" ? true : undefined));
-    await waitFor("everything synced", async () => ((await inPage<string>(app!, `return document.querySelector('[data-testid="statusbar-sync"]').dataset.status;`)) === "idle" ? true : undefined));
+    await waitFor("everything synced", async () => ((await inPage<string>(app, `return document.querySelector('[data-testid="statusbar-sync"]').dataset.status;`)) === "idle" ? true : undefined));
 
     // A reload reads the same tree back: expansion from the device, items from the local copy and the server.
     await restartPage(app);

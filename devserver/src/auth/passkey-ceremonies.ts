@@ -1,6 +1,6 @@
+import { newEntityId } from "@velorn/shared";
 import { randomBytes } from "node:crypto";
 import type { Clock } from "../util/clock";
-import { newId } from "../util/ids";
 
 export type CeremonyKind = "register" | "login";
 
@@ -22,7 +22,7 @@ export class PasskeyCeremonies {
   start(kind: CeremonyKind, userId: string | null): { challengeId: string; challenge: string } {
     const now = this.clock();
     for (const [id, ceremony] of this.pending) if (ceremony.expiresAt <= now) this.pending.delete(id);
-    const challengeId = newId(now);
+    const challengeId = newEntityId(now);
     const challenge = randomBytes(32).toString("base64url");
     this.pending.set(challengeId, { kind, userId, challenge, expiresAt: now + CEREMONY_TTL_MS });
     return { challengeId, challenge };

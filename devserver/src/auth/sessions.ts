@@ -1,9 +1,9 @@
+import { newEntityId } from "@velorn/shared";
 import type { ServerContext } from "../context";
 import { unauthorized } from "../http/api-error";
 import { signJwt } from "../security/jwt";
 import { digest, randomToken } from "../security/secrets";
 import { isoTime } from "../util/clock";
-import { newId } from "../util/ids";
 
 const REFRESH_TOKEN_TTL_MS = 30 * 24 * 60 * 60_000;
 /** Browser sessions made by a hand-off carry no refresh token and end with their one access token. */
@@ -60,7 +60,7 @@ function issueTokens(ctx: ServerContext, session: SessionRow) {
 
 function insertSession(ctx: ServerContext, userId: string, device: DeviceInfo, web: boolean, expiresAt: number): SessionRow {
   const now = isoTime(ctx.clock());
-  const id = newId(ctx.clock());
+  const id = newEntityId(ctx.clock());
   ctx.db
     .prepare(
       `INSERT INTO sessions (id, user_id, device_id, device_name, platform, app_version, web, created_at, last_used_at, expires_at)
@@ -80,7 +80,7 @@ export function startSession(ctx: ServerContext, userId: string, device: DeviceI
 
 /** Starts a browser session that lives only as long as the one access token it gets. */
 export function startWebSession(ctx: ServerContext, userId: string) {
-  const device = { deviceId: newId(ctx.clock()), name: "Browser", platform: "web", appVersion: "0.0.0" };
+  const device = { deviceId: newEntityId(ctx.clock()), name: "Browser", platform: "web", appVersion: "0.0.0" };
   const session = insertSession(ctx, userId, device, true, ctx.clock() + WEB_SESSION_TTL_MS);
   return accessToken(ctx, session, WEB_SESSION_TTL_MS / 1000);
 }

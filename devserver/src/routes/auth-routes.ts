@@ -1,5 +1,4 @@
-import {
-  AccessTokenResponse,
+import { AccessTokenResponse,
   ForgotPasswordRequest,
   LoginRequest,
   LoginResponse,
@@ -20,8 +19,7 @@ import {
   UsernameAvailabilityResponse,
   VerifySignupRequest,
   WebHandoffExchangeRequest,
-  WebHandoffResponse,
-} from "@velorn/shared";
+  WebHandoffResponse, newEntityId } from "@velorn/shared";
 import { codeExpired, RESEND_COOLDOWN_SEC, resendWaitSec, sendEmailCode, spendEmailCode } from "../auth/email-codes";
 import { issueOneTimeCode, redeemOneTimeCode } from "../auth/one-time-codes";
 import { revokeAllSessions, revokeSession, rotateRefreshToken, startWebSession } from "../auth/sessions";
@@ -45,7 +43,6 @@ import { hashPassword, verifyPassword } from "../security/passwords";
 import { RATE_RULES } from "../security/rate-limiter";
 import { pkceChallenge, sameText } from "../security/secrets";
 import { isoTime } from "../util/clock";
-import { newId } from "../util/ids";
 
 const refreshRefused = () => unauthorized("INVALID_REFRESH_TOKEN", "Your session has ended. Please sign in again.");
 const browserSignInFailed = () => badRequest("INVALID_GRANT", "That sign-in didn't complete. Please try again.");
@@ -269,7 +266,7 @@ interface NewAccount {
 }
 
 function insertPendingUser(ctx: ServerContext, account: NewAccount, passwordHash: string): UserRow {
-  const id = newId(ctx.clock());
+  const id = newEntityId(ctx.clock());
   ctx.db
     .prepare(
       `INSERT INTO users (id, email, username, first_name, last_name, status, password_hash, created_at)

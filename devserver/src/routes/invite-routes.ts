@@ -1,11 +1,10 @@
-import { CreateInviteRequest, InviteDto, InviteListResponse, MyInviteListResponse, WorkspaceDto } from "@velorn/shared";
+import { CreateInviteRequest, InviteDto, InviteListResponse, MyInviteListResponse, WorkspaceDto, newEntityId } from "@velorn/shared";
 import type { Caller } from "../auth/access";
 import { displayNameOf } from "../auth/users";
 import type { ServerContext } from "../context";
 import { conflict, forbidden, notFound } from "../http/api-error";
 import type { ApiRegistrar } from "../http/api-route";
 import { isoTime } from "../util/clock";
-import { newId } from "../util/ids";
 import { findMember, mayAssign, requireManager, requireMembership, toWorkspaceDto } from "../workspaces/membership";
 import { entityIdParam } from "./path-ids";
 
@@ -89,7 +88,7 @@ export function registerInviteRoutes(api: ApiRegistrar, ctx: ServerContext): voi
         .prepare("SELECT 1 FROM invites WHERE workspace_id = ? AND email = ? AND status = 'pending' AND expires_at > ?")
         .get(workspaceId, body.email, nowIso());
       if (invited) throw conflict("CONFLICT", "That address is already invited.");
-      const id = newId(ctx.clock());
+      const id = newEntityId(ctx.clock());
       ctx.db
         .prepare(
           `INSERT INTO invites (id, workspace_id, email, role, inviter_name, inviter_email, status, created_at, expires_at)

@@ -1,11 +1,9 @@
-import {
-  PasskeyDto,
+import { PasskeyDto,
   PasskeyLoginOptionsRequest,
   PasskeyLoginVerifyRequest,
   PasskeyOptionsResponse,
   PasskeyRegisterVerifyRequest,
-  SignInResponse,
-} from "@velorn/shared";
+  SignInResponse, newEntityId } from "@velorn/shared";
 import { toPasskeyDto, userOfPasskeyAssertion, type PasskeyRow } from "../auth/passkeys";
 import { signInResponse } from "../auth/sign-in";
 import { displayNameOf, findUserByEmail } from "../auth/users";
@@ -14,7 +12,6 @@ import type { ServerContext } from "../context";
 import { badRequest, conflict } from "../http/api-error";
 import type { ApiRegistrar } from "../http/api-route";
 import { isoTime } from "../util/clock";
-import { newId } from "../util/ids";
 
 const TIMEOUT_MS = 300_000;
 
@@ -57,7 +54,7 @@ export function registerPasskeyRoutes(api: ApiRegistrar, ctx: ServerContext): vo
       if (ctx.db.prepare("SELECT 1 FROM passkeys WHERE credential_id = ?").get(passkey.credentialId)) {
         throw conflict("CONFLICT", "This passkey is already registered.");
       }
-      const id = newId(ctx.clock());
+      const id = newEntityId(ctx.clock());
       ctx.db
         .prepare(
           `INSERT INTO passkeys (id, user_id, credential_id, public_key, algorithm, sign_count, name, device_type, backed_up, created_at)

@@ -1,11 +1,11 @@
+import { newEntityId } from "@velorn/shared";
 import { randomBytes } from "node:crypto";
-import { newId } from "../../src/util/ids";
 import { call } from "./http";
 
 let counter = 0;
 
 export function deviceInfo(name = "Test desktop") {
-  return { deviceId: newId(), name, platform: "linux", appVersion: "0.11.4" };
+  return { deviceId: newEntityId(), name, platform: "linux", appVersion: "0.11.4" };
 }
 
 export interface TestAccount {

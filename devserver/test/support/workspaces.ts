@@ -1,9 +1,9 @@
-import { newId } from "../../src/util/ids";
+import { newEntityId } from "@velorn/shared";
 import { fakeEnvelope, fakeSealedKey, type TestAccount } from "./accounts";
 import { call } from "./http";
 
 export async function createWorkspace(origin: string, owner: TestAccount, name: object = fakeEnvelope()): Promise<string> {
-  const id = newId();
+  const id = newEntityId();
   const reply = await call(origin, "POST", "/v1/workspaces", {
     token: owner.accessToken,
     body: { id, name, keyGrant: { keyVersion: 1, sealedKey: fakeSealedKey() } },
@@ -12,7 +12,7 @@ export async function createWorkspace(origin: string, owner: TestAccount, name: 
   return id;
 }
 
-export function upsert(type: string, parentId: string | null, baseVersion = 0, id = newId(), payload = fakeEnvelope()) {
+export function upsert(type: string, parentId: string | null, baseVersion = 0, id = newEntityId(), payload = fakeEnvelope()) {
   return { op: "upsert", id, type, parentId, sortKey: "a0", payload, baseVersion };
 }
 

@@ -1,4 +1,6 @@
+import { createHash } from "node:crypto";
 import { describe, expect, it } from "vitest";
+import { base64UrlNoPad } from "../crypto/base64";
 import { RequestAuth } from "../schemas/request-auth";
 import { createVariableLookup } from "../variables/lookup";
 import { resolveVariables } from "../variables/resolve";
@@ -102,6 +104,18 @@ describe("the authorization URL", () => {
   it("uses the S256 challenge of the verifier: base64url of its SHA-256", () => {
     // The example pair of RFC 7636, appendix B.
     expect(pkceChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")).toBe("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  });
+
+  it.each(["dBjftJeZ4CVP-mB92K27uhbUJU1p1r7wW1gFWFOEjXk", "a".repeat(128), "ünïcödé-verifier"])(
+    "derives the S256 challenge of %s as an independent SHA-256 of its UTF-8 bytes does",
+    (verifier) => {
+      expect(pkceChallenge(verifier)).toBe(createHash("sha256").update(verifier, "utf8").digest("base64url"));
+    },
+  );
+
+  it("writes base64url without padding", () => {
+    expect(base64UrlNoPad(new Uint8Array([0xfb, 0xff, 0xfe]))).toBe("-__-");
+    expect(base64UrlNoPad(new Uint8Array([0xfb, 0xf0]))).toBe("-_A");
   });
 
   it("makes random values of the asked length in base64url without padding", () => {

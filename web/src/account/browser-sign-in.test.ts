@@ -1,4 +1,4 @@
-import { createHash } from "node:crypto";
+import { pkceChallenge } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { sampleUser } from "../test/sample-user";
@@ -7,11 +7,9 @@ import { startScriptedPage } from "../test/scripted-page";
 import { authStore, initialAuthState } from "./auth-store";
 import {
   AUTH_CALLBACK_URL,
-  base64Url,
   BROWSER_SIGN_IN_TIME_LIMIT_MS,
   cancelBrowserSignIn,
   handleAuthCallback,
-  pkceChallenge,
   startBrowserSignIn,
 } from "./browser-sign-in";
 import { browserSignInStore } from "./sign-in-stores";
@@ -47,20 +45,6 @@ async function started(method: "google" | "github" | "passkey" = "github") {
   const callback = (query: Record<string, string>) => `${AUTH_CALLBACK_URL}?${new URLSearchParams(query)}`;
   return { page, pending, callback };
 }
-
-describe("PKCE values", () => {
-  it.each(["dBjftJeZ4CVP-mB92K27uhbUJU1p1r7wW1gFWFOEjXk", "a".repeat(128), "ünïcödé-verifier"])(
-    "derives the S256 challenge of %s as an independent SHA-256 does",
-    (verifier) => {
-      expect(pkceChallenge(verifier)).toBe(createHash("sha256").update(verifier, "utf8").digest("base64url"));
-    },
-  );
-
-  it("writes base64url without padding", () => {
-    expect(base64Url(new Uint8Array([0xfb, 0xff, 0xfe]))).toBe("-__-");
-    expect(base64Url(new Uint8Array([0xfb, 0xf0]))).toBe("-_A");
-  });
-});
 
 describe("starting a browser sign-in", () => {
   it("opens the server's sign-in page with the challenge of a fresh verifier and state", async () => {

@@ -1,4 +1,4 @@
-import { cryptoLib } from "@velorn/shared";
+import { pkceChallenge, randomUrlText } from "@velorn/shared";
 import { getServices } from "../api/services";
 import { completeSignIn } from "./session-operations";
 import { browserSignInStore, type BrowserSignInMethod } from "./sign-in-stores";
@@ -7,21 +7,6 @@ export const AUTH_CALLBACK_URL = "velorn://auth/callback";
 export const BROWSER_SIGN_IN_TIME_LIMIT_MS = 600_000;
 const VERIFIER_BYTES = 32;
 const STATE_BYTES = 16;
-
-/** Standard base64 made safe for URLs, without padding. */
-export function base64Url(bytes: Uint8Array): string {
-  const lib = cryptoLib();
-  return lib.to_base64(bytes, lib.base64_variants.ORIGINAL).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
-}
-
-/** The S256 challenge of a PKCE verifier (the library hashes a text as its UTF-8 bytes). */
-export function pkceChallenge(verifier: string): string {
-  return base64Url(cryptoLib().crypto_hash_sha256(verifier));
-}
-
-function randomBase64Url(length: number): string {
-  return base64Url(cryptoLib().randombytes_buf(length));
-}
 
 /** The sign-in page of the server's origin for this method, carrying the challenge and the state. */
 export function browserSignInUrl(method: BrowserSignInMethod, challenge: string, state: string): string {
@@ -37,8 +22,8 @@ export function browserSignInUrl(method: BrowserSignInMethod, challenge: string,
 
 /** Opens the sign-in page in the system browser; a failure to open reaches the caller. */
 export async function startBrowserSignIn(method: BrowserSignInMethod, now = Date.now()): Promise<void> {
-  const verifier = randomBase64Url(VERIFIER_BYTES);
-  const state = randomBase64Url(STATE_BYTES);
+  const verifier = randomUrlText(VERIFIER_BYTES);
+  const state = randomUrlText(STATE_BYTES);
   const url = browserSignInUrl(method, pkceChallenge(verifier), state);
   browserSignInStore.setState({ pending: { method, verifier, state, url, startedAt: now }, completing: false, error: null });
   await getServices().bridge.browser.open(url);

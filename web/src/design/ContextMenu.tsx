@@ -13,11 +13,12 @@ export interface ContextMenuProps {
   children: ReactElement;
   entries: readonly MenuEntry[];
   restoreFocus?: boolean;
+  onOpenChange?: (open: boolean) => void;
 }
 
-export function ContextMenu({ children, entries, restoreFocus = true }: ContextMenuProps) {
+export function ContextMenu({ children, entries, restoreFocus = true, onOpenChange }: ContextMenuProps) {
   return (
-    <RadixContextMenu.Root>
+    <RadixContextMenu.Root onOpenChange={onOpenChange}>
       <RadixContextMenu.Trigger asChild>{children}</RadixContextMenu.Trigger>
       <RadixContextMenu.Portal>
         <RadixContextMenu.Content

@@ -14,7 +14,8 @@ export type MenuEntry =
       icon?: ReactNode;
     }
   | { kind: "separator" }
-  | { kind: "label"; label: string; testId?: string };
+  /** A line of text that is not chosen: a section heading, or (`plain`) a sentence such as a description. */
+  | { kind: "label"; label: string; testId?: string; plain?: boolean };
 
 interface ItemPartProps {
   className?: string;
@@ -39,7 +40,7 @@ export function MenuEntries({ entries, parts }: { entries: readonly MenuEntry[];
         if (entry.kind === "separator") return <Separator key={index} className="vn-menu__separator" />;
         if (entry.kind === "label")
           return (
-            <Label key={index} className="vn-menu__label" data-testid={entry.testId}>
+            <Label key={index} className={joinClasses("vn-menu__label", entry.plain && "vn-menu__label--plain")} data-testid={entry.testId}>
               {entry.label}
             </Label>
           );

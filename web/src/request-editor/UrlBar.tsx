@@ -1,5 +1,5 @@
 import type { RequestPayload } from "@velorn/shared";
-import type { ClipboardEvent, FormEvent } from "react";
+import type { ClipboardEvent, FormEvent, Ref } from "react";
 import { Button } from "../design/Button";
 import { MethodSelect } from "../design/MethodSelect";
 import { useToast } from "../design/Toast";
@@ -16,9 +16,11 @@ export interface UrlBarProps {
   sending: boolean;
   onSend: () => void;
   onCancel: () => void;
+  /** The URL field, for the editor that hands it the focus. */
+  urlRef?: Ref<HTMLInputElement>;
 }
 
-export function UrlBar({ request, update, sending, onSend, onCancel }: UrlBarProps) {
+export function UrlBar({ request, update, sending, onSend, onCancel, urlRef }: UrlBarProps) {
   const toast = useToast();
 
   const onPaste = (event: ClipboardEvent<HTMLInputElement>) => {
@@ -42,6 +44,7 @@ export function UrlBar({ request, update, sending, onSend, onCancel }: UrlBarPro
     <form className="vn-urlbar" data-testid="request-urlbar" onSubmit={submit}>
       <MethodSelect value={request.method} onChange={(method) => update({ method })} testId="request-method" />
       <VariableInput
+        ref={urlRef}
         className="vn-urlbar__url vn-mono"
         wrapperClassName="vn-urlbar__field"
         value={request.url}

@@ -41,3 +41,10 @@ export function isCurrentSend(tabId: string, requestId: string): boolean {
   const state = responseStateOf(tabId);
   return state?.status === "loading" && state.requestId === requestId;
 }
+
+/** A draft tab saved as an item keeps its last response under the item's id. */
+export function moveResponseState(fromTabId: string, toTabId: string): void {
+  const state = responseStateOf(fromTabId);
+  setResponseState(fromTabId, null);
+  if (state) setResponseState(toTabId, state);
+}

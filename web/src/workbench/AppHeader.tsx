@@ -9,6 +9,7 @@ import type { MenuEntry } from "../design/menu-entries";
 import { useToast } from "../design/Toast";
 import { dialogActions } from "../settings/dialogs-store";
 import { accountInitials } from "./account-initials";
+import { EnvironmentSelector } from "./environments/EnvironmentSelector";
 import { useWorkbench } from "./workbench-context";
 import { WorkspaceNameDialog } from "../workspace/dialogs/WorkspaceNameDialog";
 import { WorkspaceSettingsDialog } from "../workspace/settings/WorkspaceSettingsDialog";
@@ -38,6 +39,7 @@ function WorkspaceSwitcher() {
               kind: "label",
               label: `${invite.invitedBy.name || invite.invitedBy.email} invited you as ${invite.role.toLowerCase()}`,
               testId: `invite-row-${invite.id}`,
+              plain: true,
             },
             {
               label: "Accept",
@@ -160,6 +162,7 @@ export function AppHeader() {
         </span>
       )}
       <span className="vn-header__spacer" />
+      <EnvironmentSelector />
       <AccountMenu />
     </header>
   );

@@ -24,6 +24,7 @@ import { SidebarRail } from "./SidebarRail";
 import { StatusBar } from "./StatusBar";
 import { CollectionsTree } from "./tree/CollectionsTree";
 import { MoveItemDialog } from "./tree/MoveItemDialog";
+import { SaveRequestDialog } from "./tree/SaveRequestDialog";
 import { ExportDialog } from "../import-export/ExportDialog";
 import { ImportDialog } from "../import-export/ImportDialog";
 import { useReconnection } from "./use-reconnection";
@@ -137,6 +138,7 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
         <StatusBar />
       </div>
       <MoveItemDialog />
+      <SaveRequestDialog />
       <ImportDialog />
       <ExportDialog />
       <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />

@@ -7,20 +7,9 @@ import { useToast } from "../design/Toast";
 import { rememberLastWorkspace } from "./last-workspace";
 import { Workbench } from "./Workbench";
 import { forgetWorkspaceLocally } from "../workspace/workspace-operations";
-import { workspaceDisplayName } from "../workspace/workspace-name";
+import { WaitingForAccessScreen } from "../workspace/screens/WaitingForAccessScreen";
 import { useWorkspaces } from "../workspace/workspace-queries";
 import "./workbench.css";
-
-/** A member whose workspace key has not been granted yet. */
-function WaitingForAccessScreen({ name }: { name: string }) {
-  return (
-    <main className="vn-route-center" data-testid="waiting-for-access">
-      <Spinner size={24} />
-      <h1 className="vn-route-center__title">Waiting for access to {name}</h1>
-      <p className="vn-route-center__text">An owner or admin of the workspace has to share its key with you. This happens when one of them opens it.</p>
-    </main>
-  );
-}
 
 export function WorkspaceRoute() {
   const { workspaceId = "" } = useParams();
@@ -51,6 +40,6 @@ export function WorkspaceRoute() {
     );
   }
   if (!workspace) return <Navigate to="/home" replace />;
-  if (workspace.memberStatus === "pending_key") return <WaitingForAccessScreen name={workspaceDisplayName(workspace)} />;
+  if (workspace.memberStatus === "pending_key") return <WaitingForAccessScreen workspaceId={workspace.id} />;
   return <Workbench key={workspace.id} workspace={workspace} workspaces={list.data ?? []} />;
 }

@@ -1,4 +1,4 @@
-import { useRef, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import { Navigate, useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
 import { isApiError } from "../../api/api-error";
@@ -9,6 +9,7 @@ import { useToast } from "../../design/Toast";
 import { OtpInput } from "../../editor/OtpInput";
 import { TextField } from "../../editor/TextField";
 import { authErrorMessage, retryAfterSeconds } from "../auth-error-message";
+import { useCodeSubmission } from "../use-code-submission";
 import { authMessages } from "../auth-messages";
 import { dropMfaChallenge, verifyMfa } from "../session-operations";
 import { mfaChallengeStore } from "../sign-in-stores";
@@ -25,8 +26,7 @@ export function MfaScreen() {
   const [mode, setMode] = useState<Mode>("totp");
   const [code, setCode] = useState("");
   const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
+  const { busy, run } = useCodeSubmission();
   const countdown = useCountdown(0);
 
   if (!held) return <Navigate to="/sign-in" replace />;
@@ -40,20 +40,18 @@ export function MfaScreen() {
   const submit = async (value: string) => {
     const typed = mode === "recovery_code" ? value.trim().toLowerCase() : value;
     const ready = mode === "recovery_code" ? typed !== "" : typed.length === 6;
-    if (!ready || running.current) return;
-    running.current = true;
-    setBusy(true);
-    setError(null);
-    try {
-      await verifyMfa(mode, typed);
-      navigate("/home", { replace: true });
-    } catch (failure) {
-      setCode("");
-      setError(authErrorMessage(failure));
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
+    if (!ready) return;
+    await run(
+      async () => {
+        setError(null);
+        await verifyMfa(mode, typed);
+        navigate("/home", { replace: true });
+      },
+      (failure) => {
+        setCode("");
+        setError(authErrorMessage(failure));
+      },
+    );
   };
 
   const emailMe = async () => {

@@ -1,4 +1,4 @@
-import { useRef, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import { Navigate, useNavigate, useSearchParams } from "react-router-dom";
 import { getServices } from "../../api/services";
 import { Banner } from "../../design/Banner";
@@ -6,6 +6,7 @@ import { Button } from "../../design/Button";
 import { useToast } from "../../design/Toast";
 import { OtpInput } from "../../editor/OtpInput";
 import { authErrorMessage } from "../auth-error-message";
+import { useCodeSubmission } from "../use-code-submission";
 import { authMessages } from "../auth-messages";
 import { forgetPendingPassword } from "../pending-password";
 import { completeSignup } from "../session-operations";
@@ -24,28 +25,25 @@ export function VerifyEmailScreen() {
   const [code, setCode] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [expired, setExpired] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
+  const { busy, run } = useCodeSubmission();
   const countdown = useCountdown(RESEND_COOLDOWN_SEC);
   if (!email) return <Navigate to="/sign-up" replace />;
 
   const submit = async (value: string) => {
-    if (value.length !== 6 || running.current) return;
-    running.current = true;
-    setBusy(true);
-    setError(null);
-    try {
-      await completeSignup(email, value);
-      navigate("/onboarding/workspace", { replace: true });
-    } catch (failure) {
-      setCode("");
-      const outcome = otpFailureMessage(failure);
-      setError(outcome.message);
-      if (outcome.expired) setExpired(true);
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
+    if (value.length !== 6) return;
+    await run(
+      async () => {
+        setError(null);
+        await completeSignup(email, value);
+        navigate("/onboarding/workspace", { replace: true });
+      },
+      (failure) => {
+        setCode("");
+        const outcome = otpFailureMessage(failure);
+        setError(outcome.message);
+        if (outcome.expired) setExpired(true);
+      },
+    );
   };
 
   const resend = async () => {

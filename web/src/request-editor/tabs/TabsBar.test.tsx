@@ -1,50 +1,17 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { base64Codec, type ItemPayload, type RequestPayload, type WorkspaceDto } from "@velorn/shared";
-import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
-import { beforeEach, describe, expect, it } from "vitest";
-import { ToastProvider } from "../../design/Toast";
-import { TooltipProvider } from "../../design/Tooltip";
-import { createMemoryPersistence } from "../../platform/memory-local-store";
-import { WorkspaceSyncEngine } from "../../sync/sync-engine";
-import { ScriptedItemsApi } from "../../sync/testing/scripted-items-api";
-import { WorkbenchContext } from "../../workbench/workbench-context";
-import { MAX_DRAFTS, resetTabs, tabActions, tabsStore } from "../../workspace/tabs-store";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import type { RequestPayload } from "@velorn/shared";
+import { describe, expect, it } from "vitest";
+import type { WorkspaceSyncEngine } from "../../sync/sync-engine";
+import { MAX_DRAFTS, tabActions, tabsStore } from "../../workspace/tabs-store";
+import { USER_ID, WORKSPACE_ID, workbenchHarness } from "../testing/workbench-harness";
 import { TabsBar } from "./TabsBar";
 
-const WORKSPACE_ID = "0190cccc-0000-7000-8000-000000000003";
-const USER_ID = "0190bbbb-0000-7000-8000-000000000002";
-
-// Payloads travel as readable envelopes: the tabs only need the engine's rules, not its cipher.
-const text = new TextEncoder();
-const plainEncode = (_context: unknown, payload: ItemPayload) => ({ v: 0 as const, data: base64Codec.encode(text.encode(JSON.stringify(payload))) });
-const plainDecode = (_context: unknown, envelope: { data: string }) => JSON.parse(new TextDecoder().decode(base64Codec.decode(envelope.data))) as ItemPayload;
-
 async function mountTabs(requestNames: string[], canEditItems = true) {
-  const engine = new WorkspaceSyncEngine({
-    workspaceId: WORKSPACE_ID,
-    userId: USER_ID,
-    api: new ScriptedItemsApi(WORKSPACE_ID),
-    keyRing: new MapKeyRing(),
-    persistence: createMemoryPersistence(),
-    encode: plainEncode as never,
-    decode: plainDecode as never,
-  });
-  await engine.load();
+  const { engine, mount } = await workbenchHarness({ canEditItems });
   const collection = engine.createCollection("Shop");
   const ids = requestNames.map((name) => engine.createRequest(collection.id, { name }).id);
   for (const id of ids) tabActions.open(USER_ID, WORKSPACE_ID, id);
-  const workspace = { id: WORKSPACE_ID, role: canEditItems ? "editor" : "viewer", memberStatus: "active" } as WorkspaceDto;
-  render(
-    <ToastProvider>
-      <TooltipProvider>
-        <WorkbenchContext.Provider
-          value={{ workspace, workspaces: [workspace], store: engine, userId: USER_ID, canEditItems, canManageWorkspace: false, appVersion: "", openSettings: () => undefined }}
-        >
-          <TabsBar />
-        </WorkbenchContext.Provider>
-      </TooltipProvider>
-    </ToastProvider>,
-  );
+  mount(<TabsBar />);
   return { engine, ids };
 }
 
@@ -54,11 +21,8 @@ const edit = (engine: WorkspaceSyncEngine, id: string, url: string) =>
   act(() => tabActions.setDraft(id, { ...(engine.get(id)!.payload as RequestPayload), url }));
 const toasts = () => screen.queryAllByTestId("toast").map((toast) => [toast.dataset.tone, toast.textContent]);
 
-beforeEach(() => {
-  resetTabs();
-});
-
-describe("TabsBar", () => {
+// The active tab mounts its whole editor, which takes a while on a busy machine.
+describe("TabsBar", { timeout: 20_000 }, () => {
   it("draws the open tabs with their names and dirty marks, and activates one on click or Enter", async () => {
     const { engine, ids } = await mountTabs(["List", "Create"]);
     const [list, create] = ids.map((id) => screen.getByTestId(`tab-${id}`));

@@ -10,9 +10,12 @@ import { MethodBadge } from "../../design/MethodBadge";
 import type { MenuEntry } from "../../design/menu-entries";
 import { useToast } from "../../design/Toast";
 import { getCurrentDocument, getRequestDocument, isDocumentDirty, saveDocument } from "../../editor/editor-document";
+import { useBridge } from "../../platform/bridge-context";
+import { sendRequest } from "../../requests/send-request";
+import { dialogActions } from "../../settings/dialogs-store";
 import { useShortcuts } from "../../settings/useShortcuts";
 import { useSyncSnapshot } from "../../sync/sync-registry";
-import { EditorArea } from "../../workbench/EditorArea";
+import { ActiveTabEditor } from "./ActiveTabEditor";
 import { useWorkbench } from "../../workbench/workbench-context";
 import { isDraftId, tabActions, tabsStore, type TabDocument } from "../../workspace/tabs-store";
 import "./tabs-bar.css";
@@ -23,7 +26,8 @@ const isGlobalsId = (id: string) => id.startsWith("globals:");
 const nameOf = (document: TabDocument) => ("name" in document && typeof document.name === "string" ? document.name : "");
 
 export function TabsBar() {
-  const { workspace, store, userId, canEditItems, openSettings } = useWorkbench();
+  const { workspace, store, userId, canEditItems, openSettings, appVersion } = useWorkbench();
+  const bridge = useBridge();
   const snapshot = useSyncSnapshot(store);
   const strip = useStore(tabsStore, (state) => state.byWorkspace[workspace.id]);
   // Followed so that dirty marks and names move with every edit.
@@ -54,11 +58,21 @@ export function TabsBar() {
     if (request) openDraft({ ...request, name: `${request.name} Copy`.slice(0, 200) });
   };
 
+  // A draft tab has no place in the tree yet: saving it asks where it goes.
+  const save = (id: string) => {
+    const outcome = saveDocument(store, id);
+    if (outcome === "needs-location") dialogActions.openSave(id, "save");
+    return outcome;
+  };
+
   useShortcuts({
+    send: () => {
+      if (active) void sendRequest(bridge, store, active, appVersion);
+    },
     // A viewer's edits cannot be saved.
     save: canEditItems
       ? () => {
-          if (active) saveDocument(store, active);
+          if (active) save(active);
         }
       : undefined,
     closeTab: () => {
@@ -112,7 +126,7 @@ export function TabsBar() {
         </div>
         {canEditItems && <IconButton label="New request (⌘T)" icon={<Plus size={16} />} data-testid="tabs-new" onClick={() => openDraft()} />}
       </div>
-      <EditorArea />
+      <ActiveTabEditor />
       <Dialog
         open={closingDocument !== undefined}
         onOpenChange={(next) => !next && setClosing(null)}
@@ -132,7 +146,7 @@ export function TabsBar() {
               data-testid="tab-unsaved-save"
               onClick={() => {
                 // A draft tab first needs a place to live; it stays open for that.
-                if (saveDocument(store, closing!) !== "needs-location") tabActions.close(userId, workspace.id, closing!);
+                if (save(closing!) !== "needs-location") tabActions.close(userId, workspace.id, closing!);
                 setClosing(null);
               }}
             >

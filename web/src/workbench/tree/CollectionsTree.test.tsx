@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import type { WorkspaceDto } from "@velorn/shared";
+import { RequestPayload, type WorkspaceDto } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { ToastProvider } from "../../design/Toast";
@@ -9,7 +9,9 @@ import { dialogActions } from "../../settings/dialogs-store";
 import { WorkspaceSyncEngine } from "../../sync/sync-engine";
 import { readableEnvelope, readablePayload } from "../../sync/testing/readable-payloads";
 import { ScriptedItemsApi } from "../../sync/testing/scripted-items-api";
+import { urlFocusMark } from "../../request-editor/url-focus-mark";
 import { favouritesStore } from "../../workspace/favourites-store";
+import { tabActions, tabsStore } from "../../workspace/tabs-store";
 import { WorkbenchContext } from "../workbench-context";
 import { CollectionsTree } from "./CollectionsTree";
 import { MoveItemDialog } from "./MoveItemDialog";
@@ -134,6 +136,111 @@ describe("CollectionsTree", () => {
     expect(screen.queryByTestId("collections-new")).toBeNull();
     expect(screen.queryByTestId("collections-empty-create")).toBeNull();
     expect(screen.getByTestId("collections-refresh")).toBeTruthy();
+  });
+});
+
+/** Opens the row's "More actions" menu, chooses the entry and lets the clipboard answer. */
+async function choose(itemId: string, entry: string) {
+  fireEvent.click(screen.getByTestId(`tree-menu-${itemId}`));
+  fireEvent.click(screen.getByTestId(entry));
+  await act(async () => undefined);
+}
+
+const toasts = () => screen.queryAllByTestId("toast").map((toast) => [toast.getAttribute("data-tone"), toast.textContent]);
+
+describe("a request row's menu", () => {
+  const written: string[] = [];
+  let clipboardWorks = true;
+  beforeEach(() => {
+    written.length = 0;
+    clipboardWorks = true;
+    Object.defineProperty(navigator, "clipboard", {
+      configurable: true,
+      value: { writeText: async (text: string) => (clipboardWorks ? void written.push(text) : Promise.reject(new Error("denied"))) },
+    });
+  });
+
+  /** A collection holding one saved request, shown expanded. */
+  async function withRequest(saved: Record<string, unknown>) {
+    const mounted = await mountTree();
+    const { collection, request } = await edit(() => {
+      const collection = mounted.engine.createCollection("Shop");
+      return { collection, request: mounted.engine.createRequest(collection.id, { name: "List orders", ...saved }) };
+    });
+    fireEvent.click(screen.getByTestId(`tree-toggle-${collection.id}`));
+    return { ...mounted, request };
+  }
+
+  it.each([
+    ["menu-copy-link", "Link", (id: string) => `${API_BASE_URL}/app/#/open/${WORKSPACE_ID}/${id}`],
+    ["menu-copy-url", "URL", () => "https://shop.test/orders?page={{page}}"],
+    ["menu-copy-id", "Request ID", (id: string) => id],
+  ])("%s copies the saved request's text and says what was copied", async (entry, what, expected) => {
+    const { request } = await withRequest({ url: "https://shop.test/orders?page={{page}}" });
+    // An unsaved edit is not what Copy URL hands out: the URL copied is the saved one.
+    tabActions.setDraft(request.id, RequestPayload.parse({ ...(request.payload as object), url: "https://draft.test/" }));
+    await choose(request.id, entry);
+    expect(written).toEqual([expected(request.id)]);
+    expect(toasts()).toEqual([["success", `${what} copied`]]);
+  });
+
+  it("copies the cURL command of what a send would send, unsaved edits included", async () => {
+    const { request } = await withRequest({ method: "GET", url: "https://shop.test/saved" });
+    tabActions.setDraft(
+      request.id,
+      RequestPayload.parse({
+        ...(request.payload as object),
+        method: "PUT",
+        url: "https://shop.test/orders/7",
+        headers: [{ id: "h", key: "X-Trace", value: "on", enabled: true }],
+        body: { mode: "raw", raw: '{"paid":true}' },
+      }),
+    );
+    await choose(request.id, "menu-copy-curl");
+    const lines = written[0]!.split(" \\\n  ");
+    expect(lines[0]).toBe("curl https://shop.test/orders/7");
+    // The automatic headers a send adds are in it too, with the version a build without one reports.
+    expect(lines).toEqual(
+      expect.arrayContaining(["-X PUT", "-H 'X-Trace: on'", "-H 'User-Agent: Velorn/0.0.0'", `--data-raw '{"paid":true}'`]),
+    );
+    expect(toasts()).toEqual([["success", "cURL command copied"]]);
+  });
+
+  it("reports a request that cannot be built, and copies nothing", async () => {
+    const { request } = await withRequest({ url: "" });
+    await choose(request.id, "menu-copy-curl");
+    expect(written).toEqual([]);
+    expect(toasts()).toEqual([["danger", "URL is empty"]]);
+  });
+
+  it("says so when the clipboard refuses the text", async () => {
+    const { request } = await withRequest({ url: "https://shop.test/" });
+    clipboardWorks = false;
+    await choose(request.id, "menu-copy-id");
+    expect(toasts()).toEqual([["danger", "Couldn't copy to the clipboard"]]);
+  });
+
+  it("opens the same menu on a right click on the row, and none on the tree around the rows", async () => {
+    const { request } = await withRequest({ url: "https://shop.test/" });
+    fireEvent.contextMenu(screen.getByTestId(`tree-request-${request.id}`), { clientX: 10, clientY: 10 });
+    const entries = within(screen.getByRole("menu")).getAllByRole("menuitem").map((entry) => entry.textContent);
+    expect(entries).toContain("Copy as cURL");
+    expect(screen.getByTestId(`tree-menu-${request.id}`).getAttribute("aria-expanded")).toBe("true");
+    fireEvent.keyDown(screen.getByRole("menu"), { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(screen.getByTestId(`tree-menu-${request.id}`).getAttribute("aria-expanded")).toBe("false");
+    fireEvent.contextMenu(screen.getByTestId("collections-tree"), { clientX: 10, clientY: 10 });
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("adds a request that opens in a tab ready for its URL", async () => {
+    const { engine, request } = await withRequest({ url: "https://shop.test/" });
+    const collectionId = request.parentId!;
+    await choose(collectionId, "menu-add-request");
+    const added = engine.tree()[0]!.children.find((child) => child.item.id !== request.id)!.item;
+    expect(nameOf(engine, added.id)).toBe("New Request");
+    expect(tabsStore.getState().byWorkspace[WORKSPACE_ID]?.active).toBe(added.id);
+    expect(urlFocusMark.take(added.id)).toBe(true);
   });
 });
 

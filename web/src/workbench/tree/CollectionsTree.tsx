@@ -1,14 +1,16 @@
 import { DndContext, PointerSensor, pointerWithin, useSensor, useSensors, type DragMoveEvent } from "@dnd-kit/core";
 import { MOVE_ERROR_MESSAGES, ancestorsOf, descendantsOf, type WorkspaceItem } from "@velorn/shared";
 import { ChevronRight, Download, Library, Plus, RefreshCw } from "lucide-react";
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { useStore } from "zustand";
 import { Button } from "../../design/Button";
 import { ConfirmDialog } from "../../design/ConfirmDialog";
+import { ContextMenu } from "../../design/ContextMenu";
 import { EmptyState } from "../../design/EmptyState";
 import { IconButton } from "../../design/IconButton";
 import { Skeleton } from "../../design/Skeleton";
 import { useToast } from "../../design/Toast";
+import { curlCommandForItem } from "../../requests/curl-for-item";
 import { dialogActions } from "../../settings/dialogs-store";
 import { useShortcuts } from "../../settings/useShortcuts";
 import { useSyncSnapshot } from "../../sync/sync-registry";
@@ -18,10 +20,11 @@ import { tabActions, tabsStore } from "../../workspace/tabs-store";
 import { useWorkbench } from "../workbench-context";
 import { DRAG_ACTIVATION_PX, DRAG_EXPAND_DELAY_MS, dropZoneAt, isContainer, planDrop, type DropZone } from "./drop-rules";
 import { orderRoots, visibleRows } from "./flatten-tree";
+import { urlFocusMark } from "../../request-editor/url-focus-mark";
 import { InlineRenameInput } from "./InlineRenameInput";
 import { itemName } from "./item-labels";
-import { rowMenuEntries } from "./row-menu";
-import { TREE_ROW_HEIGHT, TreeRow, treeIndent } from "./TreeRow";
+import { hasRowMenu, rowMenuEntries } from "./row-menu";
+import { ROW_ITEM_ATTRIBUTE, TREE_ROW_HEIGHT, TreeRow, treeIndent, type TreeRowHandlers } from "./TreeRow";
 import { useTreeExpansion } from "./use-tree-expansion";
 import "./tree.css";
 
@@ -43,7 +46,7 @@ interface DropState {
 }
 
 export function CollectionsTree() {
-  const { workspace, store, userId, canEditItems } = useWorkbench();
+  const { workspace, store, userId, canEditItems, appVersion } = useWorkbench();
   const toast = useToast();
   const snapshot = useSyncSnapshot(store);
   const favourites = useStore(favouritesStore, (state) => state.ids);
@@ -53,6 +56,8 @@ export function CollectionsTree() {
   const [renaming, setRenaming] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<WorkspaceItem | null>(null);
   const [drop, setDrop] = useState<DropState | null>(null);
+  /** The row whose menu is open (or opening). */
+  const [menuItemId, setMenuItemId] = useState<string | null>(null);
   const lastClicked = useRef<string | null>(null);
   const expandTimer = useRef<{ id: string; timer: ReturnType<typeof setTimeout> } | null>(null);
 
@@ -92,6 +97,8 @@ export function CollectionsTree() {
     rowMenuEntries(item, canEditItems, favourites.has(item.id), {
       addRequest: () => {
         const created = store.createRequest(item.id, { name: "New Request" });
+        // A new request is there to be typed into: its editor starts in the URL field.
+        urlFocusMark.set(created.id);
         expansion.expand([item.id]);
         open(created);
       },
@@ -110,6 +117,11 @@ export function CollectionsTree() {
         void copy(url, "URL");
       },
       copyId: () => void copy(item.id, "Request ID"),
+      copyCurl: () => {
+        const curl = curlCommandForItem(store, item.id, appVersion);
+        if (curl.ok) void copy(curl.command, "cURL command");
+        else toast(curl.message, "danger");
+      },
       collapseAll: () => expansion.collapse([item.id, ...descendantsOf([...items.values()], item.id).map((each) => each.id)]),
       toggleFavourite: () => void favouritesActions.toggle(item.id),
       export: () => dialogActions.openExport({ kind: "collection", itemId: item.id }),
@@ -135,6 +147,36 @@ export function CollectionsTree() {
     }
     open(item);
     if (isContainer(item) && !expansion.isExpanded(item.id)) expansion.expand([item.id]);
+  };
+
+  // Rows get one unchanging set of handlers that reach this render's state through a ref.
+  const latest = useRef<TreeRowHandlers>(null!);
+  latest.current = {
+    activate,
+    toggle: (id) => expansion.toggle(id),
+    startRename: (id) => setRenaming(id),
+    rename,
+    cancelRename: () => setRenaming(null),
+  };
+  const rowHandlers = useMemo<TreeRowHandlers>(
+    () => ({
+      activate: (item) => latest.current.activate(item),
+      toggle: (id) => latest.current.toggle(id),
+      startRename: (id) => latest.current.startRename(id),
+      rename: (item, name) => latest.current.rename(item, name),
+      cancelRename: () => latest.current.cancelRename(),
+    }),
+    [],
+  );
+
+  const menuItem = menuItemId ? items.get(menuItemId) : undefined;
+  const menuEntries = menuItem ? menuFor(menuItem) : [];
+  // A right click (or the row's "More actions" button) on a row with a menu opens it; elsewhere nothing does.
+  const pickMenuRow = (event: ReactMouseEvent) => {
+    const id = (event.target as Element).closest(`[${ROW_ITEM_ATTRIBUTE}]`)?.getAttribute(ROW_ITEM_ATTRIBUTE);
+    const item = id ? items.get(id) : undefined;
+    if (!item || !hasRowMenu(item, canEditItems)) return event.preventDefault();
+    setMenuItemId(item.id);
   };
 
   // Drag and drop.
@@ -218,79 +260,79 @@ export function CollectionsTree() {
         onDragEnd={(event) => dragEnd(String(event.active.id))}
         onDragCancel={endDrag}
       >
-        <div
-          ref={scroller}
-          className={drop && !drop.valid ? "vn-tree vn-tree--no-drop" : "vn-tree"}
-          role="tree"
-          aria-label="Collections tree"
-          data-testid="collections-tree"
-          onScroll={(event) => setView({ top: event.currentTarget.scrollTop, height: event.currentTarget.clientHeight || view.height })}
-        >
-          {naming && (
-            <div className="vn-tree__row vn-tree__row--static" style={{ paddingLeft: treeIndent(0), height: TREE_ROW_HEIGHT }}>
-              <span className="vn-tree__chevron-space">
-                <ChevronRight size={14} />
-              </span>
-              <Library size={14} className="vn-tree__icon" />
-              <InlineRenameInput
-                initial="New Collection"
-                testId="collections-new-name"
-                commitUnchanged
-                onCommit={(name) => {
-                  setNaming(false);
-                  store.createCollection(name);
-                }}
-                onCancel={() => setNaming(false)}
-              />
-            </div>
-          )}
-          {!snapshot.loaded &&
-            Array.from({ length: 6 }, (_, index) => (
-              <div key={index} className="vn-tree__skeleton">
-                <Skeleton width={`${60 + ((13 * index) % 35)}%`} />
+        <ContextMenu entries={menuEntries} restoreFocus={false} onOpenChange={(isOpen) => !isOpen && setMenuItemId(null)}>
+          <div
+            ref={scroller}
+            onContextMenu={pickMenuRow}
+            className={drop && !drop.valid ? "vn-tree vn-tree--no-drop" : "vn-tree"}
+            role="tree"
+            aria-label="Collections tree"
+            data-testid="collections-tree"
+            onScroll={(event) => setView({ top: event.currentTarget.scrollTop, height: event.currentTarget.clientHeight || view.height })}
+          >
+            {naming && (
+              <div className="vn-tree__row vn-tree__row--static" style={{ paddingLeft: treeIndent(0), height: TREE_ROW_HEIGHT }}>
+                <span className="vn-tree__chevron-space">
+                  <ChevronRight size={14} />
+                </span>
+                <Library size={14} className="vn-tree__icon" />
+                <InlineRenameInput
+                  initial="New Collection"
+                  testId="collections-new-name"
+                  commitUnchanged
+                  onCommit={(name) => {
+                    setNaming(false);
+                    store.createCollection(name);
+                  }}
+                  onCancel={() => setNaming(false)}
+                />
               </div>
-            ))}
-          {empty && (
-            <EmptyState
-              testId="collections-empty"
-              title="No collections yet"
-              description="Create a collection to group your requests."
-              action={
-                canEditItems && (
-                  <Button size="sm" variant="primary" data-testid="collections-empty-create" onClick={() => setNaming(true)}>
-                    Create collection
-                  </Button>
-                )
-              }
-            />
-          )}
-          {snapshot.loaded && (
-            <div className="vn-tree__rows" style={{ height: rows.length * TREE_ROW_HEIGHT }}>
-              {rows.slice(first, last).map(({ node, depth }, index) => {
-                const item = node.item;
-                return (
-                  <TreeRow
-                    key={item.id}
-                    node={node}
-                    depth={depth}
-                    top={(first + index) * TREE_ROW_HEIGHT}
-                    expanded={expansion.expanded.has(item.id)}
-                    selected={item.id === activeTab}
-                    renaming={renaming === item.id}
-                    canEdit={canEditItems}
-                    drop={drop?.overId === item.id ? drop : null}
-                    menu={menuFor(item)}
-                    onActivate={() => activate(item)}
-                    onToggle={() => expansion.toggle(item.id)}
-                    onStartRename={() => setRenaming(item.id)}
-                    onRename={(name) => rename(item, name)}
-                    onCancelRename={() => setRenaming(null)}
-                  />
-                );
-              })}
-            </div>
-          )}
-        </div>
+            )}
+            {!snapshot.loaded &&
+              Array.from({ length: 6 }, (_, index) => (
+                <div key={index} className="vn-tree__skeleton">
+                  <Skeleton width={`${60 + ((13 * index) % 35)}%`} />
+                </div>
+              ))}
+            {empty && (
+              <EmptyState
+                testId="collections-empty"
+                title="No collections yet"
+                description="Create a collection to group your requests."
+                action={
+                  canEditItems && (
+                    <Button size="sm" variant="primary" data-testid="collections-empty-create" onClick={() => setNaming(true)}>
+                      Create collection
+                    </Button>
+                  )
+                }
+              />
+            )}
+            {snapshot.loaded && (
+              <div className="vn-tree__rows" style={{ height: rows.length * TREE_ROW_HEIGHT }}>
+                {rows.slice(first, last).map(({ node, depth }, index) => {
+                  const item = node.item;
+                  return (
+                    <TreeRow
+                      key={item.id}
+                      node={node}
+                      depth={depth}
+                      top={(first + index) * TREE_ROW_HEIGHT}
+                      expanded={expansion.expanded.has(item.id)}
+                      selected={item.id === activeTab}
+                      renaming={renaming === item.id}
+                      canEdit={canEditItems}
+                      drop={drop?.overId === item.id ? drop : null}
+                      hasMenu={hasRowMenu(item, canEditItems)}
+                      menuOpen={menuItemId === item.id}
+                      handlers={rowHandlers}
+                    />
+                  );
+                })}
+              </div>
+            )}
+          </div>
+        </ContextMenu>
       </DndContext>
       <ConfirmDialog
         open={deleting !== null}

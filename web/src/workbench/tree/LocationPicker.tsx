@@ -1,4 +1,4 @@
-import { compareSiblings, type WorkspaceItem } from "@velorn/shared";
+import { ancestorsOf, compareSiblings, type WorkspaceItem } from "@velorn/shared";
 import { ChevronDown, ChevronRight, Folder, Library } from "lucide-react";
 import { useState } from "react";
 import { joinClasses } from "../../design/join-classes";
@@ -19,7 +19,8 @@ export interface LocationPickerProps {
 /** A tree of the readable collections and folders, for choosing where an item goes. */
 export function LocationPicker({ store, value, onChange, disabled, testId }: LocationPickerProps) {
   const { items } = useSyncSnapshot(store);
-  const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set(value ? [value] : []));
+  // The chosen place starts open, and so do the containers above it, so that it can be seen.
+  const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set(value ? [value, ...ancestorsOf(items, value).map((item) => item.id)] : []));
   const containersUnder = (parentId: string | null) =>
     [...items.values()]
       .filter((item) => !item.deleted && item.parentId === parentId && isContainer(item) && !isUndecryptable(item))

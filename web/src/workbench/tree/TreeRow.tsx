@@ -1,12 +1,9 @@
 import { useDraggable, useDroppable } from "@dnd-kit/core";
 import type { ItemTreeNode, WorkspaceItem } from "@velorn/shared";
 import { ChevronDown, ChevronRight, Folder, FolderOpen, Library, MoreHorizontal } from "lucide-react";
-import { useState, type CSSProperties, type SyntheticEvent } from "react";
-import { ContextMenu } from "../../design/ContextMenu";
-import { DropdownMenu } from "../../design/DropdownMenu";
+import { memo, type CSSProperties, type MouseEvent as ReactMouseEvent, type SyntheticEvent } from "react";
 import { IconButton } from "../../design/IconButton";
 import { joinClasses } from "../../design/join-classes";
-import type { MenuEntry } from "../../design/menu-entries";
 import { MethodBadge } from "../../design/MethodBadge";
 import { isContainer, type DropZone } from "./drop-rules";
 import { FavouriteStar } from "./FavouriteStar";
@@ -18,6 +15,15 @@ export const TREE_ROW_HEIGHT = 28;
 const stop = (event: SyntheticEvent) => event.stopPropagation();
 export const treeIndent = (depth: number) => 8 + 16 * depth;
 
+/** What a row asks of its tree; the same object for every row and render, so unchanged rows stay as they are. */
+export interface TreeRowHandlers {
+  activate: (item: WorkspaceItem) => void;
+  toggle: (id: string) => void;
+  startRename: (id: string) => void;
+  rename: (item: WorkspaceItem, name: string) => void;
+  cancelRename: () => void;
+}
+
 export interface TreeRowProps {
   node: ItemTreeNode<WorkspaceItem>;
   depth: number;
@@ -27,18 +33,28 @@ export interface TreeRowProps {
   renaming: boolean;
   canEdit: boolean;
   drop: { zone: DropZone; valid: boolean } | null;
-  menu: MenuEntry[];
-  onActivate: () => void;
-  onToggle: () => void;
-  onStartRename: () => void;
-  onRename: (name: string) => void;
-  onCancelRename: () => void;
+  /** Whether the row has a menu, and whether it is open. */
+  hasMenu: boolean;
+  menuOpen: boolean;
+  handlers: TreeRowHandlers;
 }
 
-export function TreeRow(props: TreeRowProps) {
-  const { node, depth, top, expanded, selected, renaming, canEdit, drop, menu } = props;
+/** The attribute by which the tree's one menu finds the row it was opened on. */
+export const ROW_ITEM_ATTRIBUTE = "data-item-id";
+
+/**
+ * The tree has one context menu for all its rows (a menu per row would make every row a dozen
+ * components heavier); the button opens it as a right click just below itself would.
+ */
+function openMenuBelow(event: ReactMouseEvent<HTMLButtonElement>) {
+  event.stopPropagation();
+  const box = event.currentTarget.getBoundingClientRect();
+  event.currentTarget.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left, clientY: box.bottom + 2 }));
+}
+
+export const TreeRow = memo(function TreeRow(props: TreeRowProps) {
+  const { node, depth, top, expanded, selected, renaming, canEdit, drop, hasMenu, menuOpen, handlers } = props;
   const { item } = node;
-  const [menuOpen, setMenuOpen] = useState(false);
   const undecryptable = isUndecryptable(item);
   const container = isContainer(item);
   const hasChevron = container || node.children.length > 0;
@@ -49,7 +65,7 @@ export function TreeRow(props: TreeRowProps) {
   const starrable = !undecryptable && (item.type === "request" || item.type === "collection");
 
   const style: CSSProperties = { top, height: TREE_ROW_HEIGHT, paddingLeft: treeIndent(depth) };
-  const row = (
+  return (
     <div
       ref={(element) => {
         drag.setNodeRef(element);
@@ -64,6 +80,7 @@ export function TreeRow(props: TreeRowProps) {
       aria-disabled={undecryptable && !container ? true : undefined}
       tabIndex={selected ? 0 : -1}
       data-testid={`tree-${item.type}-${item.id}`}
+      {...{ [ROW_ITEM_ATTRIBUTE]: item.id }}
       data-undecryptable={undecryptable ? "" : undefined}
       title={undecryptable ? UNDECRYPTABLE_TITLE : name}
       className={joinClasses(
@@ -75,11 +92,11 @@ export function TreeRow(props: TreeRowProps) {
         undecryptable && "vn-tree__row--undecryptable",
       )}
       style={style}
-      onClick={props.onActivate}
-      onDoubleClick={() => !undecryptable && !container && canEdit && props.onStartRename()}
+      onClick={() => handlers.activate(item)}
+      onDoubleClick={() => !undecryptable && !container && canEdit && handlers.startRename(item.id)}
       onKeyDown={(event) => {
-        if (event.key === "Enter") props.onActivate();
-        else if (event.key === "F2" && !undecryptable && canEdit) props.onStartRename();
+        if (event.key === "Enter") handlers.activate(item);
+        else if (event.key === "F2" && !undecryptable && canEdit) handlers.startRename(item.id);
         else return;
         event.preventDefault();
       }}
@@ -94,7 +111,7 @@ export function TreeRow(props: TreeRowProps) {
           onPointerDown={(event) => event.stopPropagation()}
           onClick={(event) => {
             event.stopPropagation();
-            props.onToggle();
+            handlers.toggle(item.id);
           }}
         >
           {expanded ? <ChevronDown size={14} /> : <ChevronRight size={14} />}
@@ -107,39 +124,31 @@ export function TreeRow(props: TreeRowProps) {
       {item.type === "collection" && <Library size={14} className="vn-tree__icon" />}
       {item.type === "folder" && (expanded ? <FolderOpen size={14} className="vn-tree__icon" /> : <Folder size={14} className="vn-tree__icon" />)}
       {renaming ? (
-        <InlineRenameInput initial={name} testId={`tree-rename-${item.id}`} onCommit={props.onRename} onCancel={props.onCancelRename} />
+        <InlineRenameInput
+          initial={name}
+          testId={`tree-rename-${item.id}`}
+          onCommit={(next) => handlers.rename(item, next)}
+          onCancel={handlers.cancelRename}
+        />
       ) : (
         <span className="vn-tree__name">{name}</span>
       )}
       {starrable && <FavouriteStar itemId={item.id} />}
-      {menu.length > 0 && (
-        // The menu's content is portalled, but its events still bubble through here: keep them from the row.
+      {hasMenu && (
         <span className="vn-tree__menu-slot" onClick={stop} onDoubleClick={stop} onPointerDown={stop} onKeyDown={stop}>
-          <DropdownMenu
-            entries={menu}
-            align="end"
-            onOpenChange={setMenuOpen}
-            // A rename the menu started must keep the focus it took.
-            restoreFocus={false}
-            trigger={
-              <IconButton
-                className="vn-tree__more"
-                data-testid={`tree-menu-${item.id}`}
-                label="More actions"
-                // Named by its label; a tooltip per row would cost every row a popover of its own.
-                tooltip={false}
-                icon={<MoreHorizontal size={14} />}
-              />
-            }
+          <IconButton
+            className="vn-tree__more"
+            data-testid={`tree-menu-${item.id}`}
+            label="More actions"
+            aria-haspopup="menu"
+            aria-expanded={menuOpen}
+            // Named by its label; a tooltip per row would cost every row a popover of its own.
+            tooltip={false}
+            icon={<MoreHorizontal size={14} />}
+            onClick={openMenuBelow}
           />
         </span>
       )}
     </div>
   );
-  if (menu.length === 0) return row;
-  return (
-    <ContextMenu entries={menu} restoreFocus={false}>
-      {row}
-    </ContextMenu>
-  );
-}
+});

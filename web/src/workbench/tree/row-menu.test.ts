@@ -8,7 +8,7 @@ const labels = (entries: ReturnType<typeof rowMenuEntries>) => entries.map((entr
 
 describe("rowMenuEntries", () => {
   it.each<[string, WorkspaceItem, boolean, string[]]>([
-    ["viewer, request", item("request"), false, ["Add to favourites", "Copy link", "Copy URL", "Copy request ID"]],
+    ["viewer, request", item("request"), false, ["Add to favourites", "Copy link", "Copy URL", "Copy request ID", "Copy as cURL"]],
     ["viewer, collection", item("collection"), false, ["Add to favourites", "Copy link", "Export…"]],
     ["viewer, folder", item("folder"), false, ["Copy link"]],
     ["viewer, undecryptable", item("request", { decodeError: "x" }), false, []],
@@ -24,7 +24,7 @@ describe("rowMenuEntries", () => {
       "editor, request",
       item("request"),
       true,
-      ["Rename", "Duplicate", "Move to…", "Add to favourites", "—", "Copy link", "Copy URL", "Copy request ID", "—", "Delete"],
+      ["Rename", "Duplicate", "Move to…", "Add to favourites", "—", "Copy link", "Copy URL", "Copy request ID", "Copy as cURL", "—", "Delete"],
     ],
     ["editor, example", item("example"), true, ["Rename", "Duplicate", "Copy link", "—", "Delete"]],
   ])("%s", (_case, row, canEdit, expected) => {

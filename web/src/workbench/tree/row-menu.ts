@@ -11,6 +11,7 @@ export interface RowActions {
   copyLink: () => void;
   copyUrl: () => void;
   copyId: () => void;
+  copyCurl: () => void;
   collapseAll: () => void;
   toggleFavourite: () => void;
   export: () => void;
@@ -21,7 +22,7 @@ type EntryName = keyof RowActions | "separator";
 
 const ORDER: Record<"viewer" | "editor", Partial<Record<WorkspaceItem["type"] | "undecryptable", EntryName[]>>> = {
   viewer: {
-    request: ["toggleFavourite", "copyLink", "copyUrl", "copyId"],
+    request: ["toggleFavourite", "copyLink", "copyUrl", "copyId", "copyCurl"],
     collection: ["toggleFavourite", "copyLink", "export"],
     folder: ["copyLink"],
     example: ["copyLink"],
@@ -31,7 +32,7 @@ const ORDER: Record<"viewer" | "editor", Partial<Record<WorkspaceItem["type"] | 
     undecryptable: ["remove"],
     collection: ["addRequest", "addFolder", "separator", "rename", "duplicate", "copyLink", "collapseAll", "toggleFavourite", "export", "separator", "remove"],
     folder: ["addRequest", "addFolder", "separator", "rename", "duplicate", "move", "copyLink", "separator", "remove"],
-    request: ["rename", "duplicate", "move", "toggleFavourite", "separator", "copyLink", "copyUrl", "copyId", "separator", "remove"],
+    request: ["rename", "duplicate", "move", "toggleFavourite", "separator", "copyLink", "copyUrl", "copyId", "copyCurl", "separator", "remove"],
     example: ["rename", "duplicate", "copyLink", "separator", "remove"],
   },
 };
@@ -45,16 +46,20 @@ const LABELS: Record<Exclude<keyof RowActions, "toggleFavourite">, { label: stri
   copyLink: { label: "Copy link", testId: "menu-copy-link" },
   copyUrl: { label: "Copy URL", testId: "menu-copy-url" },
   copyId: { label: "Copy request ID", testId: "menu-copy-id" },
+  copyCurl: { label: "Copy as cURL", testId: "menu-copy-curl" },
   collapseAll: { label: "Collapse all", testId: "menu-collapse-all" },
   export: { label: "Export…", testId: "menu-export" },
   remove: { label: "Delete", testId: "menu-delete", danger: true },
 };
 
+const entryNames = (item: WorkspaceItem, canEdit: boolean): EntryName[] =>
+  ORDER[canEdit ? "editor" : "viewer"][isUndecryptable(item) ? "undecryptable" : item.type] ?? [];
+
+export const hasRowMenu = (item: WorkspaceItem, canEdit: boolean): boolean => entryNames(item, canEdit).length > 0;
+
 /** The row's menu for the user's role; empty when the row offers nothing. */
 export function rowMenuEntries(item: WorkspaceItem, canEdit: boolean, starred: boolean, actions: RowActions): MenuEntry[] {
-  const kind = isUndecryptable(item) ? "undecryptable" : item.type;
-  const names = ORDER[canEdit ? "editor" : "viewer"][kind] ?? [];
-  return names.map((name): MenuEntry => {
+  return entryNames(item, canEdit).map((name): MenuEntry => {
     if (name === "separator") return { kind: "separator" };
     if (name === "toggleFavourite") {
       return { label: starred ? "Remove from favourites" : "Add to favourites", testId: "menu-favourite", onSelect: actions.toggleFavourite };

@@ -1,0 +1,102 @@
+// A user who already has encryption set up and one workspace, made straight against the server, and
+// the app signed in as that user on the workspace: the start of every flow that works inside the
+// workbench rather than on the way into it.
+import { cryptoLib, newEntityId, sealWorkspaceMeta } from "@velorn/shared";
+import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { generate } from "@velorn/shared/crypto/user-keys";
+import { sealWorkspaceKey } from "../../web/src/crypto/workspace-keys.ts";
+import { createInstallation, signUpThrough } from "../../web/src/test/dev-server.ts";
+import { launchApp, type LaunchOptions, type RunningApp } from "./app.ts";
+import type { DevServer } from "./devserver.ts";
+import { pageActions, restartPage } from "./page-actions.ts";
+import { freshProfile, type Profile } from "./profile.ts";
+
+export const SEEDED_PASSPHRASE = "a long passphrase for the workbench";
+
+export interface SeededAccount {
+  identity: { email: string; password: string };
+  userId: string;
+  workspaceId: string;
+  /** The workspace's key, for flows that seal items of their own. */
+  keyRing: MapKeyRing;
+  /** The account's API client, signed in on a device of its own. */
+  api: ReturnType<typeof createInstallation>["api"];
+}
+
+export async function seedAccount(server: Pick<DevServer, "origin">, workspaceName = "Storefront"): Promise<SeededAccount> {
+  await readyCrypto();
+  const node = createInstallation(server);
+  const { identity, signedIn } = await signUpThrough(server, node);
+  const keys = generate(signedIn.user.id, SEEDED_PASSPHRASE);
+  const { privateKey, recoveryWords: _words, ...setUp } = keys;
+  privateKey.fill(0);
+  await node.api.keys.setUp(setUp);
+  const workspaceId = newEntityId();
+  const workspaceKey = cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
+  const keyRing = new MapKeyRing().set(workspaceId, 1, workspaceKey);
+  await node.api.workspaces.create({
+    id: workspaceId,
+    name: sealWorkspaceMeta(workspaceId, keyRing, { schemaVersion: 1, name: workspaceName, description: "" }),
+    keyGrant: { keyVersion: 1, sealedKey: sealWorkspaceKey(workspaceKey, setUp.publicKey) },
+  });
+  return { identity, userId: signedIn.user.id, workspaceId, keyRing, api: node.api };
+}
+
+// The secure store is the session's keyring, which every app started in this D-Bus session shares:
+// a session left there by an earlier flow would be resumed (and refused by this flow's server).
+const SESSION_ENTRIES = ["vn.refreshToken", "vn.deviceId"];
+
+async function forgetStoredSessions(app: RunningApp, userId?: string): Promise<void> {
+  for (const key of [...SESSION_ENTRIES, ...(userId ? [`vn.userPrivateKey.${userId}`] : [])]) {
+    await app.invoke("secure_store_delete", { key }).catch(() => undefined);
+  }
+}
+
+/** Signs the running app in as the account and unlocks its key; resolves on the workspace's workbench. */
+export async function signInToWorkbench(app: RunningApp, account: SeededAccount): Promise<void> {
+  const page = pageActions(app);
+  await forgetStoredSessions(app);
+  await restartPage(app);
+  await page.route("#/sign-in");
+  await page.type("signin-email", account.identity.email);
+  await page.type("signin-password", account.identity.password);
+  await page.click("signin-submit");
+  await page.route("#/encryption/unlock");
+  await page.type("unlock-passphrase", SEEDED_PASSPHRASE);
+  await page.click("unlock-submit");
+  await page.route(`#/w/${account.workspaceId}`);
+  await page.shown("workbench");
+}
+
+export interface SeededWorkbench {
+  app: RunningApp;
+  profile: Profile;
+  account: SeededAccount;
+  /** Closes the app and removes its profile. */
+  close(): Promise<void>;
+}
+
+/** A fresh profile, a seeded account and the app open on its workspace. */
+export async function openSeededWorkbench(server: Pick<DevServer, "origin">, options: LaunchOptions = {}): Promise<SeededWorkbench> {
+  const account = await seedAccount(server);
+  const profile = freshProfile();
+  const app = await launchApp({ ...options, env: { ...profile.env, ...options.env } });
+  try {
+    await signInToWorkbench(app, account);
+  } catch (failure) {
+    await app.close();
+    profile.remove();
+    throw failure;
+  }
+  return {
+    app,
+    profile,
+    account,
+    close: async () => {
+      await forgetStoredSessions(app, account.userId);
+      await app.close();
+      profile.remove();
+    },
+  };
+}

@@ -1,0 +1,102 @@
+import type { RequestPayload } from "@velorn/shared";
+import { useEffect, useRef } from "react";
+import { useStore } from "zustand";
+import { Banner } from "../design/Banner";
+import { Button } from "../design/Button";
+import type { DocumentUpdate } from "../editor/useEditorDocument";
+import { useEditorDocument } from "../editor/useEditorDocument";
+import { useBridge } from "../platform/bridge-context";
+import { buildSpecForItem, effectiveAuth } from "../requests/item-context";
+import { responseStateStore } from "../requests/response-state";
+import { cancelRequest, sendRequest } from "../requests/send-request";
+import { useSettings } from "../settings/settings-store";
+import { useSyncSnapshot } from "../sync/sync-registry";
+import { useWorkbench } from "../workbench/workbench-context";
+import { tabActions } from "../workspace/tabs-store";
+import { AuthPanel } from "./auth/AuthPanel";
+import type { RequestUpdate } from "./panels/request-update";
+import { RequestHeader } from "./RequestHeader";
+import { RequestSections } from "./RequestSections";
+import { UrlBar } from "./UrlBar";
+import { urlFocusMark } from "./url-focus-mark";
+import "./request-editor.css";
+
+/** The editor of one request or draft tab: its header, URL bar and sections. Every edit goes into the tab's draft. */
+export function RequestEditor({ itemId }: { itemId: string }) {
+  const { store, userId, workspace, appVersion } = useWorkbench();
+  const bridge = useBridge();
+  const { items } = useSyncSnapshot(store);
+  const document = useEditorDocument(store, itemId);
+  const sending = useStore(responseStateStore, (states) => states[itemId]?.status === "loading");
+  const defaultTimeoutMs = useSettings((settings) => settings.requests.timeoutMs);
+  const urlField = useRef<HTMLInputElement | null>(null);
+
+  useEffect(() => {
+    // Not cancelled on clean-up: the mark is taken once, and a focus after unmounting finds no field.
+    if (urlFocusMark.take(itemId)) setTimeout(() => urlField.current?.focus(), 0);
+  }, [itemId]);
+
+  if (!document.current || (!document.draftTab && !items.has(itemId))) return null;
+  const request = document.current as RequestPayload;
+  const update = document.update as (change: DocumentUpdate) => void as RequestUpdate;
+  // Scripts, variables and inherited auth belong to saved items; a draft has no place in the tree yet.
+  const subject = document.draftTab ? "" : itemId;
+  const preview = buildSpecForItem(store, subject, request, appVersion);
+  const resolved = effectiveAuth(store, subject, request.auth);
+
+  const keepMine = () => {
+    store.keepMine(itemId, request);
+    tabActions.markConflict(itemId, false);
+  };
+
+  return (
+    <div className="vn-request-editor" data-testid="request-editor">
+      <RequestHeader itemId={itemId} request={request} dirty={document.dirty} draftTab={document.draftTab} update={update} />
+      {document.conflict && (
+        <Banner
+          tone="warning"
+          testId="request-conflict"
+          action={
+            <>
+              <Button size="sm" variant="primary" onClick={keepMine}>
+                Keep mine
+              </Button>
+              <Button size="sm" variant="secondary" onClick={() => tabActions.clearDraft(itemId)}>
+                Use theirs
+              </Button>
+            </>
+          }
+        >
+          This request was changed by someone else.
+        </Banner>
+      )}
+      <UrlBar
+        request={request}
+        update={update}
+        sending={sending}
+        onSend={() => void sendRequest(bridge, store, itemId, appVersion)}
+        onCancel={() => cancelRequest(bridge, itemId)}
+        urlRef={urlField}
+      />
+      <RequestSections
+        tabId={itemId}
+        request={request}
+        update={update}
+        hidden={preview.ok ? preview.hiddenHeaders : []}
+        warnings={preview.ok ? preview.warnings : []}
+        defaultTimeoutMs={defaultTimeoutMs}
+        authPanel={
+          <AuthPanel
+            auth={request.auth}
+            onChange={(auth) => update({ auth })}
+            allowInherit
+            resolved={resolved}
+            onOpenSource={(sourceId) => tabActions.open(userId, workspace.id, sourceId)}
+            readOnly={false}
+            itemId={itemId}
+          />
+        }
+      />
+    </div>
+  );
+}

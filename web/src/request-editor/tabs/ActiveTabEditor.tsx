@@ -1,0 +1,55 @@
+import { FileText } from "lucide-react";
+import { useStore } from "zustand";
+import { EmptyState } from "../../design/EmptyState";
+import { getCurrentDocument } from "../../editor/editor-document";
+import { useSyncSnapshot } from "../../sync/sync-registry";
+import { useWorkbench } from "../../workbench/workbench-context";
+import { isGlobalsId } from "../../workspace/environment-store";
+import { isDraftId, tabsStore } from "../../workspace/tabs-store";
+import { RequestResponseSplit } from "../RequestResponseSplit";
+
+/** The editor under the tab strip: the active tab's own, mounted afresh for every tab. */
+export function ActiveTabEditor() {
+  const { workspace, userId, store } = useWorkbench();
+  const { items } = useSyncSnapshot(store);
+  const strip = useStore(tabsStore, (state) => state.byWorkspace[workspace.id]);
+  // Followed so that a draft tab's editor appears once its draft is there.
+  useStore(tabsStore, (state) => state.drafts);
+  const active = strip?.userId === userId ? strip.active : null;
+  const item = active && !isDraftId(active) ? items.get(active) : undefined;
+  const kind = active === null ? null : isDraftId(active) ? "request" : isGlobalsId(active) ? "globals" : item?.type;
+
+  if (active !== null && kind === "request" && getCurrentDocument(store, active)) {
+    return (
+      <div className="vn-editor-area" data-testid="editor-area">
+        <RequestResponseSplit key={active} itemId={active} />
+      </div>
+    );
+  }
+  if (active !== null && kind !== undefined && kind !== null && getCurrentDocument(store, active)) {
+    return <PendingEditor key={active} tabId={active} />;
+  }
+  return (
+    <div className="vn-editor-area" data-testid="editor-area">
+      <EmptyState
+        icon={<FileText size={28} />}
+        title="No request open"
+        description="Open a request from the sidebar, or press ⌘T for a new one."
+        testId="workbench-empty"
+      />
+    </div>
+  );
+}
+
+/** Collections, folders, examples, environments and the globals, until their editors take this place. */
+function PendingEditor({ tabId }: { tabId: string }) {
+  const { store } = useWorkbench();
+  const document = getCurrentDocument(store, tabId);
+  return (
+    <div className="vn-editor-area" data-testid="editor-area">
+      <div className="vn-editor-area__title" data-testid="editor-area-title">
+        <span>{document && "name" in document ? document.name : ""}</span>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,62 @@
+import { useQueryClient } from "@tanstack/react-query";
+import { useEffect } from "react";
+import { useNavigate } from "react-router-dom";
+import { useStore } from "zustand";
+import { authStore } from "../../account/auth-store";
+import { AuthCard, AuthLayout } from "../../account/screens/AuthLayout";
+import { getServices } from "../../api/services";
+import { Button } from "../../design/Button";
+import { Spinner } from "../../design/Spinner";
+import { queryKeys } from "../workspace-queries";
+import "./waiting-for-access.css";
+
+export const ACCESS_POLL_MS = 10_000;
+
+/** Whether the server holds a key grant for the user yet; a failed answer counts as none. */
+async function keyGranted(workspaceId: string): Promise<boolean> {
+  try {
+    return (await getServices().api.workspaceKeys.getMine(workspaceId)).keys.length > 0;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * A member who joined before anyone could share the workspace key with them. The screen watches for
+ * the grant; once it is there, the refreshed workspace list shows the user as active and the route
+ * opens the workspace.
+ */
+export function WaitingForAccessScreen({ workspaceId }: { workspaceId: string }) {
+  const navigate = useNavigate();
+  const cache = useQueryClient();
+  const userId = useStore(authStore, (state) => state.user?.id);
+
+  useEffect(() => {
+    let stopped = false;
+    const check = async () => {
+      if ((await keyGranted(workspaceId)) && !stopped) await cache.invalidateQueries({ queryKey: queryKeys.workspaces(userId) });
+    };
+    void check();
+    const timer = setInterval(() => void check(), ACCESS_POLL_MS);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+    };
+  }, [workspaceId, cache, userId]);
+
+  return (
+    <AuthLayout testId="waiting-for-access">
+      <AuthCard
+        title="Waiting for access…"
+        subtitle="You joined this workspace. Its contents are end-to-end encrypted, so an owner or admin's app has to share the key with you. That happens automatically the next time one of them has Velorn open."
+      >
+        <p className="vn-waiting-access__checking">
+          <Spinner size={14} /> Checking every few seconds
+        </p>
+        <Button variant="secondary" block data-testid="waiting-for-access-home" onClick={() => navigate("/home")}>
+          Go to another workspace
+        </Button>
+      </AuthCard>
+    </AuthLayout>
+  );
+}
