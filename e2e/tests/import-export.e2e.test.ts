@@ -1,43 +1,15 @@
-import { cryptoLib, newEntityId, sealWorkspaceMeta } from "@velorn/shared";
-import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
-import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
-import { generate } from "@velorn/shared/crypto/user-keys";
 import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { sealWorkspaceKey } from "../../web/src/crypto/workspace-keys.ts";
+import { afterAll, describe, expect, it } from "vitest";
 import { OPENAPI_PETS_YAML } from "../../web/src/import-export/testing/import-texts.ts";
-import { createInstallation, signUpThrough } from "../../web/src/test/dev-server.ts";
-import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
+import { waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
-import { pageActions, restartPage } from "../harness/page-actions.ts";
-import { freshProfile, type Profile } from "../harness/profile.ts";
+import { pageActions } from "../harness/page-actions.ts";
+import { openSeededWorkbench, type SeededWorkbench } from "../harness/seeded-workbench.ts";
 
 const server = useDevServer();
-const passphrase = "a long passphrase for imports";
 const exportPassphrase = "seal it with this";
-let app: RunningApp | null = null;
-let profile: Profile;
-
-/** A user with encryption set up and two workspaces whose keys are sealed for that user, made straight against the server. */
-async function seedAccount() {
-  const node = createInstallation(server);
-  const { identity, signedIn } = await signUpThrough(server, node);
-  const { privateKey, recoveryWords: _words, ...setUp } = generate(signedIn.user.id, passphrase);
-  privateKey.fill(0);
-  await node.api.keys.setUp(setUp);
-  const workspace = async (name: string) => {
-    const id = newEntityId();
-    const key = cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
-    await node.api.workspaces.create({
-      id,
-      name: sealWorkspaceMeta(id, new MapKeyRing().set(id, 1, key), { schemaVersion: 1, name, description: "" }),
-      keyGrant: { keyVersion: 1, sealedKey: sealWorkspaceKey(key, setUp.publicKey) },
-    });
-    return id;
-  };
-  return { identity, storefront: await workspace("Storefront"), backoffice: await workspace("Backoffice") };
-}
+let seeded: SeededWorkbench | null = null;
 
 const postmanCollection = JSON.stringify({
   info: { _postman_id: "e2e-1", name: "Orders API", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" },
@@ -48,18 +20,8 @@ const postmanCollection = JSON.stringify({
 });
 
 
-beforeAll(async () => {
-  await readyCrypto();
-  profile = freshProfile();
-});
-
 afterAll(async () => {
-  if (app) {
-    // The secure store outlives the app within a session: the next file starts signed out.
-    for (const key of ["vn.refreshToken", "vn.deviceId"]) await app.invoke("secure_store_delete", { key });
-    await app.close();
-  }
-  profile?.remove();
+  await seeded?.close();
 });
 
 /** Runs in the page and answers the value of `body`. */
@@ -103,19 +65,9 @@ async function dragFile(running: RunningApp, name: string, text: string, events:
 
 describe("importing and exporting in the real app", () => {
   it("imports a Postman collection file and an OpenAPI document, seals a collection and imports it into another workspace", async () => {
-    const { identity, storefront, backoffice } = await seedAccount();
-    app = await launchApp({ env: profile.env });
-    await restartPage(app);
+    seeded = await openSeededWorkbench(server);
+    const { app, profile } = seeded;
     const page = pageActions(app);
-
-    await page.route("#/sign-in");
-    await page.type("signin-email", identity.email);
-    await page.type("signin-password", identity.password);
-    await page.click("signin-submit");
-    await page.route("#/encryption/unlock");
-    await page.type("unlock-passphrase", passphrase);
-    await page.click("unlock-submit");
-    await page.route(`#/w/${storefront}`);
     await page.shown("collections-empty");
 
     // A file chosen through the input, and a document dropped on the zone.
@@ -128,18 +80,18 @@ describe("importing and exporting in the real app", () => {
     await app.waitForPage(`document.querySelector('[data-testid="import-drop"]').dataset.dragging === "true"`);
     await page.screenshotBothThemes("import-dialog-drag-over");
     await dragFile(app, "pets.yaml", OPENAPI_PETS_YAML, ["drop"]);
-    await waitFor("both entries", async () => ((await entryTypes(app!)).length === 2 ? true : undefined));
+    await waitFor("both entries", async () => ((await entryTypes(app)).length === 2 ? true : undefined));
     expect(await entryTypes(app)).toEqual(["Postman collection · 2 requests", "OpenAPI · 3 requests"]);
     await page.screenshotBothThemes("import-dialog-preview");
     await page.click("import-submit");
-    await waitFor("the dialog to close", async () => ((await inPage<boolean>(app!, `return !document.querySelector('[data-testid="import-dialog"]');`)) ? true : undefined));
-    await waitFor("the imported collections", async () => ((await rowNames(app!, "collection")).length === 2 ? true : undefined));
+    await waitFor("the dialog to close", async () => ((await inPage<boolean>(app, `return !document.querySelector('[data-testid="import-dialog"]');`)) ? true : undefined));
+    await waitFor("the imported collections", async () => ((await rowNames(app, "collection")).length === 2 ? true : undefined));
     expect((await rowNames(app, "collection")).sort()).toEqual(["Orders API", "Pet store"]);
     const ordersId = (await rowIdNamed(app, "collection", "Orders API"))!;
     await page.click(`tree-toggle-${ordersId}`);
-    await waitFor("the collection's requests", async () => ((await rowNames(app!, "request")).length === 2 ? true : undefined));
+    await waitFor("the collection's requests", async () => ((await rowNames(app, "request")).length === 2 ? true : undefined));
     expect(await rowNames(app, "request")).toEqual(["GETList orders", "POSTCreate order"]);
-    await waitFor("everything synced", async () => ((await inPage<string>(app!, `return document.querySelector('[data-testid="statusbar-sync"]').dataset.status;`)) === "idle" ? true : undefined));
+    await waitFor("everything synced", async () => ((await inPage<string>(app, `return document.querySelector('[data-testid="statusbar-sync"]').dataset.status;`)) === "idle" ? true : undefined));
 
     // A command pasted as text reads at once and shows what it will open.
     await page.click("collections-import");
@@ -149,10 +101,10 @@ describe("importing and exporting in the real app", () => {
       const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
       setter.call(area, "curl -X POST https://api.example.com/orders -H 'Accept: application/json'");
       area.dispatchEvent(new Event("input", { bubbles: true }));`);
-    await waitFor("the pasted command", async () => ((await entryTypes(app!))[0] === "cURL · 1 request" ? true : undefined));
+    await waitFor("the pasted command", async () => ((await entryTypes(app))[0] === "cURL · 1 request" ? true : undefined));
     await page.screenshotBothThemes("import-dialog-raw-text");
     await inPage(app, `[...document.querySelectorAll('[data-testid="import-dialog"] button')].find((button) => button.textContent === "Cancel").click();`);
-    await waitFor("the dialog to close", async () => ((await inPage<boolean>(app!, `return !document.querySelector('[data-testid="import-dialog"]');`)) ? true : undefined));
+    await waitFor("the dialog to close", async () => ((await inPage<boolean>(app, `return !document.querySelector('[data-testid="import-dialog"]');`)) ? true : undefined));
 
     // The collection sealed with a passphrase; the save lands in the profile's save folder.
     await page.click(`tree-collection-${ordersId}`);
@@ -172,32 +124,35 @@ describe("importing and exporting in the real app", () => {
     const sealed = JSON.parse(readFileSync(exported, "utf8"));
     expect(sealed).toMatchObject({ format: "velorn", version: 1, encrypted: true, kdf: { alg: "argon2id13" } });
     expect(readFileSync(exported, "utf8")).not.toContain("List orders");
-    await waitFor("the export toast", async () => ((await toastTexts(app!)).includes("Exported") ? true : undefined));
+    await waitFor("the export toast", async () => ((await toastTexts(app)).includes("Exported") ? true : undefined));
 
-    // Into the other workspace, opened from the header's menu, unlocked with the passphrase.
-    await inPage(app, `window.location.hash = arguments[0];`, [`#/w/${backoffice}`]);
-    await page.route(`#/w/${backoffice}`);
+    // Into another workspace, made here and opened from the header's menu, unlocked with the passphrase.
+    await page.click("header-workspace-switcher");
+    await page.click("header-workspace-create");
+    await page.type("workspace-name-input", "Backoffice");
+    await page.click("workspace-name-submit");
+    await waitFor("the new workspace", async () => ((await page.text("header-workspace-switcher")).includes("Backoffice") ? true : undefined), 30_000);
     await page.shown("collections-empty");
     await page.click("header-workspace-switcher");
     await page.click("header-workspace-import");
     await page.shown("import-dialog");
     await chooseFiles(app, [exported]);
-    await waitFor("the locked entry", async () => ((await entryTypes(app!))[0] === "Velorn (encrypted)" ? true : undefined));
+    await waitFor("the locked entry", async () => ((await entryTypes(app))[0] === "Velorn (encrypted)" ? true : undefined));
     await page.type("import-passphrase-0", "not the passphrase");
     await page.click("import-unlock-0");
     await waitFor("the refusal", async () => ((await page.text("import-entry-0")).includes("That passphrase is incorrect.") ? true : undefined), 30_000);
     await page.screenshotBothThemes("import-dialog-locked");
     await page.type("import-passphrase-0", exportPassphrase);
     await page.click("import-unlock-0");
-    await waitFor("the opened entry", async () => ((await entryTypes(app!))[0] === "Velorn · 2 requests" ? true : undefined), 30_000);
+    await waitFor("the opened entry", async () => ((await entryTypes(app))[0] === "Velorn · 2 requests" ? true : undefined), 30_000);
     await page.click("import-submit");
-    await waitFor("the imported collection", async () => ((await rowNames(app!, "collection")).length === 1 ? true : undefined));
+    await waitFor("the imported collection", async () => ((await rowNames(app, "collection")).length === 1 ? true : undefined));
     expect(await rowNames(app, "collection")).toEqual(["Orders API"]);
-    await waitFor("the import toast", async () => ((await toastTexts(app!)).includes("Imported 3 items") ? true : undefined));
+    await waitFor("the import toast", async () => ((await toastTexts(app)).includes("Imported 3 items") ? true : undefined));
     const copyId = (await rowIdNamed(app, "collection", "Orders API"))!;
     expect(copyId).not.toBe(ordersId);
     await page.click(`tree-toggle-${copyId}`);
-    await waitFor("the copied requests", async () => ((await rowNames(app!, "request")).length === 2 ? true : undefined));
+    await waitFor("the copied requests", async () => ((await rowNames(app, "request")).length === 2 ? true : undefined));
     expect(await rowNames(app, "request")).toEqual(["GETList orders", "POSTCreate order"]);
     await page.screenshotBothThemes("import-into-second-workspace");
   });
