@@ -23,14 +23,13 @@ import {
   PASSPHRASE_HINT,
   UNENCRYPTED_NOTE,
 } from "./export-choices";
+import { errorText } from "./import-entries";
 import "./import-export.css";
 
 const FORMATS: ReadonlyArray<{ value: ExportFormatChoice; label: string }> = [
   { value: "postman", label: "Postman v2.1" },
   { value: "native", label: "Velorn" },
 ];
-
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export function ExportDialog() {
   const target = useStore(dialogsStore, (state) => state.exportTarget);

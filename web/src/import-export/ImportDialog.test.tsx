@@ -233,7 +233,7 @@ describe("importing", () => {
     });
     fireEvent.click(byId("import-submit"));
     await waitFor(() =>
-      expect(byId("import-stopped").textContent).toBe("The import stopped after 5 items were created: The workspace is gone."),
+      expect(byId("import-stopped").textContent).toBe("5 items created before the import stopped: The workspace is gone."),
     );
     expect(screen.queryByTestId("import-progress")).toBeNull();
     expect(namesOf(engine, "collection")).toEqual(["First", "Second"]);

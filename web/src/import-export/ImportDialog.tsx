@@ -14,6 +14,8 @@ import { dialogActions, dialogsStore } from "../settings/dialogs-store";
 import { useWorkbench } from "../workbench/workbench-context";
 import { tabActions } from "../workspace/tabs-store";
 import {
+  countOf,
+  errorText,
   fileEntryKey,
   importOutcome,
   itemsToCreate,
@@ -49,8 +51,6 @@ function importReader(): ImportReader {
   pageReader ??= createImportReading();
   return pageReader;
 }
-
-const plural = (count: number, word: string) => `${count} ${word}${count === 1 ? "" : "s"}`;
 
 export function ImportDialog() {
   const open = useStore(dialogsStore, (state) => state.importOpen);
@@ -189,10 +189,10 @@ function OpenImportDialog() {
       }
     } catch (error) {
       const made = created + (error instanceof ImportInterruptedError ? error.created : 0);
-      const message = error instanceof Error ? error.message : String(error);
+      const message = errorText(error);
       // What was imported leaves the list, so that trying again does not import it twice.
       setEntries((listed) => listed.filter((each) => !finished.has(each.key)));
-      setStopped(`The import stopped after ${plural(made, "item")} were created: ${message}`);
+      setStopped(`${countOf(made, "item")} created before the import stopped: ${message}`);
       setProgress(null);
       return;
     }
@@ -315,7 +315,7 @@ function OpenImportDialog() {
           <div className="vn-import__progress">
             <progress data-testid="import-progress" aria-label="Import progress" max={Math.max(1, progress.total)} value={progress.done} />
             <span>
-              {progress.done} of {plural(progress.total, "item")}
+              {progress.done} of {countOf(progress.total, "item")}
             </span>
           </div>
         )}

@@ -1,5 +1,6 @@
 import type { ExportFormatChoice, ExportTarget as BuildTarget } from "@velorn/shared";
 import type { ExportTarget } from "../settings/dialogs-store";
+import { countOf } from "./import-entries";
 
 export const EXPORT_PASSPHRASE_MIN = 8;
 
@@ -36,5 +37,5 @@ export function buildTarget(target: ExportTarget): BuildTarget | null {
 /** The toast after a save: unreadable items that were left out are said. */
 export function exportedToast(skipped: number): { text: string; tone: "success" | "warning" } {
   if (skipped <= 0) return { text: "Exported", tone: "success" };
-  return { text: `Exported (${skipped} item${skipped === 1 ? "" : "s"} that can’t be decrypted left out)`, tone: "warning" };
+  return { text: `Exported (${countOf(skipped, "item")} that can’t be decrypted left out)`, tone: "warning" };
 }

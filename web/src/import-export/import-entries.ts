@@ -21,7 +21,8 @@ export const WRONG_PASSPHRASE_MESSAGE = "That passphrase is incorrect.";
 export const PASTED_TEXT_KEY = "text";
 export const PASTED_TEXT_SOURCE = "Pasted text";
 
-const plural = (count: number, word: string) => `${count} ${word}${count === 1 ? "" : "s"}`;
+/** "1 request", "12 requests". */
+export const countOf = (count: number, word: string) => `${count} ${word}${count === 1 ? "" : "s"}`;
 
 export const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
@@ -86,8 +87,8 @@ export function entrySummary(result: ImportResult): string {
     else if (item.type === "environment") environments += 1;
   }
   const parts: string[] = [];
-  if (!(result.kind === "environment" && requests === 0)) parts.push(plural(requests, "request"));
-  if (environments > 0) parts.push(plural(environments, "environment"));
+  if (!(result.kind === "environment" && requests === 0)) parts.push(countOf(requests, "request"));
+  if (environments > 0) parts.push(countOf(environments, "environment"));
   return parts.join(", ");
 }
 
@@ -106,7 +107,7 @@ export function entryMeta(entry: ImportEntry): string {
   return entry.source;
 }
 
-export const warningsTitle = (count: number) => plural(count, "warning");
+export const warningsTitle = (count: number) => countOf(count, "warning");
 
 /** Items the entries will create: a single request opens as a draft and is no item. */
 export function itemsToCreate(entries: readonly ImportEntry[]): number {
@@ -119,7 +120,7 @@ export function itemsToCreate(entries: readonly ImportEntry[]): number {
 export function importOutcome(created: number, skipped: number, openedDraft: boolean): { text: string; tone: "success" | "warning" } {
   if (created > 0) {
     const left = skipped > 0 ? ` (${skipped} skipped)` : "";
-    return { text: `Imported ${plural(created, "item")}${left}`, tone: "success" };
+    return { text: `Imported ${countOf(created, "item")}${left}`, tone: "success" };
   }
   if (openedDraft) return { text: "Imported from cURL", tone: "success" };
   return { text: "Nothing was imported", tone: "warning" };
