@@ -134,6 +134,10 @@ export async function startServer(settings: ServerSettings): Promise<RunningServ
       sendFailure(res, failure);
     });
   });
+  // Idle connections are left for the client to close. A server-side idle timer races a client that
+  // picks the same connection for its next request (the client then sees ECONNRESET), and it loses
+  // that race whenever the event loop stalls, as it does while a test in the same process derives keys.
+  server.keepAliveTimeout = 0;
   await new Promise<void>((resolve, reject) => {
     server.once("error", reject);
     server.listen(settings.port, LISTEN_HOST, () => {

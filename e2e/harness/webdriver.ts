@@ -2,6 +2,9 @@
 
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 
+/** WebDriver's codes of the keys that are not characters. */
+export const KEYS = { control: "\uE009", enter: "\uE007", escape: "\uE00C", arrowUp: "\uE013", arrowDown: "\uE015" } as const;
+
 export class WebDriverError extends Error {
   constructor(
     readonly error: string,
@@ -60,6 +63,17 @@ export class WebDriverSession {
   /** Types into the element; for a file input, the text is the files' paths, one a line. */
   async sendKeys(element: ElementRef, text: string): Promise<void> {
     await this.command("POST", `/element/${element[ELEMENT_KEY]}/value`, { text });
+  }
+
+  /** Presses each key in turn, as real key events, with the `held` keys down throughout. */
+  async pressKeys(keys: readonly string[], held: readonly string[] = []): Promise<void> {
+    const actions = [
+      ...held.map((value) => ({ type: "keyDown", value })),
+      ...keys.flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]),
+      ...[...held].reverse().map((value) => ({ type: "keyUp", value })),
+    ];
+    await this.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+    await this.command("DELETE", "/actions");
   }
 
   async text(element: ElementRef): Promise<string> {

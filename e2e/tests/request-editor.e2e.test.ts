@@ -86,6 +86,7 @@ describe("the request editor in the real app", () => {
     ({ running: app } = await launchSignedIn(dirs, identity, workspaceId));
     let page = pageActions(app);
     await page.shown("workbench-empty", 20_000);
+    await page.screenshotBothThemes("request-editor-empty");
 
     // Opened from the sidebar.
     await page.click(`tree-toggle-${collectionId}`);

@@ -104,3 +104,6 @@ export * from "./import/read-import";
 export * from "./import/import-reader";
 export * from "./format/format-json";
 export * from "./format/format-xml";
+export * from "./search/search-doc";
+export * from "./search/search-query";
+export * from "./search/search-index";

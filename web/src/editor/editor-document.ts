@@ -3,7 +3,7 @@ import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { openSyncEngine } from "../sync/sync-registry";
 import { registerUnsavedWorkProbe } from "../updates/unsaved-work";
 import { environmentActions, environmentStore, isGlobalsId } from "../workspace/environment-store";
-import { isDraftId, tabsStore, type TabDocument } from "../workspace/tabs-store";
+import { isDraftId, tabActions, tabsStore, type TabDocument } from "../workspace/tabs-store";
 
 export type SaveOutcome = "needs-location" | "clean" | "saved";
 
@@ -79,3 +79,10 @@ export function hasUnsavedDocumentEdits(): boolean {
 }
 
 registerUnsavedWorkProbe(hasUnsavedDocumentEdits);
+
+/** Renames a saved item; an open edit of it takes the new name too, so that saving it keeps the name. */
+export function renameSavedItem(engine: Pick<WorkspaceSyncEngine, "rename">, itemId: string, name: string): void {
+  engine.rename(itemId, name);
+  const draft = tabsStore.getState().drafts[itemId];
+  if (draft && "name" in draft) tabActions.setDraft(itemId, { ...draft, name } as TabDocument);
+}

@@ -3,13 +3,12 @@ import { ChevronDown } from "lucide-react";
 import { useEffect, useState } from "react";
 import { Button } from "../design/Button";
 import { DropdownMenu } from "../design/DropdownMenu";
-import { saveDocument } from "../editor/editor-document";
+import { renameSavedItem, saveDocument } from "../editor/editor-document";
 import { dialogActions } from "../settings/dialogs-store";
 import { useSyncSnapshot } from "../sync/sync-registry";
 import { FavouriteStar } from "../workbench/tree/FavouriteStar";
 import { InlineRenameInput } from "../workbench/tree/InlineRenameInput";
 import { useWorkbench } from "../workbench/workbench-context";
-import { tabActions, tabsStore } from "../workspace/tabs-store";
 import type { RequestUpdate } from "./panels/request-update";
 import { requestCrumbs } from "./request-crumbs";
 
@@ -36,11 +35,8 @@ export function RequestHeader({ itemId, request, dirty, draftTab, update }: Requ
   const crumbs = draftTab ? [] : requestCrumbs(snapshot.items, itemId);
   const rename = (name: string) => {
     setRenaming(false);
-    if (draftTab) return update({ name });
-    store.rename(itemId, name);
-    // An open draft would otherwise bring the old name back with the next save.
-    const draft = tabsStore.getState().drafts[itemId];
-    if (draft) tabActions.setDraft(itemId, { ...draft, name } as RequestPayload);
+    if (draftTab) update({ name });
+    else renameSavedItem(store, itemId, name);
   };
   const save = () => {
     if (saveDocument(store, itemId) === "needs-location") dialogActions.openSave(itemId, "save");

@@ -1,4 +1,5 @@
 import { SplitPane } from "../design/SplitPane";
+import { ItemVariableContext } from "../item-editors/ItemVariableContext";
 import { ResponsePane } from "../response/ResponsePane";
 import { useSettings } from "../settings/settings-store";
 import { RequestEditor } from "./RequestEditor";
@@ -16,7 +17,11 @@ export function RequestResponseSplit({ itemId }: { itemId: string }) {
       defaultSizes={[55, 45]}
       minSizes={right ? [320, 280] : [120, 120]}
       className="vn-request-split"
-      first={<RequestEditor itemId={itemId} />}
+      first={
+        <ItemVariableContext itemId={itemId}>
+          <RequestEditor itemId={itemId} />
+        </ItemVariableContext>
+      }
       second={<ResponsePane itemId={itemId} />}
     />
   );

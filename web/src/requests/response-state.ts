@@ -4,6 +4,12 @@ import { createStore } from "zustand/vanilla";
 import { registerSignOutReset } from "../account/sign-out-resets";
 import type { ScriptReference } from "./send-pipeline";
 
+/** How much of a response's body is at hand, when that is less than the whole. */
+export interface KeptBody {
+  keptBytes: number;
+  totalBytes: number;
+}
+
 export type ResponseState =
   | { status: "loading"; requestId: string; startedAt: number }
   | {
@@ -17,6 +23,8 @@ export type ResponseState =
         error?: { phase: ScriptPhase; message: string; scriptName: string };
       };
       fromHistory?: boolean;
+      /** Set when the body shown is only the start of the response (a history entry keeps a preview). */
+      bodyKept?: KeptBody;
     };
 
 /** Keyed by tab id: a request item's id or a draft tab's id; no entry means nothing was sent. */

@@ -1,11 +1,17 @@
-// Scripts' variable changes reaching the workspace: the active environment and the collection
-// through the sync engine (so they are synced), the globals through this device's globals store.
-import { newEntityId, type ItemPayload, type VariableOp, type VariableRow } from "@velorn/shared";
-import { environmentActions, environmentStore } from "../workspace/environment-store";
+// Variable changes reaching the workspace, from scripts and from the add-variable dialog: the active
+// environment and the collection through the sync engine (so they are synced), the globals through
+// this device's globals store. An open unsaved document of the changed item gets the same change, so
+// that saving it later does not undo it.
+import { withVariableSet, type ItemPayload, type VariableOp, type VariableRow, type VariableScope } from "@velorn/shared";
+import { environmentActions, environmentStore, globalsEnvId } from "../workspace/environment-store";
 import { tabActions, tabsStore } from "../workspace/tabs-store";
 import { activeEnvironment, owningCollection, type WorkspaceStore } from "./item-context";
 import type { VariableOps } from "./send-pipeline";
 
+type RowsChange = (rows: readonly VariableRow[]) => VariableRow[];
+type WithVariables = ItemPayload & { variables?: VariableRow[] };
+
+/** A script's `set` prefers the enabled row of the key, since that is the one its reads saw. */
 export function applyVariableOps(rows: readonly VariableRow[], ops: readonly VariableOp[]): VariableRow[] {
   let next = [...rows];
   for (const op of ops) {
@@ -14,27 +20,60 @@ export function applyVariableOps(rows: readonly VariableRow[], ops: readonly Var
       continue;
     }
     const enabled = next.findIndex((row) => row.key === op.key && row.enabled);
-    const target = enabled !== -1 ? enabled : next.findIndex((row) => row.key === op.key);
-    if (target === -1) next.push({ id: newEntityId(), key: op.key, value: op.value, description: "", enabled: true, secret: false });
-    else next[target] = { ...next[target]!, value: op.value, enabled: true };
+    next = enabled === -1 ? withVariableSet(next, op.key, op.value) : next.map((row, at) => (at === enabled ? { ...row, value: op.value } : row));
   }
   return next;
 }
 
-function applyToItem(store: WorkspaceStore, itemId: string | undefined, ops: readonly VariableOp[]): void {
-  if (itemId === undefined || ops.length === 0) return;
-  const item = store.get(itemId);
-  const payload = item?.payload as (ItemPayload & { variables?: VariableRow[] }) | null | undefined;
-  if (!payload?.variables) return;
-  store.updatePayload(itemId, { ...payload, variables: applyVariableOps(payload.variables, ops) } as ItemPayload);
-  const draft = tabsStore.getState().drafts[itemId] as (ItemPayload & { variables?: VariableRow[] }) | undefined;
-  if (draft?.variables) tabActions.setDraft(itemId, { ...draft, variables: applyVariableOps(draft.variables, ops) } as ItemPayload);
+function changeDraftRows(tabId: string, change: RowsChange): void {
+  const draft = tabsStore.getState().drafts[tabId] as WithVariables | undefined;
+  if (draft?.variables) tabActions.setDraft(tabId, { ...draft, variables: change(draft.variables) } as ItemPayload);
+}
+
+/** Changes a live item's variable rows; false when it is gone or holds no rows. */
+function changeItemRows(store: WorkspaceStore, itemId: string | undefined, change: RowsChange): boolean {
+  const item = itemId === undefined ? undefined : store.get(itemId);
+  const payload = item?.payload as WithVariables | null | undefined;
+  if (!item || item.deleted || !payload?.variables) return false;
+  store.updatePayload(item.id, { ...payload, variables: change(payload.variables) } as ItemPayload);
+  changeDraftRows(item.id, change);
+  return true;
+}
+
+async function changeGlobals(workspaceId: string, change: RowsChange): Promise<void> {
+  await environmentActions.saveGlobals(change(environmentStore.getState().globals.variables));
+  changeDraftRows(globalsEnvId(workspaceId), change);
 }
 
 export async function applyScriptVariableOps(store: WorkspaceStore, itemId: string, ops: VariableOps): Promise<void> {
-  applyToItem(store, activeEnvironment(store)?.id, ops.environment);
-  applyToItem(store, owningCollection(store, itemId)?.id, ops.collection);
-  if (ops.globals.length > 0) {
-    await environmentActions.saveGlobals(applyVariableOps(environmentStore.getState().globals.variables, ops.globals));
+  const byOps = (list: readonly VariableOp[]) => (rows: readonly VariableRow[]) => applyVariableOps(rows, list);
+  if (ops.environment.length > 0) changeItemRows(store, activeEnvironment(store)?.id, byOps(ops.environment));
+  if (ops.collection.length > 0) changeItemRows(store, owningCollection(store, itemId)?.id, byOps(ops.collection));
+  if (ops.globals.length > 0) await environmentActions.saveGlobals(applyVariableOps(environmentStore.getState().globals.variables, ops.globals));
+}
+
+/**
+ * Sets one variable in a scope the item sees: the globals, the active environment or the item's
+ * collection (`itemId` null: none). Resolves to whether anything was written.
+ */
+export async function setVariableInScope(
+  store: WorkspaceStore,
+  workspaceId: string,
+  itemId: string | null,
+  scope: VariableScope,
+  key: string,
+  value: string,
+): Promise<boolean> {
+  const change: RowsChange = (rows) => withVariableSet(rows, key, value);
+  switch (scope) {
+    case "global":
+      await changeGlobals(workspaceId, change);
+      return true;
+    case "environment":
+      return changeItemRows(store, activeEnvironment(store)?.id, change);
+    case "collection":
+      return changeItemRows(store, itemId === null ? undefined : owningCollection(store, itemId)?.id, change);
+    case "local":
+      return false;
   }
 }

@@ -5,6 +5,7 @@ import { useStore } from "zustand";
 import { authStore } from "../account/auth-store";
 import { signOut } from "../account/session-operations";
 import { DropdownMenu } from "../design/DropdownMenu";
+import { HeaderSearch } from "../search/HeaderSearch";
 import type { MenuEntry } from "../design/menu-entries";
 import { useToast } from "../design/Toast";
 import { dialogActions } from "../settings/dialogs-store";
@@ -161,6 +162,8 @@ export function AppHeader() {
           View only
         </span>
       )}
+      <span className="vn-header__spacer" />
+      <HeaderSearch />
       <span className="vn-header__spacer" />
       <EnvironmentSelector />
       <AccountMenu />

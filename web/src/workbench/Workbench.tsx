@@ -4,11 +4,14 @@ import { useEffect, useMemo, useState } from "react";
 import { useStore } from "zustand";
 import { authStore } from "../account/auth-store";
 import { Banner } from "../design/Banner";
-import { EmptyState } from "../design/EmptyState";
 import { SplitPane } from "../design/SplitPane";
 import { useToast } from "../design/Toast";
 import { useBridge } from "../platform/bridge-context";
-import { toggleConsole } from "../requests/console-store";
+import { consoleStore, toggleConsole } from "../requests/console-store";
+import { ConsoleDrawer } from "../console/ConsoleDrawer";
+import { EnvironmentsPanel } from "../side-panels/EnvironmentsPanel";
+import { FavouritesPanel } from "../side-panels/FavouritesPanel";
+import { HistoryPanel } from "../side-panels/HistoryPanel";
 import { dialogActions } from "../settings/dialogs-store";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { useSettings } from "../settings/settings-store";
@@ -29,7 +32,6 @@ import { ExportDialog } from "../import-export/ExportDialog";
 import { ImportDialog } from "../import-export/ImportDialog";
 import { useReconnection } from "./use-reconnection";
 import { useWorkspaceFreshness } from "./use-workspace-freshness";
-import { SIDEBAR_PANELS } from "./workbench-constants";
 import { WorkbenchContext, type WorkbenchContextValue } from "./workbench-context";
 import { useOpenPendingLink } from "../workspace/open-pending-link";
 import { canEditItems, canManageWorkspace } from "../workspace/roles";
@@ -39,15 +41,15 @@ import { TabsBar } from "../request-editor/tabs/TabsBar";
 
 function SidebarPanel() {
   const panel = useSettings((settings) => settings.sidebar);
-  if (panel === "collections") return <CollectionsTree />;
-  // The other panels arrive with their own screens; until then each says what it will hold.
-  const label = SIDEBAR_PANELS.find((each) => each.name === panel)?.label ?? "";
-  return (
-    <div className="vn-sidebar-panel">
-      <div className="vn-sidebar-panel__header">{label}</div>
-      <EmptyState title={`No ${label.toLowerCase()} yet`} />
-    </div>
-  );
+  if (panel === "environments") return <EnvironmentsPanel />;
+  if (panel === "history") return <HistoryPanel />;
+  if (panel === "favourites") return <FavouritesPanel />;
+  return <CollectionsTree />;
+}
+
+function ConsoleSlot() {
+  const open = useStore(consoleStore, (state) => state.open);
+  return open ? <ConsoleDrawer /> : null;
 }
 
 export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; workspaces: WorkspaceDto[] }) {
@@ -135,6 +137,7 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
             second={<TabsBar />}
           />
         </div>
+        <ConsoleSlot />
         <StatusBar />
       </div>
       <MoveItemDialog />

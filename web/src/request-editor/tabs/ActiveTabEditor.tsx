@@ -2,6 +2,7 @@ import { FileText } from "lucide-react";
 import { useStore } from "zustand";
 import { EmptyState } from "../../design/EmptyState";
 import { getCurrentDocument } from "../../editor/editor-document";
+import { ItemEditor } from "../../item-editors/ItemEditor";
 import { useSyncSnapshot } from "../../sync/sync-registry";
 import { useWorkbench } from "../../workbench/workbench-context";
 import { isGlobalsId } from "../../workspace/environment-store";
@@ -26,8 +27,12 @@ export function ActiveTabEditor() {
       </div>
     );
   }
-  if (active !== null && kind !== undefined && kind !== null && getCurrentDocument(store, active)) {
-    return <PendingEditor key={active} tabId={active} />;
+  if (active !== null && kind !== undefined && kind !== null && kind !== "request" && getCurrentDocument(store, active)) {
+    return (
+      <div className="vn-editor-area" data-testid="editor-area">
+        <ItemEditor key={active} tabId={active} kind={kind} />
+      </div>
+    );
   }
   return (
     <div className="vn-editor-area" data-testid="editor-area">
@@ -37,19 +42,6 @@ export function ActiveTabEditor() {
         description="Open a request from the sidebar, or press ⌘T for a new one."
         testId="workbench-empty"
       />
-    </div>
-  );
-}
-
-/** Collections, folders, examples, environments and the globals, until their editors take this place. */
-function PendingEditor({ tabId }: { tabId: string }) {
-  const { store } = useWorkbench();
-  const document = getCurrentDocument(store, tabId);
-  return (
-    <div className="vn-editor-area" data-testid="editor-area">
-      <div className="vn-editor-area__title" data-testid="editor-area-title">
-        <span>{document && "name" in document ? document.name : ""}</span>
-      </div>
     </div>
   );
 }

@@ -2,6 +2,7 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import type { RequestPayload } from "@velorn/shared";
 import { describe, expect, it } from "vitest";
 import type { WorkspaceSyncEngine } from "../../sync/sync-engine";
+import { dialogActions, dialogsStore } from "../../settings/dialogs-store";
 import { MAX_DRAFTS, tabActions, tabsStore } from "../../workspace/tabs-store";
 import { USER_ID, WORKSPACE_ID, workbenchHarness } from "../testing/workbench-harness";
 import { TabsBar } from "./TabsBar";
@@ -67,6 +68,20 @@ describe("TabsBar", { timeout: 20_000 }, () => {
     fireEvent.keyDown(window, { key: "s", ctrlKey: true });
     expect((engine.get(ids[1]!)!.payload as RequestPayload).url).toBe("https://b.test/");
     expect((engine.get(ids[0]!)!.payload as RequestPayload).url).toBe("");
+  });
+
+  it("asks where a draft tab goes when it is saved by shortcut or from the unsaved-changes dialog", async () => {
+    await mountTabs([]);
+    let draftId = "";
+    act(() => void (draftId = tabActions.openDraft(USER_ID, WORKSPACE_ID, { url: "https://drafted.test/" })!));
+    fireEvent.keyDown(window, { key: "s", ctrlKey: true });
+    expect(dialogsStore.getState().saveRequest).toEqual({ tabId: draftId, mode: "save" });
+    act(() => dialogActions.close());
+
+    fireEvent.click(screen.getByTestId(`tab-close-${draftId}`));
+    fireEvent.click(await screen.findByTestId("tab-unsaved-save"));
+    expect(dialogsStore.getState().saveRequest).toEqual({ tabId: draftId, mode: "save" });
+    expect(openTabs()).toEqual([draftId]);
   });
 
   it("closes every clean tab with Close all, leaving the dirty ones", async () => {

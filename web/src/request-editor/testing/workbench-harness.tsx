@@ -1,6 +1,6 @@
 // The workbench around an editor for component tests: the real sync engine over a scripted server,
 // the tabs and response stores, and a bridge whose HTTP goes to real loopback sockets.
-import { render } from "@testing-library/react";
+import { render, type RenderResult } from "@testing-library/react";
 import { type HttpRequestSpec, type HttpSendResult, type ItemPayload, type WorkspaceDto } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import type { ReactNode } from "react";
@@ -33,17 +33,23 @@ export interface WorkbenchHarness {
   /** Every wire request the bridge was asked to send, in order. */
   sent: HttpRequestSpec[];
   cancelled: string[];
-  mount: (ui: ReactNode) => void;
+  /** Every address the system browser was asked to open, in order. */
+  opened: string[];
+  mount: (ui: ReactNode) => RenderResult;
 }
 
 export interface HarnessOptions {
   canEditItems?: boolean;
   /** Answers the bridge's sends in place of the loopback sockets. */
   send?: (spec: HttpRequestSpec) => Promise<HttpSendResult>;
+  /** False leaves the workspace unloaded, for what shows before the first load. */
+  load?: boolean;
+  /** What the system browser does with an address; resolving opens it. */
+  openUrl?: (url: string) => Promise<void>;
 }
 
 /** A loaded, empty workspace with fresh tabs, dialogs and responses. */
-export async function workbenchHarness({ canEditItems = true, send = loopbackSend }: HarnessOptions = {}): Promise<WorkbenchHarness> {
+export async function workbenchHarness({ canEditItems = true, send = loopbackSend, load = true, openUrl = async () => undefined }: HarnessOptions = {}): Promise<WorkbenchHarness> {
   resetTabs();
   dialogActions.close();
   responseStateStore.setState({}, true);
@@ -57,9 +63,10 @@ export async function workbenchHarness({ canEditItems = true, send = loopbackSen
     encode: plainEncode as never,
     decode: plainDecode as never,
   });
-  await engine.load();
+  if (load) await engine.load();
   const sent: HttpRequestSpec[] = [];
   const cancelled: string[] = [];
+  const opened: string[] = [];
   const bridge: PlatformBridge = {
     ...createDesktopBridge(),
     http: {
@@ -68,6 +75,12 @@ export async function workbenchHarness({ canEditItems = true, send = loopbackSen
         return send(spec);
       },
       cancel: async (requestId) => void cancelled.push(requestId),
+    },
+    browser: {
+      open: (url) => {
+        opened.push(url);
+        return openUrl(url);
+      },
     },
   };
   const workspace = { id: WORKSPACE_ID, role: canEditItems ? "editor" : "viewer", memberStatus: "active" } as WorkspaceDto;
@@ -85,5 +98,5 @@ export async function workbenchHarness({ canEditItems = true, send = loopbackSen
         </ToastProvider>
       </BridgeContext.Provider>,
     );
-  return { engine, api, bridge, sent, cancelled, mount };
+  return { engine, api, bridge, sent, cancelled, opened, mount };
 }

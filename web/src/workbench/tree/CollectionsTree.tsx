@@ -21,6 +21,7 @@ import { useWorkbench } from "../workbench-context";
 import { DRAG_ACTIVATION_PX, DRAG_EXPAND_DELAY_MS, dropZoneAt, isContainer, planDrop, type DropZone } from "./drop-rules";
 import { orderRoots, visibleRows } from "./flatten-tree";
 import { urlFocusMark } from "../../request-editor/url-focus-mark";
+import { renameSavedItem } from "../../editor/editor-document";
 import { InlineRenameInput } from "./InlineRenameInput";
 import { itemName } from "./item-labels";
 import { hasRowMenu, rowMenuEntries } from "./row-menu";
@@ -87,10 +88,7 @@ export function CollectionsTree() {
   };
   const rename = (item: WorkspaceItem, name: string) => {
     setRenaming(null);
-    store.rename(item.id, name);
-    // An open edit of the item keeps the new name when it is saved.
-    const draft = tabsStore.getState().drafts[item.id];
-    if (draft && "name" in draft) tabActions.setDraft(item.id, { ...draft, name });
+    renameSavedItem(store, item.id, name);
   };
 
   const menuFor = (item: WorkspaceItem) =>

@@ -1,0 +1,101 @@
+// The palette searches its in-memory index on every keystroke. This builds the index of a workspace
+// of 10,000 requests (20 collections, two levels of folders) and types queries one character at a
+// time, timing each keystroke's search; it also times the sync that follows an edit of one item.
+import { seededRandom } from "../../shared/src/import/testing/random-tree";
+import { WorkspaceFixture } from "../../shared/src/import/testing/workspace-items";
+import { createSearchIndex } from "../../shared/src/search/search-index";
+
+const REQUESTS = 10_000;
+const COLLECTIONS = 20;
+const FOLDERS_PER_COLLECTION = 10;
+const KEYSTROKE_TARGET_MS = 20;
+const RUNS = 5;
+
+const VERBS = ["List", "Get", "Create", "Update", "Delete", "Search", "Export", "Archive", "Restore", "Sync"];
+const NOUNS = ["users", "orders", "invoices", "payments", "products", "customers", "shipments", "refunds", "tokens", "reports", "webhooks", "sessions"];
+const METHOD_OF: Record<string, string> = { List: "GET", Get: "GET", Create: "POST", Update: "PATCH", Delete: "DELETE", Search: "GET", Export: "POST", Archive: "PUT", Restore: "POST", Sync: "PUT" };
+const HOSTS = ["https://api.example.com", "{{baseUrl}}", "https://billing.example.net", "http://localhost:8080"];
+
+function workspace(): WorkspaceFixture {
+  const random = seededRandom(26);
+  const pick = <T,>(list: readonly T[]) => list[random(list.length)]!;
+  const fixture = new WorkspaceFixture();
+  const containers: string[] = [];
+  for (let c = 0; c < COLLECTIONS; c++) {
+    const collection = fixture.add("collection", null, { name: `${NOUNS[c % NOUNS.length]} service ${c}` });
+    for (let f = 0; f < FOLDERS_PER_COLLECTION; f++) {
+      const folder = fixture.add("folder", collection, { name: `${pick(NOUNS)} v${f}` });
+      containers.push(folder, fixture.add("folder", folder, { name: `${pick(VERBS).toLowerCase()} flows` }));
+    }
+  }
+  for (let r = 0; r < REQUESTS; r++) {
+    const verb = pick(VERBS);
+    const noun = pick(NOUNS);
+    fixture.add("request", containers[r % containers.length]!, {
+      name: `${verb} ${noun} ${r}`,
+      method: METHOD_OF[verb],
+      url: `${pick(HOSTS)}/v${random(3) + 1}/${noun}/${random(2) ? ":id" : `${r}`}?page={{page}}`,
+    });
+  }
+  return fixture;
+}
+
+function ms(run: () => void): number {
+  const start = process.hrtime.bigint();
+  run();
+  return Number(process.hrtime.bigint() - start) / 1e6;
+}
+
+const fixture = workspace();
+let index = createSearchIndex();
+const builds: number[] = [];
+for (let i = 0; i < RUNS; i++) {
+  index = createSearchIndex();
+  builds.push(ms(() => index.sync(fixture.items)));
+}
+console.log(`build: ${index.size()} documents, best ${Math.min(...builds).toFixed(1)} ms, first ${builds[0]!.toFixed(1)} ms`);
+
+// One rename: every document is rebuilt and compared, one is replaced in the index.
+const renamed = fixture.items.find((item) => item.type === "request")!;
+const resyncs = Array.from({ length: RUNS }, (_, i) => {
+  renamed.payload = { ...renamed.payload!, name: `Renamed ${i}` } as typeof renamed.payload;
+  return ms(() => index.sync(fixture.items));
+});
+console.log(`sync after renaming one request: best ${Math.min(...resyncs).toFixed(1)} ms`);
+
+const QUERIES = [
+  "invoices",
+  "create order",
+  "delete customers v2",
+  "api.example.com/v1/pay",
+  "method:post refunds",
+  "in:orders update",
+  "paymnets",
+];
+
+// Warm the code paths with every query once; each timed query then starts from a freshly changed
+// index, as after an edit, so that no term of it has been answered before.
+for (const query of QUERIES) for (let n = 1; n <= query.length; n++) index.search(query.slice(0, n));
+
+// Each query is typed RUNS times, every time from a freshly changed index; a keystroke's figure is its
+// best run, which keeps the other work of a shared machine out of it.
+let worstOverall = 0;
+let edits = 0;
+for (const query of QUERIES) {
+  const perKey = Array.from({ length: query.length }, () => Infinity);
+  let hits = 0;
+  for (let run = 0; run < RUNS; run++) {
+    renamed.payload = { ...renamed.payload!, name: `Renamed again ${edits++}` } as typeof renamed.payload;
+    index.sync(fixture.items);
+    for (let n = 1; n <= query.length; n++) {
+      perKey[n - 1] = Math.min(perKey[n - 1]!, ms(() => (hits = index.search(query.slice(0, n)).length)));
+    }
+  }
+  const worst = Math.max(...perKey);
+  const mean = perKey.reduce((sum, each) => sum + each, 0) / perKey.length;
+  worstOverall = Math.max(worstOverall, worst);
+  console.log(
+    `${JSON.stringify(query).padEnd(28)} ${String(query.length).padStart(2)} keys  mean ${mean.toFixed(2).padStart(6)} ms  worst ${worst.toFixed(2).padStart(6)} ms  (${hits} hits)`,
+  );
+}
+console.log(`worst keystroke: ${worstOverall.toFixed(2)} ms (target <= ${KEYSTROKE_TARGET_MS} ms${worstOverall <= KEYSTROKE_TARGET_MS ? "" : ", MISSED"})`);

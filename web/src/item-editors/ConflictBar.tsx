@@ -1,0 +1,33 @@
+import { Banner } from "../design/Banner";
+import { Button } from "../design/Button";
+import { useWorkbench } from "../workbench/workbench-context";
+import { keepMine, takeTheirs } from "./item-document";
+
+export interface ConflictBarProps {
+  itemId: string;
+  /** What the item is, as the message names it: "collection", "folder", "environment", "example". */
+  noun: string;
+}
+
+/** Shown while someone else's change to the item stands against the one edited here. */
+export function ConflictBar({ itemId, noun }: ConflictBarProps) {
+  const { store } = useWorkbench();
+  return (
+    <Banner
+      tone="warning"
+      testId="conflict-bar"
+      action={
+        <span className="vn-conflict-bar__actions">
+          <Button size="sm" onClick={() => keepMine(store, itemId)} data-testid="conflict-keep-mine">
+            Keep mine
+          </Button>
+          <Button size="sm" variant="ghost" onClick={() => takeTheirs(itemId)} data-testid="conflict-use-theirs">
+            Use theirs
+          </Button>
+        </span>
+      }
+    >
+      {`This ${noun} was changed by someone else.`}
+    </Banner>
+  );
+}

@@ -1,0 +1,194 @@
+import { newEntityId, type VariableRow } from "@velorn/shared";
+import { Eye, EyeOff, Trash2 } from "lucide-react";
+import { useRef, useState, type ChangeEvent, type ReactNode } from "react";
+import { IconButton } from "../design/IconButton";
+import { joinClasses } from "../design/join-classes";
+import { useCarriedFocus } from "../design/use-carried-focus";
+import "../design/KeyValueTable.css";
+import "./item-editors.css";
+
+type TextField = "key" | "value" | "description";
+
+const CELL_IDS: Record<TextField, string> = { key: "key", value: "value", description: "desc" };
+const PLACEHOLDERS: Record<TextField, string> = { key: "Variable", value: "Value", description: "Description" };
+
+/** What a value cell's input is given; the editors draw it as a field that knows `{{name}}` references. */
+export interface ValueInputProps {
+  value: string;
+  onChange: (event: ChangeEvent<HTMLInputElement>) => void;
+  placeholder: string;
+  "aria-label": string;
+  "data-testid": string;
+  readOnly: boolean;
+  spellCheck: false;
+  className: string;
+}
+
+export interface VariablesTableProps {
+  variables: readonly VariableRow[];
+  onChange: (variables: VariableRow[]) => void;
+  testIdPrefix: string;
+  readOnly?: boolean;
+  filter?: string;
+  renderValueInput?: (props: ValueInputProps) => ReactNode;
+}
+
+/** Keeps the rows whose key holds the filter, ignoring case, with their places in the full list. */
+export function filterVariables(variables: readonly VariableRow[], filter: string): Array<{ row: VariableRow; index: number }> {
+  const needle = filter.trim().toLowerCase();
+  const all = variables.map((row, index) => ({ row, index }));
+  return needle === "" ? all : all.filter(({ row }) => row.key.toLowerCase().includes(needle));
+}
+
+export function VariablesTable({ variables, onChange, testIdPrefix, readOnly = false, filter = "", renderValueInput }: VariablesTableProps) {
+  const tableRef = useRef<HTMLTableElement>(null);
+  const carryFocusTo = useCarriedFocus(tableRef);
+  // Revealed rows are remembered by id, so that a reveal follows its row when others are deleted.
+  const [revealed, setRevealed] = useState<ReadonlySet<string>>(new Set());
+  const testId = (part: string) => `${testIdPrefix}-${part}`;
+  const trimmedFilter = filter.trim();
+  const shown = filterVariables(variables, filter);
+  const trailing = !readOnly && trimmedFilter === "";
+
+  const replace = (index: number, patch: Partial<VariableRow>) => onChange(variables.map((row, at) => (at === index ? { ...row, ...patch } : row)));
+
+  const appendFrom = (field: TextField, text: string) => {
+    if (text === "") return;
+    carryFocusTo(testId(`${CELL_IDS[field]}-${variables.length}`));
+    onChange([...variables, { id: newEntityId(), key: "", value: "", description: "", enabled: true, secret: false, [field]: text }]);
+  };
+
+  const toggleReveal = (id: string) =>
+    setRevealed((current) => {
+      const next = new Set(current);
+      if (!next.delete(id)) next.add(id);
+      return next;
+    });
+
+  const inputProps = (index: number, field: TextField, row: VariableRow | null) => ({
+    value: row ? row[field] : "",
+    placeholder: PLACEHOLDERS[field],
+    "aria-label": PLACEHOLDERS[field],
+    "data-testid": testId(`${CELL_IDS[field]}-${index}`),
+    readOnly,
+    spellCheck: false as const,
+    className: joinClasses("vn-kv__input", field !== "description" && "vn-mono"),
+    onChange: (event: ChangeEvent<HTMLInputElement>) => (row ? replace(index, { [field]: event.target.value }) : appendFrom(field, event.target.value)),
+  });
+
+  const valueCell = (index: number, row: VariableRow | null) => {
+    const props = inputProps(index, "value", row);
+    if (row?.secret) {
+      const visible = revealed.has(row.id);
+      return (
+        <td className="vn-kv__cell">
+          <span className="vn-vars__secret">
+            {visible ? <input type="text" {...props} /> : <input type="password" autoComplete="off" {...props} />}
+            <IconButton
+              label={visible ? "Hide value" : "Show value"}
+              tooltip={false}
+              icon={visible ? <EyeOff size={14} /> : <Eye size={14} />}
+              className="vn-vars__reveal"
+              data-testid={testId(`reveal-${index}`)}
+              aria-pressed={visible}
+              onClick={() => toggleReveal(row.id)}
+            />
+          </span>
+        </td>
+      );
+    }
+    return <td className="vn-kv__cell">{renderValueInput ? renderValueInput(props) : <input type="text" {...props} />}</td>;
+  };
+
+  return (
+    <table className="vn-kv__table vn-vars" data-testid={testId("table")} ref={tableRef}>
+      <colgroup>
+        <col style={{ width: 32 }} />
+        <col style={{ width: "24%" }} />
+        <col />
+        <col style={{ width: 84 }} />
+        <col style={{ width: "24%" }} />
+        <col style={{ width: 32 }} />
+      </colgroup>
+      <thead>
+        <tr>
+          <th aria-label="Enabled" />
+          <th>Variable</th>
+          <th>Value</th>
+          <th>
+            <span className="vn-vars__hidden">Secret</span>
+          </th>
+          <th>Description</th>
+          <th aria-label="Actions" />
+        </tr>
+      </thead>
+      <tbody>
+        {shown.map(({ row, index }) => (
+          <tr key={row.id} className={joinClasses("vn-kv__row", !row.enabled && "vn-kv__row--disabled")} data-testid={testId(`row-${index}`)}>
+            <td className="vn-kv__cell vn-kv__cell--check">
+              <input
+                type="checkbox"
+                aria-label="Enabled"
+                checked={row.enabled}
+                disabled={readOnly}
+                data-testid={testId(`enabled-${index}`)}
+                onChange={(event) => replace(index, { enabled: event.target.checked })}
+              />
+            </td>
+            <td className="vn-kv__cell">
+              <input type="text" {...inputProps(index, "key", row)} />
+            </td>
+            {valueCell(index, row)}
+            <td className="vn-kv__cell vn-vars__cell--secret">
+              <label className="vn-vars__secret-label">
+                <input
+                  type="checkbox"
+                  checked={row.secret}
+                  disabled={readOnly}
+                  data-testid={testId(`secret-${index}`)}
+                  onChange={(event) => replace(index, { secret: event.target.checked })}
+                />
+                Secret
+              </label>
+            </td>
+            <td className="vn-kv__cell">
+              <input type="text" {...inputProps(index, "description", row)} />
+            </td>
+            <td className="vn-kv__cell vn-kv__cell--actions">
+              {!readOnly && (
+                <IconButton
+                  label="Delete variable"
+                  icon={<Trash2 size={14} />}
+                  className="vn-kv__delete"
+                  data-testid={testId(`delete-${index}`)}
+                  onClick={() => onChange(variables.filter((_, at) => at !== index))}
+                />
+              )}
+            </td>
+          </tr>
+        ))}
+        {trimmedFilter !== "" && shown.length === 0 && (
+          <tr>
+            <td colSpan={6} className="vn-vars__no-match" data-testid={testId("no-match")}>
+              {`No variables match “${trimmedFilter}”`}
+            </td>
+          </tr>
+        )}
+        {trailing && (
+          <tr key="trailing" className="vn-kv__row" data-testid={testId(`row-${variables.length}`)}>
+            <td className="vn-kv__cell vn-kv__cell--check" />
+            <td className="vn-kv__cell">
+              <input type="text" {...inputProps(variables.length, "key", null)} />
+            </td>
+            {valueCell(variables.length, null)}
+            <td className="vn-kv__cell" />
+            <td className="vn-kv__cell">
+              <input type="text" {...inputProps(variables.length, "description", null)} />
+            </td>
+            <td className="vn-kv__cell vn-kv__cell--actions" />
+          </tr>
+        )}
+      </tbody>
+    </table>
+  );
+}

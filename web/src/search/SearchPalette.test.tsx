@@ -1,0 +1,258 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import type { WorkspaceDto } from "@velorn/shared";
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { BridgeContext } from "../platform/bridge-context";
+import type { PlatformBridge } from "../platform/platform-bridge";
+import { responseStateOf, responseStateStore } from "../requests/response-state";
+import { useShortcuts } from "../settings/useShortcuts";
+import { readableEngine } from "../sync/testing/readable-payloads";
+import { LoopbackServer, loopbackSend } from "../test/loopback-http";
+import { WorkbenchContext } from "../workbench/workbench-context";
+import { favouritesStore } from "../workspace/favourites-store";
+import { recentActions } from "../workspace/recent-store";
+import { tabsStore } from "../workspace/tabs-store";
+import { HeaderSearch } from "./HeaderSearch";
+
+const WORKSPACE_ID = "0190cccc-0000-7000-8000-000000000026";
+const USER_ID = "0190bbbb-0000-7000-8000-000000000026";
+
+const server = new LoopbackServer();
+beforeAll(() => server.start());
+afterAll(() => server.close());
+
+/** Another part of the workbench that offers the send shortcut, as the editors' tabs bar does. */
+function EditorSendShortcut({ onSend }: { onSend: () => void }) {
+  useShortcuts({ send: onSend });
+  return null;
+}
+
+// The crypto library refuses jsdom's byte arrays; payloads travel as readable envelopes here.
+async function mountPalette() {
+  const engine = await readableEngine(WORKSPACE_ID, USER_ID);
+  const petStore = engine.createCollection("Pet Store");
+  const outer = engine.createFolder(petStore.id, "Outer")!;
+  const inner = engine.createFolder(outer.id, "Inner")!;
+  const ids = {
+    petStore: petStore.id,
+    outer: outer.id,
+    inner: inner.id,
+    listPets: engine.createRequest(petStore.id, { name: "List pets", method: "GET", url: `${server.origin}/pets` }).id,
+    adoptPet: engine.createRequest(inner.id, { name: "Adopt pet", method: "POST", url: `${server.origin}/pets/adopt` }).id,
+    feed: engine.createRequest(outer.id, { name: "Feed", method: "PUT", url: `${server.origin}/feed` }).id,
+    environment: engine.createItem("environment", null, { name: "Pets env" })!.id,
+  };
+  const workspace = { id: WORKSPACE_ID, role: "editor", memberStatus: "active" } as WorkspaceDto;
+  const sends: string[] = [];
+  const bridge = { http: { send: loopbackSend, cancel: async () => undefined } } as unknown as PlatformBridge;
+  render(
+    <BridgeContext.Provider value={bridge}>
+      <WorkbenchContext.Provider
+        value={{
+          workspace,
+          workspaces: [workspace],
+          store: engine,
+          userId: USER_ID,
+          canEditItems: true,
+          canManageWorkspace: false,
+          appVersion: "1.0.0",
+          openSettings: () => undefined,
+        }}
+      >
+        <HeaderSearch />
+        <EditorSendShortcut onSend={() => sends.push("editor")} />
+      </WorkbenchContext.Provider>
+    </BridgeContext.Provider>,
+  );
+  return { engine, ids, sends };
+}
+
+const input = () => screen.getByTestId("search-input") as HTMLInputElement;
+const openByKeyboard = () => act(() => void fireEvent.keyDown(window, { key: "k", ctrlKey: true }));
+const type = (text: string) => fireEvent.change(input(), { target: { value: text } });
+const press = (key: string, init: Partial<KeyboardEventInit> = {}) => fireEvent.keyDown(input(), { key, ...init });
+const options = () => screen.queryAllByRole("option");
+const activeOption = () => options().find((option) => option.getAttribute("aria-selected") === "true");
+const openTabs = () => tabsStore.getState().byWorkspace[WORKSPACE_ID];
+const sectionTitles = () => screen.queryAllByRole("group").map((group) => group.getAttribute("aria-label"));
+
+beforeEach(() => {
+  favouritesStore.setState({ owner: { userId: USER_ID, workspaceId: WORKSPACE_ID }, ids: new Set() });
+  recentActions.load(USER_ID, WORKSPACE_ID);
+  tabsStore.setState({ byWorkspace: {} });
+  responseStateStore.setState({}, true);
+  server.seen.length = 0;
+});
+
+describe("SearchPalette", () => {
+  it("opens from the header button and from Ctrl+K with the input focused", async () => {
+    await mountPalette();
+    expect(screen.getByTestId("header-search").textContent).toBe("SearchCtrl K");
+    fireEvent.click(screen.getByTestId("header-search"));
+    expect(screen.getByTestId("search-palette")).toBeTruthy();
+    expect(document.activeElement).toBe(input());
+    expect(input().placeholder).toBe("Search requests, collections and folders…");
+    expect(input().getAttribute("spellcheck")).toBe("false");
+    expect(screen.getByRole("dialog", { name: "Search" })).toBeTruthy();
+    fireEvent.keyDown(input(), { key: "Escape" });
+    expect(screen.queryByTestId("search-palette")).toBeNull();
+    openByKeyboard();
+    expect(document.activeElement).toBe(input());
+  });
+
+  it("shows the filter hint when nothing is typed and nothing is recent or starred", async () => {
+    await mountPalette();
+    openByKeyboard();
+    expect(screen.getByRole("listbox", { name: "Results" }).textContent).toBe("Type to search. Filters: method:POST, in:Collection.");
+    expect(screen.getByTestId("search-palette").querySelector("footer")?.textContent).toBe("↑↓ to navigate↵ to open" + "Ctrl↵ to open and send");
+  });
+
+  it("lists recent items in their order, then favourites by name, with their location", async () => {
+    const { ids } = await mountPalette();
+    for (const id of [ids.listPets, ids.adoptPet]) recentActions.touch(USER_ID, WORKSPACE_ID, id);
+    // The environment and an id the store does not have are left out.
+    favouritesStore.setState({ ids: new Set([ids.outer, ids.environment, "0190dead-0000-7000-8000-000000000000", ids.feed, ids.adoptPet]) });
+    openByKeyboard();
+    expect(sectionTitles()).toEqual(["Recent", "Favourites"]);
+    const [recent, favourites] = screen.getAllByRole("group");
+    const rowIds = (group: HTMLElement) => within(group).getAllByRole("option").map((row) => row.dataset.testid);
+    expect(rowIds(recent!)).toEqual([`search-result-${ids.adoptPet}`, `search-result-${ids.listPets}`]);
+    expect(rowIds(favourites!)).toEqual([`search-result-${ids.adoptPet}`, `search-result-${ids.feed}`, `search-result-${ids.outer}`]);
+    const adopt = within(recent!).getByTestId(`search-result-${ids.adoptPet}`);
+    expect(adopt.textContent).toBe(`POSTAdopt petPet Store / Outer / Inner${server.origin}/pets/adopt`);
+    expect(within(adopt).getByLabelText("Favourite")).toBeTruthy();
+    const outer = within(favourites!).getByTestId(`search-result-${ids.outer}`);
+    expect(within(outer).getByRole("img", { name: "Folder" })).toBeTruthy();
+    expect(outer.textContent).toBe("OuterPet Store");
+  });
+
+  it("groups hits into collections and folders, then requests, with the terms marked", async () => {
+    const { ids } = await mountPalette();
+    openByKeyboard();
+    type("pet");
+    expect(sectionTitles()).toEqual(["Collections & folders", "Requests"]);
+    const [containers, requests] = screen.getAllByRole("group");
+    expect(within(containers!).getAllByRole("option").map((row) => row.dataset.testid)).toContain(`search-result-${ids.petStore}`);
+    const collectionRow = screen.getByTestId(`search-result-${ids.petStore}`);
+    expect(within(collectionRow).getByRole("img", { name: "Collection" })).toBeTruthy();
+    const adopt = within(requests!).getByTestId(`search-result-${ids.adoptPet}`);
+    expect(adopt.textContent).toContain("Pet Store / Outer / Inner");
+    expect([...adopt.querySelectorAll("mark")].map((mark) => mark.textContent)).toEqual(["pet", "Pet", "pet"]);
+  });
+
+  it("says so when nothing matches, quoting the trimmed query", async () => {
+    await mountPalette();
+    openByKeyboard();
+    type("  zebra  ");
+    expect(screen.getByTestId("search-empty").textContent).toBe("Nothing matches “zebra”.");
+    type("/");
+    expect(screen.getByTestId("search-empty").textContent).toBe("Nothing matches “/”.");
+  });
+
+  it("moves the active row with the arrow keys, never past either end", async () => {
+    await mountPalette();
+    openByKeyboard();
+    type("method:get method:post method:put");
+    const names = () => options().map((row) => row.textContent);
+    expect(options()).toHaveLength(3);
+    expect(activeOption()).toBe(options()[0]);
+    const steps: Array<[string, number]> = [
+      ["ArrowUp", 0],
+      ["ArrowDown", 1],
+      ["ArrowDown", 2],
+      ["ArrowDown", 2],
+      ["ArrowUp", 1],
+    ];
+    for (const [key, expected] of steps) {
+      press(key);
+      expect(activeOption()?.textContent).toBe(names()[expected]);
+      expect(input().getAttribute("aria-activedescendant")).toBe(activeOption()?.id);
+    }
+    // A new query starts again from its first row.
+    type("method:put");
+    expect(activeOption()).toBe(options()[0]);
+  });
+
+  it("opens the active row in a tab with Enter and closes", async () => {
+    const { ids, sends } = await mountPalette();
+    openByKeyboard();
+    type("method:post method:put");
+    press("ArrowDown");
+    press("Enter");
+    expect(openTabs()).toEqual({ userId: USER_ID, open: [ids.feed], active: ids.feed });
+    expect(screen.queryByTestId("search-palette")).toBeNull();
+    expect(responseStateOf(ids.feed)).toBeUndefined();
+    expect(sends).toEqual([]);
+  });
+
+  it("opens and sends a request with Ctrl+Enter, leaving the editors' send shortcut alone", async () => {
+    const { ids, sends } = await mountPalette();
+    openByKeyboard();
+    type("adopt");
+    press("Enter", { ctrlKey: true });
+    expect(openTabs()?.active).toBe(ids.adoptPet);
+    expect(screen.queryByTestId("search-palette")).toBeNull();
+    await vi.waitFor(() => expect(responseStateOf(ids.adoptPet)?.status).toBe("done"));
+    expect(server.seen.map((seen) => `${seen.method} ${seen.url}`)).toEqual(["POST /pets/adopt"]);
+    expect(sends).toEqual([]);
+  });
+
+  it("only opens a folder with Ctrl+Enter", async () => {
+    const { ids, sends } = await mountPalette();
+    openByKeyboard();
+    type("inner");
+    expect(activeOption()?.dataset.testid).toBe(`search-result-${ids.inner}`);
+    press("Enter", { ctrlKey: true });
+    expect(openTabs()?.active).toBe(ids.inner);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(server.seen).toEqual([]);
+    expect(sends).toEqual([]);
+  });
+
+  it("follows the mouse and opens a row on click, and sends it when Ctrl is held", async () => {
+    const { ids } = await mountPalette();
+    openByKeyboard();
+    type("method:get method:put");
+    const feed = screen.getByTestId(`search-result-${ids.feed}`);
+    fireEvent.mouseMove(feed);
+    expect(activeOption()).toBe(feed);
+    fireEvent.click(feed);
+    expect(openTabs()?.active).toBe(ids.feed);
+    expect(screen.queryByTestId("search-palette")).toBeNull();
+
+    openByKeyboard();
+    type("list");
+    fireEvent.click(screen.getByTestId(`search-result-${ids.listPets}`), { ctrlKey: true });
+    expect(openTabs()?.open).toEqual([ids.feed, ids.listPets]);
+    await vi.waitFor(() => expect(server.seen.map((seen) => seen.url)).toEqual(["/pets"]));
+  });
+
+  it("starts every opening with an empty query and the first row active", async () => {
+    const { ids } = await mountPalette();
+    recentActions.touch(USER_ID, WORKSPACE_ID, ids.listPets);
+    recentActions.touch(USER_ID, WORKSPACE_ID, ids.feed);
+    openByKeyboard();
+    press("ArrowDown");
+    type("adopt");
+    fireEvent.keyDown(input(), { key: "Escape" });
+    openByKeyboard();
+    expect(input().value).toBe("");
+    expect(activeOption()?.dataset.testid).toBe(`search-result-${ids.feed}`);
+  });
+
+  it("keeps its index in step with the workspace while closed", async () => {
+    const { engine, ids } = await mountPalette();
+    await act(async () => {
+      engine.rename(ids.feed, "Groom");
+      engine.move(ids.listPets, ids.inner, null);
+      engine.remove(ids.adoptPet);
+    });
+    openByKeyboard();
+    type("groom");
+    expect(options().map((row) => row.dataset.testid)).toEqual([`search-result-${ids.feed}`]);
+    expect(options()[0]?.textContent).toBe(`PUTGroomPet Store / Outer${server.origin}/feed`);
+    type("list");
+    expect(screen.getByTestId(`search-result-${ids.listPets}`).textContent).toContain("Pet Store / Outer / Inner");
+    type("adopt");
+    expect(screen.getByTestId("search-empty")).toBeTruthy();
+  });
+});

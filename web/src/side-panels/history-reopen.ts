@@ -1,0 +1,133 @@
+// Turning a stored history entry back into an editable request and the response it got.
+import {
+  base64ToBytes,
+  newEntityId,
+  type FormDataRow,
+  type HttpHeader,
+  type HttpResponse,
+  type KeyValueRow,
+  type RawLanguage,
+  type RequestPayload,
+} from "@velorn/shared";
+import type { HistoryEntry } from "../requests/history-entry";
+import { setResponseState, type KeptBody } from "../requests/response-state";
+import { tabActions } from "../workspace/tabs-store";
+
+const row = (key: string, value: string): KeyValueRow => ({ id: newEntityId(), key, value, description: "", enabled: true });
+
+const RAW_LANGUAGES: readonly [string, RawLanguage][] = [
+  ["json", "json"],
+  ["xml", "xml"],
+  ["html", "html"],
+  ["javascript", "javascript"],
+];
+
+function rawLanguageFor(headers: readonly HttpHeader[]): RawLanguage {
+  const contentType = headers.find((header) => header.name.toLowerCase() === "content-type")?.value.toLowerCase() ?? "";
+  return RAW_LANGUAGES.find(([fragment]) => contentType.includes(fragment))?.[1] ?? "text";
+}
+
+function bodyOf(spec: HistoryEntry["request"]): Partial<RequestPayload["body"]> {
+  const { body } = spec;
+  switch (body.kind) {
+    case "text":
+      return { mode: "raw", raw: body.text, rawLanguage: rawLanguageFor(spec.headers) };
+    case "urlencoded":
+      return { mode: "urlencoded", urlencoded: body.fields.map((field) => row(field.name, field.value)) };
+    case "multipart":
+      return {
+        mode: "formdata",
+        formdata: body.parts.map(
+          (part): FormDataRow => ({
+            ...row(part.name, part.kind === "text" ? part.value : ""),
+            kind: part.kind,
+            filePath: part.kind === "file" ? part.path : null,
+            contentType: part.contentType ?? "",
+          }),
+        ),
+      };
+    case "file":
+      return { mode: "binary", binary: { filePath: body.path } };
+    default:
+      return { mode: "none" };
+  }
+}
+
+/**
+ * The request fields of a new draft that sends what the entry sent. The URL is the one sent: the
+ * entry's own URL has its credentials masked for the list, and a masked URL would not work again.
+ */
+export function historyEntryToRequest(entry: HistoryEntry): Partial<RequestPayload> {
+  const { request } = entry;
+  const automatic = new Set(request.autoHeaderNames.map((name) => name.toLowerCase()));
+  return {
+    name: entry.name,
+    method: entry.method as RequestPayload["method"],
+    url: request.url,
+    headers: request.headers.filter((header) => !automatic.has(header.name.toLowerCase())).map((header) => row(header.name, header.value)),
+    body: bodyOf(request) as RequestPayload["body"],
+    // The URL was encoded when it was sent.
+    settings: {
+      timeoutMs: request.timeoutMs,
+      followRedirects: request.followRedirects,
+      maxRedirects: request.maxRedirects,
+      verifySsl: request.verifySsl,
+      encodeUrl: false,
+    },
+  };
+}
+
+/** The stored response, or null when the send failed. Its body is the stored preview, if any. */
+export function historyEntryToResponse(entry: HistoryEntry): HttpResponse | null {
+  const { response } = entry;
+  if (!response) return null;
+  return {
+    status: response.status,
+    statusText: response.statusText,
+    headers: response.headers,
+    httpVersion: "HTTP/1.1",
+    bodyBase64: entry.responseBodyPreview ?? "",
+    bodySize: response.sizeBytes,
+    headersSize: 0,
+    timings: { totalMs: response.timeMs },
+    finalUrl: entry.url,
+  };
+}
+
+/**
+ * The stored body is only the start of a long response (or absent when responses are not kept):
+ * the reopened response must say so rather than show the part with the full size as if complete.
+ */
+export function historyBodyShortfall(entry: HistoryEntry): KeptBody | null {
+  if (!entry.response) return null;
+  const totalBytes = entry.response.sizeBytes;
+  let keptBytes = 0;
+  try {
+    keptBytes = entry.responseBodyPreview ? base64ToBytes(entry.responseBodyPreview).length : 0;
+  } catch {
+    keptBytes = 0;
+  }
+  return keptBytes < totalBytes ? { keptBytes, totalBytes } : null;
+}
+
+/**
+ * Opens the entry in a new draft tab showing its stored response. Null when no tab could be made
+ * (the user already has the most unsaved tabs the workspace allows).
+ */
+export function openHistoryEntry(userId: string, workspaceId: string, entry: HistoryEntry): string | null {
+  const tabId = tabActions.openDraft(userId, workspaceId, historyEntryToRequest(entry));
+  if (tabId === null) return null;
+  const response = historyEntryToResponse(entry);
+  const kept = historyBodyShortfall(entry);
+  setResponseState(tabId, {
+    status: "done",
+    receivedAt: Date.parse(entry.createdAt),
+    result: response
+      ? { ok: true, response }
+      : { ok: false, error: { kind: "other", message: entry.error || "No response" } },
+    scripts: { tests: [] },
+    fromHistory: true,
+    ...(kept ? { bodyKept: kept } : {}),
+  });
+  return tabId;
+}
