@@ -60,6 +60,11 @@ export class WebDriverSession {
     await this.command("DELETE", "/actions");
   }
 
+  /** Types into the element; for a file input, the text is the files' paths, one a line. */
+  async sendKeys(element: ElementRef, text: string): Promise<void> {
+    await this.command("POST", `/element/${element[ELEMENT_KEY]}/value`, { text });
+  }
+
   /** Presses each key in turn, as real key events, with the `held` keys down throughout. */
   async pressKeys(keys: readonly string[], held: readonly string[] = []): Promise<void> {
     const actions = [

@@ -29,6 +29,8 @@ import { StatusBar } from "./StatusBar";
 import { CollectionsTree } from "./tree/CollectionsTree";
 import { MoveItemDialog } from "./tree/MoveItemDialog";
 import { SaveRequestDialog } from "./tree/SaveRequestDialog";
+import { ExportDialog } from "../import-export/ExportDialog";
+import { ImportDialog } from "../import-export/ImportDialog";
 import { useReconnection } from "./use-reconnection";
 import { useWorkspaceFreshness } from "./use-workspace-freshness";
 import { WorkbenchContext, type WorkbenchContextValue } from "./workbench-context";
@@ -142,6 +144,8 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
       </div>
       <MoveItemDialog />
       <SaveRequestDialog />
+      <ImportDialog />
+      <ExportDialog />
       <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
     </WorkbenchContext.Provider>
   );

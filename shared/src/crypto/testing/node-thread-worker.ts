@@ -14,8 +14,11 @@ export class NodeKeyOpsWorker implements KeyOpsWorker {
   private readonly thread: Worker;
 
   constructor(entryFile: string) {
-    this.thread = new Worker(new URL("./node-worker-boot.mjs", import.meta.url), {
-      workerData: { entry: new URL(entryFile, import.meta.url).href },
+    // Not written as new URL(…, import.meta.url): a page build (the jsdom tests') rewrites that form
+    // into an asset address, and a thread needs the file itself.
+    const here = import.meta.url;
+    this.thread = new Worker(new URL("./node-worker-boot.mjs", here), {
+      workerData: { entry: new URL(entryFile, here).href },
     });
     this.thread.on("message", (reply: KeyOpsReply) => this.replies.push(reply));
   }
