@@ -16,6 +16,8 @@ debian_packages=(
   xdg-utils desktop-file-utils
   # tests: display, session bus, secret service, WebDriver, HTTP/2 peer, screenshots
   xvfb dbus dbus-x11 gnome-keyring webkit2gtk-driver nghttp2-server openssl imagemagick
+  # tests: a file manager's drag of files onto the window (GTK drag source, pointer moved through XTest)
+  python3-gi gir1.2-gtk-3.0 xdotool
   # node
   nodejs npm
 )

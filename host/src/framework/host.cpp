@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "framework/asset_scheme.h"
+#include "framework/file_drop.h"
 #include "framework/navigation_policy.h"
 #include "framework/page_bridge.h"
 #include "framework/page_call.h"
@@ -182,6 +183,13 @@ void Host::create_windows() {
       Outcome opened = open_url_in_browser(context_.acl, url);
       if (!opened.ok()) g_message("%s", opened.error_message().c_str());
     });
+    if (config.drag_drop) {
+      take_file_drops(window->web_view(), [this](std::vector<std::string> paths) {
+        runtime_.spawn_blocking([this, paths = std::move(paths)] {
+          emit(kFilesDroppedEvent, dropped_files_json(read_dropped_files(paths, kDroppedFileMaxBytes)));
+        });
+      });
+    }
     window->load(context_.page_origin() + "/" + config.url);
   }
 }

@@ -103,6 +103,63 @@ describe("the import dialog's sources", () => {
     expect(texts("import-entry-type-")).toEqual(["Dropped item"]);
   });
 
+  describe("with the host reading files dropped from another application", () => {
+    let deliver: ((payload: unknown) => void) | null = null;
+    const listen = vi.fn(async (_event: string, handler: (payload: unknown) => void) => {
+      deliver = handler;
+      return () => (deliver = null);
+    });
+    beforeEach(() => {
+      deliver = null;
+      window.__VELORN_IPC__ = { invoke: vi.fn(), listen };
+    });
+    afterAll(() => {
+      delete window.__VELORN_IPC__;
+    });
+    const dropWithoutFiles = () => fireEvent.drop(byId("import-drop"), { dataTransfer: { types: ["text/uri-list", "text/html"], files: [] } });
+
+    it("lists the files the host sends after a drop on the zone, in order", async () => {
+      await openImport();
+      await waitFor(() => expect(deliver).not.toBeNull());
+      expect(listen.mock.calls.at(-1)?.[0]).toBe("drag-drop://files");
+      dropWithoutFiles();
+      expect(texts("import-entry-type-")).toEqual([]);
+      act(() =>
+        deliver!([
+          { name: "pets.yaml", size: OPENAPI_PETS_YAML.length, text: OPENAPI_PETS_YAML },
+          { name: "huge.json", size: 60 * 1024 * 1024, text: null },
+          { name: "locked.json", size: 20, text: null },
+        ]),
+      );
+      await waitFor(() => expect(screen.getAllByTestId(/^import-entry-\d+$/)).toHaveLength(3));
+      expect(texts("import-entry-type-")).toEqual(["OpenAPI · 3 requests", "huge.json", "locked.json"]);
+      expect(texts("import-entry-error-")).toEqual([
+        "The file is larger than 50 MB.",
+        "The dropped item couldn’t be read here. Use Choose files to pick it instead.",
+      ]);
+    });
+
+    it("ignores files dropped elsewhere, and says so when a drop on the zone carried no local file", async () => {
+      await openImport();
+      await waitFor(() => expect(deliver).not.toBeNull());
+      act(() => deliver!([{ name: "elsewhere.json", size: 2, text: "{}" }]));
+      dropWithoutFiles();
+      act(() => deliver!([]));
+      await waitFor(() => expect(texts("import-entry-type-")).toEqual(["Dropped item"]));
+      // One drop takes one delivery: a later one without a drop on the zone is not listed.
+      act(() => deliver!([{ name: "later.json", size: 2, text: "{}" }]));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      expect(texts("import-entry-type-")).toEqual(["Dropped item"]);
+    });
+
+    it("stops listening when the dialog closes", async () => {
+      await openImport();
+      await waitFor(() => expect(deliver).not.toBeNull());
+      act(() => dialogActions.close());
+      expect(deliver).toBeNull();
+    });
+  });
+
   it("appends chosen files to those listed, shows an importer's error and warnings, and takes the same file again", async () => {
     await openImport();
     const swagger = fileOf("old.json", JSON.stringify({ swagger: "2.0", info: { title: "Old" } }));

@@ -10,15 +10,18 @@ import { Spinner } from "../design/Spinner";
 import { Tabs } from "../design/Tabs";
 import { useToast } from "../design/Toast";
 import { createImportReading } from "../import/import-reader";
+import { listenForDroppedFiles, type DroppedFile } from "../platform/dropped-files";
 import { dialogActions, dialogsStore } from "../settings/dialogs-store";
 import { useWorkbench } from "../workbench/workbench-context";
 import { tabActions } from "../workspace/tabs-store";
 import {
   countOf,
   errorText,
+  FILE_TOO_LARGE_MESSAGE,
   fileEntryKey,
   importOutcome,
   itemsToCreate,
+  MAX_IMPORT_FILE_BYTES,
   PASTED_TEXT_KEY,
   PASTED_TEXT_SOURCE,
   readImportEntry,
@@ -118,20 +121,56 @@ function OpenImportDialog() {
     setTab(next);
   };
 
-  const addFiles = (files: readonly File[]) => {
+  /** Lists one entry per file, read one after another in the given order, across drops and choices. */
+  const addEntries = <T extends Pick<File, "name" | "size">>(files: readonly T[], read: (file: T, key: string) => Promise<ImportEntry>) => {
     if (files.length === 0) return;
     const current = generation.current;
     const now = Date.now();
     setReading((count) => count + files.length);
     files.forEach((file, position) => {
       fileQueue.current = fileQueue.current.then(async () => {
-        const entry = await readImportFile(file, fileEntryKey(file, position, now), importReader());
+        const entry = await read(file, fileEntryKey(file, position, now));
         if (generation.current !== current) return;
         setEntries((listed) => [...listed, entry]);
         setReading((count) => Math.max(0, count - 1));
       });
     });
   };
+  const addFiles = (files: readonly File[]) => addEntries(files, (file, key) => readImportFile(file, key, importReader()));
+  const addUnreadableDrop = () =>
+    setEntries((listed) => [...listed, { key: `drop-${Date.now()}-${listed.length}`, source: DROPPED_SOURCE, state: "error", error: UNREADABLE_DROP_MESSAGE }]);
+  // Files the host read for a drop on the zone; a drop that carried no local file says so.
+  const addHostFiles = (files: readonly DroppedFile[]) => {
+    if (files.length === 0) return addUnreadableDrop();
+    addEntries(files, async (file, key): Promise<ImportEntry> => {
+      if (file.text !== null) return readImportEntry(key, file.name, file.text, importReader());
+      const error = file.size > MAX_IMPORT_FILE_BYTES ? FILE_TOO_LARGE_MESSAGE : UNREADABLE_DROP_MESSAGE;
+      return { key, source: file.name, state: "error", error };
+    });
+  };
+
+  // The host sends every drop's files to every listener; only the one that follows a drop on this zone is taken.
+  const hostListens = useRef(false);
+  const awaitingHostFiles = useRef(false);
+  const onHostFiles = useRef(addHostFiles);
+  onHostFiles.current = addHostFiles;
+  useEffect(() => {
+    let closed = false;
+    let unsubscribe: (() => void) | null = null;
+    void listenForDroppedFiles((files) => {
+      if (!awaitingHostFiles.current) return;
+      awaitingHostFiles.current = false;
+      onHostFiles.current(files);
+    }).then((off) => {
+      if (closed) return off?.();
+      unsubscribe = off;
+      hostListens.current = off !== null;
+    });
+    return () => {
+      closed = true;
+      unsubscribe?.();
+    };
+  }, []);
 
   const dragHasFiles = (event: DragEvent) => [...event.dataTransfer.types].some((type) => DRAGGED_FILE_TYPES.has(type));
   const onDragOver = (event: DragEvent) => {
@@ -150,8 +189,9 @@ function OpenImportDialog() {
     if (busy) return;
     const files = [...event.dataTransfer.files];
     if (files.length > 0) addFiles(files);
-    // The web view may hand over a file dragged from the desktop as its address alone, which the page cannot read.
-    else setEntries((listed) => [...listed, { key: `drop-${Date.now()}-${listed.length}`, source: DROPPED_SOURCE, state: "error", error: UNREADABLE_DROP_MESSAGE }]);
+    // The web view hands over a file dragged from another application without its contents; the host reads it.
+    else if (hostListens.current) awaitingHostFiles.current = true;
+    else addUnreadableDrop();
   };
 
   const unlock = async (entry: ImportEntry) => {
