@@ -108,3 +108,4 @@ export * from "./search/search-doc";
 export * from "./search/search-query";
 export * from "./search/search-index";
 export * from "./errors/thrown-message";
+export * from "./workers/worker-client";
