@@ -1,7 +1,6 @@
 // Page side of the UI benchmark: the collections tree over a large workspace and a variable input
 // full of references, rendered in the real window with the application's own styles.
 import { createVariableLookup, type WorkspaceDto, type WorkspaceItemDto } from "@velorn/shared";
-import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { useState } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
@@ -10,9 +9,7 @@ import { ToastProvider } from "../../web/src/design/Toast";
 import { TooltipProvider } from "../../web/src/design/Tooltip";
 import { VariableContextProvider } from "../../web/src/editor/variable-context";
 import { VariableInput } from "../../web/src/editor/VariableInput";
-import { createMemoryPersistence } from "../../web/src/platform/memory-local-store";
-import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine";
-import { readableEnvelope, readablePayload } from "../../web/src/sync/testing/readable-payloads";
+import { readableEngine, readableEnvelope } from "../../web/src/sync/testing/readable-payloads";
 import { ScriptedItemsApi } from "../../web/src/sync/testing/scripted-items-api";
 import { CollectionsTree } from "../../web/src/workbench/tree/CollectionsTree";
 import { treeExpansionKey } from "../../web/src/workbench/tree/use-tree-expansion";
@@ -74,15 +71,7 @@ async function measureTree(collections = 100, bigFolder = 1000) {
   const items = workspaceItems(collections, bigFolder);
   for (const item of items) api.stored.set(item.id, item);
   api.seq = items.length;
-  const engine = new WorkspaceSyncEngine({
-    workspaceId: WORKSPACE_ID,
-    userId: USER_ID,
-    api,
-    keyRing: new MapKeyRing(),
-    persistence: createMemoryPersistence(),
-    decode: readablePayload as never,
-  });
-  await engine.load();
+  const engine = await readableEngine(WORKSPACE_ID, USER_ID, { api });
   const firstCollection = items[0]!.id;
   localStorage.setItem(treeExpansionKey(WORKSPACE_ID), JSON.stringify([firstCollection]));
   const workspace = { id: WORKSPACE_ID, role: "editor", memberStatus: "active" } as WorkspaceDto;

@@ -107,3 +107,5 @@ export * from "./format/format-xml";
 export * from "./search/search-doc";
 export * from "./search/search-query";
 export * from "./search/search-index";
+export * from "./errors/thrown-message";
+export * from "./workers/worker-client";

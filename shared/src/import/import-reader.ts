@@ -1,3 +1,4 @@
+import { workerClient, type AnsweringWorker } from "../workers/worker-client";
 import { readImport, type ImportReading } from "./read-import";
 
 export interface ImportReadRequest {
@@ -10,12 +11,7 @@ export interface ImportReadReply {
   reading: ImportReading;
 }
 
-export interface ImportReaderWorker {
-  addEventListener(type: "message", listener: (event: { data: unknown }) => void): void;
-  addEventListener(type: "error" | "messageerror", listener: () => void): void;
-  postMessage(message: ImportReadRequest): void;
-  terminate(): void;
-}
+export type ImportReaderWorker = AnsweringWorker<ImportReadRequest>;
 
 export interface ImportReaderScope {
   addEventListener(type: "message", listener: (event: { data: unknown }) => void): void;
@@ -43,39 +39,10 @@ export function serveImportReads(scope: ImportReaderScope): void {
  * reading and later reads run on the page's thread.
  */
 export function createImportReader(worker: ImportReaderWorker): ImportReader {
-  let nextId = 1;
-  let failed = false;
-  const pending = new Map<number, (reading: ImportReading) => void>();
-
-  worker.addEventListener("message", (event) => {
-    const reply = event.data as ImportReadReply;
-    const resolve = pending.get(reply.id);
-    if (!resolve) return;
-    pending.delete(reply.id);
-    resolve(reply.reading);
+  return workerClient(worker, {
+    ask: (id, text: string) => ({ id, text }),
+    answer: (reply) => (reply as ImportReadReply).reading,
+    inThread: readImportInThread,
+    lost: async (): Promise<ImportReading> => ({ state: "error", message: IMPORT_WORKER_FAILED_MESSAGE }),
   });
-
-  const fail = () => {
-    if (failed) return;
-    failed = true;
-    worker.terminate();
-    for (const resolve of pending.values()) resolve({ state: "error", message: IMPORT_WORKER_FAILED_MESSAGE });
-    pending.clear();
-  };
-  worker.addEventListener("error", fail);
-  worker.addEventListener("messageerror", fail);
-
-  return (text) => {
-    if (failed) return readImportInThread(text);
-    const id = nextId++;
-    return new Promise((resolve) => {
-      pending.set(id, resolve);
-      try {
-        worker.postMessage({ id, text });
-      } catch {
-        pending.delete(id);
-        resolve(readImport(text));
-      }
-    });
-  };
 }

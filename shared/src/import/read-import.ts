@@ -1,6 +1,7 @@
 import { detectImportFormat } from "./detect-format";
 import type { DetectedImport, ImportFormat, ImportResult } from "./import-result";
 import { runImport } from "./run-import";
+import { thrownMessage } from "../errors/thrown-message";
 
 /** What one import text gives, failures included as values so the answer can cross a worker. */
 export type ImportReading =
@@ -15,6 +16,6 @@ export function readImport(text: string): ImportReading {
     if (detected.format === "native-encrypted") return { state: "locked", detected };
     return { state: "ready", format: detected.format, result: runImport(detected) };
   } catch (error) {
-    return { state: "error", message: error instanceof Error ? error.message : String(error) };
+    return { state: "error", message: thrownMessage(error) };
   }
 }

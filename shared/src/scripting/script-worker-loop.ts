@@ -1,6 +1,7 @@
 // The script worker's side of the protocol: each `run` starts at once in its own runtime (runs are
 // not queued), and a script's sub-requests travel to the page and back by send id.
 import type { ScriptRunHost, ScriptRunner, ScriptSendAnswer, ScriptWorkerMessage } from "./script-records";
+import { thrownMessage } from "../errors/thrown-message";
 
 export interface ScriptWorkerScope {
   addEventListener(type: "message", listener: (event: { data: unknown }) => void): void;
@@ -23,7 +24,7 @@ export function serveScriptRuns(scope: ScriptWorkerScope, runner: ScriptRunner):
     runner.run(message.input, host).then(
       (output) => scope.postMessage({ type: "done", runId, output }),
       (error: unknown) =>
-        scope.postMessage({ type: "failed", runId, message: error instanceof Error ? error.message : String(error) }),
+        scope.postMessage({ type: "failed", runId, message: thrownMessage(error) }),
     );
   };
 

@@ -3,6 +3,7 @@ import { Trash2 } from "lucide-react";
 import { useId, useRef, useState, type ChangeEvent } from "react";
 import { v7 as uuidv7 } from "uuid";
 import { VariableInput } from "../editor/VariableInput";
+import { EnabledCell } from "./EnabledCell";
 import { formatBulkEdit, parseBulkEdit } from "./bulk-edit";
 import { IconButton } from "./IconButton";
 import { joinClasses } from "./join-classes";
@@ -125,16 +126,7 @@ export function KeyValueTable({
           <tbody>
             {rows.map((row, index) => (
               <tr key={row.id} className={joinClasses("vn-kv__row", !row.enabled && "vn-kv__row--disabled")} data-testid={testId(`row-${index}`)}>
-                <td className="vn-kv__cell vn-kv__cell--check">
-                  <input
-                    type="checkbox"
-                    aria-label="Enabled"
-                    checked={row.enabled}
-                    disabled={readOnly}
-                    data-testid={testId(`enabled-${index}`)}
-                    onChange={(event) => replace(index, { enabled: event.target.checked })}
-                  />
-                </td>
+                <EnabledCell enabled={row.enabled} readOnly={readOnly} testId={testId(`enabled-${index}`)} onChange={(enabled) => replace(index, { enabled })} />
                 {cell(index, "key", row)}
                 {cell(index, "value", row)}
                 {showDescription && cell(index, "description", row)}

@@ -10,7 +10,7 @@ import { CodeEditor } from "../editor/code/CodeEditor";
 import { useEditorDocument } from "../editor/useEditorDocument";
 import { VariableInput } from "../editor/VariableInput";
 import { ConflictBar } from "../item-editors/ConflictBar";
-import { renameItem } from "../item-editors/item-document";
+import { renameSavedItem } from "../editor/editor-document";
 import { ItemNameButton } from "../item-editors/ItemNameButton";
 import { ItemVariableContext } from "../item-editors/ItemVariableContext";
 import { SaveButton } from "../item-editors/SaveButton";
@@ -108,7 +108,7 @@ export function ExampleEditor({ itemId }: { itemId: string }) {
           {" / "}
         </span>
         <span className="vn-example__badge">e.g.</span>
-        <ItemNameButton name={example.name} disabled={readOnly} onRename={(name) => renameItem(store, itemId, name)} testId="example-name" />
+        <ItemNameButton name={example.name} disabled={readOnly} onRename={(name) => renameSavedItem(store, itemId, name)} testId="example-name" />
         <span className="vn-item-editor__spacer" />
         {!readOnly && <SaveButton tabId={itemId} dirty={document.dirty} testId="example-save" variant="secondary" />}
       </div>

@@ -1,5 +1,5 @@
 import * as RadioGroup from "@radix-ui/react-radio-group";
-import { buildExportFile, type ExportFormatChoice } from "@velorn/shared";
+import { buildExportFile, type ExportFormatChoice, thrownMessage } from "@velorn/shared";
 import { useEffect, useState } from "react";
 import { useStore } from "zustand";
 import { getServices } from "../api/services";
@@ -23,7 +23,6 @@ import {
   PASSPHRASE_HINT,
   UNENCRYPTED_NOTE,
 } from "./export-choices";
-import { errorText } from "./import-entries";
 import "./import-export.css";
 
 const FORMATS: ReadonlyArray<{ value: ExportFormatChoice; label: string }> = [
@@ -88,7 +87,7 @@ function OpenExportDialog({ target }: { target: ExportTarget }) {
       toast(outcome.text, outcome.tone);
       dialogActions.close();
     } catch (failure) {
-      setError(errorText(failure));
+      setError(thrownMessage(failure));
     } finally {
       setBusy(false);
     }

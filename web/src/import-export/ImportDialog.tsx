@@ -1,4 +1,5 @@
 import type { ImportReader } from "@velorn/shared";
+import { thrownMessage } from "@velorn/shared";
 import { Upload } from "lucide-react";
 import { useEffect, useRef, useState, type DragEvent } from "react";
 import { useStore } from "zustand";
@@ -16,7 +17,6 @@ import { useWorkbench } from "../workbench/workbench-context";
 import { tabActions } from "../workspace/tabs-store";
 import {
   countOf,
-  errorText,
   FILE_TOO_LARGE_MESSAGE,
   fileEntryKey,
   importOutcome,
@@ -229,7 +229,7 @@ function OpenImportDialog() {
       }
     } catch (error) {
       const made = created + (error instanceof ImportInterruptedError ? error.created : 0);
-      const message = errorText(error);
+      const message = thrownMessage(error);
       // What was imported leaves the list, so that trying again does not import it twice.
       setEntries((listed) => listed.filter((each) => !finished.has(each.key)));
       setStopped(`${countOf(made, "item")} created before the import stopped: ${message}`);

@@ -7,6 +7,7 @@ import {
   type ImportReader,
   type ImportResult,
   type KeyOps,
+  thrownMessage,
 } from "@velorn/shared";
 
 /** One row of the import preview: a file or the pasted text, and what reading it gave. */
@@ -23,8 +24,6 @@ export const PASTED_TEXT_SOURCE = "Pasted text";
 
 /** "1 request", "12 requests". */
 export const countOf = (count: number, word: string) => `${count} ${word}${count === 1 ? "" : "s"}`;
-
-export const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** Tells apart files of one drop or choice, and the same file chosen again later. */
 export function fileEntryKey(file: Pick<File, "name" | "size">, position: number, now = Date.now()): string {
@@ -56,7 +55,7 @@ export async function readImportFile(file: File, key: string, read: ImportReader
   try {
     text = await readFileText(file);
   } catch (error) {
-    return { key, source: file.name, state: "error", error: errorText(error) };
+    return { key, source: file.name, state: "error", error: thrownMessage(error) };
   }
   return readImportEntry(key, file.name, text, read);
 }
@@ -74,7 +73,7 @@ export async function unlockImportEntry(
     const result = await importEncryptedExport(entry.detected.doc, passphrase, keyOps);
     return { key: entry.key, source: entry.source, state: "ready", format: "native", result, error: null };
   } catch (error) {
-    return { ...entry, error: error instanceof WrongPassphraseError ? WRONG_PASSPHRASE_MESSAGE : errorText(error) };
+    return { ...entry, error: error instanceof WrongPassphraseError ? WRONG_PASSPHRASE_MESSAGE : thrownMessage(error) };
   }
 }
 

@@ -1,7 +1,7 @@
 import type { ImportResult } from "@velorn/shared";
+import { thrownMessage } from "@velorn/shared";
 import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { tabActions } from "../workspace/tabs-store";
-import { errorText } from "./import-entries";
 
 export const IMPORT_FLUSH_EVERY = 100;
 
@@ -30,7 +30,7 @@ export class ImportInterruptedError extends Error {
     readonly skipped: number,
     cause: unknown,
   ) {
-    super(errorText(cause));
+    super(thrownMessage(cause));
   }
 }
 

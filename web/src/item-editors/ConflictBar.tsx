@@ -2,20 +2,22 @@ import { Banner } from "../design/Banner";
 import { Button } from "../design/Button";
 import { useWorkbench } from "../workbench/workbench-context";
 import { keepMine, takeTheirs } from "./item-document";
+import "./item-editors.css";
 
 export interface ConflictBarProps {
   itemId: string;
-  /** What the item is, as the message names it: "collection", "folder", "environment", "example". */
+  /** What the item is, as the message names it: "request", "collection", "folder", "environment", "example". */
   noun: string;
+  testId?: string;
 }
 
 /** Shown while someone else's change to the item stands against the one edited here. */
-export function ConflictBar({ itemId, noun }: ConflictBarProps) {
+export function ConflictBar({ itemId, noun, testId = "conflict-bar" }: ConflictBarProps) {
   const { store } = useWorkbench();
   return (
     <Banner
       tone="warning"
-      testId="conflict-bar"
+      testId={testId}
       action={
         <span className="vn-conflict-bar__actions">
           <Button size="sm" onClick={() => keepMine(store, itemId)} data-testid="conflict-keep-mine">

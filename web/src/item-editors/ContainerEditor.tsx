@@ -12,7 +12,7 @@ import { useWorkbench } from "../workbench/workbench-context";
 import { tabActions, tabsStore } from "../workspace/tabs-store";
 import { ConflictBar } from "./ConflictBar";
 import { DescriptionSection } from "./DescriptionSection";
-import { renameItem } from "./item-document";
+import { renameSavedItem } from "../editor/editor-document";
 import { ItemNameButton } from "./ItemNameButton";
 import { ItemVariableContext } from "./ItemVariableContext";
 import { SaveButton } from "./SaveButton";
@@ -59,7 +59,7 @@ export function ContainerEditor({ itemId }: { itemId: string }) {
           <span className="vn-item-editor__icon" aria-hidden="true">
             {collection ? <Library size={16} /> : <Folder size={16} />}
           </span>
-          <ItemNameButton name={current.name} disabled={readOnly} onRename={(name) => renameItem(store, itemId, name)} testId="container-name" />
+          <ItemNameButton name={current.name} disabled={readOnly} onRename={(name) => renameSavedItem(store, itemId, name)} testId="container-name" />
           <span className="vn-item-editor__spacer" />
           {!readOnly && <SaveButton tabId={itemId} dirty={document.dirty} testId="container-save" />}
         </header>

@@ -9,7 +9,7 @@ import { useSyncSnapshot } from "../sync/sync-registry";
 import { useWorkbench } from "../workbench/workbench-context";
 import { environmentActions, environmentStore, isGlobalsId } from "../workspace/environment-store";
 import { ConflictBar } from "./ConflictBar";
-import { renameItem } from "./item-document";
+import { renameSavedItem } from "../editor/editor-document";
 import { ItemNameButton } from "./ItemNameButton";
 import { ItemVariableContext } from "./ItemVariableContext";
 import { SaveButton } from "./SaveButton";
@@ -41,7 +41,7 @@ export function EnvironmentEditor({ itemId }: { itemId: string }) {
         {globals ? (
           <h2 className="vn-item-editor__title">{current.name}</h2>
         ) : (
-          <ItemNameButton name={current.name} disabled={readOnly} onRename={(name) => renameItem(store, itemId, name)} testId="env-name" />
+          <ItemNameButton name={current.name} disabled={readOnly} onRename={(name) => renameSavedItem(store, itemId, name)} testId="env-name" />
         )}
         {!globals &&
           (active ? (

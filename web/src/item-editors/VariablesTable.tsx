@@ -1,6 +1,7 @@
 import { newEntityId, type VariableRow } from "@velorn/shared";
 import { Eye, EyeOff, Trash2 } from "lucide-react";
 import { useRef, useState, type ChangeEvent, type ReactNode } from "react";
+import { EnabledCell } from "../design/EnabledCell";
 import { IconButton } from "../design/IconButton";
 import { joinClasses } from "../design/join-classes";
 import { useCarriedFocus } from "../design/use-carried-focus";
@@ -125,16 +126,7 @@ export function VariablesTable({ variables, onChange, testIdPrefix, readOnly = f
       <tbody>
         {shown.map(({ row, index }) => (
           <tr key={row.id} className={joinClasses("vn-kv__row", !row.enabled && "vn-kv__row--disabled")} data-testid={testId(`row-${index}`)}>
-            <td className="vn-kv__cell vn-kv__cell--check">
-              <input
-                type="checkbox"
-                aria-label="Enabled"
-                checked={row.enabled}
-                disabled={readOnly}
-                data-testid={testId(`enabled-${index}`)}
-                onChange={(event) => replace(index, { enabled: event.target.checked })}
-              />
-            </td>
+            <EnabledCell enabled={row.enabled} readOnly={readOnly} testId={testId(`enabled-${index}`)} onChange={(enabled) => replace(index, { enabled })} />
             <td className="vn-kv__cell">
               <input type="text" {...inputProps(index, "key", row)} />
             </td>

@@ -19,6 +19,7 @@ import {
   type RequestAuth,
   type TokenGrant,
   type TokenResult,
+  thrownMessage,
 } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
 import { registerSignOutReset } from "../account/sign-out-resets";
@@ -71,8 +72,6 @@ function fail(error: string, description: string): void {
   oauth2FlowStore.setState({ status: "error", error: { error, description } });
 }
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
 /** Sends a token request and reads its answer; a transport failure is a result, never a throw. */
 export async function requestToken(config: OAuth2Auth, grant: TokenGrant, redirectUri: string): Promise<TokenResult> {
   const { requests } = settingsStore.getState();
@@ -84,7 +83,7 @@ export async function requestToken(config: OAuth2Auth, grant: TokenGrant, redire
   });
   const result = await getServices()
     .bridge.http.send(spec)
-    .catch((error: unknown) => ({ ok: false as const, error: { kind: "other" as const, message: messageOf(error) } }));
+    .catch((error: unknown) => ({ ok: false as const, error: { kind: "other" as const, message: thrownMessage(error) } }));
   const shown = { ...spec, headers: spec.headers.filter((header) => header.name !== "Authorization") };
   addConsoleEntries(requestConsoleEntry(shown, result, OAUTH2_SOURCE, { bodies: false }));
   if (!result.ok) return { ok: false, error: result.error.kind, description: result.error.message };
@@ -124,7 +123,7 @@ async function exchange(target: ExchangeTarget, grant: TokenGrant): Promise<void
     closeChannel();
     oauth2FlowStore.setState({ status: "done", token, error: null });
   } catch (error) {
-    fail("request_failed", messageOf(error));
+    fail("request_failed", thrownMessage(error));
   }
 }
 
@@ -169,7 +168,7 @@ export async function startOAuth2Flow(store: WorkspaceStore, itemId: string, aut
     }
     await bridge.browser.open(authUrl);
   } catch (error) {
-    fail("invalid_config", messageOf(error));
+    fail("invalid_config", thrownMessage(error));
   }
 }
 
@@ -236,7 +235,7 @@ export async function refreshOAuth2TokenIfExpired(
   try {
     result = await requestToken(config, { kind: "refresh", refreshToken: token.refreshToken }, redirectUriFor(config, API_BASE_URL));
   } catch (error) {
-    result = { ok: false, error: "request_failed", description: messageOf(error) };
+    result = { ok: false, error: "request_failed", description: thrownMessage(error) };
   }
   if (!result.ok) {
     addConsoleEntries({

@@ -1,4 +1,5 @@
 import type { ItemOp, WorkspaceItemDto } from "@velorn/shared";
+import { thrownMessage } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
 import { getServices } from "../api/services";
 import { addConsoleEntries } from "../requests/console-store";
@@ -75,10 +76,6 @@ interface Handle {
 
 let handle: Handle | null = null;
 
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 /**
  * The signed-in user's store, the one every caller uses. When the database or the user's key cannot
  * be had, the session falls back to a store in memory: the sync engine keeps working from the
@@ -88,7 +85,7 @@ export function openLocalStore(userId: string, bridge: PlatformBridge = getServi
   if (handle && handle.userId === userId && handle.bridge === bridge) return handle.store;
   localStoreFallbackStore.setState({ reason: null });
   const store: Promise<LocalStore> = bridge.localStore.open(userId).catch((error: unknown) => {
-    const reason = errorText(error);
+    const reason = thrownMessage(error);
     // A handle replaced meanwhile (another user signed in) no longer speaks for the session.
     if (handle?.store === store) {
       addConsoleEntries({

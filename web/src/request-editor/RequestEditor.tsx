@@ -1,10 +1,9 @@
 import type { RequestPayload } from "@velorn/shared";
 import { useEffect, useRef } from "react";
 import { useStore } from "zustand";
-import { Banner } from "../design/Banner";
-import { Button } from "../design/Button";
 import type { DocumentUpdate } from "../editor/useEditorDocument";
 import { useEditorDocument } from "../editor/useEditorDocument";
+import { ConflictBar } from "../item-editors/ConflictBar";
 import { useBridge } from "../platform/bridge-context";
 import { buildSpecForItem, effectiveAuth } from "../requests/item-context";
 import { responseStateStore } from "../requests/response-state";
@@ -44,32 +43,10 @@ export function RequestEditor({ itemId }: { itemId: string }) {
   const preview = buildSpecForItem(store, subject, request, appVersion);
   const resolved = effectiveAuth(store, subject, request.auth);
 
-  const keepMine = () => {
-    store.keepMine(itemId, request);
-    tabActions.markConflict(itemId, false);
-  };
-
   return (
     <div className="vn-request-editor" data-testid="request-editor">
       <RequestHeader itemId={itemId} request={request} dirty={document.dirty} draftTab={document.draftTab} update={update} />
-      {document.conflict && (
-        <Banner
-          tone="warning"
-          testId="request-conflict"
-          action={
-            <>
-              <Button size="sm" variant="primary" onClick={keepMine}>
-                Keep mine
-              </Button>
-              <Button size="sm" variant="secondary" onClick={() => tabActions.clearDraft(itemId)}>
-                Use theirs
-              </Button>
-            </>
-          }
-        >
-          This request was changed by someone else.
-        </Banner>
-      )}
+      {document.conflict && <ConflictBar itemId={itemId} noun="request" testId="request-conflict" />}
       <UrlBar
         request={request}
         update={update}

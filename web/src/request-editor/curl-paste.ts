@@ -1,4 +1,4 @@
-import { importCurl, isCurlCommand, type RequestPayload } from "@velorn/shared";
+import { importCurl, isCurlCommand, type RequestPayload, thrownMessage } from "@velorn/shared";
 
 /** The parts of a request that a pasted cURL command replaces; name, description and scripts stay. */
 const REPLACED = ["method", "url", "params", "pathVariables", "headers", "body", "auth", "settings"] as const;
@@ -16,7 +16,7 @@ export function pasteIntoUrl(request: RequestPayload, text: string): CurlPaste {
     const first = importCurl(text).items[0];
     imported = first?.type === "request" ? (first.payload as RequestPayload) : undefined;
   } catch (error) {
-    return { kind: "failed", message: error instanceof Error ? error.message : "That cURL command could not be read" };
+    return { kind: "failed", message: thrownMessage(error, "That cURL command could not be read") };
   }
   if (!imported) return { kind: "plain" };
   const next = { ...request };

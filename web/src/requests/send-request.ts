@@ -9,6 +9,7 @@ import {
   type ScriptRunner,
   type ScriptSendAnswer,
   type ScriptSendRequest,
+  thrownMessage,
 } from "@velorn/shared";
 import { authStore } from "../account/auth-store";
 import { refreshOAuth2TokenIfExpired } from "../oauth2/oauth2-flow";
@@ -25,14 +26,12 @@ import { scriptResponseOf } from "./script-views";
 import { runSendPipeline, type ScriptChain, type ScriptReference, type SendPipelineResult } from "./send-pipeline";
 import { applyScriptVariableOps } from "./variable-ops";
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
 /** `http.send` whose rejected call is a failed result like any other. */
 export async function sendThroughBridge(bridge: PlatformBridge, spec: HttpRequestSpec): Promise<HttpSendResult> {
   try {
     return await bridge.http.send(spec);
   } catch (error) {
-    return { ok: false, error: { kind: "other", message: messageOf(error) } };
+    return { ok: false, error: { kind: "other", message: thrownMessage(error) } };
   }
 }
 
@@ -141,7 +140,7 @@ export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore,
       setResponseState(tabId, {
         status: "done",
         receivedAt: Date.now(),
-        result: { ok: false, error: { kind: "other", message: messageOf(error) } },
+        result: { ok: false, error: { kind: "other", message: thrownMessage(error) } },
         scripts: { tests: [] },
       });
     }

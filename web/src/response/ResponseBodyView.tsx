@@ -1,4 +1,5 @@
 import type { HttpResponse } from "@velorn/shared";
+import { thrownMessage } from "@velorn/shared";
 import type { EditorView } from "@codemirror/view";
 import { Copy, Download, Search } from "lucide-react";
 import { useRef, useState } from "react";
@@ -28,7 +29,7 @@ function SaveBodyButton({ response }: { response: HttpResponse }) {
     try {
       if (await bridge.files.saveBytes(responseFileName(response), response.bodyBase64)) toast("Response saved", "success");
     } catch (error) {
-      toast(error instanceof Error ? error.message : "Couldn't save the response", "danger");
+      toast(thrownMessage(error, "Couldn't save the response"), "danger");
     }
   };
   return <IconButton label="Save response to file" icon={<Download size={14} />} data-testid="response-save" onClick={() => void save()} />;

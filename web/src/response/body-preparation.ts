@@ -1,16 +1,9 @@
 // One preparation per response: the pane may mount many times over the same response (switching
 // tabs mounts a fresh editor), and the body is decoded and laid out only the first time.
-import type { HttpResponse } from "@velorn/shared";
+import { workerClient, type AnsweringWorker, type HttpResponse } from "@velorn/shared";
 import { prepareBody, type BodyInput, type PreparedBody } from "./prepared-body";
 
 type Reply = { id: number; body: PreparedBody } | { id: number; error: string };
-
-interface BodyWorker {
-  addEventListener(type: "message", listener: (event: { data: Reply }) => void): void;
-  addEventListener(type: "error" | "messageerror", listener: () => void): void;
-  postMessage(message: { id: number; input: BodyInput }): void;
-  terminate(): void;
-}
 
 export type BodyPreparer = (input: BodyInput) => Promise<PreparedBody>;
 
@@ -26,40 +19,16 @@ function prepareInThread(input: BodyInput): Promise<PreparedBody> {
 }
 
 /** Prepares bodies in `worker`; once it fails, the waiting and later bodies are prepared on the page. */
-export function workerBodyPreparer(worker: BodyWorker): BodyPreparer {
-  let nextId = 1;
-  let failed = false;
-  const pending = new Map<number, { input: BodyInput; resolve: (body: PreparedBody) => void }>();
-
-  worker.addEventListener("message", ({ data }) => {
-    const waiting = pending.get(data.id);
-    if (!waiting) return;
-    pending.delete(data.id);
-    waiting.resolve("body" in data ? data.body : unreadable(waiting.input));
+export function workerBodyPreparer(worker: AnsweringWorker<{ id: number; input: BodyInput }>): BodyPreparer {
+  return workerClient(worker, {
+    ask: (id, input: BodyInput) => ({ id, input: { bodyBase64: input.bodyBase64, headers: input.headers, bodySize: input.bodySize } }),
+    answer: (reply, input) => {
+      const data = reply as Reply;
+      return "body" in data ? data.body : unreadable(input);
+    },
+    inThread: prepareInThread,
+    lost: prepareInThread,
   });
-  const fail = () => {
-    if (failed) return;
-    failed = true;
-    worker.terminate();
-    for (const { input, resolve } of pending.values()) void prepareInThread(input).then(resolve);
-    pending.clear();
-  };
-  worker.addEventListener("error", fail);
-  worker.addEventListener("messageerror", fail);
-
-  return (input) => {
-    if (failed) return prepareInThread(input);
-    const id = nextId++;
-    return new Promise((resolve) => {
-      pending.set(id, { input, resolve });
-      try {
-        worker.postMessage({ id, input: { bodyBase64: input.bodyBase64, headers: input.headers, bodySize: input.bodySize } });
-      } catch {
-        pending.delete(id);
-        void prepareInThread(input).then(resolve);
-      }
-    });
-  };
 }
 
 let preparer: BodyPreparer | null = null;

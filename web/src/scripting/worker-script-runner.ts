@@ -11,6 +11,7 @@ import {
   type ScriptRunOutput,
   type ScriptRunner,
   type ScriptWorkerMessage,
+  thrownMessage,
 } from "@velorn/shared";
 
 export interface ScriptWorkerLike {
@@ -67,7 +68,7 @@ export function createWorkerScriptRunner(createWorker: () => ScriptWorkerLike): 
             created.postMessage({
               type: "sendResult",
               sendId: message.sendId,
-              response: { ok: false, error: error instanceof Error ? error.message : String(error) },
+              response: { ok: false, error: thrownMessage(error) },
             }),
         );
       } else if (message.type === "done") {

@@ -1,20 +1,13 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import type { WorkspaceDto } from "@velorn/shared";
+import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { BridgeContext } from "../platform/bridge-context";
-import type { PlatformBridge } from "../platform/platform-bridge";
 import { responseStateOf, responseStateStore } from "../requests/response-state";
 import { useShortcuts } from "../settings/useShortcuts";
-import { readableEngine } from "../sync/testing/readable-payloads";
-import { LoopbackServer, loopbackSend } from "../test/loopback-http";
-import { WorkbenchContext } from "../workbench/workbench-context";
+import { USER_ID, WORKSPACE_ID, workbenchHarness } from "../request-editor/testing/workbench-harness";
+import { LoopbackServer } from "../test/loopback-http";
 import { favouritesStore } from "../workspace/favourites-store";
 import { recentActions } from "../workspace/recent-store";
 import { tabsStore } from "../workspace/tabs-store";
 import { HeaderSearch } from "./HeaderSearch";
-
-const WORKSPACE_ID = "0190cccc-0000-7000-8000-000000000026";
-const USER_ID = "0190bbbb-0000-7000-8000-000000000026";
 
 const server = new LoopbackServer();
 beforeAll(() => server.start());
@@ -26,9 +19,8 @@ function EditorSendShortcut({ onSend }: { onSend: () => void }) {
   return null;
 }
 
-// The crypto library refuses jsdom's byte arrays; payloads travel as readable envelopes here.
 async function mountPalette() {
-  const engine = await readableEngine(WORKSPACE_ID, USER_ID);
+  const { engine, mount } = await workbenchHarness();
   const petStore = engine.createCollection("Pet Store");
   const outer = engine.createFolder(petStore.id, "Outer")!;
   const inner = engine.createFolder(outer.id, "Inner")!;
@@ -41,27 +33,12 @@ async function mountPalette() {
     feed: engine.createRequest(outer.id, { name: "Feed", method: "PUT", url: `${server.origin}/feed` }).id,
     environment: engine.createItem("environment", null, { name: "Pets env" })!.id,
   };
-  const workspace = { id: WORKSPACE_ID, role: "editor", memberStatus: "active" } as WorkspaceDto;
   const sends: string[] = [];
-  const bridge = { http: { send: loopbackSend, cancel: async () => undefined } } as unknown as PlatformBridge;
-  render(
-    <BridgeContext.Provider value={bridge}>
-      <WorkbenchContext.Provider
-        value={{
-          workspace,
-          workspaces: [workspace],
-          store: engine,
-          userId: USER_ID,
-          canEditItems: true,
-          canManageWorkspace: false,
-          appVersion: "1.0.0",
-          openSettings: () => undefined,
-        }}
-      >
-        <HeaderSearch />
-        <EditorSendShortcut onSend={() => sends.push("editor")} />
-      </WorkbenchContext.Provider>
-    </BridgeContext.Provider>,
+  mount(
+    <>
+      <HeaderSearch />
+      <EditorSendShortcut onSend={() => sends.push("editor")} />
+    </>,
   );
   return { engine, ids, sends };
 }

@@ -15,7 +15,7 @@ import { useWorkbench } from "../workbench/workbench-context";
 import { environmentActions, environmentStore, globalsEnvId } from "../workspace/environment-store";
 import { tabActions, tabsStore } from "../workspace/tabs-store";
 import { PanelEmpty, PanelRow, RowControls } from "./panel-parts";
-import { renameItem } from "./rename-item";
+import { renameSavedItem } from "../editor/editor-document";
 import "./side-panels.css";
 
 interface EnvironmentActions {
@@ -128,7 +128,7 @@ export function EnvironmentsPanel() {
                     testId={`env-rename-${environment.id}`}
                     onCommit={(renamed) => {
                       setRenaming(null);
-                      renameItem(store, environment.id, renamed);
+                      renameSavedItem(store, environment.id, renamed);
                     }}
                     onCancel={() => setRenaming(null)}
                   />

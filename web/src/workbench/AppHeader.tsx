@@ -2,6 +2,7 @@ import { Boxes, Check, ChevronDown } from "lucide-react";
 import { useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
+import { thrownMessage } from "@velorn/shared";
 import { authStore } from "../account/auth-store";
 import { signOut } from "../account/session-operations";
 import { DropdownMenu } from "../design/DropdownMenu";
@@ -16,8 +17,6 @@ import { WorkspaceNameDialog } from "../workspace/dialogs/WorkspaceNameDialog";
 import { WorkspaceSettingsDialog } from "../workspace/settings/WorkspaceSettingsDialog";
 import { workspaceDisplayName } from "../workspace/workspace-name";
 import { useCreateWorkspace, useInviteResponses, useMyInvites, useRenameWorkspace } from "../workspace/workspace-queries";
-
-const errorMessage = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 function WorkspaceSwitcher() {
   const { workspace, workspaces, canEditItems, canManageWorkspace } = useWorkbench();
@@ -48,13 +47,13 @@ function WorkspaceSwitcher() {
               onSelect: () =>
                 accept.mutate(invite.id, {
                   onSuccess: (joined) => navigate(`/w/${joined.id}`),
-                  onError: (error) => toast(errorMessage(error), "danger"),
+                  onError: (error) => toast(thrownMessage(error), "danger"),
                 }),
             },
             {
               label: "Decline",
               testId: `invite-decline-${invite.id}`,
-              onSelect: () => decline.mutate(invite.id, { onError: (error) => toast(errorMessage(error), "danger") }),
+              onSelect: () => decline.mutate(invite.id, { onError: (error) => toast(thrownMessage(error), "danger") }),
             },
           ]),
           { kind: "separator" },

@@ -1,14 +1,12 @@
 import { render } from "@testing-library/react";
 import type { KeyOps, WorkspaceDto } from "@velorn/shared";
-import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { installServices } from "../../api/services";
 import { ToastProvider } from "../../design/Toast";
 import { TooltipProvider } from "../../design/Tooltip";
 import { BridgeContext } from "../../platform/bridge-context";
-import { createMemoryPersistence } from "../../platform/memory-local-store";
 import type { PlatformBridge } from "../../platform/platform-bridge";
-import { WorkspaceSyncEngine } from "../../sync/sync-engine";
-import { readableEnvelope, readablePayload } from "../../sync/testing/readable-payloads";
+import type { WorkspaceSyncEngine } from "../../sync/sync-engine";
+import { readableEngine } from "../../sync/testing/readable-payloads";
 import { ScriptedItemsApi } from "../../sync/testing/scripted-items-api";
 import { WorkbenchContext } from "../../workbench/workbench-context";
 import { ExportDialog } from "../ExportDialog";
@@ -38,16 +36,7 @@ export interface DialogFixtureOptions {
 export async function mountDialogs(options: DialogFixtureOptions = {}) {
   const role = options.role ?? "editor";
   const api = options.api ?? new ScriptedItemsApi(WORKSPACE_ID);
-  const engine = new WorkspaceSyncEngine({
-    workspaceId: WORKSPACE_ID,
-    userId: USER_ID,
-    api,
-    keyRing: new MapKeyRing(),
-    persistence: createMemoryPersistence(),
-    encode: (_context, payload) => readableEnvelope(payload),
-    decode: readablePayload as never,
-  });
-  await engine.load();
+  const engine = await readableEngine(WORKSPACE_ID, USER_ID, { api });
   const saved: SavedFile[] = [];
   const bridge = {
     files: {

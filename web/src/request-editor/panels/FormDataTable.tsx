@@ -3,6 +3,7 @@ import { Trash2, X } from "lucide-react";
 import { useRef, useState, type ChangeEvent } from "react";
 import { v7 as uuidv7 } from "uuid";
 import { Button } from "../../design/Button";
+import { EnabledCell } from "../../design/EnabledCell";
 import { IconButton } from "../../design/IconButton";
 import { joinClasses } from "../../design/join-classes";
 import { useCarriedFocus } from "../../design/use-carried-focus";
@@ -118,9 +119,7 @@ export function FormDataTable({ rows, onChange, readOnly = false, makeId = uuidv
         <tbody>
           {rows.map((row, index) => (
             <tr key={row.id} className={joinClasses("vn-kv__row", !row.enabled && "vn-kv__row--disabled")} data-testid={`formdata-row-${index}`}>
-              <td className="vn-kv__cell vn-kv__cell--check">
-                <input type="checkbox" aria-label="Enabled" checked={row.enabled} disabled={readOnly} onChange={(event) => replace(row.id, { enabled: event.target.checked })} />
-              </td>
+              <EnabledCell enabled={row.enabled} readOnly={readOnly} onChange={(enabled) => replace(row.id, { enabled })} />
               <td className="vn-kv__cell">{textInput(index, "key", row)}</td>
               <td className="vn-kv__cell">
                 <select

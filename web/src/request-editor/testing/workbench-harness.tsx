@@ -1,18 +1,17 @@
 // The workbench around an editor for component tests: the real sync engine over a scripted server,
 // the tabs and response stores, and a bridge whose HTTP goes to real loopback sockets.
 import { render, type RenderResult } from "@testing-library/react";
-import { type HttpRequestSpec, type HttpSendResult, type ItemPayload, type WorkspaceDto } from "@velorn/shared";
-import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
+import { type HttpRequestSpec, type HttpSendResult, type WorkspaceDto } from "@velorn/shared";
 import type { ReactNode } from "react";
 import { ToastProvider } from "../../design/Toast";
 import { TooltipProvider } from "../../design/Tooltip";
 import { BridgeContext } from "../../platform/bridge-context";
 import { createDesktopBridge } from "../../platform/desktop-bridge";
-import { createMemoryPersistence } from "../../platform/memory-local-store";
 import type { PlatformBridge } from "../../platform/platform-bridge";
 import { responseStateStore } from "../../requests/response-state";
 import { dialogActions } from "../../settings/dialogs-store";
-import { WorkspaceSyncEngine } from "../../sync/sync-engine";
+import type { WorkspaceSyncEngine } from "../../sync/sync-engine";
+import { readableEngine } from "../../sync/testing/readable-payloads";
 import { ScriptedItemsApi } from "../../sync/testing/scripted-items-api";
 import { loopbackSend } from "../../test/loopback-http";
 import { WorkbenchContext } from "../../workbench/workbench-context";
@@ -20,11 +19,6 @@ import { resetTabs } from "../../workspace/tabs-store";
 
 export const WORKSPACE_ID = "0190cccc-0000-7000-8000-000000000003";
 export const USER_ID = "0190bbbb-0000-7000-8000-000000000002";
-
-// Payloads travel as readable envelopes: the editors need the engine's rules, not its cipher, and the
-// crypto library refuses jsdom's byte arrays, so Node's own base64 carries them.
-const plainEncode = (_context: unknown, payload: ItemPayload) => ({ v: 0 as const, data: Buffer.from(JSON.stringify(payload)).toString("base64") });
-const plainDecode = (_context: unknown, envelope: { data: string }) => JSON.parse(Buffer.from(envelope.data, "base64").toString("utf8")) as ItemPayload;
 
 export interface WorkbenchHarness {
   engine: WorkspaceSyncEngine;
@@ -46,24 +40,18 @@ export interface HarnessOptions {
   load?: boolean;
   /** What the system browser does with an address; resolving opens it. */
   openUrl?: (url: string) => Promise<void>;
+  /** The running build's version; empty as in a build that was given none. */
+  appVersion?: string;
 }
 
 /** A loaded, empty workspace with fresh tabs, dialogs and responses. */
-export async function workbenchHarness({ canEditItems = true, send = loopbackSend, load = true, openUrl = async () => undefined }: HarnessOptions = {}): Promise<WorkbenchHarness> {
+export async function workbenchHarness({ canEditItems = true, send = loopbackSend, load = true, openUrl = async () => undefined, appVersion = "1.0.0" }: HarnessOptions = {}): Promise<WorkbenchHarness> {
   resetTabs();
   dialogActions.close();
   responseStateStore.setState({}, true);
   const api = new ScriptedItemsApi(WORKSPACE_ID);
-  const engine = new WorkspaceSyncEngine({
-    workspaceId: WORKSPACE_ID,
-    userId: USER_ID,
-    api,
-    keyRing: new MapKeyRing(),
-    persistence: createMemoryPersistence(),
-    encode: plainEncode as never,
-    decode: plainDecode as never,
-  });
-  if (load) await engine.load();
+  // Payloads travel as readable envelopes: the editors need the engine's rules, not its cipher.
+  const engine = await readableEngine(WORKSPACE_ID, USER_ID, { api, load });
   const sent: HttpRequestSpec[] = [];
   const cancelled: string[] = [];
   const opened: string[] = [];
@@ -90,7 +78,7 @@ export async function workbenchHarness({ canEditItems = true, send = loopbackSen
         <ToastProvider>
           <TooltipProvider>
             <WorkbenchContext.Provider
-              value={{ workspace, workspaces: [workspace], store: engine, userId: USER_ID, canEditItems, canManageWorkspace: false, appVersion: "1.0.0", openSettings: () => undefined }}
+              value={{ workspace, workspaces: [workspace], store: engine, userId: USER_ID, canEditItems, canManageWorkspace: false, appVersion, openSettings: () => undefined }}
             >
               {ui}
             </WorkbenchContext.Provider>

@@ -1,61 +1,26 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { RequestPayload, type WorkspaceDto } from "@velorn/shared";
-import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
+import { act, fireEvent, screen, within } from "@testing-library/react";
+import { RequestPayload } from "@velorn/shared";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { ToastProvider } from "../../design/Toast";
-import { TooltipProvider } from "../../design/Tooltip";
-import { createMemoryPersistence } from "../../platform/memory-local-store";
 import { dialogActions } from "../../settings/dialogs-store";
-import { WorkspaceSyncEngine } from "../../sync/sync-engine";
-import { readableEnvelope, readablePayload } from "../../sync/testing/readable-payloads";
-import { ScriptedItemsApi } from "../../sync/testing/scripted-items-api";
+import type { WorkspaceSyncEngine } from "../../sync/sync-engine";
+import { WORKSPACE_ID, workbenchHarness } from "../../request-editor/testing/workbench-harness";
 import { urlFocusMark } from "../../request-editor/url-focus-mark";
 import { favouritesStore } from "../../workspace/favourites-store";
 import { tabActions, tabsStore } from "../../workspace/tabs-store";
-import { WorkbenchContext } from "../workbench-context";
 import { CollectionsTree } from "./CollectionsTree";
 import { MoveItemDialog } from "./MoveItemDialog";
 import { treeExpansionKey } from "./use-tree-expansion";
 
-const WORKSPACE_ID = "0190cccc-0000-7000-8000-000000000003";
-const USER_ID = "0190bbbb-0000-7000-8000-000000000002";
-
-// The page's crypto library refuses jsdom's byte arrays; the tree only needs the engine's rules.
-async function mountTree(role: WorkspaceDto["role"] = "editor") {
-  const engine = new WorkspaceSyncEngine({
-    workspaceId: WORKSPACE_ID,
-    userId: USER_ID,
-    api: new ScriptedItemsApi(WORKSPACE_ID),
-    keyRing: new MapKeyRing(),
-    persistence: createMemoryPersistence(),
-    encode: (_context, payload) => readableEnvelope(payload),
-    decode: readablePayload as never,
-  });
-  await engine.load();
-  const workspace = { id: WORKSPACE_ID, role, memberStatus: "active" } as WorkspaceDto;
+async function mountTree(role: "editor" | "viewer" = "editor") {
+  const { engine, mount } = await workbenchHarness({ canEditItems: role === "editor", appVersion: "" });
   const view = () => (
-    <ToastProvider>
-      <TooltipProvider>
-      <WorkbenchContext.Provider
-        value={{
-          workspace,
-          workspaces: [workspace],
-          store: engine,
-          userId: USER_ID,
-          canEditItems: role !== "viewer",
-          canManageWorkspace: false,
-          appVersion: "",
-          openSettings: () => undefined,
-        }}
-      >
-        <CollectionsTree />
-        <MoveItemDialog />
-      </WorkbenchContext.Provider>
-      </TooltipProvider>
-    </ToastProvider>
+    <>
+      <CollectionsTree />
+      <MoveItemDialog />
+    </>
   );
-  const result = render(view());
-  return { engine, remount: () => (result.unmount(), render(view())) };
+  const result = mount(view());
+  return { engine, remount: () => (result.unmount(), mount(view())) };
 }
 
 /** Runs an engine edit as React sees a store change, and hands back what it made. */

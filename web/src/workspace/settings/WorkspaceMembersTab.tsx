@@ -1,4 +1,5 @@
 import type { InvitableRole, MemberDto, WorkspaceDto } from "@velorn/shared";
+import { thrownMessage } from "@velorn/shared";
 import { MoreHorizontal, ShieldCheck, UserPlus } from "lucide-react";
 import { useState } from "react";
 import { useNavigate } from "react-router-dom";
@@ -179,7 +180,7 @@ function SafetyCodeShield({ publicKey, isUser }: { publicKey: string; isUser: bo
   try {
     code = safetyCode(publicKey);
   } catch (error) {
-    code = error instanceof Error ? error.message : String(error);
+    code = thrownMessage(error);
   }
   return (
     <Tooltip
