@@ -59,7 +59,7 @@ export function ImportEntryRow({ entry, index, passphrase, unlocking, onPassphra
             onChange={(event) => onPassphraseChange(event.target.value)}
             data-testid={`import-passphrase-${index}`}
           />
-          <Button type="submit" size="md" loading={unlocking} data-testid={`import-unlock-${index}`}>
+          <Button type="submit" size="lg" loading={unlocking} data-testid={`import-unlock-${index}`}>
             Unlock
           </Button>
         </form>
