@@ -13,6 +13,7 @@ import { dialogActions } from "../settings/dialogs-store";
 import { useWorkbench } from "../workbench/workbench-context";
 import { historyActions, historyStore } from "../workspace/history-store";
 import { groupByDay, historyDayLabel, historyTime } from "./history-days";
+import { useLocalDay } from "./use-local-day";
 import { openHistoryEntry } from "./history-reopen";
 import { PanelEmpty, PanelRow, RowControls } from "./panel-parts";
 import "./side-panels.css";
@@ -66,7 +67,7 @@ export function HistoryPanel() {
   const [confirmingClear, setConfirmingClear] = useState(false);
   const matching = useMemo(() => filterHistory(entries, filter), [entries, filter]);
   const groups = useMemo(() => groupByDay(matching), [matching]);
-  const now = Date.now();
+  const now = useLocalDay();
 
   const open = (entry: HistoryEntry) => openHistoryEntry(userId, workspace.id, entry);
   const menuFor = (entry: HistoryEntry): MenuEntry[] => [
