@@ -1,18 +1,11 @@
 // Day grouping follows the calendar of the device's time zone. Berlin changes its clocks on the last
 // Sundays of March (a 23-hour day) and October (a 25-hour day), where "24 hours ago" lands on the
 // wrong calendar day.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
+import { inTimeZone } from "../test/time-zone";
 import { groupByDay, historyDayKey, historyDayLabel, localDayKey } from "./history-days";
 
-let previousZone: string | undefined;
-beforeAll(() => {
-  previousZone = process.env.TZ;
-  process.env.TZ = "Europe/Berlin";
-});
-afterAll(() => {
-  if (previousZone === undefined) delete process.env.TZ;
-  else process.env.TZ = previousZone;
-});
+inTimeZone("Europe/Berlin");
 
 describe("history day keys", () => {
   it("run in Berlin time for these tests", () => {

@@ -1,18 +1,11 @@
 // Midnight is found on the calendar of Berlin, whose last Sundays of March and October last 23 and 25 hours.
 import { act, renderHook } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { inTimeZone } from "../test/time-zone";
 import { localDayKey } from "./history-days";
 import { nextLocalMidnight, useLocalDay } from "./use-local-day";
 
-let previousZone: string | undefined;
-beforeAll(() => {
-  previousZone = process.env.TZ;
-  process.env.TZ = "Europe/Berlin";
-});
-afterAll(() => {
-  if (previousZone === undefined) delete process.env.TZ;
-  else process.env.TZ = previousZone;
-});
+inTimeZone("Europe/Berlin");
 afterEach(() => vi.useRealTimers());
 
 describe("nextLocalMidnight", () => {
