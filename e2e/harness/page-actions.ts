@@ -60,6 +60,13 @@ export function pageActions(app: RunningApp) {
         [`[data-testid="${testId}"]`, key],
       );
     },
+    /** Waits until a toast whose text holds `text` is shown. */
+    toastShown(text: string, timeoutMs?: number): Promise<boolean> {
+      return app.waitForPage<boolean>(
+        `[...document.querySelectorAll('[data-testid="toast"]')].some((toast) => toast.textContent.includes(${JSON.stringify(text)}))`,
+        timeoutMs,
+      );
+    },
     text(testId: string): Promise<string> {
       return app.waitForPage<string>(`${byTestId(testId)}?.textContent`);
     },

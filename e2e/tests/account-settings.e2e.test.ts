@@ -64,9 +64,6 @@ async function openSettings(running: RunningApp, page: Page, pane: "account" | "
   await page.click(`settings-nav-${pane}`);
 }
 
-const toastShown = (running: RunningApp, text: string) =>
-  running.waitForPage<boolean>(`[...document.querySelectorAll('[data-testid="toast"]')].some((toast) => toast.textContent.includes(${JSON.stringify(text)}))`);
-
 afterAll(async () => {
   if (app) {
     const id = await userId(app).catch(() => null);
@@ -137,7 +134,7 @@ describe("account settings in the real app", () => {
     await page.type("password-new", newPassword);
     await page.type("password-confirm", newPassword);
     await page.click("password-save");
-    await toastShown(running, "Password changed. Your other sessions were signed out.");
+    await page.toastShown("Password changed. Your other sessions were signed out.");
     expect(await running.session.execute(`return document.querySelector('[data-testid="password-new"]').value;`)).toBe("");
     await page.screenshotBothThemes("settings-account-password-changed");
 
@@ -170,7 +167,7 @@ describe("account settings in the real app", () => {
     await page.screenshotBothThemes("settings-security");
 
     await page.click(`session-revoke-${otherSession}`);
-    await toastShown(running, "Signed out of that session");
+    await page.toastShown("Signed out of that session");
     await running.waitForPage<boolean>(`document.querySelector('[data-testid="session-${otherSession}"]') === null`);
     const refused = await apiCall("POST", "/v1/auth/refresh", { refreshToken: other.body.tokens.refreshToken, deviceId: otherDevice.deviceId });
     expect(refused.status).toBe(401);
@@ -183,7 +180,7 @@ describe("account settings in the real app", () => {
       "1 other session will be signed out. This device stays signed in.",
     );
     await page.click("sessions-revoke-others-confirm");
-    await toastShown(running, "Signed out of all other sessions");
+    await page.toastShown("Signed out of all other sessions");
     await running.waitForPage<boolean>(`document.querySelector('[data-testid="sessions-revoke-others"]').disabled`);
     expect(await running.session.execute(`return document.querySelectorAll('[data-testid="sessions-section"] li').length;`)).toBe(1);
   });
@@ -212,7 +209,7 @@ describe("account settings in the real app", () => {
     expect(readFileSync(codesFile, "utf8")).toBe(`Velorn recovery codes\nEach code works once.\n\n${shownCodes.join("\n")}\n`);
     await page.click("tfa-saved");
     await page.click("tfa-done");
-    await toastShown(running, "Two-factor authentication is on");
+    await page.toastShown("Two-factor authentication is on");
     expect(await page.text("tfa-status")).toContain("On · Signing in with a password also asks for a code");
 
     // Shown once: neither the key nor a code stays in the page's storage.

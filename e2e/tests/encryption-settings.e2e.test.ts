@@ -21,9 +21,6 @@ const fieldError = (app: RunningApp, testId: string) =>
     `document.querySelector('.vn-text-field__error#' + CSS.escape(document.querySelector('[data-testid="${testId}"]')?.getAttribute("aria-describedby") ?? "-"))?.textContent`,
   );
 
-const toastShown = (app: RunningApp, text: string) =>
-  app.waitForPage<boolean>(`[...document.querySelectorAll('[data-testid="toast"]')].some((toast) => toast.textContent.includes(${JSON.stringify(text)}))`);
-
 describe("encryption settings in the real app", () => {
   it("changes the passphrase only with the current one, and the next sign-in unlocks only with the new one", async () => {
     workbench = await openSeededWorkbench(server);
@@ -48,7 +45,7 @@ describe("encryption settings in the real app", () => {
 
     await page.type("security-current", SEEDED_PASSPHRASE);
     await page.click("security-change");
-    await toastShown(app, "Encryption passphrase changed");
+    await page.toastShown("Encryption passphrase changed");
 
     await app.session.execute(`document.querySelector('[data-testid="dialog-close"]').click();`);
     await page.click("header-account");

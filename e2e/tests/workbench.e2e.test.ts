@@ -13,8 +13,6 @@ afterAll(async () => {
 
 /** Runs in the page and answers the value of `body`. */
 const inPage = <T>(running: RunningApp, body: string, args: unknown[] = []) => running.session.execute<T>(body, args);
-const press = (running: RunningApp, testId: string, key: string) =>
-  inPage(running, `document.querySelector('[data-testid="' + arguments[0] + '"]').dispatchEvent(new KeyboardEvent("keydown", { key: arguments[1], bubbles: true }));`, [testId, key]);
 /** Ids of the rows of one type, top to bottom. */
 const rowsOf = (running: RunningApp, type: string) =>
   inPage<string[]>(running, `return [...document.querySelectorAll('[data-testid^="tree-' + arguments[0] + '-"]')].map((row) => row.dataset.testid.slice(arguments[0].length + 6));`, [type]);
@@ -37,7 +35,7 @@ describe("the workbench in the real app", () => {
     // A collection, named in place.
     await page.click("collections-empty-create");
     await page.type("collections-new-name", "Shop API");
-    await press(app, "collections-new-name", "Enter");
+    await page.press("collections-new-name", "Enter");
     const collectionId = await waitFor("the new collection", async () => (await rowsOf(app, "collection"))[0]);
     expect(await page.text(`tree-collection-${collectionId}`)).toContain("Shop API");
 
@@ -47,7 +45,7 @@ describe("the workbench in the real app", () => {
     await page.click("menu-add-folder");
     const folderId = await waitFor("the new folder", async () => (await rowsOf(app, "folder"))[0]);
     await page.type(`tree-rename-${folderId}`, "Orders");
-    await press(app, `tree-rename-${folderId}`, "Enter");
+    await page.press(`tree-rename-${folderId}`, "Enter");
     expect(await page.text(`tree-folder-${folderId}`)).toContain("Orders");
 
     // A request in the collection, opened in a tab, then renamed inline.
@@ -56,9 +54,9 @@ describe("the workbench in the real app", () => {
     await page.click("menu-add-request");
     const requestId = await waitFor("the new request", async () => (await rowsOf(app, "request"))[0]);
     await waitFor("the request's tab", async () => ((await page.text("request-name")).includes("New Request") ? true : undefined));
-    await press(app, `tree-request-${requestId}`, "F2");
+    await page.press(`tree-request-${requestId}`, "F2");
     await page.type(`tree-rename-${requestId}`, "List orders");
-    await press(app, `tree-rename-${requestId}`, "Enter");
+    await page.press(`tree-rename-${requestId}`, "Enter");
     await waitFor("the renamed request", async () => (await page.text(`tree-request-${requestId}`)).includes("List orders") || undefined);
     await page.screenshotBothThemes("workbench-tree");
 

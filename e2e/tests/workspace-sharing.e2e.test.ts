@@ -29,8 +29,6 @@ const firstIdAfter = (at: OpenApp, prefix: string) =>
       (id) => id ?? undefined,
     ),
   );
-const toastSaying = (at: OpenApp, text: string, timeoutMs?: number) =>
-  at.app.waitForPage<boolean>(`[...document.querySelectorAll('[data-testid="toast"]')].some((toast) => toast.textContent.includes(${JSON.stringify(text)}))`, timeoutMs);
 async function closeSettings({ app }: OpenApp) {
   await app.session.click(await app.session.findElement('[data-testid="workspace-settings"] [data-testid="dialog-close"]'));
   await app.waitForPage(`document.querySelector('[data-testid="workspace-settings"]') === null`);
@@ -77,7 +75,7 @@ describe("sharing a workspace between two users' apps", () => {
     await owner.page.click("members-invite");
     await owner.page.type("invite-input", ben.identity.email);
     await owner.page.click("invite-send");
-    await toastSaying(owner, "1 invite sent");
+    await owner.page.toastShown("1 invite sent");
     await owner.app.waitForPage(`document.querySelector('[data-testid="invite-dialog"]') === null`);
     await closeSettings(owner);
 
@@ -99,7 +97,7 @@ describe("sharing a workspace between two users' apps", () => {
     // Ada's app shares the key the next time she opens the workspace.
     await restartPage(owner.app);
     await owner.page.route(`#/w/${teamId}`, 30_000);
-    await toastSaying(owner, "Shared access with 1 new member", 30_000);
+    await owner.page.toastShown("Shared access with 1 new member", 30_000);
 
     // Ben's waiting screen notices the key, and the workspace opens with Ada's items readable.
     await member.page.shown(`tree-collection-${collectionId}`, 30_000);
@@ -114,9 +112,9 @@ describe("sharing a workspace between two users' apps", () => {
     await owner.page.click("member-actions");
     await owner.page.click("member-remove");
     await owner.page.click("member-confirm-confirm");
-    await toastSaying(owner, "was removed");
+    await owner.page.toastShown("was removed");
     await member.page.click("collections-refresh");
-    await toastSaying(member, "You no longer have access to this workspace", 30_000);
+    await member.page.toastShown("You no longer have access to this workspace", 30_000);
     await member.page.route(`#/w/${ben.workspaceId}`, 30_000);
     await member.page.screenshotBothThemes("sharing-lost-access");
     await member.page.click("header-workspace-switcher");
