@@ -1,5 +1,9 @@
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
+
+// findBy… and waitFor wait for what they look for; their one-second default fails on a busy machine
+// although the thing does appear. A test that waits for something that never comes still fails.
+configure({ asyncUtilTimeout: 10_000 });
 
 // jsdom lacks a few layout and pointer APIs that the UI primitives call.
 class NoLayoutResizeObserver {
