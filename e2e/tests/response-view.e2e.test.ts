@@ -14,7 +14,10 @@ import { openSeededWorkbench, type SeededWorkbench } from "../harness/seeded-wor
 const server = useDevServer();
 const target = new LoopbackServer();
 const ITEM = '{"id":7,"name":"Desk lamp","tags":["home","light"],"price":{"amount":19.5,"currency":"EUR"}}';
-const SLOW_MS = 15_000;
+// The slow answer is held until a test lets it go, so a cancel is told apart from a late answer
+// however slow the machine is.
+let releaseSlow = () => {};
+let slowAnswered = false;
 // Above the size the view formats: a listing of about 6 MB.
 const LARGE = `[${Array.from({ length: 60_000 }, (_, id) => JSON.stringify({ id, name: `item ${id}`, note: "x".repeat(60) })).join(",")}]`;
 
@@ -22,7 +25,8 @@ target.route = async (request): Promise<Reply> => {
   const { pathname } = new URL(request.url, "http://loopback");
   if (pathname === "/large") return { status: 200, headers: { "content-type": "application/json" }, body: LARGE };
   if (pathname === "/slow") {
-    await new Promise((resolve) => setTimeout(resolve, SLOW_MS));
+    await new Promise<void>((resolve) => (releaseSlow = resolve));
+    slowAnswered = true;
     return { status: 200, body: "late" };
   }
   return {
@@ -58,6 +62,7 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
+  releaseSlow();
   await workbench?.close();
   await target.close();
 });
@@ -113,15 +118,15 @@ describe("the response view in the real app", () => {
   });
 
   it("cancels a slow request and goes back to the empty state", async () => {
-    const started = Date.now();
     await send(`${target.origin}/slow`);
     await page.shown("response-loading");
     expect(await page.text("response-loading")).toContain("Sending request…");
     await page.screenshotBothThemes("response-view-loading");
     await page.click("response-cancel");
     await page.shown("response-empty");
-    expect(Date.now() - started).toBeLessThan(SLOW_MS);
+    expect(slowAnswered).toBe(false);
     expect(target.seen.some((request) => request.url === "/slow")).toBe(true);
+    releaseSlow();
   });
 
   it("saves the body to a file with the name the response suggests", async () => {

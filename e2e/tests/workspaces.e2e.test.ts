@@ -96,10 +96,12 @@ describe("the first workspace in the real app", () => {
     const passed = await app.session.executeAsync<string[]>(
       `const done = arguments[arguments.length - 1];
        const seen = [];
-       const note = () => seen.push(location.hash);
+       const finish = () => { window.removeEventListener("hashchange", note); clearTimeout(timer); done([...seen, location.hash]); };
+       // Done once the page is back in the workspace; the timer only ends a wait that would never end.
+       const note = () => { seen.push(location.hash); if (location.hash === ${JSON.stringify(hash)}) finish(); };
+       const timer = setTimeout(finish, 20_000);
        window.addEventListener("hashchange", note);
-       history.back();
-       setTimeout(() => { window.removeEventListener("hashchange", note); done([...seen, location.hash]); }, 1500);`,
+       history.back();`,
     );
     expect(passed.length).toBeGreaterThan(1);
     expect(passed).not.toContain("#/onboarding/workspace");
