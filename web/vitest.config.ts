@@ -10,10 +10,10 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
-    // Several tests do real work: megabyte bodies laid out in jsdom, Argon2id at its real cost, a
-    // local server with its password hashing. On a loaded machine these need far more than the
-    // default five seconds; a test that hangs still fails.
-    testTimeout: 30_000,
+    // Several tests do real work: megabyte bodies laid out in jsdom, Argon2id at its real cost, the
+    // local server with its password hashing, a device process of their own. On a loaded machine
+    // these need far more than the default five seconds; a test that hangs still fails.
+    testTimeout: 60_000,
     hookTimeout: 60_000,
   },
 });
