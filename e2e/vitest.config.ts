@@ -6,7 +6,9 @@ export default defineConfig({
     include: ["tests/**/*.e2e.test.ts"],
     environment: "node",
     fileParallelism: false,
-    testTimeout: 60_000,
-    hookTimeout: 60_000,
+    // A flow signs up, derives keys at their real cost and waits on the real window: on a loaded
+    // machine one such flow takes minutes. Every wait inside has its own bound on the thing awaited.
+    testTimeout: 240_000,
+    hookTimeout: 120_000,
   },
 });

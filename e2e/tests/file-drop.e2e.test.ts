@@ -47,5 +47,5 @@ describe("files dropped on the window from another application", () => {
     expect(await app.session.execute<string>("return location.href;")).toBe(before);
     await page.shown("collections-empty");
     await app.screenshot("file-drop-outside-zone");
-  }, 120_000);
+  });
 });
