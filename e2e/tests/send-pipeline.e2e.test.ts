@@ -119,6 +119,73 @@ describe("the script worker of the build", () => {
   });
 });
 
+/** Runs `code` in a fresh worker of the build, then a plain script in the same worker: both outputs. */
+async function hostileThenPlain(phase: "pre" | "post", code: string): Promise<[WorkerOutput, WorkerOutput]> {
+  return app.session.executeAsync<[WorkerOutput, WorkerOutput]>(
+    `const [url, phase, code, done] = arguments;
+     const worker = new Worker(url, { type: "module" });
+     const context = {
+       request: { id: "", name: "e2e", method: "GET", url: "https://api.example.test/items", headers: [], body: { mode: "none", raw: "", urlencoded: [], formdata: [] } },
+       ...(phase === "post" ? { response: { code: 200, status: "OK", headers: [], body: "{}", responseTime: 1, responseSize: 2 } } : {}),
+       variables: { environment: {}, collection: {}, globals: {}, local: {} },
+     };
+     const outputs = [];
+     worker.onerror = (event) => done([{ failed: String(event.message || "worker failed to start") }]);
+     worker.onmessage = ({ data }) => {
+       if (data.type !== "done" && data.type !== "failed") return;
+       outputs.push(data.type === "done" ? data.output : { failed: data.message });
+       if (outputs.length === 1) worker.postMessage({ type: "run", runId: 2, input: { phase, code: "console.log('next')", context } });
+       else { worker.terminate(); done(outputs); }
+     };
+     worker.postMessage({ type: "run", runId: 1, input: { phase, code, context } });`,
+    [`/assets/${workerFile}`, phase, code],
+  );
+}
+
+interface WorkerOutput {
+  tests?: { name: string; passed: boolean; error?: string }[];
+  console?: { args: string[] }[];
+  mutations?: { environment: unknown[] };
+  error?: { message: string };
+  failed?: string;
+}
+
+describe("hostile scripts in the script worker of the build", () => {
+  const deep = "let deep = {}; for (let i = 0; i < 20000; i++) deep = { a: deep };";
+  it.each([
+    { what: "deep recursion", code: "function f() { return f() + 1; } f();", error: /^InternalError: stack overflow/ },
+    { what: "recursion through getters", code: "const o = {}; Object.defineProperty(o, 'x', { get() { return this.x; } }); o.x;", error: /^InternalError: stack overflow/ },
+    { what: "asynchronous recursion", code: "async function f() { return await f(); } await f();", error: /^InternalError: stack overflow/ },
+    { what: "deeply nested source", code: "eval('('.repeat(20000) + '1' + ')'.repeat(20000));", error: /^SyntaxError: stack overflow/ },
+    { what: "a deeply nested object logged", code: `${deep} console.log(deep);`, error: undefined },
+    { what: "a deeply nested object set as the body", code: `${deep} vn.request.body.update(deep);`, error: /^InternalError: stack overflow/ },
+    { what: "a deeply nested object serialised", code: `${deep} JSON.stringify(deep);`, error: /^InternalError: stack overflow/ },
+    { what: "an unknown body mode", code: "vn.request.body.mode = 'graphql';", error: /^vn\.request\.body\.mode must be one of "none", "raw", "urlencoded", "formdata", "binary"$/ },
+    { what: "a detached endless promise loop", code: "(async () => { for (;;) await null; })();", error: /^Script timed out after 5 s$/ },
+    { what: "a huge replaceIn", code: "vn.variables.replaceIn('{{$guid}}'.repeat(2e6));", error: /^(Script timed out after 5 s)?$/ },
+  ])("$what keeps what came before, and the worker runs the next script", async ({ code, error }) => {
+    const [hostile, next] = await hostileThenPlain("pre", `vn.environment.set('kept', '1'); console.log('before');\n${code}`);
+    expect(hostile.failed).toBeUndefined();
+    expect(hostile.error?.message ?? "").toMatch(error ?? /^$/);
+    expect(hostile.console?.[0]?.args).toEqual(["before"]);
+    expect(hostile.mutations?.environment).toEqual([{ op: "set", key: "kept", value: "1" }]);
+    expect(next).toMatchObject({ console: [{ args: ["next"] }] });
+    expect(next.error).toBeUndefined();
+  });
+
+  it("fails tests that use assertions the API does not have", async () => {
+    const [output] = await hostileThenPlain(
+      "post",
+      "vn.test('json', () => vn.response.to.be.json); vn.test('body', () => vn.response.to.have.body('{}')); vn.test('ok', () => vn.response.to.be.ok);",
+    );
+    expect(output.tests).toEqual([
+      { name: "json", passed: false, error: "vn.response.to.be.json is not supported in Velorn" },
+      { name: "body", passed: false, error: "vn.response.to.have.body is not supported in Velorn" },
+      { name: "ok", passed: true },
+    ]);
+  });
+});
+
 describe("sending from the page", () => {
   beforeAll(async () => {
     await inPage({ userId, workspaceId: randomUUID() }, "await page.open(input.userId, input.workspaceId);");

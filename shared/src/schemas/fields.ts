@@ -22,7 +22,13 @@ export type HttpMethod = z.infer<typeof HttpMethod>;
 /** Required of every key the client uploads; keys read from the server are taken as they come. */
 export const SortKey = z.string().regex(/^[0-9A-Za-z]{1,64}$/, "Invalid sort key");
 
-export const ItemName = z.string().trim().check(utf16Length({ min: 1, max: 200 }));
+export const ITEM_NAME_MAX = 200;
+export const ItemName = z.string().trim().check(utf16Length({ min: 1, max: ITEM_NAME_MAX }));
+
+/** The name of a duplicate: " Copy" appended, cut to the bound of a name so that the copy stays readable. */
+export function copyName(name: string): string {
+  return `${name} Copy`.slice(0, ITEM_NAME_MAX).trimEnd();
+}
 
 export const RawLanguage = z.enum(["json", "text", "xml", "html", "javascript"]);
 export type RawLanguage = z.infer<typeof RawLanguage>;

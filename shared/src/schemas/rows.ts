@@ -1,11 +1,16 @@
 import { z } from "zod";
 import { boundedText, textField } from "./fields";
 
+/** Bounds of a row's texts in UTF-16 code units, for the fields and checks that stop at them. */
+export const ROW_KEY_MAX = 1_024;
+export const ROW_VALUE_MAX = 100_000;
+export const ROW_DESCRIPTION_MAX = 1_024;
+
 const rowFields = {
   id: boundedText({ min: 1, max: 64 }),
-  key: textField(1_024),
-  value: textField(100_000),
-  description: textField(1_024),
+  key: textField(ROW_KEY_MAX),
+  value: textField(ROW_VALUE_MAX),
+  description: textField(ROW_DESCRIPTION_MAX),
   enabled: z.boolean().default(true),
 };
 

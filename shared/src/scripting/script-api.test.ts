@@ -103,6 +103,22 @@ describe("the request", () => {
     expect(logged(output)).toEqual([JSON.stringify([host, path, query])]);
   });
 
+  it.each(["graphql", "file", "", "RAW"])("refuses the body mode %j and keeps the run's record", async (mode) => {
+    const output = await run(
+      scriptInput("pre", `vn.environment.set('kept', '1'); vn.test('before', () => {}); console.log('before'); vn.request.body.mode = ${JSON.stringify(mode)};`),
+    );
+    expect(output.error?.message).toBe('vn.request.body.mode must be one of "none", "raw", "urlencoded", "formdata", "binary"');
+    expect(output.mutations).toEqual({ environment: [{ op: "set", key: "kept", value: "1" }], collection: [], globals: [], local: [] });
+    expect(output.tests).toEqual([{ name: "before", passed: true }]);
+    expect(logged(output)).toEqual(["before"]);
+  });
+
+  it("takes a known body mode", async () => {
+    const output = await run(scriptInput("pre", "vn.request.body.mode = 'urlencoded';"));
+    expect(output.error).toBeUndefined();
+    expect(output.mutations.request?.body.mode).toBe("urlencoded");
+  });
+
   it("hands back the whole changed request from a pre-request script", async () => {
     const output = await run(
       scriptInput(
@@ -191,6 +207,33 @@ describe("the response", () => {
   });
 });
 
+describe("assertions the API does not have", () => {
+  it.each([
+    { assertion: "vn.response.to.be.json", error: "vn.response.to.be.json is not supported in Velorn" },
+    { assertion: "vn.response.to.have.body('x')", error: "vn.response.to.have.body is not supported in Velorn" },
+    { assertion: "vn.response.to.not.have.status(500)", error: "vn.response.to.not is not supported in Velorn" },
+    { assertion: "vn.response.to.be.success", error: "vn.response.to.be.success is not supported in Velorn" },
+    { assertion: "(await vn.sendRequest('https://a.test')).to.have.jsonSchema({})", error: "response.to.have.jsonSchema is not supported in Velorn" },
+  ])("$assertion fails its test", async ({ assertion, error }) => {
+    const output = await run(scriptInput("post", `vn.test('t', async () => { ${assertion}; });`));
+    expect(output.error).toBeUndefined();
+    expect(output.tests).toEqual([{ name: "t", passed: false, error }]);
+  });
+
+  it("leaves what logging, awaiting and serialising read alone", async () => {
+    const output = await run(
+      scriptInput(
+        "post",
+        `const to = vn.response.to;
+         console.log(typeof to.then, typeof to.be.toJSON, to.have.constructor === Object, typeof to[Symbol.toPrimitive], "ok" in to.be);
+         console.log(JSON.stringify(to), await to.be === to.be, to.have.hasOwnProperty("status"));`,
+      ),
+    );
+    expect(output.error).toBeUndefined();
+    expect(logged(output)).toEqual(["undefined undefined true undefined true", '{"have":{},"be":{"ok":true}} true true']);
+  });
+});
+
 describe("tests and expect", () => {
   it("records tests in call order with Chai's messages", async () => {
     const output = await run(
@@ -233,6 +276,7 @@ describe("sub-requests", () => {
          await vn.sendRequest({ url: { raw: 'https://b.test' }, method: 'post', header: 'A: 1\\n\\nB : two : parts', body: { mode: 'raw' } });
          await vn.sendRequest({ url: 'https://c.test', headers: { X: 1 }, body: { mode: 'urlencoded', urlencoded: [{ key: 'k', value: 2 }] } });
          await vn.sendRequest({ url: 'https://d.test', body: { mode: 'formdata' } });
+         await vn.sendRequest({ url: 'https://f.test', header: [{ key: 'On', value: 1 }, { key: 'Off', value: 2, disabled: true }, { key: 'Odd', disabled: 'yes' }], body: { mode: 'urlencoded', urlencoded: [{ key: 'u', value: 'x', disabled: true }] } });
          vn.sendRequest('https://e.test', (error, response) => console.log(error, response.status));`,
       ),
       host,
@@ -243,6 +287,12 @@ describe("sub-requests", () => {
       { url: "https://b.test", method: "POST", headers: [{ key: "A", value: "1" }, { key: "B", value: "two : parts" }], body: { mode: "raw", raw: "" } },
       { url: "https://c.test", method: "GET", headers: [{ key: "X", value: "1" }], body: { mode: "urlencoded", urlencoded: [{ key: "k", value: "2" }] } },
       { url: "https://d.test", method: "GET", headers: [] },
+      {
+        url: "https://f.test",
+        method: "GET",
+        headers: [{ key: "On", value: "1" }, { key: "Off", value: "2", disabled: true }, { key: "Odd", value: "" }],
+        body: { mode: "urlencoded", urlencoded: [{ key: "u", value: "x", disabled: true }] },
+      },
       { url: "https://e.test", method: "GET", headers: [] },
     ]);
     expect(logged(output)).toEqual(["201 7", "null Created"]);

@@ -15,7 +15,10 @@ export const DEFAULT_SANDBOX_LIMITS: Readonly<SandboxLimits> = Object.freeze({
   memoryBytes: 67_108_864,
   maxConsoleEntries: 1000,
   maxSendRequests: 10,
-  maxStackBytes: 1_048_576,
+  // The engine measures only its own part of the stack; the host's frames beneath it (WebAssembly on
+  // the worker's or Node's stack) grow several times faster, fastest in the parser and in JSON. At
+  // this limit the engine's catchable stack overflow comes first in both, with room to spare.
+  maxStackBytes: 32_768,
 });
 
 /** The page gives a worker this much longer than a run's own deadline before it gives up on it. */
@@ -110,11 +113,18 @@ export interface ScriptRunOutput {
 }
 
 /** The request a script hands to `vn.sendRequest`, after the sandbox normalised it. */
+/** A header or url-encoded row of a script's request; disabled rows are not sent. */
+export interface ScriptSendRow {
+  key: string;
+  value: string;
+  disabled?: boolean;
+}
+
 export interface ScriptSendRequest {
   url: string;
   method: string;
-  headers: { key: string; value: string }[];
-  body?: { mode: "raw"; raw: string } | { mode: "urlencoded"; urlencoded: { key: string; value: string }[] };
+  headers: ScriptSendRow[];
+  body?: { mode: "raw"; raw: string } | { mode: "urlencoded"; urlencoded: ScriptSendRow[] };
 }
 
 export type ScriptSendAnswer = { ok: true; response: ScriptResponse } | { ok: false; error: string };

@@ -33,9 +33,10 @@ export interface ScriptSessionOptions {
 
 /**
  * Collecting the record of a script that has just hit its deadline still runs a little code in the
- * sandbox; this short extension keeps the interrupt handler from stopping that as well.
+ * sandbox; this extension keeps the interrupt handler from stopping that as well. It is generous, as
+ * a busy machine is slow to collect, yet well inside the page's watchdog grace.
  */
-const RESULT_GRACE_MS = 250;
+const RESULT_GRACE_MS = 1000;
 
 // Browsers overflow longer delays into an immediate timer.
 const MAX_TIMER_DELAY_MS = 2_147_483_647;
@@ -49,6 +50,8 @@ export class ScriptSession {
   private readonly hostTimers = new Set<ReturnType<typeof setTimeout>>();
   private readonly wakeUps = new Set<() => void>();
   private deadline: number;
+  /** Set once the deadline stopped the engine, whatever code it stopped: a detached loop ends the run too. */
+  private interrupted = false;
   private disposed = false;
 
   constructor(private readonly options: ScriptSessionOptions) {
@@ -57,7 +60,11 @@ export class ScriptSession {
     this.runtime = module.newRuntime();
     this.runtime.setMemoryLimit(limits.memoryBytes);
     this.runtime.setMaxStackSize(limits.maxStackBytes);
-    this.runtime.setInterruptHandler(() => Date.now() > this.deadline);
+    this.runtime.setInterruptHandler(() => {
+      if (Date.now() <= this.deadline) return false;
+      this.interrupted = true;
+      return true;
+    });
     this.context = this.runtime.newContext();
   }
 
@@ -81,12 +88,15 @@ export class ScriptSession {
       timedOut = scriptResult.kind === "timeout" || runError.message === timeoutMessage(limits);
     }
 
-    if (!timedOut) {
+    if (!timedOut && !this.interrupted) {
       const settle = this.evaluate("__vn_settle()", "vn-settle.js");
       const settled = settle.kind === "value" ? await this.awaitPromise(settle.handle) : settle;
       if (settled.kind === "value") settled.handle.dispose();
       else runError ??= this.errorOf(settled);
     }
+    // Work the script left running on its own (a detached loop of promises) can run into the deadline
+    // while the script itself has long returned.
+    if (this.interrupted) runError ??= { message: timeoutMessage(limits) };
 
     if (Date.now() > this.deadline) this.deadline = Date.now() + RESULT_GRACE_MS;
     const record = this.collectRecord();
@@ -128,9 +138,7 @@ export class ScriptSession {
       .newFunction("timer", (delay) => this.hostTimer(context.getNumber(delay)))
       .consume((fn) => context.setProp(hostObject, "timer", fn));
     context
-      .newFunction("replaceIn", (text, scopes) =>
-        context.newString(this.options.replaceIn(context.getString(text), context.getString(scopes))),
-      )
+      .newFunction("replaceIn", (text, scopes) => this.hostReplaceIn(context.getString(text), context.getString(scopes)))
       .consume((fn) => context.setProp(hostObject, "replaceIn", fn));
     context
       .newFunction("loadChai", () => this.hostLoadChai())
@@ -150,6 +158,19 @@ export class ScriptSession {
     })();
     void answer.then((value) => this.resolveDeferred(deferred, JSON.stringify(value)));
     return deferred.handle;
+  }
+
+  /**
+   * The engine cannot stop this side's work, so a resolution that ends past the deadline ends the run
+   * itself: it is a time-out, and the script gets null, on which the prelude waits for the interrupt.
+   */
+  private hostReplaceIn(text: string, scopesJson: string): QuickJSHandle {
+    const resolved = Date.now() > this.deadline ? undefined : this.options.replaceIn(text, scopesJson);
+    if (resolved === undefined || Date.now() > this.deadline) {
+      this.interrupted = true;
+      return this.context.null;
+    }
+    return this.context.newString(resolved);
   }
 
   private hostTimer(delay: number): QuickJSHandle {

@@ -15,6 +15,7 @@ const stringify = JSON.stringify;
 const NativePromise = Promise;
 const defineProperty = Object.defineProperty;
 const freeze = Object.freeze;
+const reflectGet = Reflect.get;
 const hasOwn = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
 const now = Date.now;
 const random = Math.random;
@@ -229,7 +230,13 @@ const variables = freeze({
     Object.fromEntries(
       ["globals", "collection", "environment", "local"].flatMap((scope) => Object.entries(scopes[scope])),
     ),
-  replaceIn: (text) => host.replaceIn(String(text), stringify(scopes)),
+  replaceIn(text) {
+    const resolved = host.replaceIn(String(text), stringify(scopes));
+    // The host answers null once the run is past its deadline; the engine's interrupt, which no
+    // script can catch, then ends the run at its next check.
+    if (resolved === null) for (;;);
+    return resolved;
+  },
 });
 
 // lists of key and value entries (headers, url-encoded rows, form-data rows)
@@ -296,12 +303,17 @@ const headerList = listObject(request.headers, isPre);
 const urlencodedList = listObject(request.body.urlencoded, isPre);
 const formdataList = listObject(request.body.formdata, false);
 const requestBody = {};
+// A mode the page does not know would spoil the whole record the run hands back, so it is refused here.
+const BODY_MODES = ["none", "raw", "urlencoded", "formdata", "binary"];
 defineProperty(requestBody, "mode", {
   enumerable: true,
   get: () => request.body.mode,
   set(value) {
+    const mode = String(value);
+    if (isPre && BODY_MODES.indexOf(mode) < 0)
+      throw new Error("vn.request.body.mode must be one of " + BODY_MODES.map((each) => '"' + each + '"').join(", "));
     changeRequest();
-    request.body.mode = String(value);
+    request.body.mode = mode;
   },
 });
 defineProperty(requestBody, "raw", {
@@ -355,7 +367,18 @@ freeze(requestObject);
 // responses
 class AssertionError extends Error {}
 defineProperty(AssertionError.prototype, "name", { value: "AssertionError" });
-function responseObject(record) {
+// Names an assertion chain does not have would read as undefined and let every test pass, so reading
+// one throws. What logging, awaiting and serialising look up is left alone.
+const PASSING_NAMES = ["then", "toJSON", "constructor"];
+function strictChain(target, fullName) {
+  return new Proxy(target, {
+    get(object, key, receiver) {
+      if (typeof key === "symbol" || key in object || PASSING_NAMES.indexOf(key) >= 0) return reflectGet(object, key, receiver);
+      throw new Error(fullName + "." + key + " is not supported in Velorn");
+    },
+  });
+}
+function responseObject(record, fullName) {
   const headers = listObject(record.headers.map((h) => ({ key: h.key, value: h.value })), false);
   const fail = (message) => {
     throw new AssertionError(message);
@@ -398,10 +421,13 @@ function responseObject(record) {
     headers,
     text: () => record.body,
     json: () => parse(record.body),
-    to: freeze({ have, be: freeze(be) }),
+    to: strictChain(
+      freeze({ have: strictChain(have, fullName + ".to.have"), be: strictChain(freeze(be), fullName + ".to.be") }),
+      fullName + ".to",
+    ),
   });
 }
-const scriptResponse = context.response ? responseObject(context.response) : null;
+const scriptResponse = context.response ? responseObject(context.response, "vn.response") : null;
 
 // tests
 function test(name, fn) {
@@ -428,7 +454,12 @@ function normaliseRows(value) {
   if (Array.isArray(value))
     return value
       .filter((row) => row !== null && typeof row === "object")
-      .map((row) => ({ key: String(row.key), value: row.value === undefined || row.value === null ? "" : String(row.value) }));
+      .map((row) => {
+        const entry = { key: String(row.key), value: row.value === undefined || row.value === null ? "" : String(row.value) };
+        // The page leaves disabled rows out, as it does for the request's own rows.
+        if (row.disabled === true) entry.disabled = true;
+        return entry;
+      });
   if (typeof value === "string") {
     const rows = [];
     for (const line of value.split(/\r?\n/)) {
@@ -467,7 +498,7 @@ function sendRequest(value, callback) {
   }).then((answerText) => {
     const answer = parse(answerText);
     if (!answer.ok) throw new Error(String(answer.error));
-    return responseObject(answer.response);
+    return responseObject(answer.response, "response");
   });
   if (typeof callback === "function") {
     track(sent.then((response) => callback(null, response), (error) => callback(error)));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dynamicVariables, type DynamicSources } from "./dynamic-variables";
+import { defaultDynamicSources, dynamicVariables, type DynamicSources } from "./dynamic-variables";
 import { createVariableLookup, lookupVariable, type VariableSource } from "./lookup";
 import { findVariableRefs } from "./references";
 import {
@@ -122,6 +122,15 @@ describe("resolveVariables", () => {
       expect(result.text.length).toBeLessThan(RESOLUTION_BUDGET.characters + RESOLUTION_BUDGET.expansions * 10);
       expect(result.text).toContain("x");
       expect(result.text).toContain("{{l");
+    });
+
+    it("counts generated values and leaves the rest unread once no expansion is left", () => {
+      let generated = 0;
+      const sources = { ...defaultDynamicSources, random: () => (generated++, 0.5) };
+      const result = resolveVariablesDetailed("{{$randomInt}}".repeat(RESOLUTION_BUDGET.expansions + 3), createVariableLookup({}), { sources });
+      expect(result.truncated).toBe(true);
+      expect(generated).toBe(RESOLUTION_BUDGET.expansions);
+      expect(result.text).toBe("500".repeat(RESOLUTION_BUDGET.expansions) + "{{$randomInt}}".repeat(3));
     });
 
     it("stops long values by their length", () => {

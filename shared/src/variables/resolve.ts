@@ -1,11 +1,7 @@
 // Substitution of references, recursive through the variables' values.
 import { defaultDynamicSources, dynamicVariables, isDynamicVariable, type DynamicSources } from "./dynamic-variables";
-import type { VariableLookup } from "./lookup";
+import type { ResolvedVariable, VariableLookup } from "./lookup";
 import { findVariableRefs, referencePattern } from "./references";
-
-// One pattern for every level: replace() collects all matches of a text before it calls back, so the
-// nested calls cannot disturb the outer one.
-const REFERENCE = referencePattern();
 
 /** Most variables expanded inside one another along one branch. */
 export const MAX_NESTED_EXPANSIONS = 10;
@@ -40,24 +36,50 @@ interface Budget {
 
 function expand(text: string, lookup: VariableLookup, chain: readonly string[], budget: Budget, sources: DynamicSources): string {
   if (!text.includes("{{")) return text;
-  return text.replace(REFERENCE, (written: string, inner: string) => {
+  // Each level scans with its own pattern, since the nested calls move a pattern's position.
+  const pattern = referencePattern();
+  let resolved = "";
+  let copiedTo = 0;
+  for (let match = pattern.exec(text); match !== null; match = pattern.exec(text)) {
+    const [written, inner] = match as unknown as [string, string];
     const name = inner.trim();
-    if (name === "") return written;
-    const variable = lookup.get(name);
+    const variable = name === "" ? undefined : lookup.get(name);
+    const dynamic = variable === undefined && isDynamicVariable(name);
+    // Once no expansion is left, the rest of the text stays as written without being looked at.
+    if ((variable !== undefined || dynamic) && budget.expansions <= 0) {
+      budget.truncated = true;
+      break;
+    }
+    resolved += text.slice(copiedTo, match.index) + replacement(written, name, variable, dynamic);
+    copiedTo = pattern.lastIndex;
+  }
+  return resolved + text.slice(copiedTo);
+
+  function replacement(written: string, name: string, variable: ResolvedVariable | undefined, dynamic: boolean): string {
     if (variable) {
       if (chain.includes(name) || chain.length >= MAX_NESTED_EXPANSIONS) return written;
       const value = variable.value ?? "";
-      if (budget.expansions <= 0 || budget.characters < value.length) {
-        budget.truncated = true;
-        return written;
-      }
-      budget.expansions -= 1;
-      budget.characters -= value.length;
+      if (!spend(budget, value)) return written;
       return expand(value, lookup, [...chain, name], budget, sources);
     }
-    if (isDynamicVariable(name)) return dynamicVariables[name]!.generate(sources);
+    // A text of millions of generated values costs as much as one of millions of variables.
+    if (dynamic) {
+      const value = dynamicVariables[name]!.generate(sources);
+      return spend(budget, value) ? value : written;
+    }
     return written;
-  });
+  }
+}
+
+/** Takes one expansion of `value` from the budget; false when it does not fit. */
+function spend(budget: Budget, value: string): boolean {
+  if (budget.expansions <= 0 || budget.characters < value.length) {
+    budget.truncated = true;
+    return false;
+  }
+  budget.expansions -= 1;
+  budget.characters -= value.length;
+  return true;
 }
 
 /** The text with every resolvable reference replaced, and whether the expansion budget ran out. */

@@ -1,11 +1,12 @@
-import { deepEqual, type ItemPayload, type RequestPayload } from "@velorn/shared";
+import { deepEqual, EnvironmentPayload, payloadSchemas, type ItemPayload, type RequestPayload } from "@velorn/shared";
 import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { openSyncEngine } from "../sync/sync-registry";
 import { registerUnsavedWorkProbe } from "../updates/unsaved-work";
 import { environmentActions, environmentStore, isGlobalsId } from "../workspace/environment-store";
 import { isDraftId, tabActions, tabsStore, type TabDocument } from "../workspace/tabs-store";
+import { refusedSaveMessage } from "./refused-save";
 
-export type SaveOutcome = "needs-location" | "clean" | "saved";
+export type SaveOutcome = "needs-location" | "clean" | "saved" | { refused: string };
 
 type DocumentEngine = Pick<WorkspaceSyncEngine, "get" | "updatePayload">;
 
@@ -54,6 +55,11 @@ export function saveDocument(engine: DocumentEngine, tabId: string): SaveOutcome
   if (isDraftId(tabId)) return "needs-location";
   const draft = tabsStore.getState().drafts[tabId];
   if (draft === undefined || !isDocumentDirty(engine, tabId)) return "clean";
+  // Checked here, where the user can still be told, rather than thrown from deep in the engine.
+  const type = engine.get(tabId)?.type;
+  const schema = isGlobalsId(tabId) ? EnvironmentPayload : type === undefined ? undefined : payloadSchemas[type];
+  const checked = schema?.safeParse(draft);
+  if (checked && !checked.success) return { refused: refusedSaveMessage(checked.error) };
   if (isGlobalsId(tabId)) void environmentActions.saveGlobals((draft as Extract<ItemPayload, { variables: unknown }>).variables ?? []);
   else engine.updatePayload(tabId, draft);
   return "saved";

@@ -69,3 +69,10 @@ describe("AddVariableDialog", () => {
     expect(onAdd).not.toHaveBeenCalled();
   });
 });
+
+describe("the bounds of a variable", () => {
+  it("stop typing at the longest name and value a stored scope holds", () => {
+    mount("token");
+    expect([field("add-variable-name").maxLength, field("add-variable-value").maxLength]).toEqual([1024, 100_000]);
+  });
+});

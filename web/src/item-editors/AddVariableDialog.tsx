@@ -1,4 +1,4 @@
-import type { VariableScope } from "@velorn/shared";
+import { ROW_KEY_MAX, ROW_VALUE_MAX, type VariableScope } from "@velorn/shared";
 import { useState, type FormEvent } from "react";
 import { Button } from "../design/Button";
 import { Dialog } from "../design/Dialog";
@@ -67,8 +67,8 @@ export function AddVariableDialog({ name: initialName, targets, onAdd, onClose }
             width="100%"
           />
         </div>
-        <TextField label="Name" value={name} onChange={(event) => setName(event.target.value)} spellCheck={false} className="vn-mono" data-testid="add-variable-name" />
-        <TextField label="Value" value={value} onChange={(event) => setValue(event.target.value)} spellCheck={false} autoFocus data-testid="add-variable-value" />
+        <TextField label="Name" value={name} onChange={(event) => setName(event.target.value)} maxLength={ROW_KEY_MAX} spellCheck={false} className="vn-mono" data-testid="add-variable-name" />
+        <TextField label="Value" value={value} onChange={(event) => setValue(event.target.value)} maxLength={ROW_VALUE_MAX} spellCheck={false} autoFocus data-testid="add-variable-value" />
       </form>
     </Dialog>
   );

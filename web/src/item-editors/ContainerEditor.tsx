@@ -6,7 +6,7 @@ import { useEditorDocument } from "../editor/useEditorDocument";
 import { VariableInput } from "../editor/VariableInput";
 import { AuthPanel } from "../request-editor/auth/AuthPanel";
 import { ScriptsPanel, ScriptsTabLabel } from "../request-editor/scripts/ScriptsPanel";
-import { effectiveAuth } from "../requests/item-context";
+import { effectiveAuth, itemContext } from "../requests/item-context";
 import { useSyncSnapshot } from "../sync/sync-registry";
 import { useWorkbench } from "../workbench/workbench-context";
 import { tabActions, tabsStore } from "../workspace/tabs-store";
@@ -74,7 +74,7 @@ export function ContainerEditor({ itemId }: { itemId: string }) {
               auth={current.auth}
               onChange={(auth: RequestAuth) => update({ auth } as Partial<ContainerDocument>)}
               allowInherit={!collection}
-              resolved={effectiveAuth(store, itemId, current.auth)}
+              resolved={effectiveAuth(itemContext(store, itemId), current.auth)}
               onOpenSource={openTab}
               readOnly={readOnly}
               itemId={itemId}

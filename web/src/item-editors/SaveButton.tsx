@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { Button } from "../design/Button";
+import { useToast } from "../design/Toast";
 import { saveDocument } from "../editor/editor-document";
 import { useSyncSnapshot } from "../sync/sync-registry";
 import { useWorkbench } from "../workbench/workbench-context";
@@ -19,13 +20,16 @@ export function SaveButton({ tabId, dirty, testId, waitsForEngine = true, size =
   const { store } = useWorkbench();
   const { status } = useSyncSnapshot(store);
   const [waiting, setWaiting] = useState(false);
+  const toast = useToast();
   // A status that moves on from "saving" ends the wait; one that has not reached it yet keeps it.
   useEffect(() => {
     if (status !== "saving") setWaiting(false);
   }, [status]);
 
   const save = () => {
-    if (saveDocument(store, tabId) === "saved" && waitsForEngine) setWaiting(true);
+    const outcome = saveDocument(store, tabId);
+    if (typeof outcome === "object") toast(outcome.refused, "danger");
+    else if (outcome === "saved" && waitsForEngine) setWaiting(true);
   };
   return (
     <Button size={size} variant={variant} disabled={!dirty} loading={waiting && status === "saving"} onClick={save} data-testid={testId}>

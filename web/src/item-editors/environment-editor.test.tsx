@@ -38,6 +38,28 @@ describe("EnvironmentEditor", () => {
     expect(engine.hasPendingChanges(env.id)).toBe(true);
   });
 
+  it("stops typing at each field's bound, counted as the stored document counts", () => {
+    harness.mount(<EnvironmentEditor itemId={environment().id} />);
+    expect(["env-key-0", "env-value-0", "env-desc-0", "env-key-2", "env-value-2"].map((id) => input(id).maxLength)).toEqual([1024, 100_000, 1024, 1024, 100_000]);
+  });
+
+  it.each([
+    { what: "an environment", target: "item", message: "Not saved: variables › row 1 › value is longer than 100,000 characters." },
+    { what: "the globals", target: "globals", message: "Not saved: variables › row 1 › value is longer than 100,000 characters." },
+  ])("refuses to save $what holding a value over its bound: the draft stays and the message says why", async ({ target, message }) => {
+    const env = environment();
+    const tabId = target === "globals" ? GLOBALS : env.id;
+    environmentStore.setState({ globals: { schemaVersion: 1, name: "Globals", variables: [variable("g", "1")] } });
+    harness.mount(<EnvironmentEditor itemId={tabId} />);
+    // A value that arrived without the field's bound, as a paste of a list or a script's change would bring it.
+    fireEvent.change(input("env-value-0"), { target: { value: "x".repeat(100_001) } });
+    fireEvent.click(screen.getByTestId("env-save"));
+    expect(await screen.findByText(message)).toBeTruthy();
+    expect((tabsStore.getState().drafts[tabId] as EnvironmentPayload).variables[0]!.value).toHaveLength(100_001);
+    if (target === "globals") expect(environmentStore.getState().globals.variables[0]!.value).toBe("1");
+    else expect((engine.get(env.id)!.payload as EnvironmentPayload).variables[0]!.value).toBe("https://staging.test");
+  });
+
   it("sets the environment active, then shows it as such", () => {
     const env = environment();
     harness.mount(<EnvironmentEditor itemId={env.id} />);

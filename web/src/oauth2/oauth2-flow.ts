@@ -26,7 +26,7 @@ import { registerSignOutReset } from "../account/sign-out-resets";
 import { getServices } from "../api/services";
 import { addConsoleEntries } from "../requests/console-store";
 import { requestConsoleEntry } from "../requests/console-entries";
-import { effectiveAuth, variableLookupForItem, type WorkspaceStore } from "../requests/item-context";
+import { effectiveAuth, variableLookupForItem, type ItemContext, type WorkspaceStore } from "../requests/item-context";
 import { settingsStore } from "../settings/settings-store";
 import { oauth2TokenStore } from "./token-store";
 
@@ -219,15 +219,11 @@ export function cancelOAuth2Flow(): void {
 }
 
 /** Before a send: renews an expired token that can be renewed; a failure is logged and the old token stays. */
-export async function refreshOAuth2TokenIfExpired(
-  store: WorkspaceStore,
-  itemId: string,
-  auth: RequestAuth,
-  userId: string,
-): Promise<void> {
-  const effective = effectiveAuth(store, itemId, auth).auth;
+export async function refreshOAuth2TokenIfExpired(context: ItemContext, auth: RequestAuth, userId: string): Promise<void> {
+  const { store } = context;
+  const effective = effectiveAuth(context, auth).auth;
   if (effective.type !== "oauth2" || !effective.autoRefresh) return;
-  const lookup = variableLookupForItem(store, itemId);
+  const lookup = variableLookupForItem(store, context.itemId);
   const config = resolveOAuth2Config(effective, (text) => resolveVariables(text, lookup));
   const token = oauth2TokenStore.tokenFor(store.workspaceId, oauth2ConfigHash(config));
   if (!token?.refreshToken || !isTokenExpired(token, Date.now())) return;

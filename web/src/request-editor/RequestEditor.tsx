@@ -5,7 +5,7 @@ import type { DocumentUpdate } from "../editor/useEditorDocument";
 import { useEditorDocument } from "../editor/useEditorDocument";
 import { ConflictBar } from "../item-editors/ConflictBar";
 import { useBridge } from "../platform/bridge-context";
-import { buildSpecForItem, effectiveAuth } from "../requests/item-context";
+import { buildSpecForItem, effectiveAuth, itemContext } from "../requests/item-context";
 import { responseStateStore } from "../requests/response-state";
 import { cancelRequest, sendRequest } from "../requests/send-request";
 import { useSettings } from "../settings/settings-store";
@@ -40,8 +40,9 @@ export function RequestEditor({ itemId }: { itemId: string }) {
   const update = document.update as (change: DocumentUpdate) => void as RequestUpdate;
   // Scripts, variables and inherited auth belong to saved items; a draft has no place in the tree yet.
   const subject = document.draftTab ? "" : itemId;
-  const preview = buildSpecForItem(store, subject, request, appVersion);
-  const resolved = effectiveAuth(store, subject, request.auth);
+  const context = itemContext(store, subject);
+  const preview = buildSpecForItem(context, request, appVersion);
+  const resolved = effectiveAuth(context, request.auth);
 
   return (
     <div className="vn-request-editor" data-testid="request-editor">

@@ -3,6 +3,7 @@ import { ChevronDown } from "lucide-react";
 import { useEffect, useState } from "react";
 import { Button } from "../design/Button";
 import { DropdownMenu } from "../design/DropdownMenu";
+import { useToast } from "../design/Toast";
 import { renameSavedItem, saveDocument } from "../editor/editor-document";
 import { dialogActions } from "../settings/dialogs-store";
 import { useSyncSnapshot } from "../sync/sync-registry";
@@ -27,6 +28,7 @@ export function RequestHeader({ itemId, request, dirty, draftTab, update }: Requ
   const [renaming, setRenaming] = useState(false);
   // Set by a save of real changes; the button spins while that save is on its way to the server.
   const [awaitingSave, setAwaitingSave] = useState(false);
+  const toast = useToast();
   const uploading = snapshot.status === "saving";
   useEffect(() => {
     if (!uploading) setAwaitingSave(false);
@@ -39,7 +41,9 @@ export function RequestHeader({ itemId, request, dirty, draftTab, update }: Requ
     else renameSavedItem(store, itemId, name);
   };
   const save = () => {
-    if (saveDocument(store, itemId) === "needs-location") dialogActions.openSave(itemId, "save");
+    const outcome = saveDocument(store, itemId);
+    if (outcome === "needs-location") dialogActions.openSave(itemId, "save");
+    else if (typeof outcome === "object") toast(outcome.refused, "danger");
     else if (dirty) setAwaitingSave(true);
   };
 

@@ -1,6 +1,6 @@
 import { toCurl } from "@velorn/shared";
 import { getRequestDocument } from "../editor/editor-document";
-import { buildSpecForItem, type WorkspaceStore } from "./item-context";
+import { buildSpecForItem, itemContext, type WorkspaceStore } from "./item-context";
 
 export type CurlCommandResult = { ok: true; command: string } | { ok: false; message: string };
 
@@ -11,6 +11,6 @@ export type CurlCommandResult = { ok: true; command: string } | { ok: false; mes
 export function curlCommandForItem(store: WorkspaceStore, itemId: string, appVersion: string): CurlCommandResult {
   const request = getRequestDocument(store, itemId);
   if (!request) return { ok: false, message: "This item is not a request." };
-  const built = buildSpecForItem(store, itemId, request, appVersion);
+  const built = buildSpecForItem(itemContext(store, itemId), request, appVersion);
   return built.ok ? { ok: true, command: toCurl(built.spec) } : { ok: false, message: built.message };
 }

@@ -20,7 +20,7 @@ import {
   effectiveAuth,
   oauth2ConfigForItem,
   variableLookupForItem,
-  type WorkspaceStore,
+  type ItemContext,
 } from "./item-context";
 import type { SendOutcome } from "./send-pipeline";
 
@@ -36,17 +36,18 @@ export interface QuerySecrets {
 }
 
 /** Credentials a send of this item places in the query, and the values of its secret variables. */
-export function querySecretsForItem(store: WorkspaceStore, itemId: string, request: RequestPayload): QuerySecrets {
-  const lookup = variableLookupForItem(store, itemId);
+export function querySecretsForItem(context: ItemContext, request: RequestPayload): QuerySecrets {
+  const { store } = context;
+  const lookup = variableLookupForItem(store, context.itemId);
   const resolve = (text: string) => resolveVariables(text, lookup);
   const secrets: QuerySecrets = { names: new Set(), values: [] };
   for (const variable of lookup.list()) if (variable.secret && variable.value) secrets.values.push(resolve(variable.value));
-  const auth = effectiveAuth(store, itemId, request.auth).auth;
+  const auth = effectiveAuth(context, request.auth).auth;
   if (auth.type === "apikey" && auth.in === "query" && auth.key !== "") {
     secrets.names.add(resolve(auth.key));
     secrets.values.push(resolve(auth.value));
   }
-  const oauth2 = oauth2ConfigForItem(store, itemId, request.auth);
+  const oauth2 = oauth2ConfigForItem(context, request.auth);
   if (oauth2 && oauth2.addTokenTo === "query") {
     secrets.names.add("access_token");
     const token = oauth2TokenStore.tokenFor(store.workspaceId, oauth2ConfigHash(oauth2));
@@ -92,16 +93,16 @@ export function maskText(text: string, secrets: QuerySecrets): string {
 
 /** Writes the history entry of a sent request, when a user is signed in. */
 export async function recordHistory(
-  store: WorkspaceStore,
-  itemId: string,
+  context: ItemContext,
   request: RequestPayload,
   outcome: Extract<SendOutcome, { kind: "sent" }>,
 ): Promise<void> {
   const { status, user } = authStore.getState();
   if (status !== "signedIn" || !user) return;
-  const rebuilt = buildSpecForItem(store, itemId, request, "0", "history");
+  const { store, itemId } = context;
+  const rebuilt = buildSpecForItem(context, request, "0", "history");
   const autoHeaderNames = rebuilt.ok ? rebuilt.autoHeaders.map((header) => header.name) : [];
-  const secrets = querySecretsForItem(store, itemId, request);
+  const secrets = querySecretsForItem(context, request);
   const { spec, result } = outcome;
   const response = result.ok ? result.response : null;
   const entry: HistoryEntry = {

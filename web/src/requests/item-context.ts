@@ -37,15 +37,31 @@ export function itemAncestors(store: WorkspaceStore, itemId: string): WorkspaceI
   return ancestorsOf(store.getSnapshot().items, itemId).filter((item) => item.type === "folder" || item.type === "collection");
 }
 
+/**
+ * An item's place in the workspace, read once: a send asks for its ancestors' auth, scripts and
+ * OAuth 2.0 settings several times over, and they must all see the same tree and drafts.
+ */
+export interface ItemContext {
+  store: WorkspaceStore;
+  /** Empty for a draft tab. */
+  itemId: string;
+  /** The folders and the collection above the item, nearest first, each with its open draft if any. */
+  ancestors: ReadonlyArray<{ item: WorkspaceItem; payload: ItemPayload | null }>;
+}
+
+export function itemContext(store: WorkspaceStore, itemId: string): ItemContext {
+  return { store, itemId, ancestors: itemAncestors(store, itemId).map((item) => ({ item, payload: currentPayload(item) })) };
+}
+
 export interface EffectiveAuth {
   auth: RequestAuth;
   source?: AuthSource;
 }
 
-export function effectiveAuth(store: WorkspaceStore, itemId: string, auth: RequestAuth): EffectiveAuth {
-  const ancestors = itemAncestors(store, itemId).map((item) => {
-    const payload = currentPayload(item) as { name?: string; auth?: RequestAuth } | null;
-    return { id: item.id, type: item.type, name: payload?.name ?? "", auth: payload?.auth ?? null };
+export function effectiveAuth(context: ItemContext, auth: RequestAuth): EffectiveAuth {
+  const ancestors = context.ancestors.map(({ item, payload }) => {
+    const fields = payload as { name?: string; auth?: RequestAuth } | null;
+    return { id: item.id, type: item.type, name: fields?.name ?? "", auth: fields?.auth ?? null };
   });
   return resolveInheritedAuth(auth, ancestors);
 }
@@ -90,31 +106,34 @@ export function variableLookupForItem(store: WorkspaceStore, itemId: string): Va
 }
 
 /** The effective OAuth 2.0 settings of an item, resolved with the item's variables; null for other auth. */
-export function oauth2ConfigForItem(store: WorkspaceStore, itemId: string, auth: RequestAuth): OAuth2Auth | null {
-  const effective = effectiveAuth(store, itemId, auth).auth;
-  if (effective.type !== "oauth2") return null;
-  const lookup = variableLookupForItem(store, itemId);
-  return resolveOAuth2Config(effective, (text) => resolveVariables(text, lookup));
+function resolvedOAuth2Config(context: ItemContext, auth: RequestAuth): OAuth2Auth | null {
+  if (auth.type !== "oauth2") return null;
+  const lookup = variableLookupForItem(context.store, context.itemId);
+  return resolveOAuth2Config(auth, (text) => resolveVariables(text, lookup));
+}
+
+export function oauth2ConfigForItem(context: ItemContext, auth: RequestAuth): OAuth2Auth | null {
+  return resolvedOAuth2Config(context, effectiveAuth(context, auth).auth);
 }
 
 export function buildSpecForItem(
-  store: WorkspaceStore,
-  itemId: string,
+  context: ItemContext,
   request: RequestPayload,
   appVersion: string,
   requestId = "preview",
   lookup?: VariableLookup,
 ): SpecBuildResult {
   const { requests } = settingsStore.getState();
-  const oauth2 = oauth2ConfigForItem(store, itemId, request.auth);
-  const token = oauth2 ? oauth2TokenStore.tokenFor(store.workspaceId, oauth2ConfigHash(oauth2)) : undefined;
+  const auth = effectiveAuth(context, request.auth).auth;
+  const oauth2 = resolvedOAuth2Config(context, auth);
+  const token = oauth2 ? oauth2TokenStore.tokenFor(context.store.workspaceId, oauth2ConfigHash(oauth2)) : undefined;
   return buildRequestSpec(request, {
     requestId,
     appVersion: appVersion === "" ? "0.0.0" : appVersion,
     defaultTimeoutMs: requests.timeoutMs,
     defaultVerifySsl: requests.verifySsl,
-    auth: effectiveAuth(store, itemId, request.auth).auth,
-    variables: lookup ?? variableLookupForItem(store, itemId),
+    auth,
+    variables: lookup ?? variableLookupForItem(context.store, context.itemId),
     oauth2Token: token?.accessToken ?? null,
   });
 }

@@ -24,6 +24,9 @@ import {
   type VariableSource,
 } from "@velorn/shared";
 import { mergeScriptRequest, scriptRequestOf, scriptResponseOf, sentScriptRequest } from "./script-views";
+import { variableRefusal, type StoredScope } from "./variable-bounds";
+
+export type { StoredScope };
 
 export interface ScriptStep {
   itemId: string;
@@ -42,8 +45,6 @@ export interface ScriptReference {
   itemId: string;
   name: string;
 }
-
-export type StoredScope = "environment" | "collection" | "globals";
 
 export type VariableOps = Record<StoredScope, VariableOp[]>;
 
@@ -65,6 +66,8 @@ export interface SendPipelineResult {
   tests: Array<TestResult & { script: ScriptReference }>;
   console: Array<ScriptLogEntry & { script: ScriptReference }>;
   variableOps: VariableOps;
+  /** Variable changes refused because their stored scope could not hold them; each is also a console line of its script. */
+  refusedChanges: Array<{ message: string; script: ScriptReference }>;
   postError?: { message: string; script: ScriptReference };
 }
 
@@ -110,9 +113,11 @@ export async function runSendPipeline(input: SendPipelineInput): Promise<SendPip
     tests: [],
     console: [],
     variableOps: { environment: [], collection: [], globals: [] },
+    refusedChanges: [],
   };
 
   async function runStep(phase: ScriptPhase, step: ScriptStep, request: ScriptRequest, response?: ScriptResponse) {
+    const script: ScriptReference = { phase, itemId: step.itemId, name: step.name };
     const variables = {
       environment: Object.fromEntries(maps.environment),
       collection: Object.fromEntries(maps.collection),
@@ -123,16 +128,27 @@ export async function runSendPipeline(input: SendPipelineInput): Promise<SendPip
       { phase, code: step.code, context: { request, ...(response ? { response } : {}), variables } },
       host,
     );
+    const refused: string[] = [];
     for (const scope of SCOPE_ORDER) {
       for (const op of output.mutations[scope]) {
+        // A value its stored document cannot hold is refused alone; the script's other changes stand.
+        const refusal = scope !== "local" && op.op === "set" ? variableRefusal(scope, op.key, op.value) : undefined;
+        if (refusal !== undefined) {
+          refused.push(refusal);
+          continue;
+        }
         if (op.op === "set") maps[scope].set(op.key, op.value);
         else maps[scope].delete(op.key);
         if (scope !== "local") result.variableOps[scope].push(op);
       }
     }
-    const script: ScriptReference = { phase, itemId: step.itemId, name: step.name };
     result.tests.push(...output.tests.map((test) => ({ ...test, script })));
     result.console.push(...output.console.map((line) => ({ ...line, script })));
+    const ts = Date.now();
+    for (const message of refused) {
+      result.refusedChanges.push({ message, script });
+      result.console.push({ level: "error", args: [message], ts, script });
+    }
     return { output, script };
   }
 

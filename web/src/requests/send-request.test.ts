@@ -14,7 +14,7 @@ import { historyStore } from "../workspace/history-store";
 import { tabActions } from "../workspace/tabs-store";
 import { consoleStore, type ConsoleEntry } from "./console-store";
 import { MASK } from "./history-record";
-import { buildSpecForItem, effectiveAuth } from "./item-context";
+import { buildSpecForItem, effectiveAuth, itemContext } from "./item-context";
 import { responseStateOf, setResponseState } from "./response-state";
 import { cancelRequest, sendRequest } from "./send-request";
 import { settle } from "../sync/testing/engine-fixture";
@@ -173,6 +173,49 @@ describe("sending a tab", () => {
     await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
     expect(responseStateOf(item.id)).toMatchObject({ status: "done", result: { ok: true } });
     expect(await storedHistory()).toEqual([]);
+  });
+});
+
+describe("a variable change the stored scope cannot hold", () => {
+  const longBody = "b".repeat(150_000);
+  it.each([
+    {
+      scope: "environment",
+      change: 'vn.environment.set("lastBody", vn.response.text())',
+      message: "Environment variable “lastBody” was not saved: its value is longer than 100,000 characters.",
+    },
+    {
+      scope: "collection",
+      change: 'vn.collectionVariables.set("k".repeat(1025), "v")',
+      message: `Collection variable “${"k".repeat(60)}…” was not saved: its key is longer than 1,024 characters.`,
+    },
+    {
+      scope: "globals",
+      change: 'vn.globals.set("big", "g".repeat(100001))',
+      message: "Global variable “big” was not saved: its value is longer than 100,000 characters.",
+    },
+  ])("in the $scope is refused alone: the other changes, the console, the tests and the history are kept", async ({ change, message }) => {
+    server.route = () => ({ status: 200, headers: { "content-type": "text/plain" }, body: longBody });
+    const { item, environment, collection } = workspace({
+      scripts: {
+        postResponse: `console.log("mine"); ${change}; vn.environment.set("token", "kept"); vn.collectionVariables.set("c", "kept"); vn.globals.set("g", "kept"); vn.test("passes", () => {});`,
+      },
+    });
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(responseStateOf(item.id)).toMatchObject({
+      status: "done",
+      result: { ok: true, response: { status: 200 } },
+      scripts: { tests: [{ name: "passes", passed: true }], error: { phase: "post", message, scriptName: "Create order" } },
+    });
+    expect(entries().map((entry) => [entry.kind, "level" in entry ? entry.level : undefined, "text" in entry ? entry.text : undefined])).toEqual([
+      ["request", undefined, undefined],
+      ["log", "log", "mine"],
+      ["log", "error", message],
+    ]);
+    expect(environmentRows(environment.id).map((row) => [row.key, row.value])).toEqual([["token", "kept"], ["token", "t-twin"]]);
+    expect(environmentRows(collection.id).map((row) => [row.key, row.value])).toEqual([["base", server.origin], ["c", "kept"]]);
+    expect(environmentStore.getState().globals.variables.map((row) => [row.key, row.value])).toEqual([["g", "kept"]]);
+    expect(await storedHistory()).toHaveLength(1);
   });
 });
 
@@ -382,6 +425,49 @@ describe("requests that scripts send", () => {
     ]);
     expect(responseStateOf(item.id)).toMatchObject({ scripts: { tests: [{ name: "side answered", passed: true }] } });
   });
+
+  it("leave out the headers and url-encoded rows marked disabled", async () => {
+    const { item } = workspace({
+      scripts: {
+        preRequest: `await vn.sendRequest({ url: vn.variables.replaceIn("{{base}}") + "/side", method: "POST",
+          header: [{ key: "X-On", value: "1" }, { key: "X-Off", value: "2", disabled: true }],
+          body: { mode: "urlencoded", urlencoded: [{ key: "a", value: "1" }, { key: "b", value: "2", disabled: true }] } })`,
+      },
+    });
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    const side = server.seen.find((seen) => seen.url === "/side")!;
+    expect([side.headers["x-on"], side.headers["x-off"], side.body]).toEqual(["1", undefined, "a=1"]);
+    const entry = entries().find((each) => each.kind === "request" && each.source === "vn.sendRequest") as { requestHeaders: { name: string }[] };
+    expect(entry.requestHeaders.map((header) => header.name)).not.toContain("X-Off");
+  });
+
+  it("are logged first among the send's entries, and not at all when the send is cancelled", async () => {
+    let release = () => undefined as void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    server.route = async (seen) => {
+      if (seen.url === "/hold") await held;
+      return { status: 200, body: "ok" };
+    };
+    const preRequest = 'console.log("first"); await vn.sendRequest(vn.variables.replaceIn("{{base}}") + "/side"); console.log("between"); await vn.sendRequest(vn.variables.replaceIn("{{base}}") + "/hold"); console.log("last")';
+    const { item } = workspace({ scripts: { preRequest } });
+    const cancelled = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    await vi.waitFor(() => expect(server.seen.map((seen) => seen.url)).toContain("/hold"));
+    // The first script request has been answered and logged by the sandbox; the send is then cancelled.
+    cancelRequest(page.bridge, item.id);
+    release();
+    await cancelled;
+    expect(entries()).toEqual([]);
+
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(entries().map((entry) => (entry.kind === "request" ? `${entry.source ?? "send"} ${new URL(entry.url).pathname}` : "text" in entry ? entry.text : ""))).toEqual([
+      "vn.sendRequest /side",
+      "vn.sendRequest /hold",
+      "first",
+      "between",
+      "last",
+      "send /orders",
+    ]);
+  });
 });
 
 describe("what the editors preview", () => {
@@ -389,17 +475,18 @@ describe("what the editors preview", () => {
     const { item, folder, collection } = workspace({});
     page.engine.updatePayload(collection.id, { ...(collection.payload as object), auth: { type: "bearer", token: "collection-token" } } as never);
     const request = page.engine.get(item.id)!.payload as never;
-    expect(effectiveAuth(page.engine, item.id, { type: "inherit" })).toEqual({
+    const context = itemContext(page.engine, item.id);
+    expect(effectiveAuth(context, { type: "inherit" })).toEqual({
       auth: { type: "bearer", token: "collection-token" },
       source: { id: collection.id, type: "collection", name: "Shop" },
     });
     tabActions.setDraft(folder.id, { ...(folder.payload as object), auth: { type: "apikey", key: "X-Key", value: "{{token}}", in: "header" } } as never);
-    const preview = buildSpecForItem(page.engine, item.id, request, "");
+    const preview = buildSpecForItem(itemContext(page.engine, item.id), request, "");
     expect(preview).toMatchObject({ ok: true, spec: { requestId: "preview", url: `${server.origin}/orders` } });
     if (!preview.ok) throw new Error(preview.message);
     expect(preview.spec.headers).toContainEqual({ name: "X-Key", value: "t-1" });
     expect(preview.spec.headers).toContainEqual({ name: "User-Agent", value: "Velorn/0.0.0" });
-    expect(effectiveAuth(page.engine, item.id, { type: "bearer", token: "own" }).source).toBeUndefined();
+    expect(effectiveAuth(context, { type: "bearer", token: "own" }).source).toBeUndefined();
   });
 });
 

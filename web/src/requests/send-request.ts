@@ -20,7 +20,7 @@ import { isDraftId, tabsStore } from "../workspace/tabs-store";
 import { addConsoleEntries, type NewConsoleEntry } from "./console-store";
 import { requestConsoleEntry } from "./console-entries";
 import { recordHistory } from "./history-record";
-import { buildSpecForItem, currentPayload, itemAncestors, variableRowsForItem, type WorkspaceStore } from "./item-context";
+import { buildSpecForItem, itemContext, variableRowsForItem, type ItemContext, type WorkspaceStore } from "./item-context";
 import { isCurrentSend, responseStateOf, setResponseState } from "./response-state";
 import { scriptResponseOf } from "./script-views";
 import { runSendPipeline, type ScriptChain, type ScriptReference, type SendPipelineResult } from "./send-pipeline";
@@ -36,17 +36,16 @@ export async function sendThroughBridge(bridge: PlatformBridge, spec: HttpReques
 }
 
 /** The scripts of the collection, the folders from the outermost and the request itself. */
-export function buildScriptChain(store: WorkspaceStore, itemId: string, request: RequestPayload): ScriptChain {
+export function buildScriptChain(context: ItemContext, request: RequestPayload): ScriptChain {
   const chain: ScriptChain = { pre: [], post: [] };
   const contribute = (id: string, payload: { name: string; scripts: RequestPayload["scripts"] }) => {
     chain.pre.push({ itemId: id, name: payload.name, code: payload.scripts.preRequest });
     chain.post.push({ itemId: id, name: payload.name, code: payload.scripts.postResponse });
   };
-  for (const ancestor of itemAncestors(store, itemId).reverse()) {
-    const payload = currentPayload(ancestor) as { name: string; scripts: RequestPayload["scripts"] } | null;
-    if (payload) contribute(ancestor.id, payload);
+  for (const { item, payload } of [...context.ancestors].reverse()) {
+    if (payload) contribute(item.id, payload as { name: string; scripts: RequestPayload["scripts"] });
   }
-  contribute(itemId, request);
+  contribute(context.itemId, request);
   return chain;
 }
 
@@ -57,20 +56,29 @@ const noScriptsRunner: ScriptRunner = {
   run: () => Promise.reject(new Error("No scripts to run")),
 };
 
-/** The host side of `vn.sendRequest`: sent as written, without variables or encoding. */
-export async function sandboxSendRequest(bridge: PlatformBridge, request: ScriptSendRequest): Promise<ScriptSendAnswer> {
+const sentRows = (rows: ScriptSendRequest["headers"]) => rows.filter((row) => row.disabled !== true).map((row) => ({ name: row.key, value: row.value }));
+
+/**
+ * The host side of `vn.sendRequest`: sent as written, without variables or encoding. Its console
+ * entry goes to `record`, which holds it with the rest of the send's entries.
+ */
+export async function sandboxSendRequest(
+  bridge: PlatformBridge,
+  request: ScriptSendRequest,
+  record: (entry: NewConsoleEntry) => void,
+): Promise<ScriptSendAnswer> {
   const { requests } = settingsStore.getState();
   const body: HttpRequestSpec["body"] =
     request.body?.mode === "raw"
       ? { kind: "text", text: request.body.raw }
       : request.body?.mode === "urlencoded"
-        ? { kind: "urlencoded", fields: request.body.urlencoded.map((row) => ({ name: row.key, value: row.value })) }
+        ? { kind: "urlencoded", fields: sentRows(request.body.urlencoded) }
         : { kind: "none" };
   const spec: HttpRequestSpec = {
     requestId: newEntityId(),
     method: request.method as HttpRequestSpec["method"],
     url: ensureScheme(request.url.trim()),
-    headers: request.headers.map((header) => ({ name: header.key, value: header.value })),
+    headers: sentRows(request.headers),
     body,
     timeoutMs: requests.timeoutMs,
     followRedirects: true,
@@ -78,7 +86,7 @@ export async function sandboxSendRequest(bridge: PlatformBridge, request: Script
     verifySsl: requests.verifySsl,
   };
   const result = await sendThroughBridge(bridge, spec);
-  addConsoleEntries(requestConsoleEntry(spec, result, "vn.sendRequest"));
+  record(requestConsoleEntry(spec, result, "vn.sendRequest"));
   return result.ok ? { ok: true, response: scriptResponseOf(result.response) } : { ok: false, error: result.error.message };
 }
 
@@ -119,21 +127,24 @@ export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore,
   const itemId = isDraftId(tabId) ? "" : tabId;
   setResponseState(tabId, { status: "loading", requestId, startedAt: Date.now() });
   const current = () => isCurrentSend(tabId, requestId);
+  const context = itemContext(store, itemId);
+  // Requests the scripts sent are logged with the rest of the send, first, and only if it stays current.
+  const scriptRequests: NewConsoleEntry[] = [];
   let result: SendPipelineResult;
   try {
     const { status, user } = authStore.getState();
-    if (status === "signedIn" && user) await refreshOAuth2TokenIfExpired(store, itemId, request.auth, user.id);
+    if (status === "signedIn" && user) await refreshOAuth2TokenIfExpired(context, request.auth, user.id);
     if (!current()) return;
-    const scripts = buildScriptChain(store, itemId, request);
+    const scripts = buildScriptChain(context, request);
     result = await runSendPipeline({
       request,
       itemId,
       scripts,
       variables: variableRowsForItem(store, itemId),
       runner: hasScript(scripts) ? getScriptRunner() : noScriptsRunner,
-      buildSpec: (changed, lookup) => buildSpecForItem(store, itemId, changed, appVersion, requestId, lookup),
+      buildSpec: (changed, lookup) => buildSpecForItem(context, changed, appVersion, requestId, lookup),
       send: (spec) => sendThroughBridge(bridge, spec),
-      sandboxSend: (scriptRequest) => sandboxSendRequest(bridge, scriptRequest),
+      sandboxSend: (scriptRequest) => sandboxSendRequest(bridge, scriptRequest, (entry) => scriptRequests.push(entry)),
     });
   } catch (error) {
     if (current()) {
@@ -148,13 +159,15 @@ export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore,
   }
   // A cancelled or superseded send runs to its end but leaves nothing behind.
   if (!current()) return;
-  try {
-    await applyScriptVariableOps(store, itemId, result.variableOps);
-    addConsoleEntries(...consoleEntriesOf(result));
-    if (result.outcome.kind === "sent") await recordHistory(store, itemId, result.request, result.outcome);
-  } catch {
-    // Variables, console and history are side records; the response is still shown.
-  }
+  // Variables, console and history are records beside the response: each stands on its own, so that
+  // one that fails loses neither the others nor the response.
+  const variableFailure = await applyScriptVariableOps(store, itemId, result.variableOps).then(
+    () => undefined,
+    (error: unknown) => thrownMessage(error),
+  );
+  addConsoleEntries(...scriptRequests, ...consoleEntriesOf(result));
+  if (variableFailure !== undefined) addConsoleEntries({ kind: "error", ts: Date.now(), text: `Variable changes of the scripts were not saved: ${variableFailure}`, source: "Scripts" });
+  if (result.outcome.kind === "sent") await recordHistory(context, result.request, result.outcome).catch(() => undefined);
   const { outcome, tests } = result;
   const receivedAt = Date.now();
   if (outcome.kind === "pre-error") {
@@ -172,7 +185,8 @@ export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore,
       scripts: { tests },
     });
   } else {
-    const { postError } = result;
+    // A refused variable change of a post-response script fails that script as its own error would.
+    const postError = result.postError ?? result.refusedChanges.find((refused) => refused.script.phase === "post");
     setResponseState(tabId, {
       status: "done",
       receivedAt,

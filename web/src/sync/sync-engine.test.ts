@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { sealItemPayload, type ItemOp, type WorkspaceItem } from "@velorn/shared";
+import { RequestPayload, sealItemPayload, type ItemOp, type WorkspaceItem } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { ApiError, networkError } from "../api/api-error";
@@ -151,6 +151,22 @@ describe("edits become batched operations", () => {
     expect(engine.orderedChildren(copy.id).map(name)).toEqual(["List"]);
     expect(engine.orderedChildren(copy.id)[0]!.collectionId).toBe(collection.id);
     expect(after.sortKey > copy.sortKey).toBe(true);
+  });
+});
+
+describe("the name of a duplicate", () => {
+  it.each([
+    { length: 196, copy: `${"n".repeat(196)} Cop` },
+    { length: 197, copy: `${"n".repeat(197)} Co` },
+    { length: 199, copy: "n".repeat(199) },
+    { length: 200, copy: "n".repeat(200) },
+  ])("of a $length-character name stays within a name's bound and reads back", async ({ length, copy }) => {
+    const { engine, collection } = await withCollection();
+    const request = engine.createRequest(collection.id, { name: "n".repeat(length) })!;
+    const duplicate = engine.duplicate(request.id)!;
+    expect(name(duplicate)).toBe(copy);
+    // What the copy holds is a valid request document, so it seals and reads back as itself.
+    expect(RequestPayload.safeParse(duplicate.payload).success).toBe(true);
   });
 });
 

@@ -1,4 +1,5 @@
 import {
+  copyName,
   buildItemTree,
   deepEqual,
   descendantsOf,
@@ -407,7 +408,7 @@ export class WorkspaceSyncEngine {
       const isTop = original === source;
       const parentId = isTop ? source.parentId : copies.get(original.parentId!)!;
       const payload = structuredClone(original.payload) as ItemPayload & { name?: string };
-      if (isTop && typeof payload.name === "string") payload.name = `${payload.name} Copy`;
+      if (isTop && typeof payload.name === "string") payload.name = copyName(payload.name);
       const copy = this.newItem(original.type, parentId, isTop ? topKey : original.sortKey, payload);
       copies.set(original.id, copy.id);
       this.touch(copy);

@@ -1,4 +1,6 @@
-import { EnvironmentPayload, type VariableRow } from "@velorn/shared";
+import { EnvironmentPayload, VariableRow } from "@velorn/shared";
+import { refusedSaveMessage } from "../editor/refused-save";
+import { addConsoleEntries } from "../requests/console-store";
 import { createStore } from "zustand/vanilla";
 import { registerSignOutReset } from "../account/sign-out-resets";
 import { openLocalStore } from "../platform/local-store";
@@ -26,9 +28,25 @@ const initialState = (): EnvironmentState => ({ owner: null, activeEnvId: null, 
 
 export const environmentStore = createStore<EnvironmentState>(initialState);
 
+/**
+ * The stored globals, row by row: a row that no longer reads is left out with a warning, and the
+ * others are kept. The stored text stays as it is until the user saves.
+ */
 function globalsFrom(variables: unknown): EnvironmentPayload {
-  const parsed = EnvironmentPayload.safeParse({ name: "Globals", variables });
-  return parsed.success ? parsed.data : DEFAULT_GLOBALS;
+  if (!Array.isArray(variables)) return DEFAULT_GLOBALS;
+  const rows: VariableRow[] = [];
+  variables.forEach((stored: unknown, index) => {
+    const row = VariableRow.safeParse(stored);
+    if (row.success) rows.push(row.data);
+    else warnLeftOut(stored, index, refusedSaveMessage(row.error).replace(/^Not saved: /, ""));
+  });
+  return { ...DEFAULT_GLOBALS, variables: rows };
+}
+
+function warnLeftOut(stored: unknown, index: number, reason: string): void {
+  const key = (stored as { key?: unknown } | null)?.key;
+  const named = typeof key === "string" ? `“${key.slice(0, 60)}${key.length > 60 ? "…" : ""}”` : `in row ${index + 1}`;
+  addConsoleEntries({ kind: "log", level: "warn", ts: Date.now(), source: "Globals", text: `Global variable ${named} was left out: ${reason}` });
 }
 
 /** Moves globals from their older place in clear local storage into the encrypted store, then reads them. */
@@ -71,10 +89,15 @@ export const environmentActions = {
     else writeStoredJson(key, environmentId);
   },
 
-  /** Resolves once written to the encrypted store (a failure is ignored). */
+  /**
+   * Resolves once written to the encrypted store (a failure of the store is ignored). Rows the
+   * globals cannot hold are refused before anything is written, so a restart never finds them.
+   */
   async saveGlobals(variables: VariableRow[]): Promise<void> {
     const { owner } = environmentStore.getState();
     if (!owner) return;
+    const checked = EnvironmentPayload.safeParse({ ...DEFAULT_GLOBALS, variables });
+    if (!checked.success) throw new Error(refusedSaveMessage(checked.error));
     environmentStore.setState({ globals: { ...DEFAULT_GLOBALS, variables } });
     try {
       const store = await openLocalStore(owner.userId);

@@ -7,6 +7,7 @@ import type { ApiClient } from "../api/api-client";
 import { openLocalStore } from "../platform/local-store";
 import { historyEntry } from "../test/local-store-fixtures";
 import { installLocalStoreServices, installPageStorage } from "../test/page-services";
+import { clearConsole, consoleStore } from "../requests/console-store";
 import { deviceKeys } from "./device-storage";
 import { DEFAULT_GLOBALS, environmentActions, environmentStore, globalsKvKey } from "./environment-store";
 import { favouritesActions, favouritesStore } from "./favourites-store";
@@ -70,6 +71,36 @@ describe("environments and globals", () => {
     expect(environmentStore.getState()).toMatchObject({ activeEnvId: "env-1", globals: { name: "Globals", variables: rows } });
     environmentActions.setActive(null);
     expect(storage.localStorage.getItem(deviceKeys.activeEnv(USER, ws))).toBeNull();
+  });
+
+  describe("a value over its bound", () => {
+    const row = (key: string, value: string) => ({ id: `v-${key}`, key, value, description: "", enabled: true, secret: false });
+    const good = [row("a", "1"), row("c", "3")];
+
+    it("stored earlier leaves out only its own row, with a warning that names it, and the stored text stays", async () => {
+      const stored = JSON.stringify([good[0], row("b", "x".repeat(100_001)), good[1]]);
+      await (await openLocalStore(USER)).kv.set(globalsKvKey(ws), stored);
+      clearConsole();
+      services.restart();
+      await environmentActions.hydrate(USER, ws);
+      expect(environmentStore.getState().globals.variables).toEqual(good);
+      expect(consoleStore.getState().items).toMatchObject([
+        { kind: "log", level: "warn", source: "Globals", text: "Global variable “b” was left out: value is longer than 100,000 characters." },
+      ]);
+      expect(await kv(globalsKvKey(ws))).toBe(stored);
+    });
+
+    it("is refused on saving, and what was stored survives a restart", async () => {
+      await environmentActions.hydrate(USER, ws);
+      await environmentActions.saveGlobals(good);
+      await expect(environmentActions.saveGlobals([...good, row("b", "x".repeat(100_001))])).rejects.toThrow(
+        "Not saved: variables › row 3 › value is longer than 100,000 characters.",
+      );
+      expect(environmentStore.getState().globals.variables).toEqual(good);
+      services.restart();
+      await environmentActions.hydrate(USER, ws);
+      expect(environmentStore.getState().globals.variables).toEqual(good);
+    });
   });
 
   it("drops globals that arrive after the user left the workspace", async () => {

@@ -1,3 +1,4 @@
+import { copyName } from "@velorn/shared";
 import { Box, Folder, Globe, Layers, Library, Plus, X } from "lucide-react";
 import { useEffect, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { useStore } from "zustand";
@@ -55,13 +56,14 @@ export function TabsBar() {
   };
   const duplicate = (id: string) => {
     const request = getRequestDocument(store, id);
-    if (request) openDraft({ ...request, name: `${request.name} Copy`.slice(0, 200) });
+    if (request) openDraft({ ...request, name: copyName(request.name) });
   };
 
   // A draft tab has no place in the tree yet: saving it asks where it goes.
   const save = (id: string) => {
     const outcome = saveDocument(store, id);
     if (outcome === "needs-location") dialogActions.openSave(id, "save");
+    else if (typeof outcome === "object") toast(outcome.refused, "danger");
     return outcome;
   };
 
@@ -145,8 +147,9 @@ export function TabsBar() {
               variant="primary"
               data-testid="tab-unsaved-save"
               onClick={() => {
-                // A draft tab first needs a place to live; it stays open for that.
-                if (save(closing!) !== "needs-location") tabActions.close(userId, workspace.id, closing!);
+                // A draft tab first needs a place to live, and a refused save keeps its draft: both stay open.
+                const outcome = save(closing!);
+                if (outcome === "saved" || outcome === "clean") tabActions.close(userId, workspace.id, closing!);
                 setClosing(null);
               }}
             >

@@ -1,3 +1,4 @@
+import { copyName, ITEM_NAME_MAX } from "@velorn/shared";
 import { useState, type FormEvent } from "react";
 import { useStore } from "zustand";
 import { Banner } from "../../design/Banner";
@@ -13,7 +14,6 @@ import { useWorkbench } from "../workbench-context";
 import { isContainer } from "./drop-rules";
 import { LocationPicker } from "./LocationPicker";
 
-const NAME_LIMIT = 200;
 const NO_LOCATION = "Choose a collection or folder to save to.";
 
 /** Saves a tab's request as a new item: a draft tab becomes that item, Save As opens the copy beside it. */
@@ -29,7 +29,7 @@ function SaveRequestForm({ tabId, mode }: { tabId: string; mode: "save" | "saveA
     const document = getCurrentDocument(store, tabId);
     const current = document && "name" in document ? document.name : undefined;
     if (current === undefined) return "New Request";
-    return mode === "saveAs" ? `${current} Copy`.slice(0, NAME_LIMIT) : current;
+    return mode === "saveAs" ? copyName(current) : current;
   });
   const [location, setLocation] = useState<string | null>(() => (isDraftId(tabId) ? null : (store.get(tabId)?.parentId ?? null)));
   const [error, setError] = useState<string | null>(null);
@@ -83,7 +83,7 @@ function SaveRequestForm({ tabId, mode }: { tabId: string; mode: "save" | "saveA
       }
     >
       <form onSubmit={submit}>
-        <TextField label="Request name" value={name} maxLength={NAME_LIMIT} autoFocus data-testid="save-request-name" onChange={(event) => setName(event.target.value)} />
+        <TextField label="Request name" value={name} maxLength={ITEM_NAME_MAX} autoFocus data-testid="save-request-name" onChange={(event) => setName(event.target.value)} />
       </form>
       <div className="vn-save-request__caption">Save to</div>
       <LocationPicker store={store} value={location} onChange={choose} testId="save-request-location" />
