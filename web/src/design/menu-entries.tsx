@@ -14,8 +14,11 @@ export type MenuEntry =
       icon?: ReactNode;
     }
   | { kind: "separator" }
-  /** A line of text that is not chosen: a section heading, or (`plain`) a sentence such as a description. */
-  | { kind: "label"; label: string; testId?: string; plain?: boolean };
+  /**
+   * A line that is not chosen: a section heading, or (`plain`) text shown as written, such as a
+   * description or a user's name, which a heading's capitals would distort.
+   */
+  | { kind: "label"; label: ReactNode; testId?: string; plain?: boolean };
 
 interface ItemPartProps {
   className?: string;

@@ -37,7 +37,7 @@ describe("the import dialog's sources", () => {
     await openImport();
     const dialog = byId("import-dialog");
     expect(dialog.querySelector(".vn-dialog__title")?.textContent).toBe("Import");
-    expect(within(dialog).getByText("Postman collections and environments, OpenAPI 3, cURL, or an Velorn export.")).toBeTruthy();
+    expect(within(dialog).getByText("Postman collections and environments, OpenAPI 3, cURL, or a Velorn export.")).toBeTruthy();
     expect(byId("import-drop").textContent).toContain("Drop files here");
     expect(byId("import-file-input").getAttribute("accept")).toBe(".json,.yaml,.yml,.txt,.sh");
 

@@ -247,7 +247,7 @@ function OpenImportDialog() {
       open
       onOpenChange={(next) => !next && dialogActions.close()}
       title="Import"
-      description="Postman collections and environments, OpenAPI 3, cURL, or an Velorn export."
+      description="Postman collections and environments, OpenAPI 3, cURL, or a Velorn export."
       size="md"
       busy={busy}
       testId="import-dialog"

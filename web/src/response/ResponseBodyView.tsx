@@ -13,6 +13,7 @@ import { CodeEditor } from "../editor/code/CodeEditor";
 import { openEditorSearch } from "../editor/code/open-editor-search";
 import { useBridge } from "../platform/bridge-context";
 import type { KeptBody } from "../requests/response-state";
+import { shortcutLabel } from "../settings/shortcuts";
 import { bodyModeOptions, shownBodyMode, type BodyMode, type BodyTraits } from "./body-mode";
 import { prettyText, type PreparedBody } from "./prepared-body";
 import { isPreviewable, isPreviewImage, LARGE_RESPONSE_BYTES, responseContentType, responseFileName } from "./response-media";
@@ -147,7 +148,7 @@ export function ResponseBodyView({ response, kept }: { response: HttpResponse; k
         <span className="vn-response__toolbar-gap" />
         {mode !== "preview" && (
           <IconButton
-            label="Find (⌘F)"
+            label={`Find (${shortcutLabel(["Mod", "F"])})`}
             icon={<Search size={14} />}
             data-testid="response-find"
             onClick={() => editor.current && openEditorSearch(editor.current)}

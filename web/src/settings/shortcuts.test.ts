@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isMacPlatform, shortcutActionFor, type ShortcutKeys } from "./shortcuts";
+import { isMacPlatform, shortcutActionFor, shortcutLabel, type ShortcutKeys } from "./shortcuts";
 
 function keys(modifiers: string, key: string, code = ""): ShortcutKeys {
   const held = new Set(modifiers.split("+").filter(Boolean));
@@ -57,5 +57,18 @@ describe("isMacPlatform", () => {
     { platform: "", userAgent: "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)", mac: true },
   ])("$platform / $userAgent → $mac", ({ platform, userAgent, mac }) => {
     expect(isMacPlatform({ platform, userAgent })).toBe(mac);
+  });
+});
+
+describe("shortcutLabel", () => {
+  it.each([
+    { keys: ["Mod", "T"], mac: true, label: "⌘T" },
+    { keys: ["Mod", "T"], mac: false, label: "Ctrl+T" },
+    { keys: ["Mod", "Alt", "C"], mac: true, label: "⌘⌥C" },
+    { keys: ["Mod", "Alt", "C"], mac: false, label: "Ctrl+Alt+C" },
+    { keys: ["Mod", ","], mac: false, label: "Ctrl+," },
+    { keys: ["F2"], mac: true, label: "F2" },
+  ])("$keys on mac=$mac → $label", ({ keys, mac, label }) => {
+    expect(shortcutLabel(keys, mac)).toBe(label);
   });
 });

@@ -25,6 +25,20 @@ export function isMacPlatform(nav: Pick<Navigator, "platform" | "userAgent"> = n
   return /mac/i.test(nav.platform) || /mac/i.test(nav.userAgent);
 }
 
+/** A key of a shortcut as the label names it: "Mod" is the platform's command key. */
+export type ShortcutLabelKey = "Mod" | "Alt" | "Shift" | (string & {});
+
+const MAC_KEY_SYMBOLS: Record<string, string> = { Mod: "⌘", Alt: "⌥", Shift: "⇧" };
+const OTHER_KEY_NAMES: Record<string, string> = { Mod: "Ctrl", Alt: "Alt", Shift: "Shift" };
+
+/**
+ * How a shortcut is written on this platform, for menus and tooltips: symbols run together on
+ * macOS ("⌘⌥C"), names joined by "+" elsewhere ("Ctrl+Alt+C").
+ */
+export function shortcutLabel(keys: readonly ShortcutLabelKey[], mac: boolean = isMacPlatform()): string {
+  return mac ? keys.map((key) => MAC_KEY_SYMBOLS[key] ?? key).join("") : keys.map((key) => OTHER_KEY_NAMES[key] ?? key).join("+");
+}
+
 /** The action a key press asks for, by the first rule that matches; null when none does. */
 export function shortcutActionFor(keys: ShortcutKeys, mac: boolean): ShortcutAction | null {
   const mod = mac ? keys.metaKey : keys.ctrlKey;

@@ -30,7 +30,6 @@ function HistoryRow({ entry, menu, onOpen }: { entry: HistoryEntry; menu: MenuEn
   return (
     <PanelRow testId={`history-row-${entry.id}`} title={entry.url} className="vn-history-row" onActivate={onOpen}>
       <MethodBadge method={entry.method} />
-      {/* The URL may take two lines: in a narrow sidebar its origin alone would fill one. */}
       <span className="vn-history-row__main">
         <span className="vn-history-row__url">{entry.url}</span>
         <span className="vn-history-row__meta">

@@ -6,6 +6,7 @@ import { thrownMessage } from "@velorn/shared";
 import { authStore } from "../account/auth-store";
 import { signOut } from "../account/session-operations";
 import { DropdownMenu } from "../design/DropdownMenu";
+import { shortcutLabel } from "../settings/shortcuts";
 import { HeaderSearch } from "../search/HeaderSearch";
 import type { MenuEntry } from "../design/menu-entries";
 import { useToast } from "../design/Toast";
@@ -124,10 +125,20 @@ function AccountMenu() {
   const navigate = useNavigate();
   const name = `${user?.firstName ?? ""} ${user?.lastName ?? ""}`.trim();
   const entries: MenuEntry[] = [
-    { kind: "label", label: `${name}${name ? " " : ""}@${user?.username ?? ""}`, testId: "header-username" },
-    { kind: "label", label: user?.email ?? "" },
+    {
+      kind: "label",
+      plain: true,
+      testId: "header-username",
+      label: (
+        <>
+          {name && <strong className="vn-header__account-name">{name}</strong>}
+          {name ? " " : ""}@{user?.username ?? ""}
+        </>
+      ),
+    },
+    { kind: "label", plain: true, label: user?.email ?? "" },
     { kind: "separator" },
-    { label: "Settings", shortcut: "⌘,", testId: "header-settings", onSelect: openSettings },
+    { label: "Settings", shortcut: shortcutLabel(["Mod", ","]), testId: "header-settings", onSelect: openSettings },
     {
       label: "Sign out",
       testId: "header-signout",

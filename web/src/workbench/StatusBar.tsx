@@ -4,6 +4,7 @@ import { IconButton } from "../design/IconButton";
 import { Spinner } from "../design/Spinner";
 import { consoleStore, toggleConsole } from "../requests/console-store";
 import { settingsActions, useSettings } from "../settings/settings-store";
+import { shortcutLabel } from "../settings/shortcuts";
 import { useSyncSnapshot } from "../sync/sync-registry";
 import { useWorkbench } from "./workbench-context";
 
@@ -62,7 +63,7 @@ export function StatusBar() {
         type="button"
         className="vn-statusbar__button"
         data-testid="statusbar-console"
-        title="Console (⌘⌥C)"
+        title={`Console (${shortcutLabel(["Mod", "Alt", "C"])})`}
         aria-pressed={consoleOpen}
         onClick={() => toggleConsole()}
       >

@@ -35,6 +35,19 @@ export interface CodeEditorProps {
   matchBrackets?: boolean;
 }
 
+/** The Find bar's words in the app's sentence case. */
+const SEARCH_PHRASES = {
+  next: "Next",
+  previous: "Previous",
+  all: "All",
+  "match case": "Match case",
+  regexp: "Regexp",
+  "by word": "By word",
+  replace: "Replace",
+  "replace all": "Replace all",
+  close: "Close",
+};
+
 const readOnlyState = (readOnly: boolean): Extension => [EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)];
 
 export function CodeEditor({
@@ -87,6 +100,7 @@ export function CodeEditor({
           highlightActiveLine(),
           highlightSelectionMatches(),
           search({ top: true }),
+          EditorState.phrases.of(SEARCH_PHRASES),
           keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap, { key: "Tab", run: indentMore, shift: indentLess }]),
           syntaxHighlighting(editorHighlightStyle),
           editorTheme,

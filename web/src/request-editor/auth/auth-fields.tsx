@@ -55,7 +55,16 @@ export function AuthSelectField<V extends string>({ label, ariaLabel, testId, va
       <span className="vn-auth-panel__label">{label}</span>
       {hint && <span className="vn-auth-panel__hint">{hint}</span>}
       <div className="vn-auth-panel__select-line">
-        <Select ariaLabel={ariaLabel} testId={testId} value={value} onChange={onChange} options={options} width={width} disabled={disabled} />
+        <Select
+          ariaLabel={ariaLabel}
+          testId={testId}
+          triggerClassName="vn-auth-panel__select"
+          value={value}
+          onChange={onChange}
+          options={options}
+          width={width}
+          disabled={disabled}
+        />
         {aside}
       </div>
     </div>

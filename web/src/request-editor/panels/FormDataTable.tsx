@@ -6,11 +6,17 @@ import { Button } from "../../design/Button";
 import { EnabledCell } from "../../design/EnabledCell";
 import { IconButton } from "../../design/IconButton";
 import { joinClasses } from "../../design/join-classes";
+import { Select } from "../../design/Select";
 import { useCarriedFocus } from "../../design/use-carried-focus";
 import { VariableInput } from "../../editor/VariableInput";
 import { useMissingFiles } from "./use-missing-files";
 import { usePickFile } from "./use-pick-file";
 import "./panels.css";
+
+const FIELD_KINDS: ReadonlyArray<{ value: FormDataRow["kind"]; label: string }> = [
+  { value: "text", label: "Text" },
+  { value: "file", label: "File" },
+];
 
 export interface FormDataTableProps {
   rows: readonly FormDataRow[];
@@ -122,17 +128,15 @@ export function FormDataTable({ rows, onChange, readOnly = false, makeId = uuidv
               <EnabledCell enabled={row.enabled} readOnly={readOnly} onChange={(enabled) => replace(row.id, { enabled })} />
               <td className="vn-kv__cell">{textInput(index, "key", row)}</td>
               <td className="vn-kv__cell">
-                <select
-                  aria-label="Field type"
-                  className="vn-formdata__kind"
-                  data-testid={`formdata-kind-${index}`}
+                <Select
+                  ariaLabel="Field type"
+                  triggerClassName="vn-formdata__kind"
+                  testId={`formdata-kind-${index}`}
                   value={row.kind}
                   disabled={readOnly}
-                  onChange={(event) => replace(row.id, { kind: event.target.value as FormDataRow["kind"], filePath: null, value: "" })}
-                >
-                  <option value="text">Text</option>
-                  <option value="file">File</option>
-                </select>
+                  options={FIELD_KINDS.map((kind) => ({ ...kind, testId: `formdata-kind-${index}-${kind.value}` }))}
+                  onChange={(kind) => replace(row.id, { kind, filePath: null, value: "" })}
+                />
               </td>
               <td className="vn-kv__cell">{valueCell(row, index)}</td>
               {showTypes && (

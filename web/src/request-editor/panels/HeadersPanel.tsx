@@ -30,7 +30,7 @@ export function HeadersPanel({ request, update, hidden, warnings, readOnly = fal
   const Chevron = expanded ? ChevronDown : ChevronRight;
 
   return (
-    <div className="vn-panel" data-testid="headers-panel">
+    <div className="vn-panel vn-headers-panel" data-testid="headers-panel">
       {dropped.length > 0 && (
         <p className="vn-panel__warning" data-testid="headers-browser-dropped">
           Your browser won’t send {dropped.join(", ")}. The desktop app can.

@@ -248,7 +248,8 @@ describe("FormDataTable", () => {
   ])("clears the path and value when a row changes from %s", (_case, row, kind) => {
     installDeviceFiles();
     const rows = renderFormData([row]);
-    fireEvent.change(screen.getByTestId("formdata-kind-0"), { target: { value: kind } });
+    fireEvent.keyDown(screen.getByTestId("formdata-kind-0"), { key: "Enter" });
+    fireEvent.keyDown(screen.getByTestId(`formdata-kind-0-${kind}`), { key: "Enter" });
     expect(rows()[0]).toMatchObject({ kind, filePath: null, value: "" });
   });
 

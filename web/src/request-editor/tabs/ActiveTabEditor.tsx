@@ -3,6 +3,7 @@ import { useStore } from "zustand";
 import { EmptyState } from "../../design/EmptyState";
 import { getCurrentDocument } from "../../editor/editor-document";
 import { ItemEditor } from "../../item-editors/ItemEditor";
+import { shortcutLabel } from "../../settings/shortcuts";
 import { useSyncSnapshot } from "../../sync/sync-registry";
 import { useWorkbench } from "../../workbench/workbench-context";
 import { isGlobalsId } from "../../workspace/environment-store";
@@ -39,7 +40,7 @@ export function ActiveTabEditor() {
       <EmptyState
         icon={<FileText size={28} />}
         title="No request open"
-        description="Open a request from the sidebar, or press ⌘T for a new one."
+        description={`Open a request from the sidebar, or press ${shortcutLabel(["Mod", "T"])} for a new one.`}
         testId="workbench-empty"
       />
     </div>

@@ -14,6 +14,7 @@ import { getCurrentDocument, getRequestDocument, isDocumentDirty, saveDocument }
 import { useBridge } from "../../platform/bridge-context";
 import { sendRequest } from "../../requests/send-request";
 import { dialogActions } from "../../settings/dialogs-store";
+import { shortcutLabel } from "../../settings/shortcuts";
 import { useShortcuts } from "../../settings/useShortcuts";
 import { useSyncSnapshot } from "../../sync/sync-registry";
 import { ActiveTabEditor } from "./ActiveTabEditor";
@@ -93,7 +94,7 @@ export function TabsBar() {
   const menuFor = (id: string): MenuEntry[] => {
     const clean = (other: string) => !isDocumentDirty(store, other);
     const entries: MenuEntry[] = [
-      { label: "Close", shortcut: "⌘W", testId: "tab-menu-close", onSelect: () => close(id) },
+      { label: "Close", shortcut: shortcutLabel(["Mod", "W"]), testId: "tab-menu-close", onSelect: () => close(id) },
       { label: "Close others", testId: "tab-menu-close-others", onSelect: () => tabActions.closeMany(userId, workspace.id, open.filter((other) => other !== id && clean(other))) },
       { label: "Close all", testId: "tab-menu-close-all", onSelect: () => tabActions.closeMany(userId, workspace.id, open.filter(clean)) },
     ];
@@ -126,7 +127,7 @@ export function TabsBar() {
             );
           })}
         </div>
-        {canEditItems && <IconButton label="New request (⌘T)" icon={<Plus size={16} />} data-testid="tabs-new" onClick={() => openDraft()} />}
+        {canEditItems && <IconButton label={`New request (${shortcutLabel(["Mod", "T"])})`} icon={<Plus size={16} />} data-testid="tabs-new" onClick={() => openDraft()} />}
       </div>
       <ActiveTabEditor />
       <Dialog

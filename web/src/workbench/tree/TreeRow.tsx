@@ -82,7 +82,8 @@ export const TreeRow = memo(function TreeRow(props: TreeRowProps) {
       data-testid={`tree-${item.type}-${item.id}`}
       {...{ [ROW_ITEM_ATTRIBUTE]: item.id }}
       data-undecryptable={undecryptable ? "" : undefined}
-      title={undecryptable ? UNDECRYPTABLE_TITLE : name}
+      // The window's tooltip would open over the row's own menu.
+      title={menuOpen ? undefined : undecryptable ? UNDECRYPTABLE_TITLE : name}
       className={joinClasses(
         "vn-tree__row",
         selected && "vn-tree__row--selected",
@@ -135,7 +136,7 @@ export const TreeRow = memo(function TreeRow(props: TreeRowProps) {
       )}
       {starrable && <FavouriteStar itemId={item.id} />}
       {hasMenu && (
-        <span className="vn-tree__menu-slot" onClick={stop} onDoubleClick={stop} onPointerDown={stop} onKeyDown={stop}>
+        <span className="vn-tree__menu-slot" title="" onClick={stop} onDoubleClick={stop} onPointerDown={stop} onKeyDown={stop}>
           <IconButton
             className="vn-tree__more"
             data-testid={`tree-menu-${item.id}`}

@@ -1,5 +1,6 @@
 import type { WorkspaceItem } from "@velorn/shared";
 import type { MenuEntry } from "../../design/menu-entries";
+import { shortcutLabel } from "../../settings/shortcuts";
 import { isUndecryptable } from "./item-labels";
 
 export interface RowActions {
@@ -41,7 +42,7 @@ const LABELS: Record<Exclude<keyof RowActions, "toggleFavourite">, { label: stri
   addRequest: { label: "Add request", testId: "menu-add-request" },
   addFolder: { label: "Add folder", testId: "menu-add-folder" },
   rename: { label: "Rename", testId: "menu-rename", shortcut: "F2" },
-  duplicate: { label: "Duplicate", testId: "menu-duplicate", shortcut: "⌘D" },
+  duplicate: { label: "Duplicate", testId: "menu-duplicate", shortcut: shortcutLabel(["Mod", "D"]) },
   move: { label: "Move to…", testId: "menu-move" },
   copyLink: { label: "Copy link", testId: "menu-copy-link" },
   copyUrl: { label: "Copy URL", testId: "menu-copy-url" },
