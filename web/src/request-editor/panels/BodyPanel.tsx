@@ -9,8 +9,7 @@ import { useVariableContext } from "../../editor/variable-context";
 import { bodyModeOptions, rawLanguageLabels } from "./body-options";
 import { FormDataTable } from "./FormDataTable";
 import { updateBody, type RequestUpdate } from "./request-update";
-import { useMissingFiles } from "./use-missing-files";
-import { usePickFile } from "./use-pick-file";
+import { useDeviceFiles } from "./use-device-files";
 import { WarningLines } from "./WarningLines";
 import "./panels.css";
 
@@ -118,8 +117,7 @@ export function BodyPanel({ tabId, request, update, warnings, readOnly = false }
 }
 
 function BinaryBody({ filePath, onPick, readOnly }: { filePath: string | null; onPick: (path: string) => void; readOnly: boolean }) {
-  const pickFile = usePickFile();
-  const missing = useMissingFiles(filePath ? [filePath] : []);
+  const { missing, pickFile } = useDeviceFiles(filePath ? [filePath] : []);
   return (
     <div className="vn-binary-body">
       {!readOnly && (

@@ -188,6 +188,16 @@ describe("BodyPanel", () => {
     expect(files.existsCalls()).toEqual([["C:\\synced\\upload.bin"], ["/home/ann/upload.bin"]]);
   });
 
+  it("clears the mark when the very file that was marked is picked again", async () => {
+    const files = installDeviceFiles({ nextPick: "/home/ann/upload.bin" });
+    renderBody({ mode: "binary", binary: { filePath: "/home/ann/upload.bin" } });
+    await waitFor(() => expect(screen.getByTestId("body-binary-file").textContent).toBe("upload.bin — File not found on this device"));
+
+    fireEvent.click(screen.getByTestId("body-binary-select"));
+    await waitFor(() => expect(screen.getByTestId("body-binary-file").textContent).toBe("upload.bin"));
+    expect(files.existsCalls()).toEqual([["/home/ann/upload.bin"], ["/home/ann/upload.bin"]]);
+  });
+
   it("changes nothing when the file dialog is cancelled, and says so when it cannot open", async () => {
     installDeviceFiles({ nextPick: null });
     const harness = renderBody({ mode: "binary" });
