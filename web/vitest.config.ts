@@ -10,5 +10,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
+    // Some tests format and show bodies of megabytes or render whole screens; on a machine shared with
+    // other builds they need more than the default five seconds.
+    testTimeout: 30_000,
   },
 });

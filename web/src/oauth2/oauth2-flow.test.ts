@@ -15,7 +15,7 @@ import { oauth2TokensKvKey, oauth2TokenStore } from "./token-store";
 const server = new LoopbackServer();
 let page: SendWorkspace;
 /** What the token endpoint answers; the authorization endpoint always sends the browser back with a code. */
-let tokenAnswer: (request: SeenRequest) => Reply;
+let tokenAnswer: (request: SeenRequest) => Reply | Promise<Reply>;
 /** Links the page received while a test ran. */
 let navigated: string[];
 

@@ -162,6 +162,9 @@ describe("BodyPanel", () => {
   it.each([
     ["json" as const, "{nope", "Body is not valid JSON"],
     ["xml" as const, "root <a/>", "Body is not valid XML"],
+    ["json" as const, "[".repeat(13_000) + "]".repeat(13_000), "This body is too large or too deeply nested to format."],
+    ["json" as const, "[".repeat(200_000) + "]".repeat(200_000), "This body is too large or too deeply nested to format."],
+    ["xml" as const, "<a>".repeat(20_000) + "</a>".repeat(20_000), "This body is too large or too deeply nested to format."],
   ])("warns and leaves %s text that cannot be beautified", async (rawLanguage, raw, message) => {
     installDeviceFiles();
     const harness = renderBody({ mode: "raw", raw, rawLanguage });
