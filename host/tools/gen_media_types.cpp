@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   }
   std::map<std::string, std::string> table;
   try {
-    for (const auto& [extension, type] : nlohmann::json::parse(in).items()) table.emplace(extension, type.get<std::string>());
+    const auto json = nlohmann::json::parse(in);
+    for (const auto& item : json.items()) table.emplace(item.key(), item.value().get<std::string>());
   } catch (const nlohmann::json::exception& error) {
     std::cerr << "gen_media_types: " << argv[1] << ": " << error.what() << "\n";
     return 1;
