@@ -40,6 +40,9 @@ describe("the main window's navigation", () => {
     // A file dropped on the window asks for exactly this navigation.
     ["a navigation to a dropped file", `window.location.assign("file:///etc/hostname");`],
     ["a navigation to a blank page", `window.location.replace("about:blank");`],
+    // The address of a frame's srcdoc document, which sub-frames may load.
+    ["a navigation to about:srcdoc", `window.location.replace("about:srcdoc");`],
+    ["a link to about:srcdoc", `const s = document.createElement("a"); s.href = "about:srcdoc"; document.body.appendChild(s); s.click(); s.remove();`],
     ["a form sent to another origin", `const f = document.createElement("form");
        f.action = "https://example.com/post"; f.method = "post";
        document.body.appendChild(f); f.submit(); f.remove();`],

@@ -21,9 +21,13 @@ let slowAnswered = false;
 // Above the size the view formats: a listing of about 6 MB.
 const LARGE = `[${Array.from({ length: 60_000 }, (_, id) => JSON.stringify({ id, name: `item ${id}`, note: "x".repeat(60) })).join(",")}]`;
 
+// 13,000 nested arrays: 26 KB whose layout would run to 338 million characters.
+const NESTED = "[".repeat(13_000) + "]".repeat(13_000);
+
 target.route = async (request): Promise<Reply> => {
   const { pathname } = new URL(request.url, "http://loopback");
   if (pathname === "/large") return { status: 200, headers: { "content-type": "application/json" }, body: LARGE };
+  if (pathname === "/nested") return { status: 200, headers: { "content-type": "application/json" }, body: NESTED };
   if (pathname === "/slow") {
     await new Promise<void>((resolve) => (releaseSlow = resolve));
     slowAnswered = true;
@@ -115,6 +119,17 @@ describe("the response view in the real app", () => {
     expect(await page.text("response-body-mode")).toBe("Raw");
     expect((await bodyText()).startsWith('[{"id":0,')).toBe(true);
     await page.screenshotBothThemes("response-view-large");
+  });
+
+  it("shows a small body nested too deeply to format as received, with the reason", async () => {
+    await send(`${target.origin}/nested`);
+    await waitFor("the note", async () =>
+      (await inPage<string | null>(`return document.querySelector('[data-testid="response-body-unformatted"]')?.textContent ?? null;`)) ?? undefined,
+    );
+    expect(await page.text("response-body-unformatted")).toBe("Shown as received: this body is too large or too deeply nested to format.");
+    // As received: one line of brackets, where a layout would start a new line after the first.
+    expect((await bodyText()).startsWith("[[[[[[[[[[")).toBe(true);
+    await page.screenshotBothThemes("response-view-unformatted");
   });
 
   it("cancels a slow request and goes back to the empty state", async () => {

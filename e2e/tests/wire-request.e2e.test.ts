@@ -208,6 +208,7 @@ describe("a generated curl command sends what the engine sends", () => {
     ["a GET with a text body", { method: "GET", url: "/odd", body: { mode: "raw", raw: "x=1", rawLanguage: "text" } }],
     ["a DELETE without a body", { method: "DELETE", url: "/items/7" }],
     ["a HEAD", { method: "HEAD", url: "/head" }],
+    ["a URL with blanks and non-ASCII text, sent unencoded", { method: "GET", url: "/a b/ü?q=c d&r='x'", settings: { encodeUrl: false } }],
     ["a PATCH of an empty text", { method: "PATCH", url: "/empty", body: { mode: "raw", raw: "", rawLanguage: "xml" } }],
   ])("%s, exactly", async (_name, fields) => {
     const { spec } = specOf({ ...fields, url: origin + fields.url });
@@ -217,6 +218,15 @@ describe("a generated curl command sends what the engine sends", () => {
     expect(curl.url).toBe(engine.url);
     expect(headerList(curl)).toEqual(headerList(engine));
     expect(curl.body.equals(engine.body)).toBe(true);
+  });
+
+  it("a HEAD with a text body is a command curl runs, with the method and body", async () => {
+    const { spec } = specOf({ method: "HEAD", url: `${origin}/head`, body: { mode: "raw", raw: "probe", rawLanguage: "text" } });
+    const curl = await throughCurl(spec);
+    expect(curl.method).toBe("HEAD");
+    expect(curl.url).toBe("/head");
+    expect(curl.body.toString()).toBe("probe");
+    expect(headerValue(curl, "content-type")).toBe("text/plain");
   });
 
   it("a url-encoded form, by its fields", async () => {
@@ -234,13 +244,18 @@ describe("a generated curl command sends what the engine sends", () => {
     expect(headerList(curl, ["content-length"])).toEqual(headerList(engine, ["content-length"]));
   });
 
-  it("a file body, by its bytes", async () => {
-    const { spec } = specOf({ method: "PUT", url: `${origin}/upload`, body: { mode: "binary", binary: { filePath: binaryFile } } });
+  it.each([
+    ["typed by its extension", binaryFile, [], "application/octet-stream"],
+    ["typed by its extension", textFile, [], "text/plain"],
+    ["typed by a header", textFile, [{ key: "Content-Type", value: "application/x-notes" }], "application/x-notes"],
+  ])("a file body %s, by its bytes and headers", async (_name, filePath, headers, type) => {
+    const { spec } = specOf({ method: "PUT", url: `${origin}/upload`, headers, body: { mode: "binary", binary: { filePath } } });
     const engine = await throughEngine(spec);
     const curl = await throughCurl(spec);
-    expect(engine.body.equals(readFileSync(binaryFile))).toBe(true);
+    expect(engine.body.equals(readFileSync(filePath))).toBe(true);
     expect(curl.body.equals(engine.body)).toBe(true);
-    expect(headerList(curl, ["content-type"])).toEqual(headerList(engine, ["content-type"]));
+    expect(headerValue(engine, "content-type")).toBe(type);
+    expect(headerList(curl)).toEqual(headerList(engine));
   });
 
   it("a multipart form, by its parts", async () => {

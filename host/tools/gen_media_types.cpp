@@ -1,17 +1,15 @@
-// Writes the extension → media type table of the HTTP engine from a mime.types file ("type ext ext…"
-// per line, "#" comments). An extension listed under several types keeps the first one, and the
-// table is sorted by extension so that lookups can bisect it.
-#include <algorithm>
-#include <cctype>
+// Writes the extension → media type table of the HTTP engine from the JSON table the page's code
+// reads too (shared/src/requests/media-types.json: lower-case extension → media type), sorted by
+// extension so that lookups can bisect it.
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: gen_media_types <mime.types> <output.cpp>\n";
+    std::cerr << "usage: gen_media_types <media-types.json> <output.cpp>\n";
     return 2;
   }
   std::ifstream in(argv[1]);
@@ -20,17 +18,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::map<std::string, std::string> table;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::string type, extension;
-    if (!(words >> type)) continue;
-    while (words >> extension) {
-      std::transform(extension.begin(), extension.end(), extension.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      table.emplace(extension, type);  // the first type listed wins
-    }
+  try {
+    const auto json = nlohmann::json::parse(in);
+    for (const auto& item : json.items()) table.emplace(item.key(), item.value().get<std::string>());
+  } catch (const nlohmann::json::exception& error) {
+    std::cerr << "gen_media_types: " << argv[1] << ": " << error.what() << "\n";
+    return 1;
   }
   if (table.empty()) {
     std::cerr << "gen_media_types: no extensions in " << argv[1] << "\n";
@@ -40,7 +33,10 @@ int main(int argc, char** argv) {
   out << "// Generated from " << argv[1] << " by gen_media_types; do not edit.\n"
       << "#include \"http/media_types.h\"\n\n"
       << "namespace velorn::http {\n\nnamespace {\nconstexpr MediaTypeEntry kEntries[] = {\n";
-  for (const auto& [extension, type] : table) out << "    {\"" << extension << "\", \"" << type << "\"},\n";
+  // The JSON writer escapes what a C++ string literal needs escaped too.
+  for (const auto& [extension, type] : table) {
+    out << "    {" << nlohmann::json(extension).dump() << ", " << nlohmann::json(type).dump() << "},\n";
+  }
   out << "};\n}  // namespace\n\n"
       << "std::span<const MediaTypeEntry> media_type_entries() { return kEntries; }\n\n"
       << "}  // namespace velorn::http\n";

@@ -103,6 +103,7 @@ export * from "./import/run-import";
 export * from "./import/read-import";
 export * from "./import/import-reader";
 export * from "./format/format-json";
+export { FORMAT_OUTPUT_LIMIT, TOO_LARGE_TO_FORMAT, type FormatResult } from "./format/format-limit";
 export * from "./format/format-xml";
 export * from "./search/search-doc";
 export * from "./search/search-query";

@@ -1,5 +1,6 @@
 #include "framework/file_drop.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -48,7 +49,7 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* drag, gint, gint, guint, gpoin
   return FALSE;  // WebKit goes on with the drop
 }
 
-std::optional<std::string> read_text(const std::string& path, std::uint64_t max_bytes) {
+std::optional<std::string> read_bytes(const std::string& path, std::uint64_t max_bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes;
@@ -58,7 +59,7 @@ std::optional<std::string> read_text(const std::string& path, std::uint64_t max_
     if (bytes.size() > max_bytes) return std::nullopt;  // grew since it was measured
   }
   if (in.bad()) return std::nullopt;
-  return text::utf8_lossy(bytes);
+  return bytes;
 }
 
 }  // namespace
@@ -77,15 +78,25 @@ std::vector<std::string> local_regular_files(const std::vector<std::string>& uri
   return paths;
 }
 
-std::vector<DroppedFile> read_dropped_files(const std::vector<std::string>& paths, std::uint64_t max_bytes) {
+std::vector<DroppedFile> read_dropped_files(const std::vector<std::string>& paths, std::uint64_t max_bytes,
+                                            std::uint64_t max_total_bytes) {
   std::vector<DroppedFile> files;
+  std::uint64_t left = max_total_bytes;
   for (const auto& path : paths) {
     DroppedFile file;
     file.name = text::utf8_lossy(std::filesystem::path(path).filename().string());
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     file.size = error ? 0 : size;
-    if (!error && size <= max_bytes) file.text = read_text(path, max_bytes);
+    if (!error && size <= max_bytes) {
+      file.left_out = size > left;
+      // A file that grew since it was measured is read no further than what is left.
+      auto bytes = file.left_out ? std::nullopt : read_bytes(path, std::min(max_bytes, left));
+      if (bytes) {
+        left -= bytes->size();
+        file.text = text::utf8_lossy(*bytes);
+      }
+    }
     files.push_back(std::move(file));
   }
   return files;
@@ -94,7 +105,10 @@ std::vector<DroppedFile> read_dropped_files(const std::vector<std::string>& path
 Json dropped_files_json(const std::vector<DroppedFile>& files) {
   Json list = Json::array();
   for (const auto& file : files) {
-    list.push_back({{"name", file.name}, {"size", file.size}, {"text", file.text ? Json(*file.text) : Json(nullptr)}});
+    list.push_back({{"name", file.name},
+                    {"size", file.size},
+                    {"text", file.text ? Json(*file.text) : Json(nullptr)},
+                    {"leftOut", file.left_out}});
   }
   return list;
 }

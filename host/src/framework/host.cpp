@@ -186,7 +186,7 @@ void Host::create_windows() {
     if (config.drag_drop) {
       take_file_drops(window->web_view(), [this](std::vector<std::string> paths) {
         runtime_.spawn_blocking([this, paths = std::move(paths)] {
-          emit(kFilesDroppedEvent, dropped_files_json(read_dropped_files(paths, kDroppedFileMaxBytes)));
+          emit(kFilesDroppedEvent, dropped_files_json(read_dropped_files(paths, kDroppedFileMaxBytes, kDropMaxTotalBytes)));
         });
       });
     }

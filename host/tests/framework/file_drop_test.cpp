@@ -66,7 +66,7 @@ TEST_F(FileDrop, ReadsTextAsUtf8AndLeavesLargeFilesUnread) {
   const auto text = write("pets.yaml", "name: caf\xc3\xa9\n");
   const auto broken = write("broken.txt", "a\xff" "b");
   const auto large = write("large.json", std::string(13, 'x'));
-  const auto files = read_dropped_files({text, broken, large}, 12);
+  const auto files = read_dropped_files({text, broken, large}, 12, kDropMaxTotalBytes);
 
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].name, "pets.yaml");
@@ -77,14 +77,34 @@ TEST_F(FileDrop, ReadsTextAsUtf8AndLeavesLargeFilesUnread) {
   EXPECT_EQ(files[2].text, std::nullopt);
 
   const Json payload = dropped_files_json(files);
-  EXPECT_EQ(payload[0], (Json{{"name", "pets.yaml"}, {"size", 12}, {"text", "name: caf\xc3\xa9\n"}}));
+  EXPECT_EQ(payload[0], (Json{{"name", "pets.yaml"}, {"size", 12}, {"text", "name: caf\xc3\xa9\n"}, {"leftOut", false}}));
   EXPECT_TRUE(payload[2]["text"].is_null());
+  EXPECT_EQ(payload[2]["leftOut"], false);  // too large on its own, not left out by the total
+}
+
+TEST_F(FileDrop, ReadsNoMoreThanTheDropsTotalAndNamesTheFilesLeftOut) {
+  const auto first = write("first.json", std::string(6, 'a'));
+  const auto second = write("second.json", std::string(5, 'b'));  // 6 + 5 would pass 10
+  const auto third = write("third.json", std::string(4, 'c'));    // 6 + 4 is exactly 10
+  const auto fourth = write("fourth.json", "d");                  // nothing left
+  const auto files = read_dropped_files({first, second, third, fourth}, 8, 10);
+
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(files[0].text, std::string(6, 'a'));
+  EXPECT_EQ(files[1].text, std::nullopt);
+  EXPECT_TRUE(files[1].left_out);
+  EXPECT_EQ(files[1].size, 5u);
+  EXPECT_EQ(files[2].text, std::string(4, 'c'));
+  EXPECT_FALSE(files[2].left_out);
+  EXPECT_TRUE(files[3].left_out);
+  const Json payload = dropped_files_json(files);
+  EXPECT_EQ(payload[1], (Json{{"name", "second.json"}, {"size", 5}, {"text", nullptr}, {"leftOut", true}}));
 }
 
 TEST_F(FileDrop, AFileGoneBeforeTheReadArrivesUnread) {
   const auto path = write("gone.json", "{}");
   fs::remove(path);
-  const auto files = read_dropped_files({path}, kDroppedFileMaxBytes);
+  const auto files = read_dropped_files({path}, kDroppedFileMaxBytes, kDropMaxTotalBytes);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].name, "gone.json");
   EXPECT_EQ(files[0].text, std::nullopt);

@@ -63,13 +63,18 @@ describe("toCurl", () => {
     ["https://h/a?b=1&c", "curl 'https://h/a?b=1&c'"],
     ["http://h.test:8080/a/b", "curl http://h.test:8080/a/b"],
     ["http://[::1]:8080/", "curl 'http://[::1]:8080/' \\\n  --globoff"],
-    ["http://h/{a,b}", "curl 'http://h/{a,b}' \\\n  --globoff"],
+    // The engine percent-encodes braces in a path, and curl must send those same bytes.
+    ["http://h/{a,b}?q={c}", "curl 'http://h/%7Ba,b%7D?q={c}' \\\n  --globoff"],
+    // With encoding off the engine still sends a blank or non-ASCII text percent-encoded; curl would refuse the blank.
+    ["http://h.test/a b/ü?q=c d&r='\"'#f g", "curl 'http://h.test/a%20b/%C3%BC?q=c%20d&r=%27%22%27#f%20g'"],
+    ["not a url at all", "curl 'not a url at all'"],
   ])("quotes the URL %s only when it must", (url, command) => {
     expect(toCurl(spec({ url, timeoutMs: 0 }))).toBe(command);
   });
 
   it.each([
     ["HEAD", { kind: "none" }, ["-I"]],
+    ["HEAD", { kind: "text", text: "q" }, ["-X HEAD", "--data-raw q"]],
     ["GET", { kind: "text", text: "q" }, ["-X GET", "--data-raw q"]],
     ["GET", { kind: "none" }, []],
     ["POST", { kind: "text", text: "" }, ["--data-raw ''"]],
@@ -130,10 +135,22 @@ describe("toCurl", () => {
       { kind: "multipart", parts: [{ kind: "file", name: "f", path: "/tmp/a;b,c.txt", fileName: "a;b,c.txt" }] },
       ["-F 'f=@\"/tmp/a;b,c.txt\";filename=\"a;b,c.txt\"'"],
     ],
-    ["a binary file body", { kind: "file", path: "/tmp/blob.bin" }, ["--data-binary @/tmp/blob.bin"]],
-    ["a binary file body with a blank in its path", { kind: "file", path: "/tmp/my blob.bin" }, ["--data-binary '@/tmp/my blob.bin'"]],
+    ["a binary file body", { kind: "file", path: "/tmp/blob.bin" }, ["-H 'Content-Type: application/octet-stream'", "--data-binary @/tmp/blob.bin"]],
+    ["a binary file body with a blank in its path", { kind: "file", path: "/tmp/my blob.bin" }, ["-H 'Content-Type: application/octet-stream'", "--data-binary '@/tmp/my blob.bin'"]],
+    ["a file body typed by its extension", { kind: "file", path: "/tmp/Shot.PNG" }, ["-H 'Content-Type: image/png'", "--data-binary @/tmp/Shot.PNG"]],
+    ["a file body without an extension", { kind: "file", path: "/tmp/.bashrc" }, ["-H 'Content-Type: application/octet-stream'", "--data-binary @/tmp/.bashrc"]],
+    ["a file body of its own type", { kind: "file", path: "/tmp/a.json", contentType: " text/csv " }, ["-H 'Content-Type: text/csv'", "--data-binary @/tmp/a.json"]],
+    ["a file body with an empty type of its own", { kind: "file", path: "/tmp/a.json", contentType: " " }, ["-H 'Content-Type: application/json'", "--data-binary @/tmp/a.json"]],
   ])("writes %s", (_name, body, lines) => {
     expect(optionLines({ method: "POST", body })).toEqual(lines.map((line) => `  ${line}`));
+  });
+
+  it("adds no type to a file body whose headers carry one", () => {
+    const headers = [{ name: "content-TYPE", value: "text/plain" }];
+    expect(optionLines({ method: "POST", headers, body: { kind: "file", path: "/tmp/a.json", contentType: "x/y" } })).toEqual([
+      "  -H 'content-TYPE: text/plain'",
+      "  --data-binary @/tmp/a.json",
+    ]);
   });
 
   it.each([

@@ -1,6 +1,7 @@
 // Pretty-prints JSON text for the body editor's Beautify. It reads the text itself instead of going
 // through JSON.parse: JavaScript objects list integer-like keys first, which would reorder the user's
 // members, and a double would round a 19-digit id that the user typed.
+import { FORMAT_OUTPUT_LIMIT, OutputBudget, OutputLimitPassed, TOO_LARGE_TO_FORMAT, type FormatResult } from "./format-limit";
 
 type JsonNode =
   | { kind: "literal"; text: string }
@@ -160,51 +161,70 @@ function shortestNumber(literal: string): string {
   return Number.isFinite(Number(literal)) && decimalKey(shortest) === decimalKey(literal) ? shortest : literal;
 }
 
-function print(node: JsonNode, indent: string, out: string[]): void {
-  if (node.kind === "literal") {
-    out.push(node.text);
-    return;
+class TreePrinter {
+  readonly out: string[] = [];
+  constructor(private readonly budget: OutputBudget) {}
+
+  private push(...pieces: string[]): void {
+    for (const piece of pieces) {
+      this.budget.spend(piece.length);
+      this.out.push(piece);
+    }
   }
-  const inner = `${indent}  `;
-  if (node.kind === "array") {
-    if (node.items.length === 0) {
-      out.push("[]");
+
+  print(node: JsonNode, indent: string): void {
+    if (node.kind === "literal") {
+      this.push(node.text);
       return;
     }
-    out.push("[\n");
-    node.items.forEach((item, index) => {
-      out.push(inner);
-      print(item, inner, out);
-      out.push(index < node.items.length - 1 ? ",\n" : "\n");
-    });
-    out.push(`${indent}]`);
-    return;
+    const inner = `${indent}  `;
+    if (node.kind === "array") {
+      if (node.items.length === 0) {
+        this.push("[]");
+        return;
+      }
+      this.push("[\n");
+      node.items.forEach((item, index) => {
+        this.push(inner);
+        this.print(item, inner);
+        this.push(index < node.items.length - 1 ? ",\n" : "\n");
+      });
+      this.push(`${indent}]`);
+      return;
+    }
+    if (node.members.size === 0) {
+      this.push("{}");
+      return;
+    }
+    this.push("{\n");
+    let left = node.members.size;
+    for (const [name, value] of node.members) {
+      this.push(inner, name, ": ");
+      this.print(value, inner);
+      left -= 1;
+      this.push(left > 0 ? ",\n" : "\n");
+    }
+    this.push(`${indent}}`);
   }
-  if (node.members.size === 0) {
-    out.push("{}");
-    return;
-  }
-  out.push("{\n");
-  let left = node.members.size;
-  for (const [name, value] of node.members) {
-    out.push(inner, name, ": ");
-    print(value, inner, out);
-    left -= 1;
-    out.push(left > 0 ? ",\n" : "\n");
-  }
-  out.push(`${indent}}`);
 }
 
-class RepeatedName extends Error {}
+class TreeNeeded extends Error {}
 
 /**
  * Prints while it reads, without building the tree: the common case of a large response, where the
  * tree's millions of small objects cost more than the reading. An object that repeats a member name
- * needs the tree's merge, so the printer gives up on it (`RepeatedName`) and the tree path runs.
+ * needs the tree's merge, so the printer gives up on it (`TreeNeeded`) and the tree path runs.
  */
 class StreamPrinter extends Reader {
   out = "";
   private readonly indents = [""];
+
+  constructor(
+    text: string,
+    private readonly limit: number,
+  ) {
+    super(text);
+  }
 
   private indent(depth: number): string {
     while (this.indents.length <= depth) this.indents.push(`${this.indents[this.indents.length - 1]}  `);
@@ -212,6 +232,8 @@ class StreamPrinter extends Reader {
   }
 
   print(depth: number): void {
+    // Every value's indentation and text pass through here, so the output is measured often enough.
+    if (this.out.length > this.limit) throw new OutputLimitPassed();
     this.skipSpace();
     const char = this.peek();
     if (char === "{") this.printObject(depth);
@@ -255,7 +277,7 @@ class StreamPrinter extends Reader {
     for (;;) {
       this.skipSpace();
       const name = this.string();
-      if (names.has(name)) throw new RepeatedName();
+      if (names.has(name)) throw new TreeNeeded();
       names.add(name);
       this.skipSpace();
       this.expect(":");
@@ -271,37 +293,51 @@ class StreamPrinter extends Reader {
   }
 }
 
-const isUnreadable = (error: unknown) => error instanceof NotJson || error instanceof RangeError || error instanceof SyntaxError;
+/**
+ * How a failed reading or printing is answered: text that does not parse is no JSON; nesting deeper
+ * than the call stack (a RangeError, as is a string past the engine's length) or output past the
+ * limit is too large to format.
+ */
+function failureOf(error: unknown): null | typeof TOO_LARGE_TO_FORMAT {
+  if (error instanceof NotJson || error instanceof SyntaxError) return null;
+  if (error instanceof OutputLimitPassed || error instanceof RangeError) return TOO_LARGE_TO_FORMAT;
+  throw error;
+}
 
-function printStreaming(text: string): string | null | RepeatedName {
-  const printer = new StreamPrinter(text);
+/**
+ * The streamed print, or `TreeNeeded` when the tree must decide: a repeated name, or output past the
+ * limit before the end (a repeated name further on could still merge the print below the limit).
+ */
+function printStreaming(text: string, limit: number): FormatResult | TreeNeeded {
+  const printer = new StreamPrinter(text, limit);
   try {
     printer.print(0);
     printer.skipSpace();
-    return printer.done() ? printer.out : null;
+    if (!printer.done()) return null;
+    return printer.out.length > limit ? new TreeNeeded() : printer.out;
   } catch (error) {
-    if (error instanceof RepeatedName) return error;
-    // Nesting deeper than the call stack is reported like text that does not parse.
-    if (isUnreadable(error)) return null;
-    throw error;
+    if (error instanceof TreeNeeded) return error;
+    if (error instanceof OutputLimitPassed) return new TreeNeeded();
+    return failureOf(error);
   }
 }
 
-/** The text printed with two-space indentation, members in their written order; null when it is not JSON. */
-export function formatJson(text: string): string | null {
-  const streamed = printStreaming(text);
-  if (!(streamed instanceof RepeatedName)) return streamed;
+/**
+ * The text printed with two-space indentation, members in their written order; null when it is not
+ * JSON; `TOO_LARGE_TO_FORMAT` once the output would pass `limit` characters.
+ */
+export function formatJson(text: string, limit = FORMAT_OUTPUT_LIMIT): FormatResult {
+  const streamed = printStreaming(text, limit);
+  if (!(streamed instanceof TreeNeeded)) return streamed;
   const reader = new Reader(text);
-  let root: JsonNode;
   try {
-    root = reader.value();
+    const root = reader.value();
     reader.skipSpace();
     if (!reader.done()) return null;
+    const printer = new TreePrinter(new OutputBudget(limit));
+    printer.print(root, "");
+    return printer.out.join("");
   } catch (error) {
-    if (isUnreadable(error)) return null;
-    throw error;
+    return failureOf(error);
   }
-  const out: string[] = [];
-  print(root, "", out);
-  return out.join("");
 }

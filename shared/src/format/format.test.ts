@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { deepEqual } from "../json/deep-equal";
 import { formatJson } from "./format-json";
+import { FORMAT_OUTPUT_LIMIT, TOO_LARGE_TO_FORMAT } from "./format-limit";
 import { formatXml } from "./format-xml";
 
 const lines = (...text: string[]) => text.join("\n");
@@ -38,11 +39,44 @@ describe("formatJson", () => {
 
   it("prints a value that reads back as the same JSON", () => {
     const text = '{"name":"ü\\t","n":[true,false,null,{"deep":[[],{"k":-12.5e-1}]}],"s":""}';
-    expect(deepEqual(JSON.parse(formatJson(text)!), JSON.parse(text))).toBe(true);
+    expect(deepEqual(JSON.parse(formatJson(text) as string), JSON.parse(text))).toBe(true);
   });
 
-  it("gives null rather than failing for nesting deeper than the stack", () => {
-    expect(formatJson("[".repeat(200_000) + "]".repeat(200_000))).toBeNull();
+});
+
+const nested = (depth: number, open: string, inner: string, close: string) => open.repeat(depth) + inner + close.repeat(depth);
+
+// Small texts whose layout would be huge (each level indents every line below it), and texts nested
+// deeper than a reader's stack: formatting gives up on them, whatever the machine, at the limit.
+describe("hostile texts", () => {
+  it.each([
+    ["JSON of 13,000 nested arrays (26 KB)", () => formatJson(nested(13_000, "[", "", "]"))],
+    ["JSON of 30,000 nested arrays", () => formatJson(nested(30_000, "[", "1", "]"))],
+    ["JSON nested deeper than the stack", () => formatJson(nested(200_000, "[", "", "]"))],
+    ["JSON of nested objects with a repeated name at the bottom", () => formatJson(nested(13_000, '{"a":', '{"x":1,"x":2}', "}"))],
+    ["JSON nested deeper than the stack with a repeated name", () => formatJson(nested(200_000, "[", '{"x":1,"x":2}', "]"))],
+    ["XML of 20,000 nested elements (140 KB)", () => formatXml(nested(20_000, "<item>", "x", "</item>"))],
+    ["XML nested 200,000 deep", () => formatXml(nested(200_000, "<a>", "", "</a>"))],
+  ])("%s is too large to format", (_case, format) => {
+    expect(format()).toBe(TOO_LARGE_TO_FORMAT);
+  });
+
+  it.each([
+    ["JSON", formatJson, '{"a":[1,{"b":[2,3]}],"c":"d"}'],
+    ["JSON with a repeated name", formatJson, '{"a":[1,{"b":[2,3]}],"a":"d"}'],
+    ["XML", formatXml, "<a><b><c>x</c></b><d/></a>"],
+  ])("%s gives up one character past the limit, and not at it", (_case, format, text) => {
+    const printed = format(text) as string;
+    expect(typeof printed).toBe("string");
+    expect(format(text, printed.length)).toBe(printed);
+    expect(format(text, printed.length - 1)).toBe(TOO_LARGE_TO_FORMAT);
+  });
+
+  it("formats a body of the largest size shown formatted whose layout stays within the limit", () => {
+    const text = JSON.stringify({ items: Array.from({ length: 50_000 }, (_, i) => ({ id: i, name: `item ${i}` })) });
+    const printed = formatJson(text);
+    expect(typeof printed === "string" && printed.length).toBeLessThanOrEqual(FORMAT_OUTPUT_LIMIT);
+    expect(JSON.parse(printed as string)).toEqual(JSON.parse(text));
   });
 });
 

@@ -129,13 +129,15 @@ describe("the import dialog's sources", () => {
           { name: "pets.yaml", size: OPENAPI_PETS_YAML.length, text: OPENAPI_PETS_YAML },
           { name: "huge.json", size: 60 * 1024 * 1024, text: null },
           { name: "locked.json", size: 20, text: null },
+          { name: "past-the-total.json", size: 40 * 1024 * 1024, text: null, leftOut: true },
         ]),
       );
-      await waitFor(() => expect(screen.getAllByTestId(/^import-entry-\d+$/)).toHaveLength(3));
-      expect(texts("import-entry-type-")).toEqual(["OpenAPI · 3 requests", "huge.json", "locked.json"]);
+      await waitFor(() => expect(screen.getAllByTestId(/^import-entry-\d+$/)).toHaveLength(4));
+      expect(texts("import-entry-type-")).toEqual(["OpenAPI · 3 requests", "huge.json", "locked.json", "past-the-total.json"]);
       expect(texts("import-entry-error-")).toEqual([
         "The file is larger than 50 MB.",
         "The dropped item couldn’t be read here. Use Choose files to pick it instead.",
+        "Not read: the dropped files together are larger than 100 MB.",
       ]);
     });
 

@@ -40,6 +40,7 @@ export const PASTE_READ_DELAY_MS = 400;
 export const IMPORT_FILE_SUFFIXES = ".json,.yaml,.yml,.txt,.sh";
 export const DROPPED_SOURCE = "Dropped item";
 export const UNREADABLE_DROP_MESSAGE = "The dropped item couldn’t be read here. Use Choose files to pick it instead.";
+export const DROP_TOO_LARGE_MESSAGE = "Not read: the dropped files together are larger than 100 MB.";
 export const VIEWER_WARNING = "You can view this workspace but not add to it.";
 
 /**
@@ -144,7 +145,7 @@ function OpenImportDialog() {
     if (files.length === 0) return addUnreadableDrop();
     addEntries(files, async (file, key): Promise<ImportEntry> => {
       if (file.text !== null) return readImportEntry(key, file.name, file.text, importReader());
-      const error = file.size > MAX_IMPORT_FILE_BYTES ? FILE_TOO_LARGE_MESSAGE : UNREADABLE_DROP_MESSAGE;
+      const error = file.leftOut ? DROP_TOO_LARGE_MESSAGE : file.size > MAX_IMPORT_FILE_BYTES ? FILE_TOO_LARGE_MESSAGE : UNREADABLE_DROP_MESSAGE;
       return { key, source: file.name, state: "error", error };
     });
   };

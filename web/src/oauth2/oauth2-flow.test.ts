@@ -15,7 +15,7 @@ import { oauth2TokensKvKey, oauth2TokenStore } from "./token-store";
 const server = new LoopbackServer();
 let page: SendWorkspace;
 /** What the token endpoint answers; the authorization endpoint always sends the browser back with a code. */
-let tokenAnswer: (request: SeenRequest) => Reply;
+let tokenAnswer: (request: SeenRequest) => Reply | Promise<Reply>;
 /** Links the page received while a test ran. */
 let navigated: string[];
 
@@ -201,6 +201,65 @@ describe("the callback", () => {
     cancelOAuth2Flow();
     expect(flow()).toMatchObject({ status: "idle", pending: null });
     expect(await handleOAuth2Callback("code=abc&state=xyz", startedAt + 1)).toBe(false);
+  });
+});
+
+describe("a token request answered late", () => {
+  /** Holds the token endpoint's answers until each is released; `arrived` settles as each request comes in. */
+  function slowTokenServer() {
+    const held: Array<(reply: Reply) => void> = [];
+    let arrived: () => void = () => {};
+    const next = () => new Promise<void>((resolve) => (arrived = resolve));
+    let waiting = next();
+    tokenAnswer = () =>
+      new Promise<Reply>((resolve) => {
+        held.push(resolve);
+        arrived();
+      });
+    return {
+      /** Settles when the next token request has reached the server. */
+      arrival: async () => {
+        await waiting;
+        waiting = next();
+      },
+      release: (index: number, accessToken: string) => held[index]!(tokenJson({ access_token: accessToken, expires_in: 60 })),
+    };
+  }
+
+  it("is dropped when the flow was cancelled meanwhile", async () => {
+    const slow = slowTokenServer();
+    const started = startOAuth2Flow(page.engine, requestItem().id, oauth2({ grantType: "client_credentials" }), USER);
+    await slow.arrival();
+    expect(flow().status).toBe("exchanging");
+    cancelOAuth2Flow();
+    slow.release(0, "at-old");
+    await started;
+    expect(flow()).toMatchObject({ status: "idle", token: null, error: null });
+    expect(oauth2TokenStore.list(page.workspaceId)).toEqual([]);
+  });
+
+  it("changes nothing of the flow started after it, which still takes its own callback", async () => {
+    const slow = slowTokenServer();
+    const item = requestItem();
+    // The first flow's browser comes back at once, and its code goes to the slow token endpoint.
+    const first = startOAuth2Flow(page.engine, item.id, oauth2(), USER);
+    await slow.arrival();
+    // The second flow's browser has not answered yet.
+    page.bridge.browser.open = async (url) => void page.opened.push(url);
+    await startOAuth2Flow(page.engine, item.id, oauth2(), USER);
+    const second = flow().pending!;
+    slow.release(0, "at-old");
+    await first;
+    expect(flow()).toMatchObject({ status: "waiting", pending: second, token: null, error: null });
+    expect(oauth2TokenStore.list(page.workspaceId)).toEqual([]);
+
+    const exchanged = handleOAuth2Callback(`code=code-2&state=${encodeURIComponent(second.state)}`, second.startedAt + 1);
+    await slow.arrival();
+    slow.release(1, "at-new");
+    expect(await exchanged).toBe(true);
+    expect(formOf(tokenRequests()[1]).code).toBe("code-2");
+    expect(flow()).toMatchObject({ status: "done", token: { accessToken: "at-new" } });
+    expect(oauth2TokenStore.list(page.workspaceId).map((token) => token.accessToken)).toEqual(["at-new"]);
   });
 });
 

@@ -61,6 +61,18 @@ const idleState = (): OAuth2FlowState => ({ status: "idle", pending: null, error
 export const oauth2FlowStore = createStore<OAuth2FlowState>(idleState);
 
 let channel: BroadcastChannel | null = null;
+/**
+ * Counts the flows started and cancelled. A token request answers long after it was sent; by then
+ * the user may have cancelled or started again, and the late answer must not land on the new flow.
+ */
+let flowGeneration = 0;
+const isCurrentFlow = (generation: number) => generation === flowGeneration;
+
+function beginNewFlow(): number {
+  closeChannel();
+  oauth2FlowStore.setState(idleState());
+  return ++flowGeneration;
+}
 
 function closeChannel(): void {
   channel?.close();
@@ -106,10 +118,12 @@ interface ExchangeTarget {
   workspaceId: string;
 }
 
-async function exchange(target: ExchangeTarget, grant: TokenGrant): Promise<void> {
+/** Exchanges a grant for flow `generation`; a flow superseded in the meantime is left as it is. */
+async function exchange(target: ExchangeTarget, grant: TokenGrant, generation: number): Promise<void> {
   oauth2FlowStore.setState({ status: "exchanging" });
   try {
     const result = await requestToken(target.config, grant, target.redirectUri);
+    if (!isCurrentFlow(generation)) return;
     if (!result.ok) return fail(result.error, result.description);
     const now = Date.now();
     const token: OAuth2Token = {
@@ -123,14 +137,13 @@ async function exchange(target: ExchangeTarget, grant: TokenGrant): Promise<void
     closeChannel();
     oauth2FlowStore.setState({ status: "done", token, error: null });
   } catch (error) {
-    fail("request_failed", thrownMessage(error));
+    if (isCurrentFlow(generation)) fail("request_failed", thrownMessage(error));
   }
 }
 
 /** "Get New Access Token". */
 export async function startOAuth2Flow(store: WorkspaceStore, itemId: string, auth: OAuth2Auth, userId: string): Promise<void> {
-  closeChannel();
-  oauth2FlowStore.setState(idleState());
+  const generation = beginNewFlow();
   try {
     const lookup = variableLookupForItem(store, itemId);
     const config = resolveOAuth2Config(auth, (text) => resolveVariables(text, lookup));
@@ -142,7 +155,7 @@ export async function startOAuth2Flow(store: WorkspaceStore, itemId: string, aut
       workspaceId: store.workspaceId,
     };
     if (!isBrowserGrant(config.grantType)) {
-      await exchange(target, { kind: config.grantType === "password" ? "password" : "client_credentials" });
+      await exchange(target, { kind: config.grantType === "password" ? "password" : "client_credentials" }, generation);
       return;
     }
     const { bridge } = getServices();
@@ -168,7 +181,7 @@ export async function startOAuth2Flow(store: WorkspaceStore, itemId: string, aut
     }
     await bridge.browser.open(authUrl);
   } catch (error) {
-    fail("invalid_config", thrownMessage(error));
+    if (isCurrentFlow(generation)) fail("invalid_config", thrownMessage(error));
   }
 }
 
@@ -192,7 +205,8 @@ export async function handleOAuth2Callback(text: string, now = Date.now()): Prom
     fail(params.get("error")!, params.get("error_description") ?? "");
   } else if (params.get("code") !== null) {
     const code = params.get("code")!;
-    await exchange(pending, { kind: "code", code, ...(pending.verifier === undefined ? {} : { codeVerifier: pending.verifier }) });
+    const grant: TokenGrant = { kind: "code", code, ...(pending.verifier === undefined ? {} : { codeVerifier: pending.verifier }) };
+    await exchange(pending, grant, flowGeneration);
   } else {
     fail("missing_code", "The provider returned no authorization code.");
   }
@@ -214,8 +228,7 @@ export async function reopenOAuth2Browser(): Promise<void> {
 }
 
 export function cancelOAuth2Flow(): void {
-  closeChannel();
-  oauth2FlowStore.setState(idleState());
+  beginNewFlow();
 }
 
 /** Before a send: renews an expired token that can be renewed; a failure is logged and the old token stays. */

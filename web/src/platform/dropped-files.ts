@@ -8,18 +8,22 @@ export interface DroppedFile {
   name: string;
   size: number;
   text: string | null;
+  /** True when the host left it unread because the drop's files together passed what one drop may read. */
+  leftOut: boolean;
 }
 
 function droppedFilesOf(payload: unknown): DroppedFile[] {
   if (!Array.isArray(payload)) return [];
-  return payload.filter(
-    (file): file is DroppedFile =>
-      typeof file === "object" &&
-      file !== null &&
-      typeof file.name === "string" &&
-      typeof file.size === "number" &&
-      (typeof file.text === "string" || file.text === null),
-  );
+  return payload
+    .filter(
+      (file): file is Omit<DroppedFile, "leftOut"> & { leftOut?: unknown } =>
+        typeof file === "object" &&
+        file !== null &&
+        typeof file.name === "string" &&
+        typeof file.size === "number" &&
+        (typeof file.text === "string" || file.text === null),
+    )
+    .map((file) => ({ name: file.name, size: file.size, text: file.text, leftOut: file.leftOut === true }));
 }
 
 /**

@@ -22,6 +22,7 @@ import { useImageUrl } from "./use-image-url";
 import { usePreparedBody } from "./use-prepared-body";
 
 const MODE_LABELS: Record<BodyMode, string> = { pretty: "Pretty", raw: "Raw", preview: "Preview" };
+const UNFORMATTED_NOTE = "Shown as received: this body is too large or too deeply nested to format.";
 
 function SaveBodyButton({ response }: { response: HttpResponse }) {
   const bridge = useBridge();
@@ -137,6 +138,7 @@ export function ResponseBodyView({ response, kept }: { response: HttpResponse; k
     <div className="vn-response__body">
       {kept && <KeptBodyNote kept={kept} />}
       {traits.large && <Banner tone="warning" title="Large response — syntax highlighting disabled" />}
+      {mode === "pretty" && text.pretty?.tooLarge && <Banner tone="info" title={UNFORMATTED_NOTE} testId="response-body-unformatted" />}
       <div className="vn-response__toolbar">
         <Select
           value={mode}

@@ -170,6 +170,20 @@ describe("ResponsePane body", () => {
     expect(await bodyText()).toBe('{"id": 7,');
   });
 
+  it.each([
+    ["JSON of 13,000 nested arrays", json, "[".repeat(13_000) + "]".repeat(13_000)],
+    ["XML of 20,000 nested elements", [{ name: "content-type", value: "application/xml" }], "<item>".repeat(20_000) + "x" + "</item>".repeat(20_000)],
+  ])("shows %s as received, saying why it is not formatted", async (_case, headers, body) => {
+    const pane = await mountPane();
+    pane.show(pane.request.id, doneWith(responseOf({ headers, body })));
+    expect(await bodyText()).toBe(body);
+    expect(screen.getByTestId("response-body-unformatted").textContent).toBe("Shown as received: this body is too large or too deeply nested to format.");
+    expect(screen.getByTestId("response-body-mode").textContent).toBe("Pretty");
+    choose("response-body-mode", "response-mode-raw");
+    await waitFor(() => expect(screen.queryByTestId("response-body-unformatted")).toBeNull());
+    expect(await bodyText()).toBe(body);
+  });
+
   it("shows a body above the large-response size raw with a warning, even when Pretty is chosen", async () => {
     const pane = await mountPane();
     const body = JSON.stringify({ filler: "x".repeat(LARGE_RESPONSE_BYTES) });

@@ -5,6 +5,11 @@ import { LARGE_RESPONSE_BYTES } from "./response-media";
 import { responseOf } from "./testing/response-harness";
 
 const json = [{ name: "content-type", value: "application/json" }];
+const xml = [{ name: "content-type", value: "application/xml" }];
+// Small bodies whose layout would run to hundreds of millions of characters.
+const deepJson = "[".repeat(13_000) + "]".repeat(13_000);
+const deeperJson = "[".repeat(200_000) + "]".repeat(200_000);
+const deepXml = "<item>".repeat(20_000) + "x" + "</item>".repeat(20_000);
 
 /** A worker that keeps what it is sent and answers when told, or dies. */
 function heldWorker() {
@@ -31,6 +36,9 @@ describe("prepareBody", () => {
     ["HTML as received", responseOf({ headers: [{ name: "content-type", value: "text/html" }], body: "<p>x</p>" }), { kind: "text", text: "<p>x</p>", pretty: { language: "html", formatted: null } }],
     ["bytes that are no text", responseOf({ body: new Uint8Array([0xff, 0x00, 0xfe]) }), { kind: "binary", size: 3 }],
     ["a large body without a Pretty view", responseOf({ headers: json, body: "[1]", bodySize: LARGE_RESPONSE_BYTES + 1 }), { kind: "text", text: "[1]" }],
+    ["JSON nested past the output limit as received", responseOf({ headers: json, body: deepJson }), { kind: "text", text: deepJson, pretty: { language: "json", formatted: null, tooLarge: true } }],
+    ["JSON nested deeper than the stack as received", responseOf({ headers: json, body: deeperJson }), { kind: "text", text: deeperJson, pretty: { language: "json", formatted: null, tooLarge: true } }],
+    ["XML nested past the output limit as received", responseOf({ headers: xml, body: deepXml }), { kind: "text", text: deepXml, pretty: { language: "xml", formatted: null, tooLarge: true } }],
   ])("gives %s", (_case, response, expected) => {
     expect(prepareBody(response)).toEqual(expected);
   });

@@ -1,6 +1,15 @@
 // A response body made ready to show: decoded once, and for bodies of ordinary size also laid out
 // in its language. Pure, so that it runs in the body worker and, without workers, on the page.
-import { decodeResponseBody, detectBodyLanguage, formatJson, formatXml, type BodyLanguage, type HttpResponse } from "@velorn/shared";
+import {
+  decodeResponseBody,
+  detectBodyLanguage,
+  formatJson,
+  formatXml,
+  TOO_LARGE_TO_FORMAT,
+  type BodyLanguage,
+  type FormatResult,
+  type HttpResponse,
+} from "@velorn/shared";
 import { LARGE_RESPONSE_BYTES } from "./response-media";
 
 export type BodyInput = Pick<HttpResponse, "bodyBase64" | "headers" | "bodySize">;
@@ -15,12 +24,24 @@ export type PreparedBody =
         language: BodyLanguage;
         /** The laid-out text; null when it is the text as received (not JSON or XML, or not well-formed). */
         formatted: string | null;
+        /** True when formatting gave up (its output too large, or the text nested too deeply). */
+        tooLarge?: true;
       };
     };
 
-function layout(language: BodyLanguage, text: string): string | null {
-  const formatted = language === "json" ? formatJson(text) : language === "xml" ? formatXml(text) : null;
-  return formatted === text ? null : formatted;
+function format(language: BodyLanguage, text: string): FormatResult {
+  try {
+    return language === "json" ? formatJson(text) : language === "xml" ? formatXml(text) : null;
+  } catch {
+    // A formatter that fails on a hostile text still leaves the text to show as received.
+    return TOO_LARGE_TO_FORMAT;
+  }
+}
+
+function layout(language: BodyLanguage, text: string): NonNullable<Extract<PreparedBody, { kind: "text" }>["pretty"]> {
+  const formatted = format(language, text);
+  if (formatted === TOO_LARGE_TO_FORMAT) return { language, formatted: null, tooLarge: true };
+  return { language, formatted: formatted === text ? null : formatted };
 }
 
 export function prepareBody({ bodyBase64, headers, bodySize }: BodyInput): PreparedBody {
@@ -28,7 +49,7 @@ export function prepareBody({ bodyBase64, headers, bodySize }: BodyInput): Prepa
   if (decoded.kind === "binary") return decoded;
   if (bodySize > LARGE_RESPONSE_BYTES) return { kind: "text", text: decoded.text };
   const language = detectBodyLanguage(headers, decoded.text);
-  return { kind: "text", text: decoded.text, pretty: { language, formatted: layout(language, decoded.text) } };
+  return { kind: "text", text: decoded.text, pretty: layout(language, decoded.text) };
 }
 
 /** The text of the Pretty view. */

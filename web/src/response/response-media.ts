@@ -1,8 +1,8 @@
 // What a response's media type says about showing and saving its body.
-import type { HttpHeader, HttpResponse } from "@velorn/shared";
+import { FORMAT_OUTPUT_LIMIT, type HttpHeader, type HttpResponse } from "@velorn/shared";
 
 /** Above this body size the body is shown as received: no formatting, no highlighting. */
-export const LARGE_RESPONSE_BYTES = 5_242_880;
+export const LARGE_RESPONSE_BYTES = FORMAT_OUTPUT_LIMIT;
 
 export const PREVIEW_IMAGE_TYPES: readonly string[] = ["image/png", "image/jpeg", "image/gif", "image/webp", "image/svg+xml"];
 const PREVIEW_PAGE_TYPES: readonly string[] = ["text/html", "application/xhtml+xml"];

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { RequestPayload } from "../../schemas/payloads";
 import { ImportError } from "../import-error";
 import { importCurl } from "./curl-import";
-import { curlWords, expandAnsiCQuotes, joinCurlLines } from "./curl-words";
+import { curlWords, joinCurlLines, toPlainShellText } from "./curl-words";
 
 function imported(text: string) {
   const result = importCurl(text);
@@ -25,6 +25,11 @@ describe("reading the command's words", () => {
     { text: "curl https://a.test/?a=1&b=2", words: ["https://a.test/?a=1"] },
     { text: "curl https://a.test | jq . # pretty", words: ["https://a.test"] },
     { text: "curl 'https://a.test' # the api\n", words: ["https://a.test"] },
+    // The shell starts a comment only where a word begins; elsewhere "#" is part of the word.
+    { text: "curl https://a/x#frag -H 'X: 1'", words: ["https://a/x#frag", "-H", "X: 1"] },
+    { text: "curl 'https://a/x'#frag \"q\"#r \\##s", words: ["https://a/x#frag", "q#r", "##s"] },
+    { text: "curl $'a'#b https://a.test\t#c 'd", words: ["a#b", "https://a.test"] },
+    { text: "curl https://a.test;#c\n", words: ["https://a.test"] },
   ])("$text", ({ text, words }) => {
     expect(curlWords(text)).toEqual(words);
   });
@@ -32,11 +37,19 @@ describe("reading the command's words", () => {
   it("leaves texts without continuations, carets or ANSI-C quotes as they are", () => {
     const text = "curl -d 'a^b' https://a.test";
     expect(joinCurlLines(text)).toBe(text);
-    expect(expandAnsiCQuotes(text)).toBe(text);
+    expect(toPlainShellText(text)).toBe(text);
   });
 });
 
 describe("importing a command", () => {
+  it("keeps a URL's fragment and the flags after it", () => {
+    const { request, warnings } = imported("curl https://a.test/x#frag -H 'X: 1'");
+    expect(warnings).toEqual([]);
+    expect(request.method).toBe("GET");
+    expect(request.url).toBe("https://a.test/x#frag");
+    expect(pairs(request.headers)).toEqual([["X", "1"]]);
+  });
+
   it("reads a browser's copy of a request", () => {
     const { request, warnings, name } = imported(
       `curl 'https://api.example.test/v1/users?page=2' \\

@@ -64,15 +64,22 @@ function decodeAnsiC(text: string, start: number): { value: string; end: number 
 
 const singleQuoted = (value: string) => `'${value.split("'").join("'\\''")}'`;
 
+/** Characters that end a shell word: blanks and the control and redirection operators. */
+const WORD_END = /[\s|&;<>()]/;
+
 /**
- * Rewrites ANSI-C quoted words ($'…', as browsers copy requests for bash) into plain single-quoted
- * words, which the POSIX word reader understands. Quotes and escapes outside them are left alone.
+ * Rewrites the text into the plain POSIX form the word reader understands: ANSI-C quoted words ($'…',
+ * as browsers copy requests for bash) become single-quoted words, and a "#" inside an unquoted word
+ * (a URL's fragment) is escaped, since the shell starts a comment only at the beginning of a word
+ * and the word reader would start one anywhere. Quotes and escapes elsewhere are left alone.
  */
-export function expandAnsiCQuotes(text: string): string {
-  if (!text.includes("$'")) return text;
+export function toPlainShellText(text: string): string {
+  if (!text.includes("$'") && !text.includes("#")) return text;
   let out = "";
   let i = 0;
   let quote: "'" | '"' | null = null;
+  // Whether the character read last belongs to a word, so that a "#" now would not begin one.
+  let inWord = false;
   while (i < text.length) {
     const char = text[i]!;
     if (quote === "'") {
@@ -82,6 +89,7 @@ export function expandAnsiCQuotes(text: string): string {
     } else if (char === "\\") {
       out += text.slice(i, i + 2);
       i += 2;
+      inWord = true;
     } else if (quote === '"') {
       if (char === '"') quote = null;
       out += char;
@@ -90,8 +98,17 @@ export function expandAnsiCQuotes(text: string): string {
       const { value, end } = decodeAnsiC(text, i + 2);
       out += singleQuoted(value);
       i = end;
+      inWord = true;
+    } else if (char === "#" && !inWord) {
+      // A comment runs to the line's end; quotes in it open nothing.
+      const lineEnd = text.indexOf("\n", i);
+      const end = lineEnd === -1 ? text.length : lineEnd;
+      out += text.slice(i, end);
+      i = end;
     } else {
       if (char === "'" || char === '"') quote = char;
+      else if (char === "#") out += "\\";
+      inWord = !WORD_END.test(char);
       out += char;
       i += 1;
     }
@@ -102,7 +119,7 @@ export function expandAnsiCQuotes(text: string): string {
 /** The command's words after "curl", up to the first shell control operator; comments are dropped. */
 export function curlWords(text: string): string[] {
   // Variables stay as written ($HOST), since the shell that would expand them is not here.
-  const entries: ParseEntry[] = parse(expandAnsiCQuotes(joinCurlLines(text)), (name) => `$${name}`);
+  const entries: ParseEntry[] = parse(toPlainShellText(joinCurlLines(text)), (name) => `$${name}`);
   const words: string[] = [];
   for (const entry of entries) {
     if (typeof entry === "string") words.push(entry);

@@ -299,7 +299,7 @@ describe("references and examples", () => {
     expect(exampleFromSchema(resolverOf({ node }), node, () => undefined)).toEqual({ child: null });
   });
 
-  it("bounds hostile schemas: wide fan-out and deep combinations end quickly with a warning", () => {
+  it("bounds hostile schemas: wide fan-out and deep combinations stop after a bounded number of schemas, with a warning", () => {
     // Five levels of forty properties each would be 40^5 values.
     const document: Record<string, unknown> = { s0: { type: "integer" } };
     for (let level = 1; level <= 5; level++) {
@@ -310,9 +310,16 @@ describe("references and examples", () => {
     for (let i = 0; i < 50_000; i++) deepAllOf = { allOf: [deepAllOf] };
     for (const schema of [wide, deepAllOf]) {
       const heard: string[] = [];
-      const started = Date.now();
-      exampleFromSchema(resolverOf(document), schema, (text) => heard.push(text));
-      expect(Date.now() - started).toBeLessThan(2000);
+      // Generation resolves each schema it visits once: the count of resolutions is the work done.
+      const resolver = resolverOf(document);
+      let visited = 0;
+      const resolve = resolver.obj.bind(resolver);
+      resolver.obj = (value) => {
+        visited += 1;
+        return resolve(value);
+      };
+      exampleFromSchema(resolver, schema, (text) => heard.push(text));
+      expect(visited).toBeLessThanOrEqual(10_001);
       expect(heard).toEqual([EXAMPLE_CUT_SHORT_WARNING]);
     }
   });

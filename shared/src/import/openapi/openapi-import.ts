@@ -7,6 +7,7 @@ import { ImportError } from "../import-error";
 import type { ImportResult } from "../import-result";
 import { parseJsonOrYaml } from "../parse-json-or-yaml";
 import { RefResolver } from "./ref-resolver";
+import { EXAMPLE_TEXT_BUDGET, ExampleTextBudget } from "./example-text";
 import { declaredExample, exampleFromSchema } from "./schema-example";
 import { requirementName, SecuritySchemes, type ConvertedScheme } from "./security-schemes";
 
@@ -31,7 +32,6 @@ const isSupportedVersion = (version: string) => /^3\.[01](?:\.|$)/.test(version)
 const identifier = (name: string) => name.replace(/[^A-Za-z0-9_]/g, "_");
 const rowDescription = (value: unknown) => truncateText(asText(value), ROW_DESCRIPTION_MAX);
 const longDescription = (value: unknown) => truncateText(asText(value), DESCRIPTION_MAX);
-const bodyText = (value: unknown) => (typeof value === "string" ? value : (JSON.stringify(value, null, 2) ?? ""));
 
 function serverUrl(resolver: RefResolver, servers: unknown): string {
   if (!Array.isArray(servers) || servers.length === 0) return "";
@@ -50,8 +50,13 @@ class OpenApiImport {
   readonly schemes: SecuritySchemes;
   readonly variables: VariableRow[] = [];
   private readonly variableKeys = new Set<string>();
+  private readonly examples: ExampleTextBudget;
 
-  constructor(readonly doc: Record<string, unknown>) {
+  constructor(
+    readonly doc: Record<string, unknown>,
+    exampleTextBudget: number,
+  ) {
+    this.examples = new ExampleTextBudget(this.warn, exampleTextBudget);
     this.resolver = new RefResolver(doc, this.warn);
     const components = this.resolver.obj(doc.components);
     this.schemes = new SecuritySchemes(this.resolver.obj(components.securitySchemes), this.resolver, this.warn);
@@ -65,15 +70,30 @@ class OpenApiImport {
     }
   }
 
+  /** A body's example: a text as it is, anything else as JSON indented by 2; "" once the budget is spent. */
+  bodyText(value: unknown): string {
+    return this.examples.write(value, true) ?? "";
+  }
+
+  /** A row's or parameter's example as `asText` writes it; "" once the budget is spent. */
+  valueText(value: unknown): string {
+    return this.examples.write(typeof value === "object" && value !== null ? value : asText(value), false) ?? "";
+  }
+
   parameterValue(parameter: Record<string, unknown>): string {
     const declared = declaredExample(this.resolver, parameter);
-    if (declared.found) return asText(declared.value);
+    if (declared.found) return this.valueText(declared.value);
     const schema = this.resolver.obj(parameter.schema);
     const fromSchema = declaredExample(this.resolver, schema);
-    if (fromSchema.found) return asText(fromSchema.value);
-    if (Object.hasOwn(schema, "default")) return asText(schema.default);
-    if (Array.isArray(schema.enum) && schema.enum.length > 0) return asText(schema.enum[0]);
+    if (fromSchema.found) return this.valueText(fromSchema.value);
+    if (Object.hasOwn(schema, "default")) return this.valueText(schema.default);
+    if (Array.isArray(schema.enum) && schema.enum.length > 0) return this.valueText(schema.enum[0]);
     return "";
+  }
+
+  /** An example made from a schema, or null; none is made once the budget is spent. */
+  schemaExample(schema: unknown): unknown {
+    return this.examples.spent ? null : exampleFromSchema(this.resolver, schema, this.warn);
   }
 
   propertyRows(schemaValue: unknown, fileRows: boolean) {
@@ -83,8 +103,8 @@ class OpenApiImport {
     return Object.entries(properties).map(([key, propertyValue]) => {
       const property = this.resolver.obj(propertyValue);
       const isFile = fileRows && (property.format === "binary" || property.format === "base64" || Object.hasOwn(property, "contentMediaType"));
-      const example = isFile ? null : exampleFromSchema(this.resolver, property, this.warn);
-      const row = makeRow(key, example === null ? "" : asText(example), required.length === 0 || required.includes(key), rowDescription(property.description));
+      const example = isFile ? null : this.schemaExample(property);
+      const row = makeRow(key, example === null ? "" : this.valueText(example), required.length === 0 || required.includes(key), rowDescription(property.description));
       return fileRows ? { ...row, kind: isFile ? "file" : "text", filePath: null, contentType: "" } : row;
     });
   }
@@ -98,8 +118,8 @@ class OpenApiImport {
     if (json !== undefined) {
       const declared = declaredExample(this.resolver, media(json));
       let example = declared.found ? declared.value : null;
-      if (example === null || example === undefined) example = exampleFromSchema(this.resolver, media(json).schema, this.warn) ?? {};
-      return { body: { mode: "raw", raw: bodyText(example), rawLanguage: "json" }, contentType: json };
+      if (example === null || example === undefined) example = this.schemaExample(media(json).schema) ?? {};
+      return { body: { mode: "raw", raw: this.bodyText(example), rawLanguage: "json" }, contentType: json };
     }
     const form = mediaTypes.find((type) => type.toLowerCase().startsWith("application/x-www-form-urlencoded"));
     if (form !== undefined) return { body: { mode: "urlencoded", urlencoded: this.propertyRows(media(form).schema, false) }, contentType: null };
@@ -112,7 +132,7 @@ class OpenApiImport {
       return { body: { mode: "binary", binary: { filePath: null } }, contentType: first };
     }
     const declared = declaredExample(this.resolver, media(first));
-    const raw = declared.found ? bodyText(declared.value) : "";
+    const raw = declared.found ? this.bodyText(declared.value) : "";
     return { body: { mode: "raw", raw, rawLanguage: detectRawLanguage(raw, first) }, contentType: first };
   }
 
@@ -132,7 +152,8 @@ function firstTag(operation: Record<string, unknown>): string | undefined {
   return Array.isArray(operation.tags) ? operation.tags.find((tag): tag is string => typeof tag === "string") : undefined;
 }
 
-export function importOpenApi(input: unknown): ImportResult {
+/** `exampleTextBudget`: the characters of example text the import may write (tests make it small). */
+export function importOpenApi(input: unknown, exampleTextBudget = EXAMPLE_TEXT_BUDGET): ImportResult {
   const doc = typeof input === "string" ? parseJsonOrYaml(input) : input;
   if (isJsonObject(doc) && typeof doc.swagger === "string") {
     throw new ImportError("Swagger 2.0 isn’t supported; convert it to OpenAPI 3 first.");
@@ -141,7 +162,7 @@ export function importOpenApi(input: unknown): ImportResult {
   if (!isJsonObject(doc) || version === undefined) throw new ImportError("Not an OpenAPI document.");
   if (!isSupportedVersion(version)) throw new ImportError(`OpenAPI ${version} isn’t supported (3.0 and 3.1 are).`);
 
-  const run = new OpenApiImport(doc);
+  const run = new OpenApiImport(doc, exampleTextBudget);
   const { resolver, builder } = run;
   const defaultName = requirementName(doc.security) ?? run.schemes.firstName();
   const defaultScheme: ConvertedScheme | undefined = defaultName === undefined ? undefined : run.schemes.get(defaultName);

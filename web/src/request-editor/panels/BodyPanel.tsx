@@ -1,5 +1,14 @@
 import * as RadioGroup from "@radix-ui/react-radio-group";
-import { fileNameOf, formatJson, formatXml, type BodyDefinition, type RawLanguage, type RequestPayload } from "@velorn/shared";
+import {
+  fileNameOf,
+  formatJson,
+  formatXml,
+  TOO_LARGE_TO_FORMAT,
+  type BodyDefinition,
+  type FormatResult,
+  type RawLanguage,
+  type RequestPayload,
+} from "@velorn/shared";
 import { Button } from "../../design/Button";
 import { KeyValueTable } from "../../design/KeyValueTable";
 import { Select } from "../../design/Select";
@@ -9,8 +18,7 @@ import { useVariableContext } from "../../editor/variable-context";
 import { bodyModeOptions, rawLanguageLabels } from "./body-options";
 import { FormDataTable } from "./FormDataTable";
 import { updateBody, type RequestUpdate } from "./request-update";
-import { useMissingFiles } from "./use-missing-files";
-import { usePickFile } from "./use-pick-file";
+import { useDeviceFiles } from "./use-device-files";
 import { WarningLines } from "./WarningLines";
 import "./panels.css";
 
@@ -22,7 +30,7 @@ export interface BodyPanelProps {
   readOnly?: boolean;
 }
 
-const BEAUTIFIERS: Partial<Record<RawLanguage, { format: (text: string) => string | null; invalid: string }>> = {
+const BEAUTIFIERS: Partial<Record<RawLanguage, { format: (text: string) => FormatResult; invalid: string }>> = {
   json: { format: formatJson, invalid: "Body is not valid JSON" },
   xml: { format: formatXml, invalid: "Body is not valid XML" },
 };
@@ -42,7 +50,8 @@ export function BodyPanel({ tabId, request, update, warnings, readOnly = false }
 
   const beautify = () => {
     const formatted = beautifier!.format(body.raw);
-    if (formatted === null) toast(beautifier!.invalid, "warning");
+    if (formatted === TOO_LARGE_TO_FORMAT) toast("This body is too large or too deeply nested to format.", "warning");
+    else if (formatted === null) toast(beautifier!.invalid, "warning");
     else setBody({ raw: formatted });
   };
 
@@ -118,8 +127,7 @@ export function BodyPanel({ tabId, request, update, warnings, readOnly = false }
 }
 
 function BinaryBody({ filePath, onPick, readOnly }: { filePath: string | null; onPick: (path: string) => void; readOnly: boolean }) {
-  const pickFile = usePickFile();
-  const missing = useMissingFiles(filePath ? [filePath] : []);
+  const { missing, pickFile } = useDeviceFiles(filePath ? [filePath] : []);
   return (
     <div className="vn-binary-body">
       {!readOnly && (

@@ -9,8 +9,7 @@ import { joinClasses } from "../../design/join-classes";
 import { Select } from "../../design/Select";
 import { useCarriedFocus } from "../../design/use-carried-focus";
 import { VariableInput } from "../../editor/VariableInput";
-import { useMissingFiles } from "./use-missing-files";
-import { usePickFile } from "./use-pick-file";
+import { useDeviceFiles } from "./use-device-files";
 import "./panels.css";
 
 const FIELD_KINDS: ReadonlyArray<{ value: FormDataRow["kind"]; label: string }> = [
@@ -42,8 +41,7 @@ export function FormDataTable({ rows, onChange, readOnly = false, makeId = uuidv
   const [showTypes, setShowTypes] = useState(() => rows.some((row) => row.contentType !== ""));
   const tableRef = useRef<HTMLTableElement>(null);
   const carryFocusTo = useCarriedFocus(tableRef);
-  const pickFile = usePickFile();
-  const missing = useMissingFiles(rows.flatMap((row) => (row.kind === "file" && row.filePath ? [row.filePath] : [])));
+  const { missing, pickFile } = useDeviceFiles(rows.flatMap((row) => (row.kind === "file" && row.filePath ? [row.filePath] : [])));
   // Edits from the file dialog land after it closes: they must build on the rows of that moment.
   const latestRows = useRef(rows);
   latestRows.current = rows;

@@ -162,6 +162,9 @@ describe("BodyPanel", () => {
   it.each([
     ["json" as const, "{nope", "Body is not valid JSON"],
     ["xml" as const, "root <a/>", "Body is not valid XML"],
+    ["json" as const, "[".repeat(13_000) + "]".repeat(13_000), "This body is too large or too deeply nested to format."],
+    ["json" as const, "[".repeat(200_000) + "]".repeat(200_000), "This body is too large or too deeply nested to format."],
+    ["xml" as const, "<a>".repeat(20_000) + "</a>".repeat(20_000), "This body is too large or too deeply nested to format."],
   ])("warns and leaves %s text that cannot be beautified", async (rawLanguage, raw, message) => {
     installDeviceFiles();
     const harness = renderBody({ mode: "raw", raw, rawLanguage });
@@ -186,6 +189,16 @@ describe("BodyPanel", () => {
     await waitFor(() => expect(harness.current().body.binary.filePath).toBe("/home/ann/upload.bin"));
     await waitFor(() => expect(screen.getByTestId("body-binary-file").textContent).toBe("upload.bin"));
     expect(files.existsCalls()).toEqual([["C:\\synced\\upload.bin"], ["/home/ann/upload.bin"]]);
+  });
+
+  it("clears the mark when the very file that was marked is picked again", async () => {
+    const files = installDeviceFiles({ nextPick: "/home/ann/upload.bin" });
+    renderBody({ mode: "binary", binary: { filePath: "/home/ann/upload.bin" } });
+    await waitFor(() => expect(screen.getByTestId("body-binary-file").textContent).toBe("upload.bin — File not found on this device"));
+
+    fireEvent.click(screen.getByTestId("body-binary-select"));
+    await waitFor(() => expect(screen.getByTestId("body-binary-file").textContent).toBe("upload.bin"));
+    expect(files.existsCalls()).toEqual([["/home/ann/upload.bin"], ["/home/ann/upload.bin"]]);
   });
 
   it("changes nothing when the file dialog is cancelled, and says so when it cannot open", async () => {
