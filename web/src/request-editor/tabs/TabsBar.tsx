@@ -15,6 +15,7 @@ import { sendRequest } from "../../requests/send-request";
 import { dialogActions } from "../../settings/dialogs-store";
 import { useShortcuts } from "../../settings/useShortcuts";
 import { useSyncSnapshot } from "../../sync/sync-registry";
+import { urlFocusMark } from "../url-focus-mark";
 import { ActiveTabEditor } from "./ActiveTabEditor";
 import { useWorkbench } from "../../workbench/workbench-context";
 import { isDraftId, tabActions, tabsStore, type TabDocument } from "../../workspace/tabs-store";
@@ -51,7 +52,14 @@ export function TabsBar() {
     else tabActions.close(userId, workspace.id, id);
   };
   const openDraft = (fields?: Record<string, unknown>) => {
-    if (tabActions.openDraft(userId, workspace.id, fields) === null) toast(DRAFT_LIMIT_TEXT, "warning");
+    const draftId = tabActions.openDraft(userId, workspace.id, fields);
+    if (draftId === null) toast(DRAFT_LIMIT_TEXT, "warning");
+    return draftId;
+  };
+  // A new empty request is there to be typed into: its editor starts in the URL field.
+  const openNewRequest = () => {
+    const draftId = openDraft();
+    if (draftId !== null) urlFocusMark.set(draftId);
   };
   const duplicate = (id: string) => {
     const request = getRequestDocument(store, id);
@@ -85,7 +93,7 @@ export function TabsBar() {
       if (open.length >= 2) tabActions.cycle(userId, workspace.id, -1);
     },
     settings: openSettings,
-    newTab: canEditItems ? () => openDraft() : undefined,
+    newTab: canEditItems ? openNewRequest : undefined,
   });
 
   const menuFor = (id: string): MenuEntry[] => {
@@ -124,7 +132,7 @@ export function TabsBar() {
             );
           })}
         </div>
-        {canEditItems && <IconButton label="New request (⌘T)" icon={<Plus size={16} />} data-testid="tabs-new" onClick={() => openDraft()} />}
+        {canEditItems && <IconButton label="New request (⌘T)" icon={<Plus size={16} />} data-testid="tabs-new" onClick={openNewRequest} />}
       </div>
       <ActiveTabEditor />
       <Dialog
