@@ -5,7 +5,8 @@ import type { DocumentUpdate } from "../editor/useEditorDocument";
 import { useEditorDocument } from "../editor/useEditorDocument";
 import { ConflictBar } from "../item-editors/ConflictBar";
 import { useBridge } from "../platform/bridge-context";
-import { buildSpecForItem, effectiveAuth } from "../requests/item-context";
+import { withSecretsMasked } from "../editor/variable-info";
+import { buildSpecForItem, effectiveAuth, variableLookupForItem } from "../requests/item-context";
 import { responseStateStore } from "../requests/response-state";
 import { cancelRequest, sendRequest } from "../requests/send-request";
 import { useSettings } from "../settings/settings-store";
@@ -40,7 +41,8 @@ export function RequestEditor({ itemId }: { itemId: string }) {
   const update = document.update as (change: DocumentUpdate) => void as RequestUpdate;
   // Scripts, variables and inherited auth belong to saved items; a draft has no place in the tree yet.
   const subject = document.draftTab ? "" : itemId;
-  const preview = buildSpecForItem(store, subject, request, appVersion);
+  // Shown, never sent: secrets stay masked in the headers it lists.
+  const preview = buildSpecForItem(store, subject, request, appVersion, "preview", withSecretsMasked(variableLookupForItem(store, subject)));
   const resolved = effectiveAuth(store, subject, request.auth);
 
   return (
