@@ -1,5 +1,5 @@
 import { Box, Folder, Globe, Layers, Library, Plus, X } from "lucide-react";
-import { useEffect, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type Ref } from "react";
 import { useStore } from "zustand";
 import { Button } from "../../design/Button";
 import { ContextMenu } from "../../design/ContextMenu";
@@ -187,8 +187,13 @@ function TabIcon({ type, document }: { type: string; document: TabDocument }) {
   return <Box size={14} aria-hidden="true" />;
 }
 
-function TabButton({ id, document, type, active, dirty, onActivate, onClose, ...menuTrigger }: TabButtonProps) {
+function TabButton({ id, document, type, active, dirty, onActivate, onClose, ref: menuRef, ...menuTrigger }: TabButtonProps & { ref?: Ref<HTMLDivElement> }) {
   const name = nameOf(document);
+  const element = useRef<HTMLDivElement | null>(null);
+  // However many tabs are open, the active one is in view: a new tab, a shortcut or a link may pick it.
+  useEffect(() => {
+    if (active) element.current?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+  }, [active]);
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === "Enter" && event.target === event.currentTarget) onActivate();
   };
@@ -201,6 +206,11 @@ function TabButton({ id, document, type, active, dirty, onActivate, onClose, ...
   return (
     <div
       {...menuTrigger}
+      ref={(node) => {
+        element.current = node;
+        if (typeof menuRef === "function") menuRef(node);
+        else if (menuRef) menuRef.current = node;
+      }}
       role="tab"
       tabIndex={0}
       aria-selected={active}
