@@ -1,4 +1,4 @@
-import { act, fireEvent, screen, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { RequestPayload } from "@velorn/shared";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { dialogActions } from "../../settings/dialogs-store";
@@ -151,11 +151,9 @@ describe("CollectionsTree", () => {
 
     press("F10", { shiftKey: true });
     expect(within(screen.getByRole("menu")).getAllByRole("menuitem").map((entry) => entry.textContent)).toContain("Add request");
-    await act(async () => {
-      fireEvent.keyDown(screen.getByRole("menu"), { key: "Escape" });
-      await new Promise((settle) => setTimeout(settle, 0));
-    });
-    expect(document.activeElement).toBe(row("collection", billing.id));
+    fireEvent.keyDown(screen.getByRole("menu"), { key: "Escape" });
+    // The focus comes back once the menu has gone, a turn after it closes.
+    await waitFor(() => expect(document.activeElement).toBe(row("collection", billing.id)));
   });
 
   it("offers a viewer no way to create", async () => {

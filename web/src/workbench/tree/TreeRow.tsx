@@ -134,7 +134,7 @@ export const TreeRow = memo(function TreeRow(props: TreeRowProps) {
       ) : (
         <span className="vn-tree__name">{name}</span>
       )}
-      {starrable && <FavouriteStar itemId={item.id} />}
+      {starrable && <FavouriteStar itemId={item.id} inTree />}
       {hasMenu && (
         <span className="vn-tree__menu-slot" onClick={stop} onDoubleClick={stop} onPointerDown={stop} onKeyDown={stop}>
           <IconButton
@@ -145,6 +145,8 @@ export const TreeRow = memo(function TreeRow(props: TreeRowProps) {
             aria-expanded={menuOpen}
             // Named by its label; a tooltip per row would cost every row a popover of its own.
             tooltip={false}
+            // The tree is one stop in the tab order; from the keyboard the menu key opens this menu.
+            tabIndex={-1}
             icon={<MoreHorizontal size={14} />}
             onClick={(event) => {
               event.stopPropagation();
