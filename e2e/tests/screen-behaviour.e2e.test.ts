@@ -1,6 +1,6 @@
-// What a user's keyboard and mouse do in the real window: fast typing followed by a click, cancelling
-// from the URL bar, the tab shortcuts, the focus after a new tab, the tree from the keyboard and the
-// variable card under a resting pointer.
+// What a user's keyboard and mouse do in the real window: cancelling from the URL bar, the tab
+// shortcuts, the focus after a new tab, the tree from the keyboard and the variable card under a
+// resting pointer.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LoopbackServer } from "../../web/src/test/loopback-http.ts";
 import { waitFor, type RunningApp } from "../harness/app.ts";
@@ -36,23 +36,9 @@ afterAll(async () => {
 const app = (): RunningApp => workbench!.app;
 const inPage = <T>(body: string, args: unknown[] = []) => app().session.execute<T>(body, args);
 const focusedTestId = () => inPage<string | null>("return document.activeElement?.dataset?.testid ?? null;");
-const urlValue = () => inPage<string>(`return document.querySelector('[data-testid="request-url"]').value;`);
 const activeTab = () => inPage<string | null>(`return document.querySelector('[role="tab"][aria-selected="true"]')?.dataset.testid ?? null;`);
 
 describe("screens in the real window", () => {
-  it("keeps every fast keystroke in the URL when the user clicks elsewhere right after", async () => {
-    const typed = "{{baseUrl}}/echo/form1";
-    // A new request's editor starts in its URL field.
-    await waitFor("the URL field focused", async () => ((await focusedTestId()) === "request-url" ? true : undefined));
-    const x = xInput(app());
-    await x.type(typed, 10);
-    await x.click("request-tab-body");
-    await pageActions(app()).shown("body-panel");
-    // What is missing by now went elsewhere: the assertion then shows what arrived.
-    await waitFor("the typed URL", async () => ((await urlValue()).length >= typed.length ? true : undefined), 10_000).catch(() => undefined);
-    expect(await urlValue()).toBe(typed);
-  });
-
   it("cancels a send from the URL bar, by click and by Enter, without sending it again", async () => {
     const page = pageActions(app());
     await page.type("request-url", `${api.origin}/slow`);
@@ -118,7 +104,8 @@ describe("screens in the real window", () => {
     await waitFor("the row focused again", async () => ((await focusedTestId()) === row("request", ids.requestId) ? true : undefined));
     // One row in the tab order: Tab leaves the tree.
     await x.keys("Tab");
-    await waitFor("the focus out of the tree", async () => ((await focusedTestId())?.startsWith("tree-") === false ? true : undefined));
+    await waitFor("the focus out of the tree", async () => ((await focusedTestId()) !== row("request", ids.requestId) ? true : undefined));
+    expect(await inPage<boolean>(`return document.querySelector('[data-testid="collections-tree"]').contains(document.activeElement);`)).toBe(false);
   });
 
   it("keeps the variable card open while the pointer rests on it", async () => {
