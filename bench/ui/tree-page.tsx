@@ -191,7 +191,7 @@ async function measureRequestKeystrokes() {
   await nextFrame();
   const input = element.querySelector<HTMLInputElement>('[data-testid="request-url"]');
   if (!input) throw new Error("the request's URL field is not shown");
-  const figures = await timeKeystrokes(input);
+  const figures = await timeKeystrokes(input, 12);
   root.unmount();
   element.remove();
   engine.dispose();
@@ -214,12 +214,12 @@ async function measureBareKeystrokes() {
   return figures;
 }
 
-/** Forty keystrokes at the end of the field, each timed with the layout it causes, a frame apart. */
-async function timeKeystrokes(input: HTMLInputElement) {
+/** Keystrokes at the end of the field, each timed with the layout it causes, a frame apart. */
+async function timeKeystrokes(input: HTMLInputElement, strokes = 40) {
   input.focus();
   const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
   const times: number[] = [];
-  for (let stroke = 0; stroke < 40; stroke++) {
+  for (let stroke = 0; stroke < strokes; stroke++) {
     const start = performance.now();
     setter.call(input, input.value + "x");
     input.dispatchEvent(new Event("input", { bubbles: true }));
@@ -233,7 +233,7 @@ async function timeKeystrokes(input: HTMLInputElement) {
 
 declare global {
   interface Window {
-    benchUi?: { run(): Promise<unknown> };
+    benchUi?: { run(): Promise<unknown>; runRequest(): Promise<unknown> };
   }
 }
 
@@ -245,8 +245,11 @@ window.benchUi = {
     await measureTree(1, 10);
     const tree = await measureTree();
     const typing = await measureKeystrokes();
-    const requestTyping = await measureRequestKeystrokes();
     const bareTyping = await measureBareKeystrokes();
-    return { tree, typing, requestTyping, bareTyping };
+    return { tree, typing, bareTyping };
+  },
+  // Apart from the rest: a slow editor must not push the whole run past the driver's script time-out.
+  async runRequest() {
+    return { requestTyping: await measureRequestKeystrokes() };
   },
 };

@@ -30,10 +30,13 @@ try {
   const runs: Figures[] = [];
   for (let run = 0; run < RUNS; run++) {
     await runInPage(app, bundle);
-    runs.push(
-      await app.session.executeAsync<Figures>("const done = arguments[arguments.length - 1]; window.benchUi.run().then(done, (error) => done({ error: String(error) }));"),
-    );
-    if ("error" in runs[run]!) throw new Error(String((runs[run] as unknown as { error: string }).error));
+    const call = (name: string) =>
+      app.session.executeAsync<Record<string, unknown>>(
+        `const done = arguments[arguments.length - 1]; window.benchUi.${name}().then(done, (error) => done({ error: String(error) }));`,
+      );
+    const figures = { ...(await call("run")), ...(await call("runRequest")) };
+    if ("error" in figures) throw new Error(String(figures.error));
+    runs.push(figures as unknown as Figures);
     await restartPage(app);
   }
   const best = (pick: (figures: Figures) => number) => Math.min(...runs.map(pick));
