@@ -11,7 +11,11 @@ import { VariableContextProvider } from "../../web/src/editor/variable-context";
 import { VariableInput } from "../../web/src/editor/VariableInput";
 import { readableEngine, readableEnvelope } from "../../web/src/sync/testing/readable-payloads";
 import { ScriptedItemsApi } from "../../web/src/sync/testing/scripted-items-api";
+import { BridgeContext } from "../../web/src/platform/bridge-context";
+import { createDesktopBridge } from "../../web/src/platform/desktop-bridge";
+import { TabsBar } from "../../web/src/request-editor/tabs/TabsBar";
 import { CollectionsTree } from "../../web/src/workbench/tree/CollectionsTree";
+import { resetTabs, tabActions } from "../../web/src/workspace/tabs-store";
 import { treeExpansionKey } from "../../web/src/workbench/tree/use-tree-expansion";
 import { WorkbenchContext } from "../../web/src/workbench/workbench-context";
 
@@ -144,9 +148,92 @@ async function measureKeystrokes() {
   return { references: 1000, medianMs: times[Math.floor(times.length / 2)]!, worstMs: times[times.length - 1]! };
 }
 
+/** Typing in the URL bar of an open request among ten tabs: its editor, preview build, sections and tab strip. */
+async function measureRequestKeystrokes() {
+  resetTabs();
+  const api = new ScriptedItemsApi(WORKSPACE_ID);
+  const items = workspaceItems(10, 0);
+  for (const item of items) api.stored.set(item.id, item);
+  api.seq = items.length;
+  const engine = await readableEngine(WORKSPACE_ID, USER_ID, { api });
+  const collection = engine.createItem("collection", null, {
+    name: "Shop",
+    variables: Array.from({ length: 20 }, (_, index) => ({ id: id(), key: `var${index}`, value: `value ${index}`, description: "", enabled: true, secret: index === 0 })),
+  })!;
+  const rows = (prefix: string) => Array.from({ length: 8 }, (_, index) => ({ id: id(), key: `${prefix}${index}`, value: `{{var${index}}}`, description: "", enabled: true }));
+  const request = engine.createRequest(collection.id, {
+    name: "Orders",
+    url: "{{var1}}/orders?page=1",
+    headers: rows("X-Header-"),
+    auth: { type: "bearer", token: "{{var0}}" },
+  });
+  const requests = items.filter((item) => item.type === "request").slice(0, 9);
+  for (const other of requests) tabActions.open(USER_ID, WORKSPACE_ID, other.id);
+  tabActions.open(USER_ID, WORKSPACE_ID, request.id);
+  const workspace = { id: WORKSPACE_ID, role: "editor", memberStatus: "active" } as WorkspaceDto;
+  const element = host(1280, 800);
+  const root = createRoot(element);
+  flushSync(() =>
+    root.render(
+      <BridgeContext.Provider value={createDesktopBridge()}>
+        <ToastProvider>
+          <TooltipProvider>
+            <WorkbenchContext.Provider
+              value={{ workspace, workspaces: [workspace], store: engine, userId: USER_ID, canEditItems: true, canManageWorkspace: false, appVersion: "1.0.0", openSettings: () => undefined }}
+            >
+              <TabsBar />
+            </WorkbenchContext.Provider>
+          </TooltipProvider>
+        </ToastProvider>
+      </BridgeContext.Provider>,
+    ),
+  );
+  await nextFrame();
+  const input = element.querySelector<HTMLInputElement>('[data-testid="request-url"]');
+  if (!input) throw new Error("the request's URL field is not shown");
+  const figures = await timeKeystrokes(input, 12);
+  root.unmount();
+  element.remove();
+  engine.dispose();
+  resetTabs();
+  return figures;
+}
+
+/** The floor of any keystroke: a bare controlled input in the same window, with nothing around it. */
+async function measureBareKeystrokes() {
+  function Field() {
+    const [value, setValue] = useState("https://api.test/orders");
+    return <input aria-label="bench" value={value} onChange={(event) => setValue(event.target.value)} />;
+  }
+  const element = host(900, 40);
+  const root = createRoot(element);
+  flushSync(() => root.render(<Field />));
+  const figures = await timeKeystrokes(element.querySelector("input")!);
+  root.unmount();
+  element.remove();
+  return figures;
+}
+
+/** Keystrokes at the end of the field, each timed with the layout it causes, a frame apart. */
+async function timeKeystrokes(input: HTMLInputElement, strokes = 40) {
+  input.focus();
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+  const times: number[] = [];
+  for (let stroke = 0; stroke < strokes; stroke++) {
+    const start = performance.now();
+    setter.call(input, input.value + "x");
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    void input.getBoundingClientRect();
+    times.push(performance.now() - start);
+    await nextFrame();
+  }
+  times.sort((a, b) => a - b);
+  return { medianMs: times[Math.floor(times.length / 2)]!, worstMs: times[times.length - 1]! };
+}
+
 declare global {
   interface Window {
-    benchUi?: { run(): Promise<unknown> };
+    benchUi?: { run(): Promise<unknown>; runRequest(): Promise<unknown> };
   }
 }
 
@@ -158,6 +245,11 @@ window.benchUi = {
     await measureTree(1, 10);
     const tree = await measureTree();
     const typing = await measureKeystrokes();
-    return { tree, typing };
+    const bareTyping = await measureBareKeystrokes();
+    return { tree, typing, bareTyping };
+  },
+  // Apart from the rest: a slow editor must not push the whole run past the driver's script time-out.
+  async runRequest() {
+    return { requestTyping: await measureRequestKeystrokes() };
   },
 };

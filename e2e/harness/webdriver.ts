@@ -60,6 +60,14 @@ export class WebDriverSession {
     await this.command("DELETE", "/actions");
   }
 
+  /** Moves the mouse through `points` (viewport pixels), no button held, then rests there for `restMs`. */
+  async moveThrough(points: readonly { x: number; y: number }[], stepMs = 60, restMs = 0): Promise<void> {
+    const moves = points.map(({ x, y }) => ({ type: "pointerMove", duration: stepMs, origin: "viewport", x: Math.round(x), y: Math.round(y) }));
+    const actions = restMs > 0 ? [...moves, { type: "pause", duration: restMs }] : moves;
+    await this.command("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+    await this.command("DELETE", "/actions");
+  }
+
   /** Types into the element; for a file input, the text is the files' paths, one a line. */
   async sendKeys(element: ElementRef, text: string): Promise<void> {
     await this.command("POST", `/element/${element[ELEMENT_KEY]}/value`, { text });

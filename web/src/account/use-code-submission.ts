@@ -1,8 +1,9 @@
 import { useRef, useState } from "react";
 
 /**
- * One code check at a time: the sixth digit can submit by itself while Enter also submits, and a
- * second check would spend one of the user's few attempts on the same code.
+ * One call at a time: the sixth digit can submit by itself while Enter also submits, and a second
+ * check would spend one of the user's few attempts on the same code; a double click on a resend
+ * would ask for two codes, the second refused as too soon.
  */
 export function useCodeSubmission() {
   const [busy, setBusy] = useState(false);

@@ -11,7 +11,9 @@ export interface ConfirmDialogProps {
   onConfirm: () => void;
   tone?: "danger" | "primary";
   busy?: boolean;
+  /** Names the buttons (`<testId>-confirm`, `<testId>-cancel`) and, unless dialogTestId does, the dialog. */
   testId?: string;
+  dialogTestId?: string;
 }
 
 export function ConfirmDialog({
@@ -24,6 +26,7 @@ export function ConfirmDialog({
   tone = "danger",
   busy = false,
   testId = "confirm-dialog",
+  dialogTestId = testId,
 }: ConfirmDialogProps) {
   return (
     <Dialog
@@ -32,7 +35,7 @@ export function ConfirmDialog({
       title={title}
       description={message}
       busy={busy}
-      testId={testId}
+      testId={dialogTestId}
       footer={
         <>
           <Button variant="secondary" disabled={busy} onClick={() => onOpenChange(false)} data-testid={`${testId}-cancel`}>

@@ -13,17 +13,22 @@ export interface ContextMenuProps {
   children: ReactElement;
   entries: readonly MenuEntry[];
   restoreFocus?: boolean;
+  /** Runs once the menu has gone, a turn after it closes. */
+  onClosed?: () => void;
   onOpenChange?: (open: boolean) => void;
 }
 
-export function ContextMenu({ children, entries, restoreFocus = true, onOpenChange }: ContextMenuProps) {
+export function ContextMenu({ children, entries, restoreFocus = true, onClosed, onOpenChange }: ContextMenuProps) {
   return (
     <RadixContextMenu.Root onOpenChange={onOpenChange}>
       <RadixContextMenu.Trigger asChild>{children}</RadixContextMenu.Trigger>
       <RadixContextMenu.Portal>
         <RadixContextMenu.Content
           className="vn-menu"
-          onCloseAutoFocus={restoreFocus ? undefined : (event) => event.preventDefault()}
+          onCloseAutoFocus={(event) => {
+            if (!restoreFocus) event.preventDefault();
+            onClosed?.();
+          }}
         >
           <MenuEntries entries={entries} parts={PARTS} />
         </RadixContextMenu.Content>

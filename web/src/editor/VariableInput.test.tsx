@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { createVariableLookup, type VariableLookup } from "@velorn/shared";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -54,6 +54,22 @@ describe("VariableInput", () => {
     expect(screen.queryByTestId("var-suggest")).not.toBeNull();
     typeAt("{{ba}");
     expect(screen.queryByTestId("var-suggest")).toBeNull();
+  });
+
+  it("keeps the hover card open while the pointer rests on it, and closes it once the pointer leaves", () => {
+    vi.useFakeTimers();
+    render(<Field initial="{{token}}/users" context={{ lookup, onEdit: () => undefined }} />);
+    const reference = input().parentElement!.querySelector("[data-var-name]")!;
+    // jsdom lays nothing out: every box is at 0,0, so a move there is over the reference.
+    fireEvent.mouseMove(reference, { clientX: 0, clientY: 0 });
+    const card = screen.getByTestId("var-hover");
+    fireEvent.mouseEnter(card.parentElement!);
+    fireEvent.mouseMove(screen.getByTestId("var-hover-edit"), { clientX: 40, clientY: 30 });
+    act(() => vi.advanceTimersByTime(1_000));
+    expect(screen.queryByTestId("var-hover")).not.toBeNull();
+    fireEvent.mouseLeave(card.parentElement!);
+    act(() => vi.advanceTimersByTime(1_000));
+    expect(screen.queryByTestId("var-hover")).toBeNull();
   });
 
   it("replaces the whole reference when completing in the middle of one", () => {

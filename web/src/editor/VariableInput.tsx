@@ -148,6 +148,8 @@ function ReferenceInput({ wrapperClassName, context, ref, type = "text", ...inpu
     const mirror = mirrorRef.current;
     const wrapper = wrapperRef.current;
     if (!mirror || !wrapper || listShown) return;
+    // The card sits inside the wrapper: moves over it keep it open, as its own handlers say.
+    if ((event.target as Element).closest?.(".vn-var-input__popover")) return;
     const under = [...mirror.querySelectorAll<HTMLElement>("[data-var-name]")].find((span) => {
       const box = span.getBoundingClientRect();
       return event.clientX >= box.left && event.clientX <= box.right && event.clientY >= box.top && event.clientY <= box.bottom;

@@ -3,6 +3,7 @@ import {
   dynamicVariables,
   lookupVariable,
   variableScopeLabels,
+  type ResolvedVariable,
   type VariableLookup,
   type VariableScope,
 } from "@velorn/shared";
@@ -10,6 +11,18 @@ import {
 export const MASKED_VALUE = "••••••";
 export const NOT_IN_SCOPE_TEXT = "Not found in active scopes";
 export const HOVER_HIDE_DELAY_MS = 150;
+
+/** The lookup as screens show what it builds: a secret stands for the mask, so no built value shows it. */
+export function withSecretsMasked(lookup: VariableLookup): VariableLookup {
+  const masked = (variable: ResolvedVariable): ResolvedVariable => (variable.secret ? { ...variable, value: MASKED_VALUE } : variable);
+  return {
+    get: (name) => {
+      const variable = lookup.get(name);
+      return variable && masked(variable);
+    },
+    list: () => lookup.list().map(masked),
+  };
+}
 
 export type VariableInfo =
   | { kind: "user"; name: string; scope: VariableScope; scopeLabel: string; value: string; secret: boolean }

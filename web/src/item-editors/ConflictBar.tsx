@@ -20,10 +20,10 @@ export function ConflictBar({ itemId, noun, testId = "conflict-bar" }: ConflictB
       testId={testId}
       action={
         <span className="vn-conflict-bar__actions">
-          <Button size="sm" onClick={() => keepMine(store, itemId)} data-testid="conflict-keep-mine">
+          <Button size="sm" variant="primary" onClick={() => keepMine(store, itemId)} data-testid="conflict-keep-mine">
             Keep mine
           </Button>
-          <Button size="sm" variant="ghost" onClick={() => takeTheirs(itemId)} data-testid="conflict-use-theirs">
+          <Button size="sm" variant="secondary" onClick={() => takeTheirs(itemId)} data-testid="conflict-use-theirs">
             Use theirs
           </Button>
         </span>

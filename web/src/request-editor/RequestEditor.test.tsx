@@ -224,6 +224,20 @@ describe("request editor frame", { timeout: 20_000 }, () => {
     expect(screen.getByTestId("headers-hidden-authorization").textContent).toContain("Bearer t0k");
   });
 
+  it("masks a secret variable's value in the automatic headers it went into", async () => {
+    const harness = await workbenchHarness();
+    const variables = [{ id: "v1", key: "token", value: "s3cret-value", description: "", enabled: true, secret: true }];
+    const collection = harness.engine.createItem("collection", null, { name: "Shop", variables })!;
+    const item = harness.engine.createRequest(collection.id, { name: "Me", url: `${server.origin}/me`, auth: { type: "bearer", token: "{{token}}" } });
+    await settle(harness.engine);
+    tabActions.open(USER_ID, WORKSPACE_ID, item.id);
+    harness.mount(<RequestResponseSplit itemId={item.id} />);
+    fireEvent.mouseDown(screen.getByTestId("request-tab-headers"));
+    fireEvent.click(await screen.findByTestId("headers-hidden-toggle"));
+    expect(screen.getByTestId("headers-hidden-authorization").textContent).toBe("AuthorizationBearer ••••••");
+    expect(screen.getByTestId("headers-panel").innerHTML).not.toContain("s3cret-value");
+  });
+
   it("focuses the URL field of a request marked for typing, once", async () => {
     const harness = await workbenchHarness();
     const collection = harness.engine.createCollection("Shop");

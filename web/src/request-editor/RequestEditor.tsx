@@ -5,7 +5,8 @@ import type { DocumentUpdate } from "../editor/useEditorDocument";
 import { useEditorDocument } from "../editor/useEditorDocument";
 import { ConflictBar } from "../item-editors/ConflictBar";
 import { useBridge } from "../platform/bridge-context";
-import { buildSpecForItem, effectiveAuth, itemContext } from "../requests/item-context";
+import { withSecretsMasked } from "../editor/variable-info";
+import { buildSpecForItem, effectiveAuth, itemContext, variableLookupForItem } from "../requests/item-context";
 import { responseStateStore } from "../requests/response-state";
 import { cancelRequest, sendRequest } from "../requests/send-request";
 import { useSettings } from "../settings/settings-store";
@@ -41,7 +42,8 @@ export function RequestEditor({ itemId }: { itemId: string }) {
   // Scripts, variables and inherited auth belong to saved items; a draft has no place in the tree yet.
   const subject = document.draftTab ? "" : itemId;
   const context = itemContext(store, subject);
-  const preview = buildSpecForItem(context, request, appVersion);
+  // Shown, never sent: secrets stay masked in the headers it lists.
+  const preview = buildSpecForItem(context, request, appVersion, "preview", withSecretsMasked(variableLookupForItem(store, subject)));
   const resolved = effectiveAuth(context, request.auth);
 
   return (

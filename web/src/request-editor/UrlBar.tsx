@@ -58,12 +58,14 @@ export function UrlBar({ request, update, sending, onSend, onCancel, urlRef }: U
         }}
         onPaste={onPaste}
       />
+      {/* Two buttons, never one element changing type: a Cancel that ends the send re-renders as
+          Send within its own click, and the click's default would then submit the form again. */}
       {sending ? (
-        <Button size="lg" variant="secondary" data-testid="request-cancel" onClick={onCancel}>
+        <Button key="cancel" size="lg" variant="secondary" data-testid="request-cancel" onClick={onCancel}>
           Cancel
         </Button>
       ) : (
-        <Button size="lg" variant="primary" type="submit" data-testid="request-send">
+        <Button key="send" size="lg" variant="primary" type="submit" data-testid="request-send">
           Send
         </Button>
       )}

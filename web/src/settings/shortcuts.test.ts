@@ -35,6 +35,9 @@ describe("shortcutActionFor", () => {
     { mac: false, press: keys("Ctrl+Shift", "D", "KeyD"), action: null },
     { mac: false, press: keys("Ctrl", "Tab", "Tab"), action: "nextTab" },
     { mac: false, press: keys("Ctrl+Shift", "Tab", "Tab"), action: "prevTab" },
+    // The window delivers Shift+Tab without a key name, only its physical key.
+    { mac: false, press: keys("Ctrl+Shift", "Unidentified", "Tab"), action: "prevTab" },
+    { mac: false, press: keys("Ctrl+Shift", "Unidentified", "KeyQ"), action: null },
     // On a Mac, Mod is Meta, but tab cycling stays on Ctrl.
     { mac: true, press: keys("Meta", "s", "KeyS"), action: "save" },
     { mac: true, press: keys("Ctrl", "s", "KeyS"), action: null },

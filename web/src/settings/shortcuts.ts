@@ -51,6 +51,7 @@ export function shortcutActionFor(keys: ShortcutKeys, mac: boolean): ShortcutAct
   if (mod && key === ",") return "settings";
   if (mod && key === "t" && !keys.shiftKey) return "newTab";
   if (mod && key === "d" && !keys.shiftKey) return "duplicate";
-  if (keys.ctrlKey && key === "tab") return keys.shiftKey ? "prevTab" : "nextTab";
+  // Shift+Tab comes from GTK as ISO_Left_Tab, which the page sees as key "Unidentified": the physical key still says Tab.
+  if (keys.ctrlKey && (key === "tab" || (key === "unidentified" && keys.code === "Tab"))) return keys.shiftKey ? "prevTab" : "nextTab";
   return null;
 }

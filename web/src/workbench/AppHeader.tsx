@@ -103,6 +103,7 @@ function WorkspaceSwitcher() {
         open={dialog === "create"}
         onOpenChange={closeDialog}
         title="Create workspace"
+        testId="create-workspace"
         submitLabel="Create"
         initialValue=""
         onSubmit={async (name) => navigate(`/w/${(await createWorkspace.mutateAsync(name)).id}`)}
@@ -111,6 +112,7 @@ function WorkspaceSwitcher() {
         open={dialog === "rename"}
         onOpenChange={closeDialog}
         title="Rename workspace"
+        testId="rename-workspace"
         submitLabel="Save"
         initialValue={workspaceDisplayName(workspace)}
         onSubmit={(name) => renameWorkspace.mutateAsync({ id: workspace.id, name })}

@@ -28,6 +28,7 @@ export function MfaScreen() {
   const [error, setError] = useState<string | null>(null);
   const { busy, run } = useCodeSubmission();
   const countdown = useCountdown(0);
+  const mailing = useCodeSubmission();
 
   if (!held) return <Navigate to="/sign-in" replace />;
 
@@ -54,17 +55,19 @@ export function MfaScreen() {
     );
   };
 
-  const emailMe = async () => {
-    try {
-      const reply = await getServices().api.auth.mfaEmailSend(held.challenge.mfaToken);
-      switchMode("email");
-      countdown.restart(reply.resendAvailableInSec);
-      toast(authMessages.verify.newCode, "success");
-    } catch (failure) {
-      if (isApiError(failure, "RATE_LIMITED") || isApiError(failure, "OTP_RESEND_COOLDOWN")) countdown.restart(retryAfterSeconds(failure.details));
-      setError(authErrorMessage(failure));
-    }
-  };
+  const emailMe = () =>
+    mailing.run(
+      async () => {
+        const reply = await getServices().api.auth.mfaEmailSend(held.challenge.mfaToken);
+        switchMode("email");
+        countdown.restart(reply.resendAvailableInSec);
+        toast(authMessages.verify.newCode, "success");
+      },
+      (failure) => {
+        if (isApiError(failure, "RATE_LIMITED") || isApiError(failure, "OTP_RESEND_COOLDOWN")) countdown.restart(retryAfterSeconds(failure.details));
+        setError(authErrorMessage(failure));
+      },
+    );
 
   const subtitle = mode === "totp" ? text.subtitle(held.email) : mode === "email" ? text.emailSubtitle(held.email) : text.recoverySubtitle;
   const canSubmit = (mode === "recovery_code" ? code.trim() !== "" : code.length === 6) && !busy;
@@ -111,7 +114,7 @@ export function MfaScreen() {
             </button>
           )}
           {" · "}
-          <button type="button" className="vn-auth-link" data-testid="mfa-email" disabled={countdown.remaining > 0} onClick={() => void emailMe()}>
+          <button type="button" className="vn-auth-link" data-testid="mfa-email" disabled={countdown.remaining > 0 || mailing.busy} onClick={() => void emailMe()}>
             {countdown.remaining > 0 ? text.resendIn(countdown.label) : text.emailMe}
           </button>
         </p>
@@ -122,7 +125,7 @@ export function MfaScreen() {
             data-testid="mfa-back"
             onClick={() => {
               dropMfaChallenge();
-              navigate("/sign-in", { replace: true });
+              navigate("/sign-in");
             }}
           >
             {text.back}

@@ -9,6 +9,7 @@ import { PasswordField } from "../../editor/PasswordField";
 import { authErrorMessage } from "../auth-error-message";
 import { authMessages } from "../auth-messages";
 import { isPasswordAcceptable } from "../field-rules";
+import { useCodeSubmission } from "../use-code-submission";
 import { useCountdown } from "../use-countdown";
 import { AuthCard, AuthLayout } from "./AuthLayout";
 import { otpFailureMessage } from "./otp-failure";
@@ -27,6 +28,7 @@ export function ResetPasswordScreen() {
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const countdown = useCountdown(RESEND_COOLDOWN_SEC);
+  const resending = useCodeSubmission();
   if (!email) return <Navigate to="/forgot-password" replace />;
 
   const canSubmit = code.length === 6 && isPasswordAcceptable(password, email) && !busy;
@@ -48,16 +50,16 @@ export function ResetPasswordScreen() {
     }
   };
 
-  const resend = async () => {
-    try {
-      const reply = await getServices().api.auth.resendOtp({ email, purpose: "password_reset" });
-      countdown.restart(reply.resendAvailableInSec);
-      setError(null);
-      toast(authMessages.verify.newCode, "success");
-    } catch (failure) {
-      setError(authErrorMessage(failure));
-    }
-  };
+  const resend = () =>
+    resending.run(
+      async () => {
+        const reply = await getServices().api.auth.resendOtp({ email, purpose: "password_reset" });
+        countdown.restart(reply.resendAvailableInSec);
+        setError(null);
+        toast(authMessages.verify.newCode, "success");
+      },
+      (failure) => setError(authErrorMessage(failure)),
+    );
 
   return (
     <AuthLayout>
@@ -86,12 +88,12 @@ export function ResetPasswordScreen() {
         </form>
         <p className="vn-auth-footer">
           {authMessages.verify.didntGet}{" "}
-          <button type="button" className="vn-auth-link" data-testid="reset-resend" disabled={countdown.remaining > 0} onClick={() => void resend()}>
+          <button type="button" className="vn-auth-link" data-testid="reset-resend" disabled={countdown.remaining > 0 || resending.busy} onClick={() => void resend()}>
             {countdown.remaining > 0 ? authMessages.verify.resendIn(countdown.label) : authMessages.verify.resend}
           </button>
         </p>
         <p className="vn-auth-footer">
-          <Link className="vn-auth-link" to="/sign-in" replace>
+          <Link className="vn-auth-link" to="/sign-in">
             {authMessages.forgot.back}
           </Link>
         </p>

@@ -27,6 +27,7 @@ export function VerifyEmailScreen() {
   const [expired, setExpired] = useState(false);
   const { busy, run } = useCodeSubmission();
   const countdown = useCountdown(RESEND_COOLDOWN_SEC);
+  const resending = useCodeSubmission();
   if (!email) return <Navigate to="/sign-up" replace />;
 
   const submit = async (value: string) => {
@@ -46,17 +47,17 @@ export function VerifyEmailScreen() {
     );
   };
 
-  const resend = async () => {
-    try {
-      const reply = await getServices().api.auth.resendOtp({ email, purpose: "signup" });
-      countdown.restart(reply.resendAvailableInSec);
-      setExpired(false);
-      setError(null);
-      toast(text.newCode, "success");
-    } catch (failure) {
-      setError(authErrorMessage(failure));
-    }
-  };
+  const resend = () =>
+    resending.run(
+      async () => {
+        const reply = await getServices().api.auth.resendOtp({ email, purpose: "signup" });
+        countdown.restart(reply.resendAvailableInSec);
+        setExpired(false);
+        setError(null);
+        toast(text.newCode, "success");
+      },
+      (failure) => setError(authErrorMessage(failure)),
+    );
 
   const waiting = countdown.remaining > 0 && !expired;
   return (
@@ -85,14 +86,14 @@ export function VerifyEmailScreen() {
         </form>
         <p className="vn-auth-footer">
           {text.didntGet}{" "}
-          <button type="button" className="vn-auth-link" data-testid="verify-resend" disabled={waiting} onClick={() => void resend()}>
+          <button type="button" className="vn-auth-link" data-testid="verify-resend" disabled={waiting || resending.busy} onClick={() => void resend()}>
             {waiting ? text.resendIn(countdown.label) : text.resend}
           </button>
         </p>
         <p className="vn-auth-footer">
           <button type="button" className="vn-auth-link" data-testid="verify-back" onClick={() => {
               forgetPendingPassword();
-              navigate("/sign-up", { replace: true });
+              navigate("/sign-up");
             }}>
             {text.wrongEmail}
           </button>

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { useEffect } from "react";
-import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
+import { MemoryRouter, Route, Routes, useLocation, useNavigationType } from "react-router-dom";
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ToastProvider } from "../../design/Toast";
 import { BridgeContext } from "../../platform/bridge-context";
@@ -16,10 +16,13 @@ import { SignUpScreen } from "./SignUpScreen";
 import { VerifyEmailScreen } from "./VerifyEmailScreen";
 
 let path = "";
+let arrivedBy = "";
 function Where() {
   const location = useLocation();
+  const navigationType = useNavigationType();
   useEffect(() => {
     path = `${location.pathname}${location.search}`;
+    arrivedBy = navigationType;
   });
   return null;
 }
@@ -136,5 +139,25 @@ describe("the verify screen", () => {
     expect(resend.disabled).toBe(false);
     expect(resend.textContent).toBe("Resend code");
     expect(authStore.getState().user).toBeNull();
+  });
+
+  it("asks for one new code however quickly the resend is pressed twice", async () => {
+    const page = show("/verify-email?email=ada%40example.com");
+    page.http.on("POST /v1/auth/signup/verify", errorReply(400, "OTP_EXPIRED"));
+    page.http.on("POST /v1/auth/otp/resend", jsonReply(200, { resendAvailableInSec: 60 }));
+    type("verify-otp-digit-0", "123456");
+    const resend = screen.getByTestId("verify-resend") as HTMLButtonElement;
+    await waitFor(() => expect(resend.disabled).toBe(false), { timeout: 5000 });
+    fireEvent.click(resend);
+    fireEvent.click(resend);
+    await waitFor(() => expect(resend.textContent).toMatch(/^Resend code \(in/), { timeout: 5000 });
+    expect(page.http.count("POST /v1/auth/otp/resend")).toBe(1);
+  });
+
+  it("goes Back as a new history entry, so that the browser's Back returns to the code", async () => {
+    show("/verify-email?email=ada%40example.com");
+    fireEvent.click(screen.getByTestId("verify-back"));
+    await waitFor(() => expect(path).toBe("/sign-up"));
+    expect(arrivedBy).toBe("PUSH");
   });
 });

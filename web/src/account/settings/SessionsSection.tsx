@@ -106,6 +106,7 @@ export function SessionsSection() {
         busy={revokingOthers}
         onConfirm={() => void revokeOthers()}
         testId="sessions-revoke-others"
+        dialogTestId="sessions-revoke-others-dialog"
       />
     </section>
   );

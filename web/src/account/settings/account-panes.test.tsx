@@ -389,6 +389,9 @@ describe("sessions", () => {
 
     fireEvent.click(button("sessions-revoke-others"));
     expect(screen.getByText("1 other session will be signed out. This device stays signed in.")).toBeTruthy();
+    // The button and its confirmation are told apart.
+    expect(screen.getAllByTestId("sessions-revoke-others")).toHaveLength(1);
+    expect(screen.getByTestId("sessions-revoke-others-dialog").textContent).toContain("Sign out everywhere else?");
     fireEvent.click(button("sessions-revoke-others-cancel"));
 
     fireEvent.click(button(`session-revoke-${other}`));

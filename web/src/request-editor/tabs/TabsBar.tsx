@@ -1,6 +1,6 @@
 import { copyName } from "@velorn/shared";
 import { Box, Folder, Globe, Layers, Library, Plus, X } from "lucide-react";
-import { useEffect, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type Ref } from "react";
 import { useStore } from "zustand";
 import { Button } from "../../design/Button";
 import { ContextMenu } from "../../design/ContextMenu";
@@ -17,6 +17,7 @@ import { dialogActions } from "../../settings/dialogs-store";
 import { shortcutLabel } from "../../settings/shortcuts";
 import { useShortcuts } from "../../settings/useShortcuts";
 import { useSyncSnapshot } from "../../sync/sync-registry";
+import { urlFocusMark } from "../url-focus-mark";
 import { ActiveTabEditor } from "./ActiveTabEditor";
 import { useWorkbench } from "../../workbench/workbench-context";
 import { isDraftId, tabActions, tabsStore, type TabDocument } from "../../workspace/tabs-store";
@@ -53,7 +54,14 @@ export function TabsBar() {
     else tabActions.close(userId, workspace.id, id);
   };
   const openDraft = (fields?: Record<string, unknown>) => {
-    if (tabActions.openDraft(userId, workspace.id, fields) === null) toast(DRAFT_LIMIT_TEXT, "warning");
+    const draftId = tabActions.openDraft(userId, workspace.id, fields);
+    if (draftId === null) toast(DRAFT_LIMIT_TEXT, "warning");
+    return draftId;
+  };
+  // A new empty request is there to be typed into: its editor starts in the URL field.
+  const openNewRequest = () => {
+    const draftId = openDraft();
+    if (draftId !== null) urlFocusMark.set(draftId);
   };
   const duplicate = (id: string) => {
     const request = getRequestDocument(store, id);
@@ -88,7 +96,7 @@ export function TabsBar() {
       if (open.length >= 2) tabActions.cycle(userId, workspace.id, -1);
     },
     settings: openSettings,
-    newTab: canEditItems ? () => openDraft() : undefined,
+    newTab: canEditItems ? openNewRequest : undefined,
   });
 
   const menuFor = (id: string): MenuEntry[] => {
@@ -127,7 +135,7 @@ export function TabsBar() {
             );
           })}
         </div>
-        {canEditItems && <IconButton label={`New request (${shortcutLabel(["Mod", "T"])})`} icon={<Plus size={16} />} data-testid="tabs-new" onClick={() => openDraft()} />}
+        {canEditItems && <IconButton label={`New request (${shortcutLabel(["Mod", "T"])})`} icon={<Plus size={16} />} data-testid="tabs-new" onClick={openNewRequest} />}
       </div>
       <ActiveTabEditor />
       <Dialog
@@ -183,8 +191,13 @@ function TabIcon({ type, document }: { type: string; document: TabDocument }) {
   return <Box size={14} aria-hidden="true" />;
 }
 
-function TabButton({ id, document, type, active, dirty, onActivate, onClose, ...menuTrigger }: TabButtonProps) {
+function TabButton({ id, document, type, active, dirty, onActivate, onClose, ref: menuRef, ...menuTrigger }: TabButtonProps & { ref?: Ref<HTMLDivElement> }) {
   const name = nameOf(document);
+  const element = useRef<HTMLDivElement | null>(null);
+  // However many tabs are open, the active one is in view: a new tab, a shortcut or a link may pick it.
+  useEffect(() => {
+    if (active) element.current?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+  }, [active]);
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === "Enter" && event.target === event.currentTarget) onActivate();
   };
@@ -197,6 +210,11 @@ function TabButton({ id, document, type, active, dirty, onActivate, onClose, ...
   return (
     <div
       {...menuTrigger}
+      ref={(node) => {
+        element.current = node;
+        if (typeof menuRef === "function") menuRef(node);
+        else if (menuRef) menuRef.current = node;
+      }}
       role="tab"
       tabIndex={0}
       aria-selected={active}

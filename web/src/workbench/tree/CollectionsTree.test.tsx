@@ -1,9 +1,9 @@
-import { act, fireEvent, screen, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { RequestPayload } from "@velorn/shared";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { dialogActions } from "../../settings/dialogs-store";
 import type { WorkspaceSyncEngine } from "../../sync/sync-engine";
-import { WORKSPACE_ID, workbenchHarness } from "../../request-editor/testing/workbench-harness";
+import { USER_ID, WORKSPACE_ID, workbenchHarness } from "../../request-editor/testing/workbench-harness";
 import { urlFocusMark } from "../../request-editor/url-focus-mark";
 import { favouritesStore } from "../../workspace/favourites-store";
 import { tabActions, tabsStore } from "../../workspace/tabs-store";
@@ -94,6 +94,66 @@ describe("CollectionsTree", () => {
     remount();
     expect(screen.getByTestId(`tree-collection-${collection.id}`).getAttribute("aria-expanded")).toBe("true");
     expect(screen.getByTestId(`tree-request-${request.id}`)).toBeTruthy();
+  });
+
+  it("opens the active tab's folders once, and leaves them as the user put them through later edits", async () => {
+    const { engine } = await mountTree();
+    const { shop, orders, request } = await edit(() => {
+      const shop = engine.createCollection("Shop");
+      const orders = engine.createFolder(shop.id, "Orders")!;
+      return { shop, orders, request: engine.createRequest(orders.id, { name: "List orders" }) };
+    });
+    await act(async () => tabActions.open(USER_ID, WORKSPACE_ID, request.id));
+    expect(screen.getByTestId(`tree-request-${request.id}`)).toBeTruthy();
+    fireEvent.click(screen.getByTestId(`tree-toggle-${shop.id}`));
+    expect(screen.queryByTestId(`tree-folder-${orders.id}`)).toBeNull();
+    await edit(() => engine.createCollection("Billing"));
+    await edit(() => engine.rename(request.id, "All orders"));
+    expect(screen.getByTestId(`tree-collection-${shop.id}`).getAttribute("aria-expanded")).toBe("false");
+  });
+
+  it("moves through the rows from the keyboard with one row in the tab order", async () => {
+    const { engine } = await mountTree();
+    const { shop, orders, request, billing } = await edit(() => {
+      const billing = engine.createCollection("Billing");
+      const shop = engine.createCollection("Shop");
+      const orders = engine.createFolder(shop.id, "Orders")!;
+      return { shop, orders, billing, request: engine.createRequest(orders.id, { name: "List orders" }) };
+    });
+    const row = (type: string, id: string) => screen.getByTestId(`tree-${type}-${id}`);
+    const tabbable = () => [...screen.getByTestId("collections-tree").querySelectorAll("[role=treeitem]")].filter((each) => each.getAttribute("tabindex") === "0");
+    expect(tabbable()).toEqual([row("collection", shop.id)]);
+    const press = (key: string, extra: Record<string, unknown> = {}) => fireEvent.keyDown(document.activeElement!, { key, ...extra });
+
+    act(() => row("collection", shop.id).focus());
+    press("ArrowRight");
+    expect(row("collection", shop.id).getAttribute("aria-expanded")).toBe("true");
+    press("ArrowRight");
+    expect(document.activeElement).toBe(row("folder", orders.id));
+    press("ArrowRight");
+    press("ArrowDown");
+    expect(document.activeElement).toBe(row("request", request.id));
+    expect(tabbable()).toEqual([row("request", request.id)]);
+    press("ArrowDown");
+    expect(document.activeElement).toBe(row("collection", billing.id));
+    press("Home");
+    expect(document.activeElement).toBe(row("collection", shop.id));
+    press("End");
+    expect(document.activeElement).toBe(row("collection", billing.id));
+    press("ArrowUp");
+    press("ArrowLeft");
+    expect(document.activeElement).toBe(row("folder", orders.id));
+    press("ArrowLeft");
+    expect(screen.queryByTestId(`tree-request-${request.id}`)).toBeNull();
+    press("ArrowDown");
+    press("Enter");
+    expect(tabsStore.getState().byWorkspace[WORKSPACE_ID]?.active).toBe(billing.id);
+
+    press("F10", { shiftKey: true });
+    expect(within(screen.getByRole("menu")).getAllByRole("menuitem").map((entry) => entry.textContent)).toContain("Add request");
+    fireEvent.keyDown(screen.getByRole("menu"), { key: "Escape" });
+    // The focus comes back once the menu has gone, a turn after it closes.
+    await waitFor(() => expect(document.activeElement).toBe(row("collection", billing.id)));
   });
 
   it("offers a viewer no way to create", async () => {
@@ -232,6 +292,14 @@ describe("MoveItemDialog", () => {
     fireEvent.click(screen.getByTestId(`move-location-${other.id}`));
     fireEvent.click(screen.getByTestId("move-submit"));
     expect(engine.get(outer.id)?.parentId).toBe(other.id);
+    expect(screen.queryByTestId("move-dialog")).toBeNull();
+  });
+
+  it("shows nothing for a deleted item", async () => {
+    const { engine } = await mountTree();
+    const shop = await edit(() => engine.createCollection("Shop"));
+    await edit(() => engine.remove(shop.id));
+    act(() => dialogActions.openMove(shop.id));
     expect(screen.queryByTestId("move-dialog")).toBeNull();
   });
 });

@@ -1,7 +1,16 @@
 import { DndContext, PointerSensor, pointerWithin, useSensor, useSensors, type DragMoveEvent } from "@dnd-kit/core";
 import { MOVE_ERROR_MESSAGES, ancestorsOf, descendantsOf, type WorkspaceItem } from "@velorn/shared";
 import { ChevronRight, Download, Library, Plus, RefreshCw } from "lucide-react";
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type FocusEvent as ReactFocusEvent,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
+} from "react";
 import { useStore } from "zustand";
 import { Button } from "../../design/Button";
 import { ConfirmDialog } from "../../design/ConfirmDialog";
@@ -25,7 +34,8 @@ import { renameSavedItem } from "../../editor/editor-document";
 import { InlineRenameInput } from "./InlineRenameInput";
 import { itemName } from "./item-labels";
 import { hasRowMenu, rowMenuEntries } from "./row-menu";
-import { ROW_ITEM_ATTRIBUTE, TREE_ROW_HEIGHT, TreeRow, treeIndent, type TreeRowHandlers } from "./TreeRow";
+import { ROW_ITEM_ATTRIBUTE, TREE_ROW_HEIGHT, TreeRow, openMenuBelow, treeIndent, type TreeRowHandlers } from "./TreeRow";
+import { tabbableRow, treeKeyMove } from "./tree-keys";
 import { useTreeExpansion } from "./use-tree-expansion";
 import "./tree.css";
 
@@ -60,15 +70,23 @@ export function CollectionsTree() {
   /** The row whose menu is open (or opening). */
   const [menuItemId, setMenuItemId] = useState<string | null>(null);
   const lastClicked = useRef<string | null>(null);
+  /** The row the keyboard is on, and whether it should take the focus once it is drawn. */
+  const [focusedRow, setFocusedRow] = useState<string | null>(null);
+  const focusWhenDrawn = useRef(false);
   const expandTimer = useRef<{ id: string; timer: ReturnType<typeof setTimeout> } | null>(null);
 
   const items = snapshot.items;
   const roots = useMemo(() => orderRoots(store.tree(), favourites), [store, items, favourites]);
   const rows = useMemo(() => visibleRows(roots, (id) => expansion.expanded.has(id)), [roots, expansion.expanded]);
 
-  // Opening an item anywhere (a tab, a link) shows it in the tree.
+  // Opening an item anywhere (a tab, a link) shows it in the tree, once: folders the user closes
+  // afterwards stay closed through later edits. Tabs come back before the items load, so a tab whose
+  // item is not there yet is shown when it arrives.
+  const revealedTab = useRef<string | null>(null);
   useEffect(() => {
-    if (!activeTab || !items.has(activeTab)) return;
+    if (!activeTab) revealedTab.current = null;
+    if (!activeTab || revealedTab.current === activeTab || !items.has(activeTab)) return;
+    revealedTab.current = activeTab;
     const seen = new Set<string>();
     const chain = ancestorsOf(items, activeTab).filter((each) => !seen.has(each.id) && seen.add(each.id));
     if (chain.length > 0) expansion.expand(chain.map((each) => each.id));
@@ -232,6 +250,57 @@ export function CollectionsTree() {
 
   const empty = snapshot.loaded && rows.length === 0 && !naming;
 
+  // The keyboard: one row in the tab order, the arrows move between rows, drawing them as they come into view.
+  const rowIndex = useMemo(() => new Map(rows.map((row, index) => [row.node.item.id, index])), [rows]);
+  const tabbable = tabbableRow((id) => rowIndex.has(id), focusedRow, activeTab, rows[0]?.node.item.id ?? null);
+  const rowElement = (id: string) => scroller.current?.querySelector<HTMLElement>(`[${ROW_ITEM_ATTRIBUTE}="${id}"]`) ?? null;
+  const focusRow = (id: string) => {
+    setFocusedRow(id);
+    focusWhenDrawn.current = true;
+    const index = rowIndex.get(id);
+    const element = scroller.current;
+    if (index === undefined || !element || element.clientHeight === 0) return;
+    const top = offset + index * TREE_ROW_HEIGHT;
+    if (top < element.scrollTop) element.scrollTop = top;
+    else if (top + TREE_ROW_HEIGHT > element.scrollTop + element.clientHeight) element.scrollTop = top + TREE_ROW_HEIGHT - element.clientHeight;
+    setView({ top: element.scrollTop, height: element.clientHeight });
+  };
+  useLayoutEffect(() => {
+    if (!focusWhenDrawn.current || !focusedRow) return;
+    const row = rowElement(focusedRow);
+    if (!row) return;
+    focusWhenDrawn.current = false;
+    row.focus();
+  });
+  const treeKeyDown = (event: ReactKeyboardEvent) => {
+    const target = event.target as HTMLElement;
+    const id = target.getAttribute(ROW_ITEM_ATTRIBUTE);
+    if (event.defaultPrevented || !id || target.getAttribute("role") !== "treeitem") return;
+    const keyed = rows.map(({ node }) => ({
+      id: node.item.id,
+      parentId: node.item.parentId,
+      expandable: isContainer(node.item) || node.children.length > 0,
+      expanded: expansion.expanded.has(node.item.id),
+    }));
+    const move = treeKeyMove(keyed, id, event);
+    const item = move ? items.get(move.id) : undefined;
+    if (!move || !item) return;
+    event.preventDefault();
+    if (move.kind === "focus") focusRow(move.id);
+    else if (move.kind === "expand") expansion.expand([move.id]);
+    else if (move.kind === "collapse") expansion.collapse([move.id]);
+    else if (move.kind === "activate") activate(item);
+    else openMenuBelow(target);
+  };
+  const rowFocused = (event: ReactFocusEvent) => {
+    const id = (event.target as Element).getAttribute(ROW_ITEM_ATTRIBUTE);
+    if (id && (event.target as Element).getAttribute("role") === "treeitem") setFocusedRow(id);
+  };
+  // A menu closed without opening anything else hands the focus back to its row.
+  const menuClosed = () => {
+    if (document.activeElement === document.body && focusedRow) rowElement(focusedRow)?.focus();
+  };
+
   return (
     <div className="vn-sidebar-panel">
       <div className="vn-sidebar-panel__header">
@@ -258,10 +327,12 @@ export function CollectionsTree() {
         onDragEnd={(event) => dragEnd(String(event.active.id))}
         onDragCancel={endDrag}
       >
-        <ContextMenu entries={menuEntries} restoreFocus={false} onOpenChange={(isOpen) => !isOpen && setMenuItemId(null)}>
+        <ContextMenu entries={menuEntries} restoreFocus={false} onClosed={menuClosed} onOpenChange={(isOpen) => !isOpen && setMenuItemId(null)}>
           <div
             ref={scroller}
             onContextMenu={pickMenuRow}
+            onKeyDown={treeKeyDown}
+            onFocus={rowFocused}
             className={drop && !drop.valid ? "vn-tree vn-tree--no-drop" : "vn-tree"}
             role="tree"
             aria-label="Collections tree"
@@ -318,6 +389,7 @@ export function CollectionsTree() {
                       top={(first + index) * TREE_ROW_HEIGHT}
                       expanded={expansion.expanded.has(item.id)}
                       selected={item.id === activeTab}
+                      tabbable={item.id === tabbable}
                       renaming={renaming === item.id}
                       canEdit={canEditItems}
                       drop={drop?.overId === item.id ? drop : null}

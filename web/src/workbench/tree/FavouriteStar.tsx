@@ -2,7 +2,8 @@ import { Star } from "lucide-react";
 import { IconButton } from "../../design/IconButton";
 import { favouritesActions, useIsFavourite } from "../../workspace/favourites-store";
 
-export function FavouriteStar({ itemId, testId = `tree-star-${itemId}` }: { itemId: string; testId?: string }) {
+/** `inTree`: the tree is one stop in the tab order, so its stars are reached through the row's menu instead. */
+export function FavouriteStar({ itemId, testId = `tree-star-${itemId}`, inTree = false }: { itemId: string; testId?: string; inTree?: boolean }) {
   const starred = useIsFavourite(itemId);
   return (
     <IconButton
@@ -11,6 +12,7 @@ export function FavouriteStar({ itemId, testId = `tree-star-${itemId}` }: { item
       tooltip={false}
       label={starred ? "Remove from favourites" : "Add to favourites"}
       aria-pressed={starred}
+      tabIndex={inTree ? -1 : undefined}
       icon={<Star size={13} fill={starred ? "currentColor" : "none"} />}
       // Neither a click nor a press may reach the row: no opening, no drag.
       onPointerDown={(event) => event.stopPropagation()}

@@ -1,11 +1,12 @@
 import { ancestorsOf, compareSiblings, type WorkspaceItem } from "@velorn/shared";
 import { ChevronDown, ChevronRight, Folder, Library } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState, type KeyboardEvent } from "react";
 import { joinClasses } from "../../design/join-classes";
 import { useSyncSnapshot } from "../../sync/sync-registry";
 import type { WorkspaceSyncEngine } from "../../sync/sync-engine";
 import { isContainer } from "./drop-rules";
 import { isUndecryptable, itemName } from "./item-labels";
+import { tabbableRow, treeKeyMove, type KeyedTreeRow } from "./tree-keys";
 import { treeIndent } from "./TreeRow";
 
 export interface LocationPickerProps {
@@ -31,6 +32,31 @@ export function LocationPicker({ store, value, onChange, disabled, testId }: Loc
       if (!next.delete(id)) next.add(id);
       return next;
     });
+  const tree = useRef<HTMLDivElement | null>(null);
+  const [focused, setFocused] = useState<string | null>(null);
+
+  // The rows shown, top to bottom, as the keyboard moves through them.
+  const shownRows = (parentId: string | null): KeyedTreeRow[] =>
+    containersUnder(parentId).flatMap((item) => {
+      const expandable = containersUnder(item.id).length > 0;
+      const row = { id: item.id, parentId, expandable, expanded: expandable && expanded.has(item.id) };
+      return row.expanded ? [row, ...shownRows(item.id)] : [row];
+    });
+  const rows = shownRows(null);
+  const tabbable = tabbableRow((id) => rows.some((row) => row.id === id), focused, value, rows[0]?.id ?? null);
+  const focusRow = (id: string) => {
+    setFocused(id);
+    tree.current?.querySelector<HTMLElement>(`[data-testid="${testId}-${id}"]`)?.focus();
+  };
+  const keyDown = (event: KeyboardEvent, id: string) => {
+    if (event.target !== event.currentTarget) return;
+    const move = treeKeyMove(rows, id, event);
+    if (!move || move.kind === "menu") return;
+    event.preventDefault();
+    if (move.kind === "focus") focusRow(move.id);
+    else if (move.kind === "expand" || move.kind === "collapse") toggle(move.id);
+    else if (!(disabled?.(move.id) ?? false)) onChange(move.id);
+  };
 
   const render = (item: WorkspaceItem, depth: number) => {
     const children = containersUnder(item.id);
@@ -41,7 +67,7 @@ export function LocationPicker({ store, value, onChange, disabled, testId }: Loc
       <div key={item.id} role="none">
         <div
           role="treeitem"
-          tabIndex={0}
+          tabIndex={item.id === tabbable ? 0 : -1}
           aria-selected={item.id === value}
           aria-disabled={blocked || undefined}
           aria-expanded={children.length > 0 ? open : undefined}
@@ -49,13 +75,15 @@ export function LocationPicker({ store, value, onChange, disabled, testId }: Loc
           className={joinClasses("vn-picker__row", item.id === value && "vn-picker__row--selected", blocked && "vn-picker__row--blocked")}
           style={{ paddingLeft: treeIndent(depth) }}
           onClick={choose}
-          onKeyDown={(event) => event.key === "Enter" && choose()}
+          onFocus={() => setFocused(item.id)}
+          onKeyDown={(event) => keyDown(event, item.id)}
         >
           {children.length > 0 ? (
             <button
               type="button"
               className="vn-tree__chevron"
               aria-label={open ? "Collapse" : "Expand"}
+              tabIndex={-1}
               onClick={(event) => {
                 event.stopPropagation();
                 toggle(item.id);
@@ -76,7 +104,7 @@ export function LocationPicker({ store, value, onChange, disabled, testId }: Loc
 
   const roots = containersUnder(null);
   return (
-    <div className="vn-picker" role="tree" data-testid={testId}>
+    <div ref={tree} className="vn-picker" role="tree" data-testid={testId}>
       {roots.length === 0 ? <div className="vn-picker__empty">No collections yet.</div> : roots.map((root) => render(root, 0))}
     </div>
   );

@@ -18,7 +18,8 @@ export function MoveItemDialog() {
   const item = itemId ? items.get(itemId) : undefined;
   const [choice, setChoice] = useState<string | null>(null);
   useEffect(() => setChoice(null), [itemId]);
-  if (!item) return null;
+  // An item deleted here or on another device has nowhere to go.
+  if (!item || item.deleted) return null;
 
   const all = [...items.values()];
   const blocked = (id: string) => id === item.parentId || validateParent(all, item, id) !== null;

@@ -115,4 +115,42 @@ describe("save request dialog", () => {
     fireEvent.click(submit());
     expect(requestsUnder(engine.getSnapshot().items, shop.id)).toHaveLength(1);
   });
+
+  it("says why Enter saves nothing while no place is chosen", async () => {
+    const { engine } = await mountDialog();
+    const draftId = tabActions.openDraft(USER_ID, WORKSPACE_ID, { name: "Ping" })!;
+    act(() => dialogActions.openSave(draftId));
+    fireEvent.submit(nameField().closest("form")!);
+    expect(screen.getByTestId("save-request-error").textContent).toBe("Choose a collection or folder to save to.");
+    expect([...engine.getSnapshot().items.values()].some((item) => item.type === "request")).toBe(false);
+  });
+
+  it("is a tree the keyboard moves through: one row in the tab order, Right opens, Left goes up, Space chooses", async () => {
+    const { engine, shop, orders } = await mountDialog();
+    const billing = engine.createCollection("Billing");
+    const draftId = tabActions.openDraft(USER_ID, WORKSPACE_ID, { name: "Ping" })!;
+    act(() => dialogActions.openSave(draftId));
+    const row = (id: string) => screen.getByTestId(`save-request-location-${id}`);
+    const tabbable = () => [...screen.getByTestId("save-request-location").querySelectorAll("[role=treeitem]")].filter((each) => each.getAttribute("tabindex") === "0");
+    expect(tabbable()).toEqual([row(billing.id)]);
+
+    row(billing.id).focus();
+    fireEvent.keyDown(row(billing.id), { key: "ArrowDown" });
+    expect(document.activeElement).toBe(row(shop.id));
+    fireEvent.keyDown(row(shop.id), { key: "ArrowRight" });
+    expect(row(shop.id).getAttribute("aria-expanded")).toBe("true");
+    fireEvent.keyDown(row(shop.id), { key: "ArrowRight" });
+    expect(document.activeElement).toBe(row(orders.id));
+    expect(tabbable()).toEqual([row(orders.id)]);
+    fireEvent.keyDown(row(orders.id), { key: " " });
+    expect(row(orders.id).getAttribute("aria-selected")).toBe("true");
+    fireEvent.keyDown(row(orders.id), { key: "ArrowLeft" });
+    expect(document.activeElement).toBe(row(shop.id));
+    fireEvent.keyDown(row(shop.id), { key: "ArrowLeft" });
+    expect(row(shop.id).getAttribute("aria-expanded")).toBe("false");
+    fireEvent.keyDown(row(shop.id), { key: "Home" });
+    expect(document.activeElement).toBe(row(billing.id));
+    fireEvent.keyDown(row(billing.id), { key: "Enter" });
+    expect(row(billing.id).getAttribute("aria-selected")).toBe("true");
+  });
 });

@@ -63,7 +63,7 @@ function SaveRequestForm({ tabId, mode }: { tabId: string; mode: "save" | "saveA
   };
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    if (location !== null) save();
+    save();
   };
 
   return (

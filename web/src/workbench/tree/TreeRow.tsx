@@ -1,7 +1,7 @@
 import { useDraggable, useDroppable } from "@dnd-kit/core";
 import type { ItemTreeNode, WorkspaceItem } from "@velorn/shared";
 import { ChevronDown, ChevronRight, Folder, FolderOpen, Library, MoreHorizontal } from "lucide-react";
-import { memo, type CSSProperties, type MouseEvent as ReactMouseEvent, type SyntheticEvent } from "react";
+import { memo, type CSSProperties, type SyntheticEvent } from "react";
 import { IconButton } from "../../design/IconButton";
 import { joinClasses } from "../../design/join-classes";
 import { MethodBadge } from "../../design/MethodBadge";
@@ -30,6 +30,8 @@ export interface TreeRowProps {
   top: number;
   expanded: boolean;
   selected: boolean;
+  /** The one row of the tree in the tab order. */
+  tabbable: boolean;
   renaming: boolean;
   canEdit: boolean;
   drop: { zone: DropZone; valid: boolean } | null;
@@ -44,16 +46,15 @@ export const ROW_ITEM_ATTRIBUTE = "data-item-id";
 
 /**
  * The tree has one context menu for all its rows (a menu per row would make every row a dozen
- * components heavier); the button opens it as a right click just below itself would.
+ * components heavier); the row's button and the menu key open it as a right click just below would.
  */
-function openMenuBelow(event: ReactMouseEvent<HTMLButtonElement>) {
-  event.stopPropagation();
-  const box = event.currentTarget.getBoundingClientRect();
-  event.currentTarget.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left, clientY: box.bottom + 2 }));
+export function openMenuBelow(element: Element) {
+  const box = element.getBoundingClientRect();
+  element.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left, clientY: box.bottom + 2 }));
 }
 
 export const TreeRow = memo(function TreeRow(props: TreeRowProps) {
-  const { node, depth, top, expanded, selected, renaming, canEdit, drop, hasMenu, menuOpen, handlers } = props;
+  const { node, depth, top, expanded, selected, tabbable, renaming, canEdit, drop, hasMenu, menuOpen, handlers } = props;
   const { item } = node;
   const undecryptable = isUndecryptable(item);
   const container = isContainer(item);
@@ -78,7 +79,7 @@ export const TreeRow = memo(function TreeRow(props: TreeRowProps) {
       aria-selected={selected}
       aria-expanded={container ? expanded : undefined}
       aria-disabled={undecryptable && !container ? true : undefined}
-      tabIndex={selected ? 0 : -1}
+      tabIndex={tabbable ? 0 : -1}
       data-testid={`tree-${item.type}-${item.id}`}
       {...{ [ROW_ITEM_ATTRIBUTE]: item.id }}
       data-undecryptable={undecryptable ? "" : undefined}
@@ -134,7 +135,7 @@ export const TreeRow = memo(function TreeRow(props: TreeRowProps) {
       ) : (
         <span className="vn-tree__name">{name}</span>
       )}
-      {starrable && <FavouriteStar itemId={item.id} />}
+      {starrable && <FavouriteStar itemId={item.id} inTree />}
       {hasMenu && (
         <span className="vn-tree__menu-slot" title="" onClick={stop} onDoubleClick={stop} onPointerDown={stop} onKeyDown={stop}>
           <IconButton
@@ -145,8 +146,13 @@ export const TreeRow = memo(function TreeRow(props: TreeRowProps) {
             aria-expanded={menuOpen}
             // Named by its label; a tooltip per row would cost every row a popover of its own.
             tooltip={false}
+            // The tree is one stop in the tab order; from the keyboard the menu key opens this menu.
+            tabIndex={-1}
             icon={<MoreHorizontal size={14} />}
-            onClick={openMenuBelow}
+            onClick={(event) => {
+              event.stopPropagation();
+              openMenuBelow(event.currentTarget);
+            }}
           />
         </span>
       )}

@@ -13,7 +13,7 @@ function Harness({ action }: { action: (name: string) => Promise<unknown> }) {
         reopen
       </button>
       <span data-testid="state">{open ? "open" : "closed"}</span>
-      <WorkspaceNameDialog open={open} onOpenChange={setOpen} title="Rename workspace" submitLabel="Rename" initialValue="Shop" onSubmit={action} />
+      <WorkspaceNameDialog open={open} onOpenChange={setOpen} title="Rename workspace" submitLabel="Rename" initialValue="Shop" onSubmit={action} testId="rename-workspace" />
     </TooltipProvider>
   );
 }
@@ -34,6 +34,7 @@ describe("the workspace name dialog", () => {
       />,
     );
     expect(input().value).toBe("Shop");
+    expect(screen.getByTestId("rename-workspace").contains(input())).toBe(true);
     fireEvent.change(input(), { target: { value: "   " } });
     expect(submit().disabled).toBe(true);
 

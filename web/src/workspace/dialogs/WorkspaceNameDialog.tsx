@@ -14,10 +14,11 @@ export interface WorkspaceNameDialogProps {
   submitLabel: string;
   initialValue: string;
   onSubmit: (name: string) => Promise<unknown>;
+  testId: string;
 }
 
 /** Names a workspace, for creating one or renaming it. */
-export function WorkspaceNameDialog({ open, onOpenChange, title, submitLabel, initialValue, onSubmit }: WorkspaceNameDialogProps) {
+export function WorkspaceNameDialog({ open, onOpenChange, title, submitLabel, initialValue, onSubmit, testId }: WorkspaceNameDialogProps) {
   const [value, setValue] = useState(initialValue);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -44,7 +45,7 @@ export function WorkspaceNameDialog({ open, onOpenChange, title, submitLabel, in
   };
 
   return (
-    <Dialog open={open} onOpenChange={onOpenChange} title={title} busy={busy} testId="workspace-name-dialog">
+    <Dialog open={open} onOpenChange={onOpenChange} title={title} busy={busy} testId={testId}>
       <form className="vn-workspace-form" onSubmit={(event) => void submit(event)} noValidate>
         <TextField
           label="Name"

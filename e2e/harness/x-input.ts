@@ -1,0 +1,54 @@
+// Keyboard and mouse as a person uses them: real X input through XTest (xdotool), queued by the
+// window system and delivered to the app in the order given, keystrokes and clicks alike.
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+import type { RunningApp } from "./app.ts";
+
+const run = promisify(execFile);
+
+/** The app's window: its X id and where it sits on the screen. */
+export async function appWindow(title: string): Promise<{ id: string; x: number; y: number }> {
+  const { stdout: ids } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]);
+  const id = ids.trim().split("\n")[0];
+  if (!id) throw new Error(`no window titled ${title}`);
+  const { stdout } = await run("xdotool", ["getwindowgeometry", "--shell", id]);
+  const fields = Object.fromEntries(stdout.trim().split("\n").map((line) => line.split("=")));
+  return { id, x: Number(fields.X), y: Number(fields.Y) };
+}
+
+/** The middle of the element with `testId`, in screen pixels. */
+export async function screenPointOf(app: RunningApp, testId: string): Promise<{ x: number; y: number }> {
+  const point = await app.session.execute<{ x: number; y: number; title: string }>(
+    `const box = document.querySelector('[data-testid="' + arguments[0] + '"]').getBoundingClientRect();
+     return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2), title: document.title };`,
+    [testId],
+  );
+  const origin = await appWindow(point.title);
+  return { x: origin.x + point.x, y: origin.y + point.y };
+}
+
+export function xInput(app: RunningApp) {
+  const focusWindow = async () => {
+    const title = await app.session.execute<string>("return document.title;");
+    const { id } = await appWindow(title);
+    await run("xdotool", ["windowfocus", "--sync", id]);
+  };
+  return {
+    focusWindow,
+    /** Types `text` into whatever has the keyboard focus, one key every `delayMs`. */
+    async type(text: string, delayMs = 10): Promise<void> {
+      await focusWindow();
+      await run("xdotool", ["type", "--delay", String(delayMs), "--", text]);
+    },
+    /** Presses key combinations in turn, such as "ctrl+shift+Tab" or "Down". */
+    async keys(...combos: string[]): Promise<void> {
+      await focusWindow();
+      await run("xdotool", ["key", "--delay", "30", ...combos]);
+    },
+    /** A left click on the middle of the element with `testId`. */
+    async click(testId: string): Promise<void> {
+      const { x, y } = await screenPointOf(app, testId);
+      await run("xdotool", ["mousemove", "--sync", String(x), String(y), "click", "1"]);
+    },
+  };
+}

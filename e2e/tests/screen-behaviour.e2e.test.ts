@@ -1,0 +1,131 @@
+// What a user's keyboard and mouse do in the real window: cancelling from the URL bar, the tab
+// shortcuts, the focus after a new tab, the tree from the keyboard and the variable card under a
+// resting pointer.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { LoopbackServer } from "../../web/src/test/loopback-http.ts";
+import { waitFor, type RunningApp } from "../harness/app.ts";
+import { useDevServer } from "../harness/devserver.ts";
+import { pageActions } from "../harness/page-actions.ts";
+import { openNewRequest } from "../harness/request-tab.ts";
+import { openSeededWorkbench, type SeededWorkbench } from "../harness/seeded-workbench.ts";
+import { xInput } from "../harness/x-input.ts";
+
+const server = useDevServer();
+let release: () => void = () => undefined;
+// Answers /slow only when the test lets it, so that a send stays under way as long as needed.
+const api = new LoopbackServer((request) =>
+  request.url.startsWith("/slow")
+    ? new Promise((resolve) => (release = () => resolve({ status: 200, body: "late" })))
+    : { status: 200, body: "ok" },
+);
+let workbench: SeededWorkbench | null = null;
+let ids: { collectionId: string; requestId: string };
+
+beforeAll(async () => {
+  await api.start();
+  workbench = await openSeededWorkbench(server);
+  ids = await openNewRequest(workbench.app);
+});
+
+afterAll(async () => {
+  release();
+  await workbench?.close();
+  await api.close();
+});
+
+const app = (): RunningApp => workbench!.app;
+const inPage = <T>(body: string, args: unknown[] = []) => app().session.execute<T>(body, args);
+const focusedTestId = () => inPage<string | null>("return document.activeElement?.dataset?.testid ?? null;");
+const activeTab = () => inPage<string | null>(`return document.querySelector('[role="tab"][aria-selected="true"]')?.dataset.testid ?? null;`);
+
+describe("screens in the real window", () => {
+  it("cancels a send from the URL bar, by click and by Enter, without sending it again", async () => {
+    const page = pageActions(app());
+    await page.type("request-url", `${api.origin}/slow`);
+    for (const how of ["click", "Enter"] as const) {
+      const before = api.seen.length;
+      await page.click("request-send");
+      await page.shown("request-cancel");
+      await waitFor("the request at the server", async () => (api.seen.length > before ? true : undefined));
+      if (how === "click") await page.click("request-cancel");
+      else {
+        await inPage(`document.querySelector('[data-testid="request-cancel"]').focus();`);
+        await xInput(app()).keys("Return");
+      }
+      await page.shown("request-send");
+      await page.shown("response-empty");
+      release();
+      expect(api.seen.length).toBe(before + 1);
+    }
+  });
+
+  it("focuses a new tab's URL after Mod+T, goes back with Ctrl+Shift+Tab and keeps the active tab in view", async () => {
+    const x = xInput(app());
+    const first = await activeTab();
+    await x.keys("ctrl+t");
+    await waitFor("the new tab", async () => ((await activeTab()) !== first ? true : undefined));
+    const second = await activeTab();
+    await waitFor("the new tab's URL focused", async () => ((await focusedTestId()) === "request-url" ? true : undefined));
+    await x.keys("ctrl+shift+Tab");
+    await waitFor("the tab before", async () => ((await activeTab()) === first ? true : undefined));
+    await x.keys("ctrl+Tab");
+    await waitFor("the tab after", async () => ((await activeTab()) === second ? true : undefined));
+
+    for (let index = 0; index < 14; index++) await x.keys("ctrl+t");
+    await waitFor("sixteen tabs", async () => ((await inPage<number>(`return document.querySelectorAll('[role="tab"]').length;`)) >= 17 ? true : undefined));
+    const inView = () =>
+      inPage<boolean>(`const tab = document.querySelector('[role="tab"][aria-selected="true"]').getBoundingClientRect();
+        const strip = document.querySelector('[role="tablist"]').getBoundingClientRect();
+        return tab.left >= strip.left - 1 && tab.right <= strip.right + 1 && strip.right <= window.innerWidth;`);
+    await waitFor("the newest tab in view", async () => ((await inView()) ? true : undefined));
+    await x.keys("ctrl+Tab");
+    await waitFor("the first tab in view after wrapping", async () => ((await inView()) ? true : undefined));
+    await pageActions(app()).screenshotBothThemes("screen-behaviour-many-tabs");
+  });
+
+  it("moves through the collections tree with the keyboard", async () => {
+    const x = xInput(app());
+    const row = (type: string, id: string) => `tree-${type}-${id}`;
+    await inPage(`document.querySelector('[data-testid="${row("collection", ids.collectionId)}"]').focus();`);
+    await x.keys("Left");
+    await waitFor("the collection closed", async () =>
+      (await inPage<string>(`return document.querySelector('[data-testid="${row("collection", ids.collectionId)}"]').getAttribute("aria-expanded");`)) === "false" ? true : undefined,
+    );
+    await x.keys("Right", "Right");
+    await waitFor("the request focused", async () => ((await focusedTestId()) === row("request", ids.requestId) ? true : undefined));
+    await x.keys("Home");
+    await waitFor("the collection focused", async () => ((await focusedTestId()) === row("collection", ids.collectionId) ? true : undefined));
+    await x.keys("End", "Return");
+    await waitFor("the request opened", async () => ((await activeTab()) === `tab-${ids.requestId}` ? true : undefined));
+    await x.keys("shift+F10");
+    await pageActions(app()).shown("menu-rename");
+    await pageActions(app()).screenshotBothThemes("screen-behaviour-tree-menu");
+    await x.keys("Escape");
+    await waitFor("the row focused again", async () => ((await focusedTestId()) === row("request", ids.requestId) ? true : undefined));
+    // One row in the tab order: Tab leaves the tree.
+    await x.keys("Tab");
+    await waitFor("the focus out of the tree", async () => ((await focusedTestId()) !== row("request", ids.requestId) ? true : undefined));
+    expect(await inPage<boolean>(`return document.querySelector('[data-testid="collections-tree"]').contains(document.activeElement);`)).toBe(false);
+  });
+
+  it("keeps the variable card open while the pointer rests on it", async () => {
+    const page = pageActions(app());
+    await page.type("request-url", "{{zone}}/orders");
+    const points = await inPage<{ over: { x: number; y: number } }>(
+      `const span = document.querySelector('[data-testid="request-url"]').parentElement.querySelector('[data-var-name="zone"]');
+       const box = span.getBoundingClientRect();
+       return { over: { x: box.left + box.width / 2, y: box.top + box.height / 2 } };`,
+    );
+    await app().session.moveThrough([points.over]);
+    await page.shown("var-hover-add");
+    const card = await inPage<{ x: number; y: number }>(
+      `const box = document.querySelector('[data-testid="var-hover-add"]').getBoundingClientRect(); return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
+    );
+    // Onto the card and a little within it, then resting well past the card's hiding delay.
+    await app().session.moveThrough([{ x: card.x, y: card.y - 6 }, card, { x: card.x + 3, y: card.y }], 60, 600);
+    expect(await inPage<boolean>(`return document.querySelector('[data-testid="var-hover-add"]') !== null;`)).toBe(true);
+    await page.screenshotBothThemes("screen-behaviour-hover-card");
+    await page.click("var-hover-add");
+    await page.shown("add-variable-dialog");
+  });
+});
