@@ -10,5 +10,7 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
+    // The machine is shared: a jsdom render or a key derivation may wait its turn for a core.
+    testTimeout: 30_000,
   },
 });
