@@ -16,8 +16,15 @@ export type PayloadDecoder = (context: ItemCryptoContext & { type: ItemType }, e
 export const defaultDecode: PayloadDecoder = (context, envelope) =>
   openItemPayload(context, envelope, payloadSchemas[context.type]) as ItemPayload;
 
-/** The server's form of an item opened; a payload that cannot be opened leaves it null with the reason. */
-export function decodeItemDto(dto: WorkspaceItemDto, keyRing: WorkspaceKeyLookup, decode: PayloadDecoder): WorkspaceItem {
+export const FOREIGN_ITEM_MESSAGE = "This item belongs to another workspace";
+
+/**
+ * The server's form of an item opened; a payload that cannot be opened leaves it null with the
+ * reason. The payload opens only as an item of `workspaceId`, the workspace the caller asked for,
+ * whatever workspace the reply names: the server must not be able to file another workspace's item
+ * here, where its text would be shown and, once edited, sealed for this workspace's members.
+ */
+export function decodeItemDto(dto: WorkspaceItemDto, workspaceId: string, keyRing: WorkspaceKeyLookup, decode: PayloadDecoder): WorkspaceItem {
   const { payload, ...fields } = dto;
   const item: WorkspaceItem = {
     id: fields.id,
@@ -33,9 +40,13 @@ export function decodeItemDto(dto: WorkspaceItemDto, keyRing: WorkspaceKeyLookup
     updatedBy: fields.updatedBy,
     payload: null,
   };
+  if (dto.workspaceId !== workspaceId) {
+    item.decodeError = FOREIGN_ITEM_MESSAGE;
+    return item;
+  }
   if (payload === null) return item;
   try {
-    item.payload = decode({ workspaceId: dto.workspaceId, itemId: dto.id, type: dto.type, keyRing }, payload);
+    item.payload = decode({ workspaceId, itemId: dto.id, type: dto.type, keyRing }, payload);
   } catch (error) {
     item.decodeError = error instanceof Error && error.message ? error.message : "decode failed";
   }

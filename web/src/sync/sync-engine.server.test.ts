@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { base64Codec, sealWorkspaceMeta, type RequestPayload, type WorkspaceItem } from "@velorn/shared";
+import { base64Codec, sealWorkspaceMeta, type RequestPayload, type WorkspaceItem, type WorkspaceItemDto } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { spawn } from "node:child_process";
@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { v7 as uuidv7 } from "uuid";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { createMemoryPersistence } from "../platform/memory-local-store";
 import { createRowCipher } from "../platform/row-cipher";
@@ -173,6 +173,89 @@ describe("two devices against the real server", () => {
       rmSync(dir, { recursive: true, force: true });
     }
   }, 60_000);
+});
+
+describe("a server that serves another workspace's items", () => {
+  let otherId: string;
+  let otherKey: Uint8Array;
+  let foreign: { request: WorkspaceItemDto; collection: WorkspaceItemDto };
+
+  beforeAll(async () => {
+    otherId = uuidv7();
+    otherKey = generateWorkspaceKey();
+    const ring = new MapKeyRing().set(otherId, 1, otherKey);
+    await first.api.workspaces.create({
+      id: otherId,
+      name: sealWorkspaceMeta(otherId, ring, { schemaVersion: 1, name: "Private", description: "" }),
+      keyGrant: { keyVersion: 1, sealedKey: base64Codec.encode(randomBytes(80)) },
+    });
+    const other = new WorkspaceSyncEngine({ workspaceId: otherId, userId, api: first.api, keyRing: ring, persistence: createMemoryPersistence() });
+    await other.load();
+    const collection = other.createCollection("Secret of B");
+    const request = other.createRequest(collection.id, { name: "Secret of B too" });
+    await other.flush();
+    other.dispose();
+    const { items } = await first.api.items.changes(otherId, 0, 1000);
+    foreign = { request: items.find((item) => item.id === request.id)!, collection: items.find((item) => item.id === collection.id)! };
+  });
+
+  afterEach(() => {
+    first.lies.length = 0;
+  });
+
+  /** An engine of the first workspace on a device that holds both workspaces' keys. */
+  const bothKeys = () =>
+    new WorkspaceSyncEngine({
+      workspaceId,
+      userId,
+      api: first.api,
+      keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey).set(otherId, 1, otherKey),
+      persistence: createMemoryPersistence(),
+    });
+  const ownItems = new RegExp(`^/v1/workspaces/${"[^/]+"}/items$`);
+  const ownBatch = new RegExp(`^/v1/workspaces/${"[^/]+"}/items/batch$`);
+
+  it.each([
+    {
+      path: "a pull",
+      lie: () => ({
+        method: "GET",
+        path: ownItems,
+        reply: (real: any) => ({ ...real, items: [...real.items, foreign.request, { ...foreign.collection, workspaceId }] }),
+      }),
+    },
+    {
+      path: "a batch reply that says it stored the item",
+      lie: () => ({
+        method: "POST",
+        path: ownBatch,
+        reply: (real: any) => ({ ...real, results: [...real.results, { status: "ok", id: foreign.request.id, item: foreign.request }] }),
+      }),
+    },
+    {
+      path: "a batch reply that says the item conflicts",
+      lie: () => ({
+        method: "POST",
+        path: ownBatch,
+        reply: (real: any) => ({ ...real, results: [...real.results, { status: "conflict", id: foreign.request.id, current: foreign.request }] }),
+      }),
+    },
+  ])("never opens one in $path, and keeps it as unreadable", async ({ lie }) => {
+    const engine = bothKeys();
+    const conflicts: ConflictEvent[] = [];
+    engine.onConflict((event) => conflicts.push(event));
+    await engine.load();
+    first.lies.push(lie());
+    engine.createCollection("Mine");
+    await engine.flush();
+    await engine.pull();
+
+    expect(JSON.stringify(engine.getSnapshot().items)).not.toContain("Secret of B");
+    expect(JSON.stringify(conflicts)).not.toContain("Secret of B");
+    const shown = engine.get(foreign.request.id);
+    expect(shown && [shown.payload, shown.decodeError]).toEqual([null, "This item belongs to another workspace"]);
+    engine.dispose();
+  });
 });
 
 /** What the server holds of an item, read through a fresh pull. */

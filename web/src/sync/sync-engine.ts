@@ -408,7 +408,7 @@ export class WorkspaceSyncEngine {
   // ---- Server state --------------------------------------------------------------------------
 
   decodeDto(dto: WorkspaceItemDto): WorkspaceItem {
-    return decodeItemDto(dto, this.keyRing, this.decode);
+    return decodeItemDto(dto, this.workspaceId, this.keyRing, this.decode);
   }
 
   /** A newer server state becomes the base; it shows only where no edit of the item is pending. */
