@@ -18,8 +18,9 @@ export interface ReconcileTarget {
 
 /**
  * One operation's result taken in: accepted, a conflict (absorbed when both sides hold the same
- * content, else raised with the server's state shown) or a refusal (the item back to its confirmed
- * state). Server states to store are added to `carried`.
+ * content, else raised with the server's state shown; a state older than the confirmed one is not
+ * taken) or a refusal (the item back to its confirmed state). Server states to store are added to
+ * `carried`.
  */
 export function reconcileResult(target: ReconcileTarget, result: ItemOpResult, carried: WorkspaceItemDto[]): void {
   if (result.status === "ok") {
@@ -28,9 +29,14 @@ export function reconcileResult(target: ReconcileTarget, result: ItemOpResult, c
     return;
   }
   if (result.status === "conflict") {
-    carried.push(result.current);
-    const current = target.decode(result.current);
-    target.confirmed.set(result.id, current);
+    // As everywhere a server state comes in, one older than the confirmed state is not taken.
+    const offered = target.decode(result.current);
+    const known = target.confirmed.get(result.id);
+    const current = known && known.version > offered.version ? known : offered;
+    if (current === offered) {
+      carried.push(result.current);
+      target.confirmed.set(result.id, current);
+    }
     const local = target.local(result.id);
     const equal =
       local !== undefined &&

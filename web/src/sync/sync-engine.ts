@@ -12,6 +12,7 @@ import {
   type WorkspaceKeyLookup,
 } from "@velorn/shared";
 import type { SyncPersistence } from "../platform/local-store";
+import { EnvelopeLedger, REPLAYED_ITEM_MESSAGE, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { decodeItemDto, defaultDecode, type PayloadDecoder, type PayloadEncoder } from "./item-codec";
 import { ItemMap } from "./item-map";
 import { LocalEdits } from "./local-edits";
@@ -44,6 +45,8 @@ export interface SyncEngineOptions {
   retryEvents?: RetryEvents | null;
   encode?: PayloadEncoder;
   decode?: PayloadDecoder;
+  /** Where the envelopes accepted from the server are kept between runs; in memory only without it. */
+  envelopes?: EnvelopeLedgerStore;
   /** Milliseconds since the epoch. */
   now?: () => number;
 }
@@ -66,6 +69,8 @@ export class WorkspaceSyncEngine {
   private readonly encode: PayloadEncoder;
   private readonly decode: PayloadDecoder;
   private readonly now: () => number;
+  private readonly envelopeStore: EnvelopeLedgerStore | null;
+  private readonly ledger = new EnvelopeLedger();
 
   private readonly items = new ItemMap();
   private readonly confirmed = new Map<string, WorkspaceItem>();
@@ -104,6 +109,7 @@ export class WorkspaceSyncEngine {
     this.encode = options.encode ?? sealItemPayload;
     this.decode = options.decode ?? defaultDecode;
     this.now = options.now ?? Date.now;
+    this.envelopeStore = options.envelopes ?? null;
     this.outbox = new Outbox(this.workspaceId, this.persistence, this.writes);
     this.edits = new LocalEdits(this.workspaceId, this.userId, this.items, this.dirty, this.now);
     this.pullTarget = {
@@ -112,12 +118,12 @@ export class WorkspaceSyncEngine {
       persistence: this.persistence,
       writes: this.writes,
       reached: () => this.markOnline(),
-      apply: (dto) => this.applyServer(this.decodeDto(dto)),
+      apply: (dto) => this.applyServer(this.decodeServerState(dto)),
     };
     this.reconcileTarget = {
       confirmed: this.confirmed,
       local: (id) => this.items.any(id),
-      decode: (dto) => this.decodeDto(dto),
+      decode: (dto) => this.decodeServerState(dto),
       applyServer: (item) => this.applyServer(item),
       show: (item) => this.items.set(item),
       hasPendingChanges: (id) => this.hasPendingChanges(id),
@@ -228,13 +234,15 @@ export class WorkspaceSyncEngine {
   }
 
   private async hydrate(): Promise<void> {
-    const [stored, lastSeq, records] = await Promise.all([
+    const [stored, lastSeq, records, envelopes] = await Promise.all([
       this.persistence.loadItems(this.workspaceId),
       this.persistence.getLastSeq(this.workspaceId),
       this.persistence.outbox.peek(this.workspaceId),
+      this.envelopeStore?.load().catch(() => null) ?? null,
     ]);
     this.hydrated = true;
-    for (const dto of stored) this.applyServer(this.decodeDto(dto));
+    this.ledger.restore(envelopes);
+    for (const dto of stored) this.applyServer(this.decodeServerState(dto));
     const batches = this.outbox.restore(records);
     for (const batch of batches) for (const op of batch.ops) this.replay(op, batch.createdAt);
     if (stored.length > 0 || batches.length > 0 || lastSeq > 0) this.emit({ loaded: true, lastSeq });
@@ -265,8 +273,12 @@ export class WorkspaceSyncEngine {
     this.items.set(rebuilt);
   }
 
-  private fetchChanges(since: number): Promise<number> {
-    return fetchChanges(this.pullTarget, since);
+  private async fetchChanges(since: number): Promise<number> {
+    try {
+      return await fetchChanges(this.pullTarget, since);
+    } finally {
+      this.persistLedger();
+    }
   }
 
   async pull(): Promise<void> {
@@ -411,6 +423,23 @@ export class WorkspaceSyncEngine {
     return decodeItemDto(dto, this.workspaceId, this.keyRing, this.decode);
   }
 
+  /**
+   * A state the server sent (or this device stored from it), opened as `decodeDto` does; an envelope
+   * the server already sent at a lower version is a replay and leaves the item unreadable.
+   */
+  private decodeServerState(dto: WorkspaceItemDto): WorkspaceItem {
+    if (this.ledger.isReplay(dto)) return { ...this.decodeDto({ ...dto, payload: null }), decodeError: REPLAYED_ITEM_MESSAGE };
+    const item = this.decodeDto(dto);
+    if (item.payload !== null) this.ledger.accept(dto);
+    return item;
+  }
+
+  private persistLedger(): void {
+    const changes = this.ledger.takeChanges();
+    const store = this.envelopeStore;
+    if (changes && store) this.persist(() => store.save(changes));
+  }
+
   /** A newer server state becomes the base; it shows only where no edit of the item is pending. */
   private applyServer(item: WorkspaceItem): void {
     const known = this.confirmed.get(item.id);
@@ -476,6 +505,7 @@ export class WorkspaceSyncEngine {
     this.markOnline();
     const carried: WorkspaceItemDto[] = [];
     for (const result of results) reconcileResult(this.reconcileTarget, result, carried);
+    this.persistLedger();
     if (carried.length > 0) this.persist(() => this.persistence.saveItems(this.workspaceId, carried));
     this.emit({ status: "idle", ...noError(), refusedBatch: null });
     await this.pull();
