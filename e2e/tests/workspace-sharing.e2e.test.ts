@@ -42,7 +42,7 @@ async function openMembers(at: OpenApp) {
 }
 
 describe("sharing a workspace between two users' apps", () => {
-  it("invites a member who accepts, waits for the key, reads the owner's items once granted and loses access when removed", async () => {
+  it("invites a member who accepts, waits until the owner confirms him, reads her items and loses access when removed", async () => {
     const ada = await seedAccount(server, "Ada's sandbox");
     const ben = await seedAccount(server, "Ben's sandbox");
 
@@ -88,16 +88,28 @@ describe("sharing a workspace between two users' apps", () => {
     await member.page.screenshotBothThemes("sharing-invitations-menu");
     await member.page.click(`invite-accept-${inviteId}`);
 
-    // Nobody has shared the key with him yet.
+    // Nobody has shared the key with him yet, and it takes an owner or admin to do it.
     await member.page.route(`#/w/${teamId}`);
     await member.page.shown("waiting-for-access");
     expect(await member.page.text("waiting-for-access")).toContain("Waiting for access…");
+    expect(await member.page.text("waiting-for-access")).toContain("An owner or admin of this workspace needs to confirm you; ask one of them to open Velorn.");
     await member.page.screenshotBothThemes("sharing-waiting-for-access");
 
-    // Ada's app shares the key the next time she opens the workspace.
+    // Ada's app finds him waiting the next time she opens the workspace, but shares nothing unasked.
     await restartPage(owner.app);
     await owner.page.route(`#/w/${teamId}`, 30_000);
+    await owner.page.shown("grant-pending-notice", 30_000);
+    expect(await owner.page.text("grant-pending-notice")).toBe("1 person is waiting for access");
+    await owner.page.screenshotBothThemes("sharing-grant-notice");
+    await owner.page.click("grant-pending-notice");
+    await owner.page.shown("member-grant");
+    expect(await owner.page.text("member-key-code")).toMatch(/^[0-9a-f]{4}( [0-9a-f]{4}){5}$/);
+    await owner.page.screenshotBothThemes("sharing-members-grant");
+    // She has compared his safety code with him and confirms.
+    await owner.page.click("member-grant");
     await owner.page.toastShown("Shared access with 1 new member", 30_000);
+    await owner.app.waitForPage(`document.querySelector('[data-testid="member-grant"]') === null && document.querySelector('[data-testid="grant-pending-notice"]') === null`, 30_000);
+    await closeSettings(owner);
 
     // Ben's waiting screen notices the key, and the workspace opens with Ada's items readable.
     await member.page.shown(`tree-collection-${collectionId}`, 30_000);

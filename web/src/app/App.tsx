@@ -6,6 +6,7 @@ import { UpdateScheduler } from "../updates/UpdateScheduler";
 import { AppProviders } from "./AppProviders";
 import { AppRoutes } from "./AppRoutes";
 import { DeepLinkRouter } from "./DeepLinkRouter";
+import { EncryptionNoticeWatcher } from "./EncryptionNoticeWatcher";
 import { LocalStoreFallbackBanner } from "./LocalStoreFallbackBanner";
 import { SessionEndedWatcher } from "./SessionEndedWatcher";
 import "./App.css";
@@ -21,6 +22,7 @@ export function App({ bridge, queryClient }: AppProps) {
     <AppProviders bridge={bridge} queryClient={queryClient}>
       <HashRouter>
         <SessionEndedWatcher />
+        <EncryptionNoticeWatcher />
         <DeepLinkRouter />
         <UpdateScheduler />
         <div className="vn-app-shell">

@@ -2,7 +2,9 @@ import type { WorkspaceKeysResponse } from "@velorn/shared";
 import { userCache } from "../account/user-cache";
 import { isPassingServerFault } from "../api/server-faults";
 import { getServices } from "../api/services";
+import { tellUnknownWorkspaceKey } from "./encryption-notices";
 import { sharedKeyRing } from "./key-ring";
+import { checkKeyPins, pinsForNewKey, type OfferedKey } from "./key-pins";
 import { requireUnlocked } from "./unlocked-identity";
 import { openWorkspaceKey } from "./workspace-keys";
 
@@ -24,16 +26,43 @@ async function sealedKeysOf(userId: string, workspaceId: string): Promise<Worksp
  * session. A copy that does not open is left out, so that only that workspace's items fail later
  * instead of the whole list; while none is listed (the key is not granted yet) the ring stays empty
  * for the workspace and the next call asks again.
+ *
+ * Anyone can seal a key to the user's public key, the server included, so an opened key is used only
+ * when this device pinned it (or, for a workspace it meets for the first time, when it is the first
+ * version); any other is wiped and the user told once.
  */
-export async function loadWorkspaceKeys(workspaceId: string): Promise<void> {
-  if (sharedKeyRing.has(workspaceId)) return;
+export function loadWorkspaceKeys(workspaceId: string): Promise<void> {
+  if (sharedKeyRing.has(workspaceId)) return Promise.resolve();
+  // One load at a time per workspace, so that two callers cannot both take a first sight.
+  const running = loading.get(workspaceId);
+  if (running) return running;
+  const load = openAcceptedKeys(workspaceId).finally(() => loading.delete(workspaceId));
+  loading.set(workspaceId, load);
+  return load;
+}
+
+const loading = new Map<string, Promise<void>>();
+
+async function openAcceptedKeys(workspaceId: string): Promise<void> {
   const identity = requireUnlocked();
   const { keys } = await sealedKeysOf(identity.userId, workspaceId);
+  const offered: OfferedKey[] = [];
   for (const { keyVersion, sealedKey } of keys) {
     try {
-      sharedKeyRing.set(workspaceId, keyVersion, openWorkspaceKey(sealedKey, identity.publicKey, identity.privateKey));
+      offered.push({ keyVersion, key: openWorkspaceKey(sealedKey, identity.publicKey, identity.privateKey) });
     } catch {
       // Skipped on purpose; see above.
     }
   }
+  if (offered.length === 0) return;
+  const check = checkKeyPins(await userCache.keyPins(identity.userId, workspaceId), offered);
+  if (check.next) await userCache.saveKeyPins(identity.userId, workspaceId, check.next);
+  for (const { keyVersion, key } of check.accepted) sharedKeyRing.set(workspaceId, keyVersion, key);
+  for (const { key } of check.refused) key.fill(0);
+  for (const _version of check.tell) tellUnknownWorkspaceKey();
+}
+
+/** Pins the first key of a workspace this device creates, so that no other key is ever taken for it. */
+export function pinNewWorkspaceKey(userId: string, workspaceId: string, key: Uint8Array): Promise<void> {
+  return userCache.saveKeyPins(userId, workspaceId, pinsForNewKey(key));
 }

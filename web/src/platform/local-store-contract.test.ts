@@ -140,7 +140,7 @@ describe.each(kinds)("the $kind store", ({ open }) => {
       kv: (await Promise.all(workspaceKvKeys(workspaceId).map((key) => store.kv.get(key)))).filter((v) => v !== null).length,
     });
     expect(await contents(ws)).toEqual({ items: 0, seq: 0, outbox: 0, history: 0, favourites: 0, kv: 0 });
-    expect(await contents(kept)).toEqual({ items: 1, seq: 9, outbox: 1, history: 1, favourites: 1, kv: 4 });
+    expect(await contents(kept)).toEqual({ items: 1, seq: 9, outbox: 1, history: 1, favourites: 1, kv: workspaceKvKeys(kept).length });
     expect(await store.kv.get("me")).toBe("user");
   });
 

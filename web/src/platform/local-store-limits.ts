@@ -3,12 +3,17 @@ export const HISTORY_LIMIT = 1000;
 /** Bytes of a response body that a history entry keeps (as base64, 87,384 characters). */
 export const HISTORY_PREVIEW_BYTES = 65_536;
 
-/** The kv keys that belong to one workspace; forgetting the workspace removes all four. */
+export const acceptedEnvelopesKey = (workspaceId: string) => `acceptedEnvelopes.${workspaceId}`;
+
+/** The kv keys that belong to one workspace; forgetting the workspace removes them all. */
 export function workspaceKvKeys(workspaceId: string): string[] {
   return [
     `globals.${workspaceId}`,
     `workspaceKeys.${workspaceId}`,
     `drafts.${workspaceId}`,
     `oauth2Tokens.${workspaceId}`,
+    `keyPins.${workspaceId}`,
+    `memberKeyPins.${workspaceId}`,
+    acceptedEnvelopesKey(workspaceId),
   ];
 }

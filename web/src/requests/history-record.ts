@@ -1,12 +1,15 @@
 // The history entry of a sent request. The list's plain columns (URL, error) are readable without
-// the user's key, so credentials that travel in the query are masked there; the sealed copy of the
-// request keeps everything.
+// the user's key, so every credential they could quote is masked there: query credentials, secret
+// values wherever they stand, and the URL's user information. The sealed copy of the request keeps
+// everything.
 import {
+  afterAuthorityIndex,
   newEntityId,
   oauth2ConfigHash,
-  percentEncodeComponent,
   resolveVariables,
+  SCHEME_PREFIX,
   splitUrl,
+  wellFormed,
   type RequestPayload,
 } from "@velorn/shared";
 import { authStore } from "../account/auth-store";
@@ -66,7 +69,7 @@ function decoded(text: string): string {
 }
 
 /** The URL with the value of every query parameter that is or holds a credential masked. */
-export function maskQuery(url: string, secrets: QuerySecrets): string {
+function maskQuery(url: string, secrets: QuerySecrets): string {
   const { base, query, fragment } = splitUrl(url);
   if (query === null || query === "") return url;
   const holdsSecret = (value: string) => secrets.values.some((secret) => value.includes(secret) || decoded(value).includes(secret));
@@ -80,15 +83,44 @@ export function maskQuery(url: string, secrets: QuerySecrets): string {
   return `${base}?${pairs.join("&")}${fragment === null ? "" : `#${fragment}`}`;
 }
 
+/** The URL with its user information (`user:password@`) replaced by the mask, whatever it holds. */
+function maskUserInfo(url: string): string {
+  const start = SCHEME_PREFIX.exec(url)?.[0].length ?? 0;
+  const end = afterAuthorityIndex(url);
+  const authority = url.slice(start, end === -1 ? url.length : end);
+  const at = authority.lastIndexOf("@");
+  if (at === -1) return url;
+  return `${url.slice(0, start)}${MASK}@${url.slice(start + at + 1)}`;
+}
+
+const hexDigit = (digit: string) => (/[A-F]/.test(digit) ? `[${digit}${digit.toLowerCase()}]` : digit);
+
+/**
+ * Matches the secret in any spelling a URL or a message quoting one may use: each character as
+ * itself or percent-encoded (either case of hexadecimal), and a blank also as `+`, so that no mix of
+ * encoders lets a value through.
+ */
+function secretPattern(secret: string): RegExp {
+  const characters = [...wellFormed(secret)].map((character) => {
+    const encoded = [...new TextEncoder().encode(character)]
+      .map((byte) => `%${[...byte.toString(16).toUpperCase().padStart(2, "0")].map(hexDigit).join("")}`)
+      .join("");
+    const spellings = [`\\u{${character.codePointAt(0)!.toString(16)}}`, encoded, ...(character === " " ? ["\\+"] : [])];
+    return `(?:${spellings.join("|")})`;
+  });
+  return new RegExp(characters.join(""), "gu");
+}
+
 /** Free text (an error message may quote the URL) with every secret value, plain or encoded, masked. */
 export function maskText(text: string, secrets: QuerySecrets): string {
   let masked = text;
-  for (const secret of secrets.values) {
-    for (const form of new Set([secret, percentEncodeComponent(secret), encodeURIComponent(secret)])) {
-      masked = masked.split(form).join(MASK);
-    }
-  }
+  for (const secret of secrets.values) masked = masked.replace(secretPattern(secret), MASK);
   return masked;
+}
+
+/** The URL as the history's plain column keeps it. */
+export function maskHistoryUrl(url: string, secrets: QuerySecrets): string {
+  return maskText(maskQuery(maskUserInfo(url), secrets), secrets);
 }
 
 /** Writes the history entry of a sent request, when a user is signed in. */
@@ -111,7 +143,7 @@ export async function recordHistory(
     requestItemId: itemId === "" ? null : itemId,
     name: request.name,
     method: spec.method,
-    url: maskQuery(spec.url, secrets),
+    url: maskHistoryUrl(spec.url, secrets),
     status: response?.status ?? null,
     durationMs: response ? Math.round(response.timings.totalMs) : null,
     sizeBytes: response?.bodySize ?? null,

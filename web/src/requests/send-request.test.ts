@@ -320,6 +320,28 @@ describe("credentials never reach the local database in clear", () => {
     expect(sealed).toContain("/orders?sig=env-secret-7&page=2");
     expect(sealed).toContain("/orders?api_key=api-query-4");
   });
+
+  it("when a secret stands in the path or the fragment, encoded or not, or the URL carries a user and password", async () => {
+    const { collection, folder } = workspace({});
+    const secrets = [variable("hook", "hook/sécret 8", true), variable("frag", "frag-secret-9", true)];
+    page.engine.updatePayload(collection.id, { ...(collection.payload as object), variables: [variable("base", server.origin), ...secrets] } as never);
+    const withUser = server.origin.replace("http://", "http://ann:userinfo-pw-10@");
+    const urls = [`{{base}}/hooks/{{hook}}/send#{{frag}}`, `${withUser}/orders`, `{{base}}/raw/${encodeURIComponent("hook/sécret 8").toLowerCase()}`];
+    const ids = urls.map((url) => page.engine.createItem("request", folder.id, { name: "Hook", url, auth: { type: "none" } })!.id);
+    for (const id of ids) await sendRequest(page.bridge, page.engine, id, "1.4.0");
+
+    expect(server.seen.map((seen) => seen.url)).toContain("/hooks/hook/s%C3%A9cret%208/send");
+    const plain = page.db.raw.prepare("SELECT url, error FROM history ORDER BY created_at, rowid").all() as Array<{ url: string; error: string | null }>;
+    expect(plain.map((row) => row.url.replace(server.origin, "").replace(/^http:\/\/\*{5}@127\.0\.0\.1:\d+/, "<masked user>"))).toEqual([
+      `/hooks/${MASK}/send#${MASK}`,
+      "<masked user>/orders",
+      `/raw/${MASK}`,
+    ]);
+    const file = readFileSync(page.db.raw.name).toString("latin1");
+    for (const secret of ["cret 8", "cret%208", "frag-secret-9", "userinfo-pw-10"]) expect(file).not.toContain(secret);
+    const sealed = (await storedHistory()).map((entry) => entry.request.url);
+    expect(sealed).toContain(`${withUser}/orders`);
+  });
 });
 
 describe("the OAuth 2.0 refresh before a send", () => {

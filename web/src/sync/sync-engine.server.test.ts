@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { base64Codec, sealWorkspaceMeta, type RequestPayload, type WorkspaceItem } from "@velorn/shared";
+import { base64Codec, sealWorkspaceMeta, type RequestPayload, type WorkspaceItem, type WorkspaceItemDto } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { spawn } from "node:child_process";
@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { v7 as uuidv7 } from "uuid";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { createMemoryPersistence } from "../platform/memory-local-store";
 import { createRowCipher } from "../platform/row-cipher";
@@ -17,6 +17,7 @@ import { createSqliteLocalStore } from "../platform/sqlite-local-store";
 import { createInstallation, serverHook, signUpThrough, startDevServer, type Installation, type RunningServer } from "../test/dev-server";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import type { SyncPersistence } from "../platform/local-store";
+import { REPLAYED_ITEM_MESSAGE, type AcceptedEnvelopes, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { WorkspaceSyncEngine } from "./sync-engine";
 import type { ConflictEvent } from "./sync-types";
 import type { DeviceConfig } from "./testing/device-process";
@@ -173,6 +174,172 @@ describe("two devices against the real server", () => {
       rmSync(dir, { recursive: true, force: true });
     }
   }, 60_000);
+});
+
+describe("a server that serves another workspace's items", () => {
+  let otherId: string;
+  let otherKey: Uint8Array;
+  let foreign: { request: WorkspaceItemDto; collection: WorkspaceItemDto };
+
+  beforeAll(async () => {
+    otherId = uuidv7();
+    otherKey = generateWorkspaceKey();
+    const ring = new MapKeyRing().set(otherId, 1, otherKey);
+    await first.api.workspaces.create({
+      id: otherId,
+      name: sealWorkspaceMeta(otherId, ring, { schemaVersion: 1, name: "Private", description: "" }),
+      keyGrant: { keyVersion: 1, sealedKey: base64Codec.encode(randomBytes(80)) },
+    });
+    const other = new WorkspaceSyncEngine({ workspaceId: otherId, userId, api: first.api, keyRing: ring, persistence: createMemoryPersistence() });
+    await other.load();
+    const collection = other.createCollection("Secret of B");
+    const request = other.createRequest(collection.id, { name: "Secret of B too" });
+    await other.flush();
+    other.dispose();
+    const { items } = await first.api.items.changes(otherId, 0, 1000);
+    foreign = { request: items.find((item) => item.id === request.id)!, collection: items.find((item) => item.id === collection.id)! };
+  });
+
+  afterEach(() => {
+    first.lies.length = 0;
+  });
+
+  /** An engine of the first workspace on a device that holds both workspaces' keys. */
+  const bothKeys = () =>
+    new WorkspaceSyncEngine({
+      workspaceId,
+      userId,
+      api: first.api,
+      keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey).set(otherId, 1, otherKey),
+      persistence: createMemoryPersistence(),
+    });
+  const ownItems = new RegExp(`^/v1/workspaces/${"[^/]+"}/items$`);
+  const ownBatch = new RegExp(`^/v1/workspaces/${"[^/]+"}/items/batch$`);
+
+  it.each([
+    {
+      path: "a pull",
+      lie: () => ({
+        method: "GET",
+        path: ownItems,
+        reply: (real: any) => ({ ...real, items: [...real.items, foreign.request, { ...foreign.collection, workspaceId }] }),
+      }),
+    },
+    {
+      path: "a batch reply that says it stored the item",
+      lie: () => ({
+        method: "POST",
+        path: ownBatch,
+        reply: (real: any) => ({ ...real, results: [...real.results, { status: "ok", id: foreign.request.id, item: foreign.request }] }),
+      }),
+    },
+    {
+      path: "a batch reply that says the item conflicts",
+      lie: () => ({
+        method: "POST",
+        path: ownBatch,
+        reply: (real: any) => ({ ...real, results: [...real.results, { status: "conflict", id: foreign.request.id, current: foreign.request }] }),
+      }),
+    },
+  ])("never opens one in $path, and keeps it as unreadable", async ({ lie }) => {
+    const engine = bothKeys();
+    const conflicts: ConflictEvent[] = [];
+    engine.onConflict((event) => conflicts.push(event));
+    await engine.load();
+    first.lies.push(lie());
+    engine.createCollection("Mine");
+    await engine.flush();
+    await engine.pull();
+
+    expect(JSON.stringify(engine.getSnapshot().items)).not.toContain("Secret of B");
+    expect(JSON.stringify(conflicts)).not.toContain("Secret of B");
+    const shown = engine.get(foreign.request.id);
+    expect(shown && [shown.payload, shown.decodeError]).toEqual([null, "This item belongs to another workspace"]);
+    engine.dispose();
+  });
+});
+
+describe("a server that replays an item's older envelope", () => {
+  afterEach(() => {
+    first.lies.length = 0;
+  });
+
+  /** A device whose accepted envelopes outlive its engine, as the user's local store keeps them. */
+  function device() {
+    let kept: AcceptedEnvelopes | null = null;
+    const persistence = createMemoryPersistence();
+    const envelopes: EnvelopeLedgerStore = { load: async () => kept && structuredClone(kept), save: async (value) => void (kept = structuredClone(value)) };
+    return () => new WorkspaceSyncEngine({ workspaceId, userId, api: first.api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence, envelopes });
+  }
+
+  /** A request the server holds at version 2, and its state at version 1. */
+  async function editedTwice(engine: WorkspaceSyncEngine) {
+    const collection = engine.createCollection("Replays");
+    const request = engine.createRequest(collection.id, { name: "First name" });
+    await engine.flush();
+    const before = (await storedItem(first, request.id))!;
+    engine.rename(request.id, "Second name");
+    await engine.flush();
+    return { id: request.id, before, after: (await storedItem(first, request.id))! };
+  }
+
+  /** The pulls answer the item with `state`. */
+  const servePulls = (id: string, state: () => WorkspaceItemDto) =>
+    first.lies.push({
+      method: "GET",
+      path: new RegExp(`^/v1/workspaces/${workspaceId}/items$`),
+      reply: (real) => ({ ...real, items: [...real.items.filter((item: WorkspaceItemDto) => item.id !== id), state()] }),
+    });
+
+  it("treats an earlier envelope under a newer version as unreadable, in a pull and after a restart, and when it would undelete", async () => {
+    const start = device();
+    const engine = start();
+    await engine.load();
+    const { id, before, after } = await editedTwice(engine);
+    servePulls(id, () => ({ ...after, payload: before.payload, version: after.version + 1, seq: after.seq + 100 }));
+    await engine.pull();
+    expect([engine.get(id)?.payload, engine.get(id)?.decodeError]).toEqual([null, REPLAYED_ITEM_MESSAGE]);
+    await engine.settled();
+    engine.dispose();
+
+    // The next run remembers what it accepted: the replayed state it stored stays unreadable.
+    first.lies.length = 0;
+    const restarted = start();
+    await restarted.load();
+    expect([restarted.get(id)?.payload, restarted.get(id)?.decodeError]).toEqual([null, REPLAYED_ITEM_MESSAGE]);
+
+    // A deleted item keeps its last envelope; served again as not deleted, it is a replay too.
+    const other = await editedTwice(restarted);
+    restarted.remove(other.id);
+    await restarted.flush();
+    const deleted = (await storedItem(first, other.id))!;
+    expect(deleted).toMatchObject({ deleted: true, payload: other.after.payload });
+    servePulls(other.id, () => ({ ...deleted, deleted: false, version: deleted.version + 1, seq: deleted.seq + 100 }));
+    await restarted.pull();
+    expect([restarted.get(other.id)?.payload, restarted.get(other.id)?.decodeError]).toEqual([null, REPLAYED_ITEM_MESSAGE]);
+    restarted.dispose();
+  });
+
+  it.each([
+    { reply: "an earlier envelope under a newer version", state: (before: WorkspaceItemDto, after: WorkspaceItemDto) => ({ ...after, payload: before.payload, version: after.version + 1 }) },
+    { reply: "an older version", state: (before: WorkspaceItemDto) => before },
+  ])("keeps a conflict reply with $reply from undoing an edit", async ({ state }) => {
+    const engine = device()();
+    await engine.load();
+    const { id, before, after } = await editedTwice(engine);
+    const conflicts: ConflictEvent[] = [];
+    engine.onConflict((event) => conflicts.push(event));
+    first.lies.push({
+      method: "POST",
+      path: new RegExp(`^/v1/workspaces/${workspaceId}/items/batch$`),
+      reply: (real) => ({ ...real, results: real.results.map((result: { id: string }) => (result.id === id ? { status: "conflict", id, current: state(before, after) } : result)) }),
+    });
+    engine.rename(id, "Third name");
+    await engine.flush();
+    first.lies.length = 0;
+    expect(JSON.stringify([engine.getSnapshot().items, conflicts])).not.toContain("First name");
+    engine.dispose();
+  });
 });
 
 /** What the server holds of an item, read through a fresh pull. */

@@ -1,17 +1,6 @@
 import {
-  copyName,
   buildItemTree,
-  deepEqual,
-  descendantsOf,
-  keyBeforeAll,
-  compareSiblings,
-  newEntityId,
-  openItemPayload,
-  payloadSchemas,
   sealItemPayload,
-  validateParent,
-  type Envelope,
-  type ItemCryptoContext,
   type ItemOp,
   type ItemOpResult,
   type ItemPayload,
@@ -22,25 +11,30 @@ import {
   type WorkspaceItemDto,
   type WorkspaceKeyLookup,
 } from "@velorn/shared";
-import type { ApiClient } from "../api/api-client";
 import type { SyncPersistence } from "../platform/local-store";
-import { cutIntoBatches, lastOpOf, mergeOps, newBatch, opsById } from "./outbox-batches";
-import { placeAt } from "./sibling-keys";
+import { EnvelopeLedger, REPLAYED_ITEM_MESSAGE, type EnvelopeLedgerStore } from "./envelope-ledger";
+import { decodeItemDto, defaultDecode, type PayloadDecoder, type PayloadEncoder } from "./item-codec";
+import { ItemMap } from "./item-map";
+import { LocalEdits } from "./local-edits";
+import { Outbox } from "./outbox";
+import { lastOpOf } from "./outbox-batches";
+import { fetchChanges, type PullTarget } from "./pull-pages";
+import { reconcileResult, type ReconcileTarget } from "./reconcile";
+import type { SyncApi } from "./sync-api";
 import { failureCode, failureMessage, isLastingRefusal, isNetworkFailure, retryDelayMs } from "./sync-failure";
 import {
   INITIAL_SNAPSHOT,
-  PULL_PAGE_SIZE,
   RETRY_EVENTS,
   type ConflictEvent,
   type ItemErrorEvent,
   type OutboxBatch,
   type SyncSnapshot,
 } from "./sync-types";
+import { WriteQueue } from "./write-queue";
 
-export type SyncApi = Pick<ApiClient, "items">;
+export type { PayloadDecoder, PayloadEncoder } from "./item-codec";
+export type { SyncApi } from "./sync-api";
 export type RetryEvents = Pick<EventTarget, "addEventListener" | "removeEventListener">;
-export type PayloadEncoder = (context: ItemCryptoContext, payload: ItemPayload) => Envelope;
-export type PayloadDecoder = (context: ItemCryptoContext & { type: ItemType }, envelope: Envelope) => ItemPayload;
 
 export interface SyncEngineOptions {
   workspaceId: string;
@@ -51,16 +45,14 @@ export interface SyncEngineOptions {
   retryEvents?: RetryEvents | null;
   encode?: PayloadEncoder;
   decode?: PayloadDecoder;
+  /** Where the envelopes accepted from the server are kept between runs; in memory only without it. */
+  envelopes?: EnvelopeLedgerStore;
   /** Milliseconds since the epoch. */
   now?: () => number;
 }
 
-const defaultDecode: PayloadDecoder = (context, envelope) =>
-  openItemPayload(context, envelope, payloadSchemas[context.type]) as ItemPayload;
-
 type Listener = () => void;
 type SnapshotChange = Partial<Omit<SyncSnapshot, "items">>;
-type Sibling = Pick<WorkspaceItem, "type" | "parentId">;
 
 /**
  * The one owner of a workspace's items on this device. Edits change the item map at once and are
@@ -77,17 +69,17 @@ export class WorkspaceSyncEngine {
   private readonly encode: PayloadEncoder;
   private readonly decode: PayloadDecoder;
   private readonly now: () => number;
+  private readonly envelopeStore: EnvelopeLedgerStore | null;
+  private readonly ledger = new EnvelopeLedger();
 
-  private readonly items = new Map<string, WorkspaceItem>();
-  /** Parent id (null: the root) to the ids of items under it, deleted ones too. */
-  private readonly childIds = new Map<string | null, Set<string>>();
+  private readonly items = new ItemMap();
   private readonly confirmed = new Map<string, WorkspaceItem>();
   private readonly dirty = new Set<string>();
-  private outbox: OutboxBatch[] = [];
-  private inFlightBatch: OutboxBatch | null = null;
+  private readonly writes = new WriteQueue();
+  private readonly outbox: Outbox;
+  private readonly edits: LocalEdits;
   private inFlight: Promise<void> | null = null;
   private loading: Promise<void> | null = null;
-  private writes: Promise<void> = Promise.resolve();
   private hydrated = false;
   private failures = 0;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
@@ -104,6 +96,9 @@ export class WorkspaceSyncEngine {
     if (this.state.status === "offline") void this.retryNow();
   };
 
+  private readonly pullTarget: PullTarget;
+  private readonly reconcileTarget: ReconcileTarget;
+
   constructor(options: SyncEngineOptions) {
     this.workspaceId = options.workspaceId;
     this.userId = options.userId;
@@ -114,6 +109,36 @@ export class WorkspaceSyncEngine {
     this.encode = options.encode ?? sealItemPayload;
     this.decode = options.decode ?? defaultDecode;
     this.now = options.now ?? Date.now;
+    this.envelopeStore = options.envelopes ?? null;
+    this.outbox = new Outbox(this.workspaceId, this.persistence, this.writes);
+    this.edits = new LocalEdits(this.workspaceId, this.userId, this.items, this.dirty, this.now);
+    this.pullTarget = {
+      workspaceId: this.workspaceId,
+      api: this.api,
+      persistence: this.persistence,
+      writes: this.writes,
+      reached: () => this.markOnline(),
+      apply: (dto) => this.applyServer(this.decodeServerState(dto)),
+    };
+    this.reconcileTarget = {
+      confirmed: this.confirmed,
+      local: (id) => this.items.any(id),
+      decode: (dto) => this.decodeServerState(dto),
+      applyServer: (item) => this.applyServer(item),
+      show: (item) => this.items.set(item),
+      hasPendingChanges: (id) => this.hasPendingChanges(id),
+      dropPending: (id) => {
+        this.dirty.delete(id);
+        this.outbox.purge(id);
+      },
+      revert: (id) => this.revert(id),
+      conflict: (event) => {
+        for (const handler of [...this.conflictHandlers]) handler(event);
+      },
+      refused: (event) => {
+        for (const handler of [...this.errorHandlers]) handler(event);
+      },
+    };
     for (const name of RETRY_EVENTS) this.retryEvents?.addEventListener(name, this.onRetryEvent);
   }
 
@@ -130,7 +155,7 @@ export class WorkspaceSyncEngine {
    */
   getSnapshot(): SyncSnapshot {
     if (this.snapshotStale) {
-      this.snapshot = { ...this.state, items: new Map(this.items) };
+      this.snapshot = { ...this.state, items: this.items.copy() };
       this.snapshotStale = false;
     }
     return this.snapshot;
@@ -158,34 +183,28 @@ export class WorkspaceSyncEngine {
   // ---- Reading -------------------------------------------------------------------------------
 
   get(id: string): WorkspaceItem | undefined {
-    const item = this.items.get(id);
-    return item && !item.deleted ? item : undefined;
+    return this.items.live(id);
   }
 
   children(parentId: string | null): WorkspaceItem[] {
-    const children: WorkspaceItem[] = [];
-    for (const id of this.childIds.get(parentId) ?? []) {
-      const item = this.items.get(id);
-      if (item && !item.deleted) children.push(item);
-    }
-    return children;
+    return this.items.children(parentId);
   }
 
   orderedChildren(parentId: string | null): WorkspaceItem[] {
-    return this.children(parentId).sort(compareSiblings);
+    return this.items.orderedChildren(parentId);
   }
 
   tree(): ItemTreeNode<WorkspaceItem>[] {
-    return buildItemTree([...this.items.values()].filter((item) => item.type !== "environment"));
+    return buildItemTree(this.items.all().filter((item) => item.type !== "environment"));
   }
 
   hasPendingChanges(id: string): boolean {
-    return this.dirty.has(id) || this.outbox.some((batch) => opsById(batch).has(id));
+    return this.dirty.has(id) || this.outbox.has(id);
   }
 
   /** True while any edit waits to be committed or confirmed. */
   hasAnyPendingChanges(): boolean {
-    return this.dirty.size > 0 || this.outbox.length > 0;
+    return this.dirty.size > 0 || this.outbox.size > 0;
   }
 
   // ---- Sync ----------------------------------------------------------------------------------
@@ -215,26 +234,25 @@ export class WorkspaceSyncEngine {
   }
 
   private async hydrate(): Promise<void> {
-    const [stored, lastSeq, records] = await Promise.all([
+    const [stored, lastSeq, records, envelopes] = await Promise.all([
       this.persistence.loadItems(this.workspaceId),
       this.persistence.getLastSeq(this.workspaceId),
       this.persistence.outbox.peek(this.workspaceId),
+      this.envelopeStore?.load().catch(() => null) ?? null,
     ]);
     this.hydrated = true;
-    for (const dto of stored) this.applyServer(this.decodeDto(dto));
-    const batches = [...records]
-      .sort((a, b) => a.id - b.id)
-      .map((record): OutboxBatch => ({ ops: record.ops, createdAt: record.createdAt, attempts: record.attempts, persistedId: record.id }));
-    this.outbox = [...batches, ...this.outbox];
+    this.ledger.restore(envelopes);
+    for (const dto of stored) this.applyServer(this.decodeServerState(dto));
+    const batches = this.outbox.restore(records);
     for (const batch of batches) for (const op of batch.ops) this.replay(op, batch.createdAt);
     if (stored.length > 0 || batches.length > 0 || lastSeq > 0) this.emit({ loaded: true, lastSeq });
   }
 
   /** A stored operation applied again as the local edit it was, after a restart. */
   private replay(op: ItemOp, createdAt: string): void {
-    const existing = this.items.get(op.id);
+    const existing = this.items.any(op.id);
     if (op.op === "delete") {
-      if (existing) this.markDeleted(existing);
+      if (existing) this.edits.markDeleted(existing);
       return;
     }
     const rebuilt = this.decodeDto({
@@ -242,7 +260,7 @@ export class WorkspaceSyncEngine {
       workspaceId: this.workspaceId,
       type: op.type,
       parentId: op.parentId,
-      collectionId: this.collectionIdFor(op.type, op.id, op.parentId),
+      collectionId: this.items.collectionIdFor(op.type, op.id, op.parentId),
       sortKey: op.sortKey,
       payload: op.payload,
       version: existing?.version ?? 0,
@@ -252,22 +270,14 @@ export class WorkspaceSyncEngine {
       updatedBy: this.userId,
     });
     if (rebuilt.decodeError !== undefined && existing) return;
-    this.setItem(rebuilt);
+    this.items.set(rebuilt);
   }
 
   private async fetchChanges(since: number): Promise<number> {
-    for (;;) {
-      const page = await this.api.items.changes(this.workspaceId, since, PULL_PAGE_SIZE);
-      this.markOnline();
-      for (const dto of page.items) this.applyServer(this.decodeDto(dto));
-      since = page.nextSince;
-      const seq = since;
-      const items = page.items;
-      this.persist(async () => {
-        if (items.length > 0) await this.persistence.saveItems(this.workspaceId, items);
-        await this.persistence.setLastSeq(this.workspaceId, seq);
-      });
-      if (!page.hasMore) return since;
+    try {
+      return await fetchChanges(this.pullTarget, since);
+    } finally {
+      this.persistLedger();
     }
   }
 
@@ -294,7 +304,7 @@ export class WorkspaceSyncEngine {
     while (this.inFlight) await this.inFlight.catch(() => undefined);
     if (this.disposed) return;
     this.commit();
-    const first = this.outbox[0];
+    const first = this.outbox.first();
     if (first) {
       const sending = this.sendBatch(first);
       this.inFlight = sending;
@@ -334,12 +344,9 @@ export class WorkspaceSyncEngine {
    * server holds. Later batches stay and are sent.
    */
   async discardRefusedBatch(): Promise<void> {
-    const refused = this.outbox[0];
-    if (!this.state.refusedBatch || !refused || refused === this.inFlightBatch) return;
-    this.outbox = this.outbox.slice(1);
-    this.persist(async () => {
-      if (refused.persistedId !== null) await this.persistence.outbox.remove(refused.persistedId);
-    });
+    const refused = this.outbox.first();
+    if (!this.state.refusedBatch || !refused || refused === this.outbox.inFlight()) return;
+    this.outbox.drop(refused);
     for (const op of refused.ops) if (!this.hasPendingChanges(op.id)) this.revert(op.id);
     this.emit({ status: "idle", ...noError(), refusedBatch: null });
     await this.flush();
@@ -348,87 +355,41 @@ export class WorkspaceSyncEngine {
   // ---- Edits ---------------------------------------------------------------------------------
 
   createCollection(name: string): WorkspaceItem {
-    const rootCollections = this.children(null).filter((item) => item.type === "collection");
-    const payload = payloadSchemas.collection.parse({ name });
-    const item = this.newItem("collection", null, keyBeforeAll(rootCollections.map((each) => each.sortKey)), payload);
-    this.touch(item);
-    this.schedule();
-    return item;
+    return this.scheduled(this.edits.createCollection(name));
   }
 
   createRequest(parentId: string, fields: Record<string, unknown> = {}): WorkspaceItem {
-    const payload = payloadSchemas.request.parse(fields);
-    const item = this.placeNew("request", parentId, payload);
-    this.schedule();
-    return item;
+    return this.scheduled(this.edits.createRequest(parentId, fields));
   }
 
   createFolder(parentId: string, name = "New Folder"): WorkspaceItem | null {
-    if (validateParent(this.chainFrom(parentId), { id: "", type: "folder" }, parentId) !== null) return null;
-    const item = this.placeNew("folder", parentId, payloadSchemas.folder.parse({ name }));
-    this.schedule();
-    return item;
+    const item = this.edits.createFolder(parentId, name);
+    return item && this.scheduled(item);
   }
 
   createItem(type: ItemType, parentId: string | null, fields: Record<string, unknown> = {}): WorkspaceItem | null {
-    if (validateParent(this.chainFrom(parentId), { id: "", type }, parentId) !== null) return null;
-    const item = this.placeNew(type, parentId, payloadSchemas[type].parse(fields) as ItemPayload);
-    this.schedule();
-    return item;
+    const item = this.edits.createItem(type, parentId, fields);
+    return item && this.scheduled(item);
   }
 
   move(id: string, newParentId: string | null, beforeId: string | null): ParentRefusal | null {
-    const item = this.get(id);
-    if (!item || item.decodeError !== undefined) return "invalid_parent";
-    const refusal = validateParent(this.allItems(), item, newParentId);
-    if (refusal !== null) return refusal;
-    const siblings = this.siblingsOf({ type: item.type, parentId: newParentId }).filter((each) => each.id !== id);
-    const found = beforeId === null ? -1 : siblings.findIndex((each) => each.id === beforeId);
-    const sortKey = this.placeAmong(siblings, found === -1 ? siblings.length : found);
-    const collectionId = this.collectionIdFor(item.type, item.id, newParentId);
-    if (collectionId !== item.collectionId) {
-      for (const below of descendantsOf(this.allItems(), id)) this.setItem({ ...below, collectionId });
-    }
-    this.touch({ ...item, parentId: newParentId, sortKey, collectionId });
-    this.schedule();
-    return null;
+    const refusal = this.edits.move(id, newParentId, beforeId);
+    if (refusal === null) this.schedule();
+    return refusal;
   }
 
   duplicate(id: string): WorkspaceItem | null {
-    const source = this.get(id);
-    if (!source || !source.payload || source.decodeError !== undefined) return null;
-    // Right after the source: between it and its next sibling.
-    const siblings = this.siblingsOf(source);
-    const topKey = this.placeAmong(siblings, siblings.findIndex((each) => each.id === id) + 1);
-    const copies = new Map<string, string>();
-    let top: WorkspaceItem | null = null;
-    const queue: WorkspaceItem[] = [source];
-    for (let original = queue.shift(); original; original = queue.shift()) {
-      if (!original.payload) continue;
-      const isTop = original === source;
-      const parentId = isTop ? source.parentId : copies.get(original.parentId!)!;
-      const payload = structuredClone(original.payload) as ItemPayload & { name?: string };
-      if (isTop && typeof payload.name === "string") payload.name = copyName(payload.name);
-      const copy = this.newItem(original.type, parentId, isTop ? topKey : original.sortKey, payload);
-      copies.set(original.id, copy.id);
-      this.touch(copy);
-      top ??= copy;
-      queue.push(...this.orderedChildren(original.id));
-    }
-    this.schedule();
-    return top;
+    const top = this.edits.duplicate(id);
+    return top && this.scheduled(top);
   }
 
   rename(id: string, name: string): void {
-    const item = this.get(id);
+    const item = this.items.live(id);
     if (item?.payload) this.updatePayload(id, { ...item.payload, name } as ItemPayload);
   }
 
   updatePayload(id: string, payload: ItemPayload): void {
-    const item = this.get(id);
-    if (!item || item.decodeError !== undefined) return;
-    this.touch({ ...item, payload: payloadSchemas[item.type].parse(payload) as ItemPayload });
-    this.schedule();
+    if (this.edits.updatePayload(id, payload)) this.schedule();
   }
 
   /** Keep mine: the user's version, sent on top of the server's current one. */
@@ -437,115 +398,12 @@ export class WorkspaceSyncEngine {
   }
 
   remove(id: string): void {
-    const item = this.get(id);
-    if (!item) return;
-    this.markDeleted(item);
-    this.dirty.add(id);
+    if (this.edits.remove(id)) this.schedule();
+  }
+
+  private scheduled<T>(result: T): T {
     this.schedule();
-  }
-
-  // ---- Edit helpers --------------------------------------------------------------------------
-
-  private allItems(): WorkspaceItem[] {
-    return [...this.items.values()];
-  }
-
-  /**
-   * The live parent and its live ancestors: all that the parent rules look at for a new item, which
-   * has nothing below it. Checking a new item against these alone keeps an import of thousands of
-   * items from scanning the whole workspace for each one.
-   */
-  private chainFrom(parentId: string | null): WorkspaceItem[] {
-    const chain: WorkspaceItem[] = [];
-    const seen = new Set<string>();
-    for (let id = parentId; id !== null && !seen.has(id); ) {
-      const item = this.get(id);
-      if (!item) break;
-      chain.push(item);
-      seen.add(id);
-      id = item.parentId;
-    }
-    return chain;
-  }
-
-  /** The live siblings an item at this place orders against: at the root, only those of its type. */
-  private siblingsOf(place: Sibling): WorkspaceItem[] {
-    const siblings = this.orderedChildren(place.parentId);
-    return place.parentId === null ? siblings.filter((each) => each.type === place.type) : siblings;
-  }
-
-  private placeNew(type: ItemType, parentId: string | null, payload: ItemPayload): WorkspaceItem {
-    const siblings = this.siblingsOf({ type, parentId });
-    const item = this.newItem(type, parentId, this.placeAmong(siblings, siblings.length), payload);
-    this.touch(item);
-    return item;
-  }
-
-  /** A key for the place; siblings that have to move to keep keys short are touched as moves. */
-  private placeAmong(siblings: readonly WorkspaceItem[], index: number): string {
-    const { key, rekeyed } = placeAt(siblings, index);
-    for (const { item, sortKey } of rekeyed) {
-      if (item.payload && item.decodeError === undefined) this.touch({ ...item, sortKey });
-    }
-    return key;
-  }
-
-  private collectionIdFor(type: ItemType, id: string, parentId: string | null): string | null {
-    if (type === "collection") return id;
-    if (parentId === null) return null;
-    return this.items.get(parentId)?.collectionId ?? null;
-  }
-
-  private nowIso(): string {
-    return new Date(this.now()).toISOString();
-  }
-
-  private newItem(type: ItemType, parentId: string | null, sortKey: string, payload: ItemPayload): WorkspaceItem {
-    const id = newEntityId(this.now());
-    return {
-      id,
-      workspaceId: this.workspaceId,
-      type,
-      parentId,
-      collectionId: this.collectionIdFor(type, id, parentId),
-      sortKey,
-      payload,
-      version: 0,
-      seq: 0,
-      deleted: false,
-      updatedAt: this.nowIso(),
-      updatedBy: this.userId,
-    };
-  }
-
-  private touch(item: WorkspaceItem): void {
-    this.setItem({ ...item, updatedAt: this.nowIso(), updatedBy: this.userId });
-    this.dirty.add(item.id);
-  }
-
-  /** The item and everything below it deleted in memory; only the item itself becomes an operation. */
-  private markDeleted(item: WorkspaceItem): void {
-    for (const below of descendantsOf(this.allItems(), item.id)) this.setItem({ ...below, deleted: true });
-    this.setItem({ ...item, deleted: true, updatedAt: this.nowIso(), updatedBy: this.userId });
-  }
-
-  private setItem(item: WorkspaceItem): void {
-    const previous = this.items.get(item.id);
-    if (previous && previous.parentId !== item.parentId) this.childIds.get(previous.parentId)?.delete(item.id);
-    this.items.set(item.id, item);
-    let siblings = this.childIds.get(item.parentId);
-    if (!siblings) {
-      siblings = new Set();
-      this.childIds.set(item.parentId, siblings);
-    }
-    siblings.add(item.id);
-  }
-
-  private deleteItem(id: string): void {
-    const previous = this.items.get(id);
-    if (!previous) return;
-    this.childIds.get(previous.parentId)?.delete(id);
-    this.items.delete(id);
+    return result;
   }
 
   /** Publishes the edit, commits it and, unless offline, sends it. */
@@ -562,28 +420,24 @@ export class WorkspaceSyncEngine {
   // ---- Server state --------------------------------------------------------------------------
 
   decodeDto(dto: WorkspaceItemDto): WorkspaceItem {
-    const { payload, ...fields } = dto;
-    const item: WorkspaceItem = {
-      id: fields.id,
-      workspaceId: fields.workspaceId,
-      type: fields.type,
-      parentId: fields.parentId,
-      collectionId: fields.collectionId,
-      sortKey: fields.sortKey,
-      version: fields.version,
-      seq: fields.seq,
-      deleted: fields.deleted,
-      updatedAt: fields.updatedAt,
-      updatedBy: fields.updatedBy,
-      payload: null,
-    };
-    if (payload === null) return item;
-    try {
-      item.payload = this.decode({ workspaceId: dto.workspaceId, itemId: dto.id, type: dto.type, keyRing: this.keyRing }, payload);
-    } catch (error) {
-      item.decodeError = error instanceof Error && error.message ? error.message : "decode failed";
-    }
+    return decodeItemDto(dto, this.workspaceId, this.keyRing, this.decode);
+  }
+
+  /**
+   * A state the server sent (or this device stored from it), opened as `decodeDto` does; an envelope
+   * the server already sent at a lower version is a replay and leaves the item unreadable.
+   */
+  private decodeServerState(dto: WorkspaceItemDto): WorkspaceItem {
+    if (this.ledger.isReplay(dto)) return { ...this.decodeDto({ ...dto, payload: null }), decodeError: REPLAYED_ITEM_MESSAGE };
+    const item = this.decodeDto(dto);
+    if (item.payload !== null) this.ledger.accept(dto);
     return item;
+  }
+
+  private persistLedger(): void {
+    const changes = this.ledger.takeChanges();
+    const store = this.envelopeStore;
+    if (changes && store) this.persist(() => store.save(changes));
   }
 
   /** A newer server state becomes the base; it shows only where no edit of the item is pending. */
@@ -591,7 +445,14 @@ export class WorkspaceSyncEngine {
     const known = this.confirmed.get(item.id);
     if (known && known.version > item.version) return;
     this.confirmed.set(item.id, item);
-    if (!this.hasPendingChanges(item.id)) this.setItem(item);
+    if (!this.hasPendingChanges(item.id)) this.items.set(item);
+  }
+
+  /** The item back to its confirmed state, or gone when the server never had it. */
+  private revert(id: string): void {
+    const confirmed = this.confirmed.get(id);
+    if (confirmed) this.items.set(confirmed);
+    else this.items.delete(id);
   }
 
   // ---- Outbox --------------------------------------------------------------------------------
@@ -601,7 +462,7 @@ export class WorkspaceSyncEngine {
     if (last?.op === "delete") return null;
     const confirmed = this.confirmed.get(id);
     const baseVersion = last ? last.baseVersion + 1 : confirmed && !confirmed.deleted ? confirmed.version : null;
-    const item = this.items.get(id);
+    const item = this.items.any(id);
     if (!item || item.deleted) return baseVersion === null ? null : { op: "delete", id, baseVersion };
     if (!item.payload) return null;
     const context = { workspaceId: this.workspaceId, itemId: id, type: item.type, keyRing: this.keyRing };
@@ -618,131 +479,45 @@ export class WorkspaceSyncEngine {
 
   private commit(): void {
     if (this.dirty.size === 0) return;
-    const last = this.outbox[this.outbox.length - 1];
-    const mergeable = last && last !== this.inFlightBatch && last.attempts === 0 ? last : null;
-    const before = mergeable ? this.outbox.slice(0, -1) : this.outbox;
-    const fresh = new Map<string, ItemOp | null>();
     try {
-      for (const id of this.dirty) fresh.set(id, this.buildOp(id, before));
+      this.outbox.commit(this.dirty, (id, before) => this.buildOp(id, before), this.edits.nowIso());
     } catch (error) {
       this.emit({ status: "error", lastErrorCode: failureCode(error), lastErrorMessage: failureMessage(error) });
       throw error;
     }
     this.dirty.clear();
-    const batches = cutIntoBatches(mergeOps(mergeable?.ops ?? [], fresh), mergeable?.createdAt ?? this.nowIso());
-    for (const batch of batches) this.storeBatch(batch);
-    if (mergeable) {
-      this.unstoreBatch(mergeable);
-      this.outbox = this.outbox.slice(0, -1);
-    }
-    this.outbox = [...this.outbox, ...batches];
-  }
-
-  private storeBatch(batch: OutboxBatch): void {
-    this.persist(async () => {
-      const record = await this.persistence.outbox.add(this.workspaceId, { ops: batch.ops, createdAt: batch.createdAt });
-      batch.persistedId = record.id;
-    });
-  }
-
-  private unstoreBatch(batch: OutboxBatch): void {
-    this.persist(async () => {
-      if (batch.persistedId !== null) await this.persistence.outbox.remove(batch.persistedId);
-    });
   }
 
   private async sendBatch(batch: OutboxBatch): Promise<void> {
-    this.inFlightBatch = batch;
+    this.outbox.beginSend(batch);
     this.emit({ status: "saving" });
     let results: ItemOpResult[];
     try {
       ({ results } = await this.api.items.batch(this.workspaceId, batch.ops));
     } catch (error) {
-      this.inFlightBatch = null;
-      batch.attempts += 1;
-      const code = failureCode(error);
-      this.persist(async () => {
-        if (batch.persistedId !== null) await this.persistence.outbox.markFailed(batch.persistedId, code);
-      });
+      this.outbox.endSend();
+      this.outbox.markFailed(batch, failureCode(error));
       this.fail(error, batch);
       throw error;
     }
-    this.inFlightBatch = null;
-    this.outbox = this.outbox.filter((each) => each !== batch);
-    this.unstoreBatch(batch);
+    this.outbox.endSend();
+    this.outbox.drop(batch);
     this.markOnline();
     const carried: WorkspaceItemDto[] = [];
-    for (const result of results) this.reconcile(result, carried);
+    for (const result of results) reconcileResult(this.reconcileTarget, result, carried);
+    this.persistLedger();
     if (carried.length > 0) this.persist(() => this.persistence.saveItems(this.workspaceId, carried));
     this.emit({ status: "idle", ...noError(), refusedBatch: null });
     await this.pull();
   }
 
-  private reconcile(result: ItemOpResult, carried: WorkspaceItemDto[]): void {
-    if (result.status === "ok") {
-      carried.push(result.item);
-      this.applyServer(this.decodeDto(result.item));
-      return;
-    }
-    if (result.status === "conflict") {
-      carried.push(result.current);
-      const current = this.decodeDto(result.current);
-      this.confirmed.set(result.id, current);
-      const local = this.items.get(result.id);
-      const equal =
-        local !== undefined &&
-        !local.deleted &&
-        !current.deleted &&
-        local.parentId === current.parentId &&
-        deepEqual(local.payload, current.payload);
-      if (equal) {
-        if (!this.hasPendingChanges(result.id)) this.setItem(current);
-        return;
-      }
-      this.dirty.delete(result.id);
-      this.purge(result.id);
-      this.setItem(current);
-      for (const handler of [...this.conflictHandlers]) handler({ id: result.id, local, current });
-      return;
-    }
-    const local = this.items.get(result.id);
-    this.dirty.delete(result.id);
-    this.purge(result.id);
-    this.revert(result.id);
-    for (const handler of [...this.errorHandlers]) handler({ id: result.id, code: result.code, message: result.message, local });
-  }
-
-  /** The item back to its confirmed state, or gone when the server never had it. */
-  private revert(id: string): void {
-    const confirmed = this.confirmed.get(id);
-    if (confirmed) this.setItem(confirmed);
-    else this.deleteItem(id);
-  }
-
-  /** Takes every operation of the id out of the outbox; the batches from the first one holding it are stored anew. */
-  private purge(id: string): void {
-    const first = this.outbox.findIndex((batch) => opsById(batch).has(id));
-    if (first === -1) return;
-    const kept = this.outbox.slice(0, first);
-    for (const batch of this.outbox.slice(first)) {
-      this.unstoreBatch(batch);
-      const ops = batch.ops.filter((op) => op.id !== id);
-      if (ops.length === 0) continue;
-      const copy = newBatch(ops, batch.createdAt, batch.attempts);
-      this.storeBatch(copy);
-      kept.push(copy);
-    }
-    this.outbox = kept;
-  }
-
-  /** Stored writes run one after another in the order queued; a failed one does not stop the rest. */
   private persist(write: () => Promise<void>): void {
-    this.writes = this.writes.then(write).catch(() => undefined);
+    this.writes.queue(write);
   }
 
   /** Resolves once every write queued so far has run. */
   settled(): Promise<void> {
-    return this.writes;
+    return this.writes.settled();
   }
 
   // ---- Failures ------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // @vitest-environment node
-import type { ItemOp, RequestPayload } from "@velorn/shared";
+import { sealItemPayload, type ItemOp, type RequestPayload } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { v7 as uuidv7 } from "uuid";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
@@ -83,7 +83,8 @@ describe("events nobody is listening to", () => {
     // Another device renames the request first; this edit then conflicts.
     const release = api.holdNextBatch();
     engine.rename(request.id, "Mine");
-    const other = api.apply([{ op: "upsert", id: request.id, type: "request", parentId: theirs.parentId, sortKey: theirs.sortKey, payload: api.stored.get(request.id)!.payload!, baseVersion: 1 }]);
+    const resealed = sealItemPayload({ workspaceId: ws, itemId: request.id, type: "request", keyRing: sharedKeyRing }, request.payload!);
+    const other = api.apply([{ op: "upsert", id: request.id, type: "request", parentId: theirs.parentId, sortKey: theirs.sortKey, payload: resealed, baseVersion: 1 }]);
     expect(other[0]!.status).toBe("ok");
     release();
     await settle(engine);

@@ -2,7 +2,9 @@ import { useSyncExternalStore } from "react";
 import { registerSignOutReset } from "../account/sign-out-resets";
 import { getServices } from "../api/services";
 import { sharedKeyRing } from "../crypto/key-ring";
-import { persistenceFor } from "../platform/local-store";
+import { openLocalStore, persistenceFor } from "../platform/local-store";
+import { acceptedEnvelopesKey } from "../platform/local-store-limits";
+import { AcceptedEnvelopes, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { keepConflict, keepRefusedEdit } from "../workspace/kept-sync-events";
 import { WorkspaceSyncEngine } from "./sync-engine";
 import type { SyncSnapshot } from "./sync-types";
@@ -24,6 +26,7 @@ export function getSyncEngine(workspaceId: string, userId: string): WorkspaceSyn
     api: getServices().api,
     keyRing: sharedKeyRing,
     persistence: persistenceFor(userId),
+    envelopes: envelopeStoreFor(userId, workspaceId),
     retryEvents: typeof window === "undefined" ? null : window,
   });
   // Attached before anything can be raised, so that no conflict or refusal is lost while no editor listens.
@@ -32,6 +35,21 @@ export function getSyncEngine(workspaceId: string, userId: string): WorkspaceSyn
   engines.set(workspaceId, engine);
   engine.load().catch(() => undefined);
   return engine;
+}
+
+/** The user's record of a workspace's accepted envelopes, in their encrypted local store. */
+function envelopeStoreFor(userId: string, workspaceId: string): EnvelopeLedgerStore {
+  const key = acceptedEnvelopesKey(workspaceId);
+  return {
+    async load() {
+      const text = await (await openLocalStore(userId)).kv.get(key);
+      const parsed = text === null ? null : AcceptedEnvelopes.safeParse(JSON.parse(text));
+      return parsed?.success ? parsed.data : null;
+    },
+    async save(envelopes) {
+      await (await openLocalStore(userId)).kv.set(key, JSON.stringify(envelopes));
+    },
+  };
 }
 
 /** The workspace's engine if one is open; never makes one. */

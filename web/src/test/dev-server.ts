@@ -32,7 +32,20 @@ export async function mailedCode(server: ServerAt, email: string): Promise<strin
 
 export const testAppInfo = { info: async () => ({ version: "0.11.4", platform: "linux", deviceName: "ci-host", updatesEnabled: false }) };
 
-/** One installation of the app: its own secure store, device id, token store and client; every exchange is counted. */
+/**
+ * A lie the server tells: for a request whose method and path match, the JSON reply the client gets
+ * instead of the real one. It stays until removed, so that every later request sees the same lie.
+ */
+export interface ServerLie {
+  method: string;
+  path: RegExp;
+  reply: (real: any) => unknown;
+}
+
+/**
+ * One installation of the app: its own secure store, device id, token store and client; every
+ * exchange is counted, and `lies` rewrite the server's replies as a dishonest server would.
+ */
 export function createInstallation(server: ServerAt) {
   const secureStore = new MemorySecureStore();
   let access: string | null = null;
@@ -40,9 +53,16 @@ export function createInstallation(server: ServerAt) {
   const tokens = createDesktopTokenStore(secureStore, holder);
   const getDeviceId = createDeviceIdReader(secureStore);
   const sent: string[] = [];
-  const http: HttpFunction = (url, init) => {
-    sent.push(`${init.method ?? "GET"} ${new URL(url).pathname}`);
-    return fetch(url, init);
+  const lies: ServerLie[] = [];
+  const http: HttpFunction = async (url, init) => {
+    const method = init.method ?? "GET";
+    const { pathname } = new URL(url);
+    sent.push(`${method} ${pathname}`);
+    const reply = await fetch(url, init);
+    const lie = lies.find((candidate) => candidate.method === method && candidate.path.test(pathname));
+    if (!lie || !reply.ok) return reply;
+    const told = JSON.stringify(lie.reply(await reply.json()));
+    return new Response(told, { status: reply.status, headers: { "content-type": "application/json" } });
   };
   let sessionEnds = 0;
   const api = createApiClient({
@@ -57,6 +77,7 @@ export function createInstallation(server: ServerAt) {
     tokens,
     secureStore,
     sent,
+    lies,
     access: () => access,
     sessionEnds: () => sessionEnds,
     device: () => buildDeviceInfo(getDeviceId, testAppInfo),

@@ -1,4 +1,4 @@
-import { Boxes, Check, ChevronDown } from "lucide-react";
+import { Boxes, Check, ChevronDown, KeyRound } from "lucide-react";
 import { useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
@@ -15,9 +15,11 @@ import { accountInitials } from "./account-initials";
 import { EnvironmentSelector } from "./environments/EnvironmentSelector";
 import { useWorkbench } from "./workbench-context";
 import { WorkspaceNameDialog } from "../workspace/dialogs/WorkspaceNameDialog";
+import { needsConfirmation } from "../crypto/member-key-pins";
+import { waitingForAccessMessage } from "../workspace/key-grants";
 import { WorkspaceSettingsDialog } from "../workspace/settings/WorkspaceSettingsDialog";
 import { workspaceDisplayName } from "../workspace/workspace-name";
-import { useCreateWorkspace, useInviteResponses, useMyInvites, useRenameWorkspace } from "../workspace/workspace-queries";
+import { useCreateWorkspace, useInviteResponses, useMembers, useMyInvites, useRenameWorkspace } from "../workspace/workspace-queries";
 
 function WorkspaceSwitcher() {
   const { workspace, workspaces, canEditItems, canManageWorkspace } = useWorkbench();
@@ -27,8 +29,11 @@ function WorkspaceSwitcher() {
   const { accept, decline } = useInviteResponses();
   const createWorkspace = useCreateWorkspace();
   const renameWorkspace = useRenameWorkspace();
-  const [dialog, setDialog] = useState<"settings" | "create" | "rename" | null>(null);
+  const [dialog, setDialog] = useState<"settings" | "members" | "create" | "rename" | null>(null);
   const closeDialog = (open: boolean) => !open && setDialog(null);
+  // Filled by the minute's key check of the workbench, which only owners and admins run.
+  const members = useMembers(workspace.id, { fetch: false }).data ?? [];
+  const waiting = canManageWorkspace && workspace.memberStatus === "active" ? members.filter(needsConfirmation).length : 0;
 
   const inviteEntries: MenuEntry[] =
     invites.length === 0
@@ -93,10 +98,17 @@ function WorkspaceSwitcher() {
           </button>
         }
       />
+      {waiting > 0 && (
+        <button type="button" className="vn-header__grant-notice" data-testid="grant-pending-notice" onClick={() => setDialog("members")}>
+          <KeyRound size={14} aria-hidden="true" />
+          {waitingForAccessMessage(waiting)}
+        </button>
+      )}
       <WorkspaceSettingsDialog
-        open={dialog === "settings"}
+        open={dialog === "settings" || dialog === "members"}
         onOpenChange={closeDialog}
         workspace={workspace}
+        initialTab={dialog === "members" ? "members" : "general"}
         onExport={() => dialogActions.openExport({ kind: "workspace" })}
       />
       <WorkspaceNameDialog

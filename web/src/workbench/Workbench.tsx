@@ -34,6 +34,7 @@ import { ImportDialog } from "../import-export/ImportDialog";
 import { useReconnection } from "./use-reconnection";
 import { useWorkspaceFreshness } from "./use-workspace-freshness";
 import { WorkbenchContext, type WorkbenchContextValue } from "./workbench-context";
+import { sharedAccessMessage } from "../workspace/key-grants";
 import { useOpenPendingLink } from "../workspace/open-pending-link";
 import { canEditItems, canManageWorkspace } from "../workspace/roles";
 import { queryKeys, useKeyGrants } from "../workspace/workspace-queries";
@@ -100,7 +101,7 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
 
   useKeyGrants(workspace, ({ granted }) => {
     void queryClient.invalidateQueries({ queryKey: queryKeys.members(workspace.id) });
-    toast(`Shared access with ${granted} new member${granted === 1 ? "" : "s"}`, "success");
+    toast(sharedAccessMessage(granted), "success");
   });
   useOpenPendingLink(engine, userId, workspace.id);
   useWorkspaceFreshness(engine);

@@ -1,7 +1,7 @@
 // @vitest-environment node
-import { keyOpsInThread, type RequestPayload } from "@velorn/shared";
+import { base64Codec, cryptoLib, keyOpsInThread, type MemberDto, type RequestPayload } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { userCache } from "../account/user-cache";
 import { installServices } from "../api/services";
 import { sharedKeyRing } from "../crypto/key-ring";
@@ -15,7 +15,9 @@ import { createInstallation, serverHook, signUpThrough, startDevServer, testAppI
 import { mapSecureStore } from "../test/local-store-fixtures";
 import { installPageStorage } from "../test/page-services";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
-import { grantPendingMembers } from "./key-grants";
+import { needsConfirmation } from "../crypto/member-key-pins";
+import { openWorkspaceKey } from "../crypto/workspace-keys";
+import { confirmMember, grantAccess, grantPendingMembers } from "./key-grants";
 import { openPendingLink } from "./open-pending-link";
 import { pendingLinkStore, setPendingLink } from "./pending-link-store";
 import { tabsStore } from "./tabs-store";
@@ -134,10 +136,15 @@ describe("sharing a workspace through the real server", () => {
     expect(waiting?.memberStatus).toBe("pending_key");
     expect(workspaceDisplayName(waiting!)).toBe(ENCRYPTED_WORKSPACE_LABEL);
 
+    // The owner's minute check finds the guest but grants nothing until the owner confirms them.
     actAs(owner);
-    expect(await grantPendingMembers(workspaceId)).toEqual({ granted: 1, skipped: [] });
+    const round = await grantPendingMembers(workspaceId);
+    expect(round).toMatchObject({ granted: 0, skipped: [] });
+    const shown = round.members.find((member) => member.userId === guest.userId)!;
+    expect(needsConfirmation(shown)).toBe(true);
+    expect(await grantAccess(workspaceId, shown)).toEqual({ granted: 1, skipped: [] });
     // The guest holds the key now, so nothing is offered again.
-    expect(await grantPendingMembers(workspaceId)).toEqual({ granted: 0, skipped: [] });
+    expect(await grantPendingMembers(workspaceId)).toMatchObject({ granted: 0, skipped: [] });
 
     actAs(guest);
     const joined = await listed(guest, workspaceId);
@@ -211,5 +218,74 @@ describe("sharing a workspace through the real server", () => {
     expect(await after.persistence.loadItems(workspaceId)).toEqual([]);
     expect(await after.persistence.getLastSeq(workspaceId)).toBe(0);
     expect(await userCache.workspaceKeys(guest.userId, workspaceId)).toBeNull();
+  });
+});
+
+describe("granting the key while the server lies about the members", () => {
+  let carol: Person;
+  let teamId: string;
+  const attackerKey = () => base64Codec.encode(cryptoLib().crypto_box_keypair().publicKey);
+  const grantsSent = (who: Person) => who.app.sent.filter((sent) => sent === `POST /v1/workspaces/${teamId}/keys`).length;
+  const listedMembers = new RegExp("^/v1/workspaces/[^/]+/members$");
+
+  beforeAll(async () => {
+    carol = await person();
+    actAs(owner);
+    teamId = (await createWorkspace("Lied about")).id;
+    await owner.app.api.invites.create(teamId, { email: carol.email, role: "editor" });
+    actAs(carol);
+    const [invite] = (await carol.app.api.invites.listMine()).invites.filter((each) => each.workspaceId === teamId);
+    await carol.app.api.invites.accept(invite!.id);
+  }, 60_000);
+
+  afterEach(() => {
+    owner.app.lies.length = 0;
+  });
+  afterAll(() => carol?.db.close());
+
+  it("grants nothing to a member the server made up, nor to a confirmed member whose key it swapped", async () => {
+    actAs(owner);
+    const { members } = await owner.app.api.members.list(teamId);
+    const realCarol = members.find((member) => member.userId === carol.userId)!;
+    await confirmMember(teamId, realCarol);
+    const madeUp: MemberDto = { ...realCarol, userId: "01890a5d-ac96-774b-bcce-b30209901234", email: "mallory@example.com", publicKey: attackerKey() };
+    const swappedKey = attackerKey();
+    owner.app.lies.push({
+      method: "GET",
+      path: listedMembers,
+      reply: (real) => ({
+        members: [...real.members.map((member: MemberDto) => (member.userId === carol.userId ? { ...member, publicKey: swappedKey } : member)), madeUp],
+      }),
+    });
+
+    const sentBefore = grantsSent(owner);
+    const round = await grantPendingMembers(teamId);
+    expect(round.granted).toBe(0);
+    expect(grantsSent(owner)).toBe(sentBefore);
+    const reviewed = Object.fromEntries(round.members.map((member) => [member.userId, member]));
+    expect(reviewed[carol.userId]).toMatchObject({ keyChanged: true, confirmed: false });
+    expect(reviewed[madeUp.userId]).toMatchObject({ keyChanged: false, confirmed: false });
+    expect([reviewed[carol.userId]!, reviewed[madeUp.userId]!].every(needsConfirmation)).toBe(true);
+  });
+
+  it("asks again on a second device of the same owner, and grants the confirmed key on the device that confirmed it", async () => {
+    const ownerElsewhere: Person = { ...owner, db: new SqliteFileDatabase(), secureStore: mapSecureStore() };
+    try {
+      actAs(ownerElsewhere);
+      const elsewhere = await grantPendingMembers(teamId);
+      expect(elsewhere.granted).toBe(0);
+      expect(needsConfirmation(elsewhere.members.find((member) => member.userId === carol.userId)!)).toBe(true);
+    } finally {
+      ownerElsewhere.db.close();
+    }
+
+    // The first device confirmed Carol's real key before; with the server honest again she gets the key.
+    actAs(owner);
+    expect(await grantPendingMembers(teamId)).toMatchObject({ granted: 1, skipped: [] });
+    const ownerKey = sharedKeyRing.current(teamId)!.key.slice();
+    actAs(carol);
+    expect((await listed(carol, teamId))?.memberStatus).toBe("active");
+    const [sealed] = (await carol.app.api.workspaceKeys.getMine(teamId)).keys;
+    expect(openWorkspaceKey(sealed!.sealedKey, carol.publicKey, carol.privateKey)).toEqual(ownerKey);
   });
 });

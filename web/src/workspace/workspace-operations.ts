@@ -2,8 +2,10 @@ import { newEntityId, type WorkspaceDto } from "@velorn/shared";
 import { userCache } from "../account/user-cache";
 import { isApiError } from "../api/api-error";
 import { getServices } from "../api/services";
+import { FIRST_KEY_VERSION } from "../crypto/key-pins";
 import { sharedKeyRing } from "../crypto/key-ring";
-import { loadWorkspaceKeys } from "../crypto/load-workspace-keys";
+import { loadWorkspaceKeys, pinNewWorkspaceKey } from "../crypto/load-workspace-keys";
+import { requireUnlocked } from "../crypto/unlocked-identity";
 import { sealForSelf } from "../crypto/workspace-key-grants";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { openLocalStore } from "../platform/local-store";
@@ -35,17 +37,20 @@ export async function fetchWorkspaces(userId: string): Promise<WorkspaceDto[]> {
 export async function createWorkspace(name: string): Promise<WorkspaceDto> {
   const id = newEntityId();
   const key = generateWorkspaceKey();
-  sharedKeyRing.set(id, 1, key);
+  sharedKeyRing.set(id, FIRST_KEY_VERSION, key);
+  let created: WorkspaceDto;
   try {
-    return await getServices().api.workspaces.create({
+    created = await getServices().api.workspaces.create({
       id,
       name: sealWorkspaceName(id, name),
-      keyGrant: { keyVersion: 1, sealedKey: sealForSelf(key) },
+      keyGrant: { keyVersion: FIRST_KEY_VERSION, sealedKey: sealForSelf(key) },
     });
   } catch (error) {
     sharedKeyRing.forget(id);
     throw error;
   }
+  await pinNewWorkspaceKey(requireUnlocked().userId, id, key);
+  return created;
 }
 
 export function renameWorkspace(id: string, name: string): Promise<WorkspaceDto> {

@@ -1,10 +1,11 @@
-import type { InvitableRole, WorkspaceDto } from "@velorn/shared";
+import type { InvitableRole, MemberDto, WorkspaceDto } from "@velorn/shared";
 import { useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useEffect, useRef } from "react";
 import { useStore } from "zustand";
 import { authStore } from "../account/auth-store";
 import { getServices } from "../api/services";
-import { GRANT_POLL_MS, grantPendingMembers, type KeyGrantOutcome } from "./key-grants";
+import type { ReviewedMember } from "../crypto/member-key-pins";
+import { confirmMember, GRANT_POLL_MS, grantAccess, grantPendingMembers, reviewedMembers, type KeyGrantOutcome } from "./key-grants";
 import { canManageWorkspace } from "./roles";
 import { createWorkspace, fetchWorkspaces, renameWorkspace } from "./workspace-operations";
 
@@ -64,10 +65,16 @@ export function useDeleteWorkspace() {
   });
 }
 
-export function useMembers(workspaceId: string) {
-  return useQuery({
+/**
+ * The workspace's members with what this device knows of their keys. With `fetch` false it only
+ * follows what others load, as the minute's key check does.
+ */
+export function useMembers(workspaceId: string, { fetch = true }: { fetch?: boolean } = {}) {
+  const userId = useUserId();
+  return useQuery<ReviewedMember[]>({
     queryKey: queryKeys.members(workspaceId),
-    queryFn: async () => (await getServices().api.members.list(workspaceId)).members,
+    queryFn: () => reviewedMembers(userId!, workspaceId),
+    enabled: fetch && userId !== undefined,
   });
 }
 
@@ -117,6 +124,8 @@ export function useMemberMutations(workspaceId: string) {
       onSuccess: membersAndInvites,
     }),
     revoke: useMutation({ mutationFn: (inviteId: string) => api.invites.revoke(workspaceId, inviteId), onSuccess: membersAndInvites }),
+    grant: useMutation({ mutationFn: (member: MemberDto) => grantAccess(workspaceId, member), onSuccess: membersAndInvites }),
+    confirmKey: useMutation({ mutationFn: (member: MemberDto) => confirmMember(workspaceId, member), onSuccess: membersAndInvites }),
   };
 }
 
@@ -142,11 +151,13 @@ export function useInviteResponses() {
 }
 
 /**
- * While the user manages the workspace and holds its key, shares the key with members who joined:
- * at once, then every minute. Failures wait for the next round; `onGranted` hears of each round
- * that granted someone.
+ * While the user manages the workspace and holds its key, looks for members who joined: at once,
+ * then every minute. Members confirmed on this device get the key; the others show, through the
+ * members query, as waiting for a confirmation. Failures wait for the next round; `onGranted` hears
+ * of each round that granted someone.
  */
 export function useKeyGrants(workspace: Pick<WorkspaceDto, "id" | "role" | "memberStatus"> | undefined, onGranted: (outcome: KeyGrantOutcome) => void) {
+  const cache = useQueryClient();
   const latest = useRef(onGranted);
   latest.current = onGranted;
   const granting = workspace !== undefined && canManageWorkspace(workspace.role) && workspace.memberStatus === "active";
@@ -157,7 +168,9 @@ export function useKeyGrants(workspace: Pick<WorkspaceDto, "id" | "role" | "memb
     const round = () =>
       grantPendingMembers(workspaceId).then(
         (outcome) => {
-          if (!stopped && outcome.granted > 0) latest.current(outcome);
+          if (stopped) return;
+          cache.setQueryData(queryKeys.members(workspaceId), outcome.members);
+          if (outcome.granted > 0) latest.current(outcome);
         },
         () => undefined,
       );
@@ -167,5 +180,5 @@ export function useKeyGrants(workspace: Pick<WorkspaceDto, "id" | "role" | "memb
       stopped = true;
       clearInterval(timer);
     };
-  }, [granting, workspaceId]);
+  }, [granting, workspaceId, cache]);
 }

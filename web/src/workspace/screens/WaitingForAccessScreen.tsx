@@ -48,7 +48,7 @@ export function WaitingForAccessScreen({ workspaceId }: { workspaceId: string })
     <AuthLayout testId="waiting-for-access">
       <AuthCard
         title="Waiting for access…"
-        subtitle="You joined this workspace. Its contents are end-to-end encrypted, so an owner or admin's app has to share the key with you. That happens automatically the next time one of them has Velorn open."
+        subtitle="You joined this workspace. Its contents are end-to-end encrypted, so an owner or admin's app has to share the key with you. An owner or admin of this workspace needs to confirm you; ask one of them to open Velorn."
       >
         <p className="vn-waiting-access__checking">
           <Spinner size={14} /> Checking every few seconds

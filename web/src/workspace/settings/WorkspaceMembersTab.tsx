@@ -6,6 +6,7 @@ import { useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
 import { authErrorMessage } from "../../account/auth-error-message";
 import { authStore } from "../../account/auth-store";
+import type { ReviewedMember } from "../../crypto/member-key-pins";
 import { safetyCode } from "../../crypto/safety-code";
 import { Banner } from "../../design/Banner";
 import { Button } from "../../design/Button";
@@ -18,6 +19,7 @@ import { useToast } from "../../design/Toast";
 import { Tooltip } from "../../design/Tooltip";
 import type { MenuEntry } from "../../design/menu-entries";
 import { InviteDialog } from "../dialogs/InviteDialog";
+import { sharedAccessMessage } from "../key-grants";
 import { memberDisplayName, memberInitials, sortMembers } from "../member-display";
 import { assignableRoles, canLeave, canManageMember, canManageWorkspace, canTransferTo, ROLE_LABELS } from "../roles";
 import { useMemberMutations, useMembers } from "../workspace-queries";
@@ -54,7 +56,9 @@ export function WorkspaceMembersTab({ workspace, onLeft }: { workspace: Workspac
   const [inviting, setInviting] = useState(false);
   const [pending, setPending] = useState<Pending | null>(null);
   const [busy, setBusy] = useState(false);
+  const [confirming, setConfirming] = useState<string | null>(null);
   const role = workspace.role;
+  const manages = canManageWorkspace(role) && workspace.memberStatus === "active";
   const roles = assignableRoles(role);
 
   const changeRole = async (member: MemberDto, next: InvitableRole) => {
@@ -62,6 +66,32 @@ export function WorkspaceMembersTab({ workspace, onLeft }: { workspace: Workspac
       await mutations.updateRole.mutateAsync({ userId: member.userId, role: next });
     } catch (error) {
       toast(authErrorMessage(error), "danger");
+    }
+  };
+
+  // The admin vouches for the public key shown in the row: the key is sealed to that one, whatever
+  // the server lists by the time the grant goes out.
+  const grant = async (member: ReviewedMember) => {
+    setConfirming(member.userId);
+    try {
+      const { granted, skipped } = await mutations.grant.mutateAsync(member);
+      if (granted > 0) toast(sharedAccessMessage(granted), "success");
+      for (const { error } of skipped) toast(error.message, "danger");
+    } catch (error) {
+      toast(authErrorMessage(error), "danger");
+    } finally {
+      setConfirming(null);
+    }
+  };
+
+  const confirmKey = async (member: ReviewedMember) => {
+    setConfirming(member.userId);
+    try {
+      await mutations.confirmKey.mutateAsync(member);
+    } catch (error) {
+      toast(authErrorMessage(error), "danger");
+    } finally {
+      setConfirming(null);
     }
   };
 
@@ -127,6 +157,11 @@ export function WorkspaceMembersTab({ workspace, onLeft }: { workspace: Workspac
                   </span>
                   <span className="vn-workspace-settings__secondary">{member.email}</span>
                   {member.status === "pending_key" && <span className="vn-workspace-settings__waiting">Waiting for access</span>}
+                  {member.keyChanged && (
+                    <span className="vn-workspace-settings__key-changed" data-testid="member-key-changed">
+                      This member's encryption key changed
+                    </span>
+                  )}
                 </div>
                 {member.publicKey && <SafetyCodeShield publicKey={member.publicKey} isUser={isUser} />}
                 {picksRole && member.role !== "owner" ? (
@@ -153,6 +188,16 @@ export function WorkspaceMembersTab({ workspace, onLeft }: { workspace: Workspac
                     <DropdownMenu align="end" entries={actions} trigger={<IconButton label="Member actions" icon={<MoreHorizontal size={16} />} data-testid="member-actions" />} />
                   )}
                 </span>
+                {manages && !isUser && member.publicKey && (member.status === "pending_key" || member.keyChanged) && (
+                  <MemberKeyCheck
+                    publicKey={member.publicKey}
+                    action={member.status === "pending_key" ? "Grant access" : "Confirm key"}
+                    testId={member.status === "pending_key" ? "member-grant" : "member-key-confirm"}
+                    busy={confirming === member.userId}
+                    disabled={confirming !== null}
+                    onConfirm={() => void (member.status === "pending_key" ? grant(member) : confirmKey(member))}
+                  />
+                )}
               </li>
             );
           })}
@@ -175,22 +220,52 @@ export function WorkspaceMembersTab({ workspace, onLeft }: { workspace: Workspac
   );
 }
 
-function SafetyCodeShield({ publicKey, isUser }: { publicKey: string; isUser: boolean }) {
-  let code: string;
+function shownSafetyCode(publicKey: string): string {
   try {
-    code = safetyCode(publicKey);
+    return safetyCode(publicKey);
   } catch (error) {
-    code = thrownMessage(error);
+    return thrownMessage(error);
   }
+}
+
+const compareAdvice = (isUser: boolean) => `Compare it with ${isUser ? "what others see for you" : "theirs"} to check nobody swapped the encryption key.`;
+
+interface MemberKeyCheckProps {
+  publicKey: string;
+  action: string;
+  testId: string;
+  busy: boolean;
+  disabled: boolean;
+  onConfirm: () => void;
+}
+
+/** The member's safety code in full, with the one action that trusts their key: no key is granted unseen. */
+function MemberKeyCheck({ publicKey, action, testId, busy, disabled, onConfirm }: MemberKeyCheckProps) {
+  return (
+    <div className="vn-workspace-settings__key-check">
+      <span className="vn-workspace-settings__key-code">
+        <span className="vn-workspace-settings__key-label">Safety code</span>
+        <code className="vn-safety-code__digits" data-testid="member-key-code">
+          {shownSafetyCode(publicKey)}
+        </code>
+        <span className="vn-workspace-settings__key-advice">{compareAdvice(false)}</span>
+      </span>
+      <Button variant="primary" size="sm" loading={busy} disabled={disabled} onClick={onConfirm} data-testid={testId}>
+        {action}
+      </Button>
+    </div>
+  );
+}
+
+function SafetyCodeShield({ publicKey, isUser }: { publicKey: string; isUser: boolean }) {
+  const code = shownSafetyCode(publicKey);
   return (
     <Tooltip
       content={
         <span className="vn-safety-code">
           <strong>Safety code</strong>
           <code className="vn-safety-code__digits">{code}</code>
-          <span>
-            Compare it with {isUser ? "what others see for you" : "theirs"} to check nobody swapped the encryption key.
-          </span>
+          <span>{compareAdvice(isUser)}</span>
         </span>
       }
     >

@@ -8,7 +8,7 @@ import { WorkspaceInvitesTab } from "./WorkspaceInvitesTab";
 import { WorkspaceMembersTab } from "./WorkspaceMembersTab";
 import "./workspace-settings.css";
 
-type SettingsTab = "general" | "members" | "invites";
+export type SettingsTab = "general" | "members" | "invites";
 
 export interface WorkspaceSettingsDialogProps {
   open: boolean;
@@ -16,13 +16,15 @@ export interface WorkspaceSettingsDialogProps {
   workspace: WorkspaceDto;
   /** Opens the export of the whole workspace, once this dialog has closed. */
   onExport: () => void;
+  /** The tab it opens on; General unless the caller came for another. */
+  initialTab?: SettingsTab;
 }
 
-export function WorkspaceSettingsDialog({ open, onOpenChange, workspace, onExport }: WorkspaceSettingsDialogProps) {
-  const [tab, setTab] = useState<SettingsTab>("general");
+export function WorkspaceSettingsDialog({ open, onOpenChange, workspace, onExport, initialTab = "general" }: WorkspaceSettingsDialogProps) {
+  const [tab, setTab] = useState<SettingsTab>(initialTab);
   useEffect(() => {
-    if (open) setTab("general");
-  }, [open]);
+    if (open) setTab(initialTab);
+  }, [open, initialTab]);
   const manages = canManageWorkspace(workspace.role);
   const close = () => onOpenChange(false);
 

@@ -11,6 +11,10 @@ import { installServices } from "../../api/services";
 import { ToastProvider } from "../../design/Toast";
 import { TooltipProvider } from "../../design/Tooltip";
 import { sampleUser } from "../../test/sample-user";
+import { setUnlockedIdentity } from "../../crypto/unlocked-identity";
+import { createMemoryLocalStore } from "../../platform/memory-local-store";
+import { resetLocalStoreHandle } from "../../platform/local-store";
+import type { PlatformBridge } from "../../platform/platform-bridge";
 import { InviteDialog } from "../dialogs/InviteDialog";
 import { WorkspaceSettingsDialog } from "./WorkspaceSettingsDialog";
 
@@ -149,6 +153,55 @@ describe("the Members tab", () => {
       Bea: ["Remove from workspace"],
       Cy: ["Remove from workspace"],
     });
+  });
+});
+
+describe("members' keys in the Members tab", () => {
+  const key = (letter: string) => `${letter.repeat(43)}=`;
+  const BOB = "01890a5d-ac96-774b-bcce-b30209900002";
+  const ADA = "01890a5d-ac96-774b-bcce-b30209900001";
+  const rowOf = (name: string) => screen.getAllByTestId("member-row").find((row) => row.textContent!.includes(name))!;
+  const marks = (name: string) =>
+    ["member-grant", "member-key-confirm", "member-key-changed", "member-key-code"].filter((testId) => within(rowOf(name)).queryByTestId(testId) !== null);
+
+  beforeEach(() => {
+    // One device's local store for the whole case, where the member keys are pinned.
+    const store = createMemoryLocalStore();
+    const bridge = { localStore: { open: async () => store } } as unknown as PlatformBridge;
+    resetLocalStoreHandle();
+    installServices({ bridge, api, tokens: null as never, keyOps: null as never, deviceInfo: null as never });
+    setUnlockedIdentity({ userId: ME, publicKey: key("M"), privateKey: new Uint8Array(32) });
+  });
+
+  it.each([
+    { role: "owner" as const, bob: ["member-grant", "member-key-code"] },
+    { role: "admin" as const, bob: ["member-grant", "member-key-code"] },
+    { role: "editor" as const, bob: [] },
+  ])("as $role, offers a waiting member's grant beside their safety code only to who may grant", async ({ role, bob }) => {
+    memberList = [
+      { ...member(BOB, "editor", "Bob", "pending_key"), publicKey: key("B") },
+      { ...member(ADA, "viewer", "Ada"), publicKey: key("A") },
+      member(ME, role, "Me"),
+    ];
+    await openMembers(role);
+    expect([marks("Bob"), marks("Ada")]).toEqual([bob, []]);
+  });
+
+  it("marks a member whose key changed since this device first saw it, until someone confirms the new key", async () => {
+    memberList = [{ ...member(ADA, "viewer", "Ada"), publicKey: key("A") }, member(ME, "owner", "Me")];
+    const first = renderUi(<WorkspaceSettingsDialog open onOpenChange={() => {}} workspace={workspace("owner")} onExport={() => {}} initialTab="members" />);
+    await waitFor(() => expect(screen.getAllByTestId("member-row")).toHaveLength(2));
+    expect(marks("Ada")).toEqual([]);
+    first.unmount();
+
+    memberList = [{ ...member(ADA, "viewer", "Ada"), publicKey: key("C") }, member(ME, "owner", "Me")];
+    renderUi(<WorkspaceSettingsDialog open onOpenChange={() => {}} workspace={workspace("owner")} onExport={() => {}} initialTab="members" />);
+    await waitFor(() => expect(screen.queryByTestId("member-key-changed")).not.toBeNull());
+    expect(screen.getByTestId("member-key-changed").textContent).toBe("This member's encryption key changed");
+    expect(marks("Ada")).toEqual(["member-key-confirm", "member-key-changed", "member-key-code"]);
+    fireEvent.click(within(rowOf("Ada")).getByTestId("member-key-confirm"));
+    await waitFor(() => expect(screen.queryByTestId("member-key-changed")).toBeNull());
+    expect(marks("Ada")).toEqual([]);
   });
 });
 

@@ -1,0 +1,130 @@
+// @vitest-environment node
+import { keyOpsInThread, sealWorkspaceMeta, WorkspaceMeta, type UserDto, type WorkspaceKeysResponse } from "@velorn/shared";
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { v7 as uuidv7 } from "uuid";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { userCache } from "../account/user-cache";
+import { installServices } from "../api/services";
+import { createMemoryLocalStore } from "../platform/memory-local-store";
+import { resetLocalStoreHandle, type LocalStore } from "../platform/local-store";
+import type { PlatformBridge } from "../platform/platform-bridge";
+import { consoleStore } from "../requests/console-store";
+import { createInstallation, signUpThrough, startDevServer, testAppInfo, type Installation, type RunningServer } from "../test/dev-server";
+import { createWorkspace, fetchWorkspaces } from "../workspace/workspace-operations";
+import { ENCRYPTED_WORKSPACE_LABEL, sealWorkspaceName, workspaceDisplayName } from "../workspace/workspace-name";
+import { encryptionNoticeStore, UNKNOWN_WORKSPACE_KEY_MESSAGE } from "./encryption-notices";
+import { keyFingerprint } from "./key-pins";
+import { sharedKeyRing, WorkspaceKeyRing } from "./key-ring";
+import { loadWorkspaceKeys } from "./load-workspace-keys";
+import { setUnlockedIdentity } from "./unlocked-identity";
+import { sealForSelf } from "./workspace-key-grants";
+import { generateWorkspaceKey, sealWorkspaceKey } from "./workspace-keys";
+
+// The real development server holds the workspaces; in front of it the client meets a server that
+// adds or swaps sealed keys, which anyone who knows the user's public key can make.
+let server: RunningServer;
+let app: Installation;
+let user: UserDto;
+let keys: { publicKey: string; privateKey: Uint8Array };
+
+beforeAll(async () => {
+  await readyCrypto();
+  server = await startDevServer();
+  app = createInstallation(server);
+  user = (await signUpThrough(server, app)).signedIn.user;
+  const { privateKey, recoveryWords: _words, ...request } = await keyOpsInThread.generate(user.id, "a long encryption passphrase");
+  keys = { publicKey: (await app.api.keys.setUp(request)).publicKey, privateKey };
+}, 60_000);
+
+afterAll(async () => {
+  resetLocalStoreHandle();
+  await server?.close();
+});
+
+beforeEach(() => {
+  app.lies.length = 0;
+});
+
+/** A new start of the app on a device whose local store outlives it: an empty key ring, the same store. */
+function startOn(device: LocalStore): void {
+  resetLocalStoreHandle();
+  sharedKeyRing.clear();
+  consoleStore.setState({ items: [] });
+  encryptionNoticeStore.setState({ warnings: [] });
+  const bridge = { secureStore: app.secureStore, app: testAppInfo, localStore: { open: async () => device } } as unknown as PlatformBridge;
+  installServices({ bridge, api: app.api, tokens: app.tokens, keyOps: keyOpsInThread, deviceInfo: app.device });
+  setUnlockedIdentity({ userId: user.id, publicKey: keys.publicKey, privateKey: keys.privateKey.slice() });
+}
+
+/** The server answers the user's sealed keys of the workspace with `replace` applied. */
+function lieAboutKeys(workspaceId: string, replace: (real: WorkspaceKeysResponse["keys"]) => WorkspaceKeysResponse["keys"]) {
+  app.lies.push({ method: "GET", path: new RegExp(`^/v1/workspaces/${workspaceId}/keys/me$`), reply: (real) => ({ keys: replace(real.keys) }) });
+}
+
+const encryptionErrors = () => consoleStore.getState().items.filter((entry) => entry.kind === "error" && entry.source === "Encryption");
+
+describe("keys the server offers for a workspace", () => {
+  it("are refused in a version the device never accepted, for sealing and opening alike, and the user is told once", async () => {
+    const device = createMemoryLocalStore();
+    startOn(device);
+    const workspace = await createWorkspace("Team");
+    const genuine = sharedKeyRing.current(workspace.id)!.key.slice();
+    const invented = generateWorkspaceKey();
+    const inventedRing = new WorkspaceKeyRing();
+    inventedRing.set(workspace.id, 2, invented);
+    const forgedName = sealWorkspaceMeta(workspace.id, inventedRing, WorkspaceMeta.parse({ name: "Forged" }));
+    lieAboutKeys(workspace.id, (real) => [...real, { keyVersion: 2, sealedKey: sealWorkspaceKey(invented, keys.publicKey) }]);
+    app.lies.push({
+      method: "GET",
+      path: /^\/v1\/workspaces$/,
+      reply: (real) => ({ workspaces: real.workspaces.map((listed: { id: string }) => (listed.id === workspace.id ? { ...listed, name: forgedName } : listed)) }),
+    });
+
+    startOn(device);
+    const listed = (await fetchWorkspaces(user.id)).find((candidate) => candidate.id === workspace.id)!;
+    expect(sharedKeyRing.current(workspace.id)).toEqual({ keyVersion: 1, key: genuine });
+    expect(sharedKeyRing.get(workspace.id, 2)).toBeUndefined();
+    expect(sealWorkspaceName(workspace.id, "Renamed").kv).toBe(1);
+    expect(workspaceDisplayName(listed)).toBe(ENCRYPTED_WORKSPACE_LABEL);
+    expect(encryptionErrors().map((entry) => entry.kind === "error" && entry.text)).toEqual([UNKNOWN_WORKSPACE_KEY_MESSAGE]);
+    expect(encryptionNoticeStore.getState().warnings).toEqual([UNKNOWN_WORKSPACE_KEY_MESSAGE]);
+
+    // The next start meets the same lie and keeps refusing it, without telling the user again.
+    startOn(device);
+    await loadWorkspaceKeys(workspace.id);
+    expect(sharedKeyRing.get(workspace.id, 2)).toBeUndefined();
+    expect(sharedKeyRing.current(workspace.id)?.keyVersion).toBe(1);
+    expect([encryptionErrors(), encryptionNoticeStore.getState().warnings]).toEqual([[], []]);
+  });
+
+  it("are refused when the server swaps the key of the version the device pinned", async () => {
+    const device = createMemoryLocalStore();
+    startOn(device);
+    const workspace = await createWorkspace("Team");
+    const swapped = generateWorkspaceKey();
+    lieAboutKeys(workspace.id, () => [{ keyVersion: 1, sealedKey: sealWorkspaceKey(swapped, keys.publicKey) }]);
+
+    startOn(device);
+    await loadWorkspaceKeys(workspace.id);
+    expect(sharedKeyRing.has(workspace.id)).toBe(false);
+    expect(() => sealWorkspaceName(workspace.id, "Renamed")).toThrow(`No key for workspace ${workspace.id}`);
+    expect(encryptionNoticeStore.getState().warnings).toEqual([UNKNOWN_WORKSPACE_KEY_MESSAGE]);
+  });
+
+  it("are taken on first sight in the first version only, which is pinned from then on", async () => {
+    const id = uuidv7();
+    const key = generateWorkspaceKey();
+    const ring = new WorkspaceKeyRing();
+    ring.set(id, 1, key);
+    startOn(createMemoryLocalStore());
+    await app.api.workspaces.create({ id, name: sealWorkspaceMeta(id, ring, WorkspaceMeta.parse({ name: "Elsewhere" })), keyGrant: { keyVersion: 1, sealedKey: sealForSelf(key) } });
+    lieAboutKeys(id, (real) => [{ keyVersion: 3, sealedKey: sealWorkspaceKey(generateWorkspaceKey(), keys.publicKey) }, ...real]);
+
+    const device = createMemoryLocalStore();
+    startOn(device);
+    await loadWorkspaceKeys(id);
+    expect(sharedKeyRing.current(id)).toEqual({ keyVersion: 1, key });
+    expect(await userCache.keyPins(user.id, id)).toEqual({ versions: { 1: keyFingerprint(key) }, told: [3] });
+    expect(encryptionNoticeStore.getState().warnings).toEqual([UNKNOWN_WORKSPACE_KEY_MESSAGE]);
+  });
+});

@@ -1,0 +1,93 @@
+import { compareSiblings, type ItemType, type WorkspaceItem } from "@velorn/shared";
+
+export type Sibling = Pick<WorkspaceItem, "type" | "parentId">;
+
+/**
+ * A workspace's items on this device, deleted ones too, with an index of each parent's children so
+ * that listing a folder does not scan the whole workspace.
+ */
+export class ItemMap {
+  private readonly items = new Map<string, WorkspaceItem>();
+  /** Parent id (null: the root) to the ids of items under it, deleted ones too. */
+  private readonly childIds = new Map<string | null, Set<string>>();
+
+  /** The item as held, deleted or not. */
+  any(id: string): WorkspaceItem | undefined {
+    return this.items.get(id);
+  }
+
+  live(id: string): WorkspaceItem | undefined {
+    const item = this.items.get(id);
+    return item && !item.deleted ? item : undefined;
+  }
+
+  children(parentId: string | null): WorkspaceItem[] {
+    const children: WorkspaceItem[] = [];
+    for (const id of this.childIds.get(parentId) ?? []) {
+      const item = this.items.get(id);
+      if (item && !item.deleted) children.push(item);
+    }
+    return children;
+  }
+
+  orderedChildren(parentId: string | null): WorkspaceItem[] {
+    return this.children(parentId).sort(compareSiblings);
+  }
+
+  /** The live siblings an item at this place orders against: at the root, only those of its type. */
+  siblingsOf(place: Sibling): WorkspaceItem[] {
+    const siblings = this.orderedChildren(place.parentId);
+    return place.parentId === null ? siblings.filter((each) => each.type === place.type) : siblings;
+  }
+
+  /**
+   * The live parent and its live ancestors: all that the parent rules look at for a new item, which
+   * has nothing below it. Checking a new item against these alone keeps an import of thousands of
+   * items from scanning the whole workspace for each one.
+   */
+  chainFrom(parentId: string | null): WorkspaceItem[] {
+    const chain: WorkspaceItem[] = [];
+    const seen = new Set<string>();
+    for (let id = parentId; id !== null && !seen.has(id); ) {
+      const item = this.live(id);
+      if (!item) break;
+      chain.push(item);
+      seen.add(id);
+      id = item.parentId;
+    }
+    return chain;
+  }
+
+  collectionIdFor(type: ItemType, id: string, parentId: string | null): string | null {
+    if (type === "collection") return id;
+    if (parentId === null) return null;
+    return this.items.get(parentId)?.collectionId ?? null;
+  }
+
+  all(): WorkspaceItem[] {
+    return [...this.items.values()];
+  }
+
+  copy(): Map<string, WorkspaceItem> {
+    return new Map(this.items);
+  }
+
+  set(item: WorkspaceItem): void {
+    const previous = this.items.get(item.id);
+    if (previous && previous.parentId !== item.parentId) this.childIds.get(previous.parentId)?.delete(item.id);
+    this.items.set(item.id, item);
+    let siblings = this.childIds.get(item.parentId);
+    if (!siblings) {
+      siblings = new Set();
+      this.childIds.set(item.parentId, siblings);
+    }
+    siblings.add(item.id);
+  }
+
+  delete(id: string): void {
+    const previous = this.items.get(id);
+    if (!previous) return;
+    this.childIds.get(previous.parentId)?.delete(id);
+    this.items.delete(id);
+  }
+}

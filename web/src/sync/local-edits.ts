@@ -1,0 +1,160 @@
+import {
+  copyName,
+  descendantsOf,
+  keyBeforeAll,
+  newEntityId,
+  payloadSchemas,
+  validateParent,
+  type ItemPayload,
+  type ItemType,
+  type ParentRefusal,
+  type WorkspaceItem,
+} from "@velorn/shared";
+import type { ItemMap } from "./item-map";
+import { placeAt } from "./sibling-keys";
+
+/**
+ * The user's changes to the item map: each changes the items at once and marks the ones that
+ * became operations as dirty, for the engine to commit.
+ */
+export class LocalEdits {
+  constructor(
+    private readonly workspaceId: string,
+    private readonly userId: string,
+    private readonly items: ItemMap,
+    private readonly dirty: Set<string>,
+    /** Milliseconds since the epoch. */
+    private readonly now: () => number,
+  ) {}
+
+  createCollection(name: string): WorkspaceItem {
+    const rootCollections = this.items.children(null).filter((item) => item.type === "collection");
+    const payload = payloadSchemas.collection.parse({ name });
+    const item = this.newItem("collection", null, keyBeforeAll(rootCollections.map((each) => each.sortKey)), payload);
+    this.touch(item);
+    return item;
+  }
+
+  createRequest(parentId: string, fields: Record<string, unknown> = {}): WorkspaceItem {
+    const payload = payloadSchemas.request.parse(fields);
+    const item = this.placeNew("request", parentId, payload);
+    return item;
+  }
+
+  createFolder(parentId: string, name = "New Folder"): WorkspaceItem | null {
+    if (validateParent(this.items.chainFrom(parentId), { id: "", type: "folder" }, parentId) !== null) return null;
+    const item = this.placeNew("folder", parentId, payloadSchemas.folder.parse({ name }));
+    return item;
+  }
+
+  createItem(type: ItemType, parentId: string | null, fields: Record<string, unknown> = {}): WorkspaceItem | null {
+    if (validateParent(this.items.chainFrom(parentId), { id: "", type }, parentId) !== null) return null;
+    const item = this.placeNew(type, parentId, payloadSchemas[type].parse(fields) as ItemPayload);
+    return item;
+  }
+
+  move(id: string, newParentId: string | null, beforeId: string | null): ParentRefusal | null {
+    const item = this.items.live(id);
+    if (!item || item.decodeError !== undefined) return "invalid_parent";
+    const refusal = validateParent(this.items.all(), item, newParentId);
+    if (refusal !== null) return refusal;
+    const siblings = this.items.siblingsOf({ type: item.type, parentId: newParentId }).filter((each) => each.id !== id);
+    const found = beforeId === null ? -1 : siblings.findIndex((each) => each.id === beforeId);
+    const sortKey = this.placeAmong(siblings, found === -1 ? siblings.length : found);
+    const collectionId = this.items.collectionIdFor(item.type, item.id, newParentId);
+    if (collectionId !== item.collectionId) {
+      for (const below of descendantsOf(this.items.all(), id)) this.items.set({ ...below, collectionId });
+    }
+    this.touch({ ...item, parentId: newParentId, sortKey, collectionId });
+    return null;
+  }
+
+  duplicate(id: string): WorkspaceItem | null {
+    const source = this.items.live(id);
+    if (!source || !source.payload || source.decodeError !== undefined) return null;
+    // Right after the source: between it and its next sibling.
+    const siblings = this.items.siblingsOf(source);
+    const topKey = this.placeAmong(siblings, siblings.findIndex((each) => each.id === id) + 1);
+    const copies = new Map<string, string>();
+    let top: WorkspaceItem | null = null;
+    const queue: WorkspaceItem[] = [source];
+    for (let original = queue.shift(); original; original = queue.shift()) {
+      if (!original.payload) continue;
+      const isTop = original === source;
+      const parentId = isTop ? source.parentId : copies.get(original.parentId!)!;
+      const payload = structuredClone(original.payload) as ItemPayload & { name?: string };
+      if (isTop && typeof payload.name === "string") payload.name = copyName(payload.name);
+      const copy = this.newItem(original.type, parentId, isTop ? topKey : original.sortKey, payload);
+      copies.set(original.id, copy.id);
+      this.touch(copy);
+      top ??= copy;
+      queue.push(...this.items.orderedChildren(original.id));
+    }
+    return top;
+  }
+
+  /** False when there is no live, readable item to change. */
+  updatePayload(id: string, payload: ItemPayload): boolean {
+    const item = this.items.live(id);
+    if (!item || item.decodeError !== undefined) return false;
+    this.touch({ ...item, payload: payloadSchemas[item.type].parse(payload) as ItemPayload });
+    return true;
+  }
+
+  remove(id: string): boolean {
+    const item = this.items.live(id);
+    if (!item) return false;
+    this.markDeleted(item);
+    this.dirty.add(id);
+    return true;
+  }
+
+  private placeNew(type: ItemType, parentId: string | null, payload: ItemPayload): WorkspaceItem {
+    const siblings = this.items.siblingsOf({ type, parentId });
+    const item = this.newItem(type, parentId, this.placeAmong(siblings, siblings.length), payload);
+    this.touch(item);
+    return item;
+  }
+
+  /** A key for the place; siblings that have to move to keep keys short are touched as moves. */
+  private placeAmong(siblings: readonly WorkspaceItem[], index: number): string {
+    const { key, rekeyed } = placeAt(siblings, index);
+    for (const { item, sortKey } of rekeyed) {
+      if (item.payload && item.decodeError === undefined) this.touch({ ...item, sortKey });
+    }
+    return key;
+  }
+
+  nowIso(): string {
+    return new Date(this.now()).toISOString();
+  }
+
+  private newItem(type: ItemType, parentId: string | null, sortKey: string, payload: ItemPayload): WorkspaceItem {
+    const id = newEntityId(this.now());
+    return {
+      id,
+      workspaceId: this.workspaceId,
+      type,
+      parentId,
+      collectionId: this.items.collectionIdFor(type, id, parentId),
+      sortKey,
+      payload,
+      version: 0,
+      seq: 0,
+      deleted: false,
+      updatedAt: this.nowIso(),
+      updatedBy: this.userId,
+    };
+  }
+
+  private touch(item: WorkspaceItem): void {
+    this.items.set({ ...item, updatedAt: this.nowIso(), updatedBy: this.userId });
+    this.dirty.add(item.id);
+  }
+
+  /** The item and everything below it deleted in memory; only the item itself becomes an operation. */
+  markDeleted(item: WorkspaceItem): void {
+    for (const below of descendantsOf(this.items.all(), item.id)) this.items.set({ ...below, deleted: true });
+    this.items.set({ ...item, deleted: true, updatedAt: this.nowIso(), updatedBy: this.userId });
+  }
+}

@@ -1,0 +1,118 @@
+import type { ItemOp } from "@velorn/shared";
+import type { OutboxRecord, SyncPersistence } from "../platform/local-store";
+import { cutIntoBatches, mergeOps, newBatch, opsById } from "./outbox-batches";
+import type { OutboxBatch } from "./sync-types";
+import type { WriteQueue } from "./write-queue";
+
+/** Builds an item's next operation on top of the batches that stay before it; null when none is needed. */
+export type OpBuilder = (id: string, before: readonly OutboxBatch[]) => ItemOp | null;
+
+/**
+ * A workspace's operations waiting for the server, in memory and in the local store: batches sent
+ * one at a time from the front, new edits merged into the last batch while it has never been sent.
+ */
+export class Outbox {
+  private batches: OutboxBatch[] = [];
+  private sending: OutboxBatch | null = null;
+
+  constructor(
+    private readonly workspaceId: string,
+    private readonly persistence: SyncPersistence,
+    private readonly writes: WriteQueue,
+  ) {}
+
+  /** Stored records of an earlier run go before anything committed since. */
+  restore(records: readonly OutboxRecord[]): OutboxBatch[] {
+    const restored = [...records]
+      .sort((a, b) => a.id - b.id)
+      .map((record): OutboxBatch => ({ ops: record.ops, createdAt: record.createdAt, attempts: record.attempts, persistedId: record.id }));
+    this.batches = [...restored, ...this.batches];
+    return restored;
+  }
+
+  get size(): number {
+    return this.batches.length;
+  }
+
+  first(): OutboxBatch | undefined {
+    return this.batches[0];
+  }
+
+  has(id: string): boolean {
+    return this.batches.some((batch) => opsById(batch).has(id));
+  }
+
+  /** The batch on its way to the server, if any. */
+  inFlight(): OutboxBatch | null {
+    return this.sending;
+  }
+
+  beginSend(batch: OutboxBatch): void {
+    this.sending = batch;
+  }
+
+  endSend(): void {
+    this.sending = null;
+  }
+
+  /**
+   * The ids' new operations appended. When building one throws, the outbox is left as it was and the
+   * error goes to the caller.
+   */
+  commit(ids: Iterable<string>, build: OpBuilder, createdAt: string): void {
+    const last = this.batches[this.batches.length - 1];
+    const mergeable = last && last !== this.sending && last.attempts === 0 ? last : null;
+    const before = mergeable ? this.batches.slice(0, -1) : this.batches;
+    const fresh = new Map<string, ItemOp | null>();
+    for (const id of ids) fresh.set(id, build(id, before));
+    const batches = cutIntoBatches(mergeOps(mergeable?.ops ?? [], fresh), mergeable?.createdAt ?? createdAt);
+    for (const batch of batches) this.store(batch);
+    if (mergeable) {
+      this.unstore(mergeable);
+      this.batches = this.batches.slice(0, -1);
+    }
+    this.batches = [...this.batches, ...batches];
+  }
+
+  /** The batch taken out, in memory and on disk. */
+  drop(batch: OutboxBatch): void {
+    this.batches = this.batches.filter((each) => each !== batch);
+    this.unstore(batch);
+  }
+
+  markFailed(batch: OutboxBatch, code: string): void {
+    batch.attempts += 1;
+    this.writes.queue(async () => {
+      if (batch.persistedId !== null) await this.persistence.outbox.markFailed(batch.persistedId, code);
+    });
+  }
+
+  /** Takes every operation of the id out of the outbox; the batches from the first one holding it are stored anew. */
+  purge(id: string): void {
+    const first = this.batches.findIndex((batch) => opsById(batch).has(id));
+    if (first === -1) return;
+    const kept = this.batches.slice(0, first);
+    for (const batch of this.batches.slice(first)) {
+      this.unstore(batch);
+      const ops = batch.ops.filter((op) => op.id !== id);
+      if (ops.length === 0) continue;
+      const copy = newBatch(ops, batch.createdAt, batch.attempts);
+      this.store(copy);
+      kept.push(copy);
+    }
+    this.batches = kept;
+  }
+
+  private store(batch: OutboxBatch): void {
+    this.writes.queue(async () => {
+      const record = await this.persistence.outbox.add(this.workspaceId, { ops: batch.ops, createdAt: batch.createdAt });
+      batch.persistedId = record.id;
+    });
+  }
+
+  private unstore(batch: OutboxBatch): void {
+    this.writes.queue(async () => {
+      if (batch.persistedId !== null) await this.persistence.outbox.remove(batch.persistedId);
+    });
+  }
+}

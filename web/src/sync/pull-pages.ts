@@ -1,0 +1,32 @@
+import type { WorkspaceItemDto } from "@velorn/shared";
+import type { SyncPersistence } from "../platform/local-store";
+import type { SyncApi } from "./sync-api";
+import { PULL_PAGE_SIZE } from "./sync-types";
+import type { WriteQueue } from "./write-queue";
+
+export interface PullTarget {
+  workspaceId: string;
+  api: SyncApi;
+  persistence: SyncPersistence;
+  writes: WriteQueue;
+  /** The server answered. */
+  reached(): void;
+  apply(dto: WorkspaceItemDto): void;
+}
+
+/** Every page of changes after `since`, applied and stored; resolves with the sequence number reached. */
+export async function fetchChanges(target: PullTarget, since: number): Promise<number> {
+  for (;;) {
+    const page = await target.api.items.changes(target.workspaceId, since, PULL_PAGE_SIZE);
+    target.reached();
+    for (const dto of page.items) target.apply(dto);
+    since = page.nextSince;
+    const seq = since;
+    const items = page.items;
+    target.writes.queue(async () => {
+      if (items.length > 0) await target.persistence.saveItems(target.workspaceId, items);
+      await target.persistence.setLastSeq(target.workspaceId, seq);
+    });
+    if (!page.hasMore) return since;
+  }
+}
