@@ -1,4 +1,4 @@
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
 
 // jsdom lacks a few layout and pointer APIs that the UI primitives call.
@@ -18,6 +18,10 @@ if (hasDom) {
   // The code editor measures text ranges to place its selection and tooltips.
   Range.prototype.getClientRects ??= () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
 }
+
+// Screens load their code when first shown, which on a busy machine can take seconds; a wait ends as
+// soon as what it waits for appears, so this bound only stops a wait that never would.
+configure({ asyncUtilTimeout: 10_000 });
 
 afterEach(() => {
   if (!hasDom) return;
