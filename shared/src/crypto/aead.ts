@@ -15,7 +15,7 @@ export interface SealedBytes {
  * of the pool is used twice.
  */
 const NONCES_PER_DRAW = 256;
-let nonceBytes = new Uint8Array(0);
+let nonceBytes: Uint8Array = new Uint8Array(0);
 let nonceOffset = 0;
 
 function freshNonce(): Uint8Array {
