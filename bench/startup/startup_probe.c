@@ -1,7 +1,7 @@
 /* startup_probe <program> [args...]: starts the program and prints, as "mapped_ms content_ms pss_kib
  * anonymous_kib", the time from exec until its first top-level window is mapped on the X display, the
  * time until that window first shows more than one colour (its first content; -1 when it never does
- * within a few seconds, as a blank page never does), and the proportional set size and the anonymous
+ * within 20 seconds, as a blank page never does), and the proportional set size and the anonymous
  * memory of the program and all its descendants (its web processes) once it has been idle for a few
  * seconds. Anonymous memory is what the processes allocated themselves; unlike PSS it does not move
  * with what other programs on the machine share with them. Then it ends the program (by its process
@@ -21,7 +21,7 @@
 
 static const int kIdleSeconds = 5;
 static const int kMapTimeoutMs = 20000;
-static const int kContentTimeoutMs = 5000;
+static const int kContentTimeoutMs = 20000;
 
 static double now_ms(void) {
   struct timespec t;
