@@ -1,10 +1,14 @@
-/* startup_probe <program> [args...]: starts the program and prints, as "mapped_ms pss_kib
- * private_kib", the time from exec until its first top-level window is mapped on the X display, and
- * the proportional set size and the private memory of the program and all its descendants (its web
- * processes) once it has been idle for a few seconds. Private memory is what the processes hold
- * alone; unlike PSS it does not move with what other programs on the machine share with them. Then it ends the program (by its process id) and waits until every descendant is gone. */
+/* startup_probe <program> [args...]: starts the program and prints, as "mapped_ms content_ms pss_kib
+ * anonymous_kib", the time from exec until its first top-level window is mapped on the X display, the
+ * time until that window first shows more than one colour (its first content; -1 when it never does
+ * within 20 seconds, as a blank page never does), and the proportional set size and the anonymous
+ * memory of the program and all its descendants (its web processes) once it has been idle for a few
+ * seconds. Anonymous memory is what the processes allocated themselves; unlike PSS it does not move
+ * with what other programs on the machine share with them. Then it ends the program (by its process
+ * id) and waits until every descendant is gone. */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +21,7 @@
 
 static const int kIdleSeconds = 5;
 static const int kMapTimeoutMs = 20000;
+static const int kContentTimeoutMs = 20000;
 
 static double now_ms(void) {
   struct timespec t;
@@ -67,8 +72,8 @@ static int process_tree(pid_t root, pid_t* out, int cap) {
   return count;
 }
 
-/* Adds the process's PSS and private memory, in KiB, to the totals. */
-static void add_memory(pid_t pid, long* pss, long* private_kib) {
+/* Adds the process's PSS and anonymous memory, in KiB, to the totals. */
+static void add_memory(pid_t pid, long* pss, long* anonymous_kib) {
   char path[64], line[256];
   snprintf(path, sizeof path, "/proc/%d/smaps_rollup", pid);
   FILE* f = fopen(path, "r");
@@ -76,10 +81,37 @@ static void add_memory(pid_t pid, long* pss, long* private_kib) {
   long value;
   while (fgets(line, sizeof line, f)) {
     if (sscanf(line, "Pss: %ld kB", &value) == 1) *pss += value;
-    if (sscanf(line, "Private_Clean: %ld kB", &value) == 1) *private_kib += value;
-    if (sscanf(line, "Private_Dirty: %ld kB", &value) == 1) *private_kib += value;
+    if (sscanf(line, "Anonymous: %ld kB", &value) == 1) *anonymous_kib += value;
   }
   fclose(f);
+}
+
+/* Whether the window shows more than one colour. The window of a toplevel may be reparented or not yet
+ * drawable; any failure counts as no content yet. */
+static int has_content(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return 0;
+  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  /* Every pixel is compared: the first content may be a thin spinner. */
+  unsigned long first = XGetPixel(image, 0, 0);
+  int varied = 0;
+  for (int y = 0; y < attributes.height && !varied; ++y) {
+    if (image->bits_per_pixel == 32) {
+      const unsigned int* row = (const unsigned int*)(image->data + (long)y * image->bytes_per_line);
+      for (int x = 0; x < attributes.width && !varied; ++x) varied = (row[x] & 0xffffffu) != (unsigned int)(first & 0xffffffu);
+    } else {
+      for (int x = 0; x < attributes.width && !varied; ++x) varied = XGetPixel(image, x, y) != first;
+    }
+  }
+  XDestroyImage(image);
+  return varied;
+}
+
+static int ignore_x_error(Display* display, XErrorEvent* error) {
+  (void)display;
+  (void)error;
+  return 0;
 }
 
 int main(int argc, char** argv) {
@@ -103,21 +135,32 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   double mapped = -1;
+  Window shown = 0;
   while (mapped < 0 && now_ms() - start < kMapTimeoutMs) {
     struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
     if (!XPending(display)) poll(&fd, 1, 100);
     while (XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect) mapped = now_ms() - start;
+      if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect) {
+        mapped = now_ms() - start;
+        shown = event.xmap.window;
+      }
     }
   }
-  sleep(kIdleSeconds);
+  XSetErrorHandler(ignore_x_error);
+  double content = -1;
+  while (shown && content < 0 && now_ms() - start - mapped < kContentTimeoutMs) {
+    if (has_content(display, shown)) content = now_ms() - start;
+    else usleep(2 * 1000);
+  }
+  double waited_ms = now_ms() - start - (mapped < 0 ? 0 : mapped);
+  if (waited_ms < kIdleSeconds * 1000) usleep((useconds_t)((kIdleSeconds * 1000 - waited_ms) * 1000));
   pid_t tree[256];
   int count = process_tree(child, tree, 256);
-  long pss = 0, private_kib = 0;
-  for (int i = 0; i < count; ++i) add_memory(tree[i], &pss, &private_kib);
-  printf("%.1f %ld %ld\n", mapped, pss, private_kib);
+  long pss = 0, anonymous_kib = 0;
+  for (int i = 0; i < count; ++i) add_memory(tree[i], &pss, &anonymous_kib);
+  printf("%.1f %.1f %ld %ld\n", mapped, content, pss, anonymous_kib);
   fflush(stdout);
 
   kill(child, SIGTERM);

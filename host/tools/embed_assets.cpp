@@ -1,5 +1,6 @@
 // Build-time generator: compresses every file of the built front end with Brotli and writes an
-// assembler file that includes the streams plus a C++ table mapping request paths to them.
+// assembler file that includes the streams plus a C++ table mapping request paths to them and to
+// their decompressed sizes.
 //   embed_assets <dist-dir> <output-dir>
 // A missing dist directory yields an empty table, so the host still builds without a front end.
 #include <brotli/encode.h>
@@ -93,7 +94,8 @@ int main(int argc, char** argv) {
         << "const framework::EmbeddedAsset kAssets[] = {\n";
   for (size_t i = 0; i < files.size(); ++i) {
     std::string compressed;
-    if (!compress(read_file(files[i]), compressed)) {
+    const std::string contents = read_file(files[i]);
+    if (!compress(contents, compressed)) {
       std::cerr << "embed_assets: cannot compress " << files[i] << "\n";
       return 1;
     }
@@ -103,7 +105,8 @@ int main(int argc, char** argv) {
     assembly << "    .global velorn_asset_" << i << "\n    .global velorn_asset_" << i << "_end\n"
              << "    .balign 16\nvelorn_asset_" << i << ":\n    .incbin \"" << fs::absolute(blob).string()
              << "\"\nvelorn_asset_" << i << "_end:\n";
-    table << "    {" << literal(request_path) << ", {velorn_asset_" << i << ", velorn_asset_" << i << "_end}},\n";
+    table << "    {" << literal(request_path) << ", {velorn_asset_" << i << ", velorn_asset_" << i << "_end}, "
+          << contents.size() << "},\n";
   }
   if (files.empty()) table << "    {\"\", {}},\n";
   assembly << "    .section .note.GNU-stack,\"\",@progbits\n";

@@ -15,15 +15,20 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
   g_error_free(error);
 }
 
+struct Served {
+  const Context& context;
+  DecodedAssets& decoded;
+};
+
 void serve(WebKitURISchemeRequest* request, gpointer user_data) {
-  const auto& context = *static_cast<const Context*>(user_data);
+  const auto& [context, decoded] = *static_cast<const Served*>(user_data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const EmbeddedAsset* asset = context.assets.resolve(path ? path : "/");
   if (!asset) {
     finish_with_error(request, "The front end is not embedded in this build");
     return;
   }
-  auto body = decompress_brotli(asset->brotli);
+  auto body = decoded.take(*asset);
   if (!body) {
     finish_with_error(request, body.error().c_str());
     return;
@@ -53,9 +58,9 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* web_context, const Context& context) {
-  webkit_web_context_register_uri_scheme(web_context, context.scheme.c_str(), serve,
-                                         const_cast<Context*>(&context), nullptr);
+void register_asset_scheme(WebKitWebContext* web_context, const Context& context, DecodedAssets& decoded) {
+  webkit_web_context_register_uri_scheme(web_context, context.scheme.c_str(), serve, new Served{context, decoded},
+                                         [](gpointer served) { delete static_cast<Served*>(served); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, context.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, context.scheme.c_str());

@@ -26,7 +26,17 @@ const EmbeddedAsset* AssetTable::resolve(std::string_view request_path) const {
   return find("/index.html");
 }
 
-Expected<std::string> decompress_brotli(std::span<const std::uint8_t> compressed) {
+Expected<std::string> decompress_brotli(std::span<const std::uint8_t> compressed, std::size_t expected_size) {
+  if (expected_size > 0) {
+    std::string out(expected_size, '\0');
+    size_t decoded_size = out.size();
+    if (BrotliDecoderDecompress(compressed.size(), compressed.data(), &decoded_size,
+                                reinterpret_cast<std::uint8_t*>(out.data())) == BROTLI_DECODER_RESULT_SUCCESS &&
+        decoded_size == expected_size) {
+      return out;
+    }
+    // A stream of another size than recorded: decoded step by step below, which reports why.
+  }
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
   if (!state) return Failure{"out of memory"};

@@ -14,6 +14,7 @@ namespace velorn::framework {
 struct EmbeddedAsset {
   std::string_view path;  // request path, e.g. "/index.html"
   std::span<const std::uint8_t> brotli;
+  std::size_t size = 0;  // bytes once decompressed; 0 when unknown
 };
 
 // The table of embedded files, with the page's lookup fall-backs.
@@ -32,7 +33,11 @@ class AssetTable {
   std::span<const EmbeddedAsset> assets_;
 };
 
-Expected<std::string> decompress_brotli(std::span<const std::uint8_t> compressed);
+// The decompressed bytes. Given their size, they are decoded in one pass into a buffer allocated once:
+// growing the output step by step costs a fresh mapping and a copy at every doubling of a
+// multi-megabyte file, and page faults and unmappings in a process whose other threads are busy
+// starting the web engine take several times as long as in a quiet one.
+Expected<std::string> decompress_brotli(std::span<const std::uint8_t> compressed, std::size_t expected_size = 0);
 
 // The Content-Type of a served file, chosen by its extension.
 std::string_view content_type_for(std::string_view path);

@@ -8,6 +8,7 @@
 
 #include "framework/asset_scheme.h"
 #include "framework/file_drop.h"
+#include "framework/gl_renderer.h"
 #include "framework/navigation_policy.h"
 #include "framework/page_bridge.h"
 #include "framework/page_call.h"
@@ -66,7 +67,7 @@ Responder reply_through(WebKitScriptMessageReply* reply, JSCContext* context) {
 }  // namespace
 
 Host::Host(Context context, std::vector<std::string> command_line)
-    : context_(std::move(context)), command_line_(std::move(command_line)) {}
+    : context_(std::move(context)), decoded_assets_(context_.assets), command_line_(std::move(command_line)) {}
 
 Host::~Host() {
   {
@@ -163,9 +164,10 @@ void Host::on_page_message(const std::string& label, WebKitWebView* view, JSCVal
 }
 
 void Host::create_windows() {
+  const bool software_gl = gl_renderer_is_software();
   for (const auto& config : context_.windows) {
     WebKitUserContentManager* manager = make_content_manager(config.label);
-    auto window = std::make_shared<WebViewWindow>(config, context_.icon, web_context_, manager, automation);
+    auto window = std::make_shared<WebViewWindow>(config, context_.icon, web_context_, manager, automation, software_gl);
     g_object_unref(manager);
     g_signal_connect(window->gtk_window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer host) {
                        auto* self = static_cast<Host*>(host);
@@ -211,7 +213,7 @@ Expected<int> Host::run() {
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
-  register_asset_scheme(web_context_, context_);
+  register_asset_scheme(web_context_, context_, decoded_assets_);
 
   if (automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);

@@ -10,6 +10,7 @@
 #include "framework/app.h"
 #include "framework/builder.h"
 #include "framework/command_router.h"
+#include "framework/decoded_assets.h"
 #include "framework/web_view_window.h"
 
 namespace velorn::framework {
@@ -45,6 +46,8 @@ class Host : public App {
   void restart_process();
 
   Context context_;
+  // Started with the host, so the first page load finds its files decompressed.
+  DecodedAssets decoded_assets_;
   std::vector<std::string> command_line_;
   ManagedState state_;
   Runtime runtime_;

@@ -3,7 +3,8 @@
 namespace velorn::framework {
 
 WebViewWindow::WebViewWindow(const WindowConfig& config, const WindowIcon& icon, WebKitWebContext* web_context,
-                             WebKitUserContentManager* content_manager, bool controlled_by_automation)
+                             WebKitUserContentManager* content_manager, bool controlled_by_automation,
+                             bool software_gl)
     : label_(config.label) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -34,6 +35,9 @@ WebViewWindow::WebViewWindow(const WindowConfig& config, const WindowIcon& icon,
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, controlled_by_automation);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // Drawn by the processor, compositing through OpenGL only adds work: the page starts later and
+  // holds more memory. With a GPU, WebKit's own choice stands.
+  if (software_gl) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (!config.drag_drop) {
     gtk_drag_dest_unset(GTK_WIDGET(view_));
   }

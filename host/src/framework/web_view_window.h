@@ -15,7 +15,8 @@ namespace velorn::framework {
 class WebViewWindow : public Window {
  public:
   WebViewWindow(const WindowConfig& config, const WindowIcon& icon, WebKitWebContext* web_context,
-                WebKitUserContentManager* content_manager, bool controlled_by_automation);
+                WebKitUserContentManager* content_manager, bool controlled_by_automation,
+                bool software_gl);
   ~WebViewWindow() override;
 
   std::string_view label() const override { return label_; }

@@ -1,4 +1,4 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import { base64Codec } from "./base64";
 import { decodePlainEnvelope, openEnvelope, sealEnvelope } from "./envelope";
 import { ENVELOPE_DATA_MAX, Envelope, UncappedEnvelope } from "./envelope-schema";
@@ -60,6 +60,17 @@ describe("sealEnvelope and openEnvelope", () => {
     expect(base64Codec.decode(first.data)).toHaveLength(new TextEncoder().encode(JSON.stringify(value)).length + 16);
     expect(openEnvelope(KEY, AAD, first)).toEqual(value);
     expect(openEnvelope(KEY, AAD, second)).toEqual(value);
+  });
+
+  it("draws the nonces of many seals from the generator in bulk, each one fresh", () => {
+    const draws = vi.spyOn(lib, "randombytes_buf");
+    const seals = 1000;
+    const nonces = new Set(Array.from({ length: seals }, (_, row) => sealEnvelope(KEY, 1, `${AAD}${row}`, { row }).nonce));
+
+    expect(nonces.size).toBe(seals);
+    // One draw for hundreds of rows, not one per row.
+    expect(draws.mock.calls.length).toBeLessThanOrEqual(Math.ceil(seals / 256) + 1);
+    for (const nonce of nonces) expect(base64Codec.decode(nonce)).toHaveLength(24);
   });
 
   it("keeps the key version it was given", () => {

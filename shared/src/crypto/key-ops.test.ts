@@ -38,7 +38,7 @@ const forms: KeyOpsForm[] = [
     name: "createKeyOpsClient",
     start: () => {
       const worker = new NodeKeyOpsWorker("./key-worker-entry.ts");
-      return { call: workerKeyOpsCall(worker), stop: () => worker.stop() };
+      return { call: workerKeyOpsCall(() => worker), stop: () => worker.stop() };
     },
     keepsEveryClass: false,
   },
@@ -111,7 +111,7 @@ describe("createKeyOpsClient over a worker", SLOW, () => {
   it("numbers requests from 1, sends them as they are made, and matches each reply to its request", async () => {
     // Posted at once, before the worker's library can be ready: these must wait, not be dropped.
     const worker = startWorker("./key-worker-entry.ts");
-    const ops = createKeyOpsClient(worker);
+    const ops = createKeyOpsClient(() => worker);
     const results = await Promise.allSettled([
       ops.unwrapWithRecovery(USER, {} as UserKeyRecordDto, "one"),
       ops.rewrapWithPassphrase(USER, new Uint8Array(32), PASSPHRASE),
@@ -133,18 +133,26 @@ describe("createKeyOpsClient over a worker", SLOW, () => {
 
   it("ignores replies to requests it never made", async () => {
     const worker = startWorker("./stray-reply-worker.ts");
-    const ops = createKeyOpsClient(worker);
+    const ops = createKeyOpsClient(() => worker);
 
     const failure = await rejectionOf(ops.unwrapWithRecovery(USER, {} as UserKeyRecordDto, "one"));
     expect(failure).toBeInstanceOf(InvalidRecoveryKeyError);
     expect(worker.replies.map((reply) => reply.id)).toEqual([1001, 1]);
   });
 
+  it("runs calls on the page when the worker cannot be started", async () => {
+    const ops = createKeyOpsClient(() => {
+      throw new Error("workers are not allowed here");
+    });
+    await expect(ops.unwrapWithPassphrase(USER, recordWithKdf("none"), PASSPHRASE)).rejects.toBeInstanceOf(KeyMaterialError);
+  });
+
   it.each([
     ["fails to load", "./failing-to-load-worker.ts"],
     ["dies with work outstanding", "./dying-worker.ts"],
   ])("rejects every waiting call when the worker %s, then runs calls on the page", async (_label, entryFile) => {
-    const ops = createKeyOpsClient(startWorker(entryFile));
+    const worker = startWorker(entryFile);
+    const ops = createKeyOpsClient(() => worker);
     const waiting = [
       ops.rewrapWithPassphrase(USER, new Uint8Array(32), PASSPHRASE),
       ops.unwrapWithRecovery(USER, {} as UserKeyRecordDto, "words"),

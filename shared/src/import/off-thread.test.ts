@@ -79,7 +79,7 @@ describe("an import worker that dies", () => {
 describe("opening a sealed export in the key worker", { timeout: 30_000 }, () => {
   const PASSPHRASE = "a long enough passphrase";
   const worker = new NodeKeyOpsWorker("./key-worker-entry.ts");
-  const keyOps = createKeyOpsClient(worker);
+  const keyOps = createKeyOpsClient(() => worker);
   let hostile: EncryptedExportFile;
   let key: Uint8Array;
 

@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { decodeResponseBody, detectBodyLanguage } from "./response-body";
+import { describe, expect, it, vi } from "vitest";
+import { decodeResponseBody, decodeResponseBodyStart, detectBodyLanguage } from "./response-body";
 
 const b64 = (bytes: number[] | string) =>
   Buffer.from(typeof bytes === "string" ? Buffer.from(bytes, "utf8") : Uint8Array.from(bytes)).toString("base64");
@@ -25,6 +25,44 @@ describe("decodeResponseBody", () => {
   it("takes the first Content-Type header", () => {
     const headers = [{ name: "Content-Type", value: "image/png" }, { name: "content-type", value: "text/plain" }];
     expect(decodeResponseBody(b64("abc"), headers)).toEqual({ kind: "binary", size: 3 });
+  });
+});
+
+describe("decodeResponseBodyStart", () => {
+  const LIMIT = 65_536;
+  const PIECE_BYTES = 3 * 65_536;
+  const repeat = (unit: number[], bytes: number) => Array.from({ length: Math.ceil(bytes / unit.length) }, () => unit).flat();
+  // "€" is three bytes: pieces of the base64 text end inside one; "😀" is two units at the limit.
+  const euros = repeat([0xe2, 0x82, 0xac], PIECE_BYTES + 7);
+  const atLimit = [...repeat([0x61], LIMIT - 1), 0xf0, 0x9f, 0x98, 0x80, 0x62];
+
+  it.each([
+    ["a short declared text", [0x63, 0x61, 0x66, 0xe9, 0x80], typed("text/plain; charset=windows-1252")],
+    ["a long JSON body cut inside its pieces", euros, typed("application/json")],
+    ["a long windows-1252 body", repeat([0x61, 0x80, 0x9f], 3 * LIMIT), typed("text/plain; charset=windows-1252")],
+    ["UTF-16 across pieces", repeat([0x3d, 0xd8, 0x00, 0xde], PIECE_BYTES + 2), typed("text/plain; charset=utf-16le")],
+    ["a pair of surrogates at the limit", atLimit, typed("text/plain")],
+    ["an undeclared text across pieces", euros, []],
+    ["an undeclared body with a NUL past the kept part", [...euros, 0x00], []],
+    ["an undeclared body with invalid UTF-8 past the kept part", [...euros, 0xff], []],
+    ["an undeclared body ending in half a character", [...euros, 0xe2, 0x82], []],
+    ["a binary type", euros, typed("image/png")],
+    ["an empty body", [], []],
+  ] as const)("keeps what decodeResponseBody keeps of %s", (_name, bytes, headers) => {
+    const body = b64([...bytes]);
+    const whole = decodeResponseBody(body, headers);
+    const expected = whole.kind === "text" ? { ...whole, text: whole.text.slice(0, LIMIT) } : whole;
+    expect(decodeResponseBodyStart(body, headers, LIMIT)).toEqual(expected);
+  });
+
+  it("decodes only as much of a declared text as the kept characters need", () => {
+    const decoded = vi.spyOn(TextDecoder.prototype, "decode");
+    const body = b64(repeat([0x61], 40 * LIMIT));
+    const kept = decodeResponseBodyStart(body, typed("application/json"), LIMIT);
+
+    expect(kept).toMatchObject({ kind: "text", text: "a".repeat(LIMIT) });
+    const decodedBytes = decoded.mock.calls.reduce((sum, [bytes]) => sum + ((bytes as Uint8Array | undefined)?.length ?? 0), 0);
+    expect(decodedBytes).toBeLessThanOrEqual(PIECE_BYTES);
   });
 });
 

@@ -33,10 +33,14 @@ const C1_CONTROL = /[\x80-\x9F]/g;
 
 type Decoder = InstanceType<typeof TextDecoder>;
 
-function decode(decoder: Decoder, bytes: Uint8Array): string {
-  const text = decoder.decode(bytes);
+/** The decoder's text with windows-1252's own characters for the C1 controls; one unit for one. */
+function asDecoded(decoder: Decoder, text: string): string {
   if (decoder.encoding !== "windows-1252") return text;
   return text.replace(C1_CONTROL, (control: string) => WINDOWS_1252_HIGH[control.charCodeAt(0) - 0x80]!);
+}
+
+function decode(decoder: Decoder, bytes: Uint8Array): string {
+  return asDecoded(decoder, decoder.decode(bytes));
 }
 
 /** The decoder for a WHATWG encoding label; UTF-8 for an unknown one. */
@@ -63,6 +67,58 @@ export function decodeResponseBody(bodyBase64: string, headers: readonly HttpHea
     // not UTF-8: binary
   }
   return { kind: "binary", size: bytes.length };
+}
+
+// A multiple of 4, so every piece of a padded base64 text is one on its own.
+const BASE64_PIECE = 4 * 65_536;
+
+/** The bytes of a base64 text, a piece at a time. */
+function* base64Pieces(bodyBase64: string): Generator<Uint8Array> {
+  for (let start = 0; start < bodyBase64.length; start += BASE64_PIECE) {
+    yield base64ToBytes(bodyBase64.slice(start, start + BASE64_PIECE));
+  }
+}
+
+function base64ByteLength(bodyBase64: string): number {
+  const padding = bodyBase64.endsWith("==") ? 2 : bodyBase64.endsWith("=") ? 1 : 0;
+  return Math.floor((bodyBase64.length * 3) / 4) - padding;
+}
+
+/**
+ * `decodeResponseBody` for a view that keeps only the first `limit` characters of a text body. The
+ * body is judged text or binary exactly as there, from all of its bytes when its type is not
+ * declared, but only as much of it is decoded into text as the kept characters need: a record of a
+ * 50 MB body need not build a 50 MB string to keep 64 KB of it.
+ */
+export function decodeResponseBodyStart(bodyBase64: string, headers: readonly HttpHeader[], limit: number): DecodedBody {
+  const contentType = contentTypeOf(headers);
+  if (contentType !== "") {
+    if (!isTextType(contentType)) return { kind: "binary", size: base64ByteLength(bodyBase64) };
+    const { decoder, charset } = decoderFor(charsetOf(contentType));
+    let text = "";
+    for (const bytes of base64Pieces(bodyBase64)) {
+      text += decoder.decode(bytes, { stream: true });
+      if (text.length >= limit) return { kind: "text", text: asDecoded(decoder, text.slice(0, limit)), charset };
+    }
+    text += decoder.decode();
+    return { kind: "text", text: asDecoded(decoder, text.slice(0, limit)), charset };
+  }
+  // Undeclared: text only when every byte is UTF-8 and none is NUL, as the response view judges it.
+  const decoder = new TextDecoder("utf-8", { fatal: true });
+  const binary: DecodedBody = { kind: "binary", size: base64ByteLength(bodyBase64) };
+  let kept = "";
+  try {
+    const keep = (piece: string) => {
+      if (piece.includes("\0")) return false;
+      if (kept.length < limit) kept += piece;
+      return true;
+    };
+    for (const bytes of base64Pieces(bodyBase64)) if (!keep(decoder.decode(bytes, { stream: true }))) return binary;
+    if (!keep(decoder.decode())) return binary;
+  } catch {
+    return binary;
+  }
+  return { kind: "text", text: kept.slice(0, limit), charset: "utf-8" };
 }
 
 function parsesAsJson(text: string): boolean {

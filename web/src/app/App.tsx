@@ -16,6 +16,9 @@ export interface AppProps {
   queryClient: QueryClient;
 }
 
+/** Matches the current screen once one is in the document. */
+export const APP_SCREEN_SELECTOR = ".vn-app-shell__screen > *";
+
 // The host always serves the page shell, so the route lives in the URL fragment.
 export function App({ bridge, queryClient }: AppProps) {
   return (

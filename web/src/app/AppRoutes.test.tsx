@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import { useEffect } from "react";
 import { MemoryRouter, useLocation, useNavigationType } from "react-router-dom";
 import { beforeEach, describe, expect, it, vi } from "vitest";
@@ -26,20 +26,26 @@ function LocationProbe() {
 // The screens only need the host to name the application's version.
 const bridge = { app: { info: async () => ({ version: "0.11.4" }) } } as unknown as PlatformBridge;
 
-function open(path: string) {
-  return render(
-    <BridgeContext.Provider value={bridge}>
-      <QueryClientProvider client={new QueryClient()}>
-        <ToastProvider>
-          <MemoryRouter initialEntries={[path]}>
-            <AppRoutes />
-            <LocationProbe />
-          </MemoryRouter>
-        </ToastProvider>
-      </QueryClientProvider>
-    </BridgeContext.Provider>,
-  );
+// Screens load their code when first shown, and a move to one completes once that has loaded: the
+// cases wait for the path they expect rather than read it at once.
+async function open(path: string) {
+  await act(async () => {
+    render(
+      <BridgeContext.Provider value={bridge}>
+        <QueryClientProvider client={new QueryClient()}>
+          <ToastProvider>
+            <MemoryRouter initialEntries={[path]}>
+              <AppRoutes />
+              <LocationProbe />
+            </MemoryRouter>
+          </ToastProvider>
+        </QueryClientProvider>
+      </BridgeContext.Provider>,
+    );
+  });
 }
+
+const arrivesAt = (path: string) => waitFor(() => expect(seen?.path).toBe(path));
 
 const session = (status: AuthState["status"], encryption: AuthState["encryption"] = null) => ({ status, encryption });
 
@@ -76,10 +82,10 @@ describe("AppRoutes guards", () => {
     // The boot screen moves a signed-in user on from there.
     { ...session("signedIn", "unlocked"), path: "/settings", final: "/home" },
     { ...session("signedOut"), path: "/", final: "/sign-in" },
-  ])("$status/$encryption at $path ends at $final", ({ status, encryption, path, final }) => {
+  ])("$status/$encryption at $path ends at $final", async ({ status, encryption, path, final }) => {
     authStore.setState({ status, encryption });
-    open(path);
-    expect(seen?.path).toBe(final);
+    await open(path);
+    await arrivesAt(final);
     // Redirects replace the entry they leave.
     if (final !== path) expect(seen?.type).toBe("REPLACE");
   });
@@ -88,41 +94,42 @@ describe("AppRoutes guards", () => {
     { encryption: "needsSetup" as const, path: "/encryption/setup", testId: "encryption-setup" },
     { encryption: "locked" as const, path: "/encryption/unlock", testId: "encryption-unlock" },
     { encryption: "locked" as const, path: "/encryption/recover", testId: "encryption-recover" },
-  ])("$path shows the page $testId", ({ encryption, path, testId }) => {
+  ])("$path shows the page $testId", async ({ encryption, path, testId }) => {
     authStore.setState({ status: "signedIn", encryption });
-    open(path);
-    expect(screen.getByTestId(testId).tagName).toBe("MAIN");
+    await open(path);
+    expect((await screen.findByTestId(testId)).tagName).toBe("MAIN");
   });
 
   it.each([
     { path: "/open/w1/i1", link: { workspaceId: "w1", itemId: "i1" } },
     { path: "/open/a%2Fb/i%20d", link: { workspaceId: "a/b", itemId: "i d" } },
-  ])("keeps the item of $path as the pending link", ({ path, link }) => {
+  ])("keeps the item of $path as the pending link", async ({ path, link }) => {
     setPendingLink(null);
     authStore.setState({ status: "signedIn", encryption: "unlocked" });
-    open(path);
+    await open(path);
+    await arrivesAt("/home");
     expect(pendingLinkStore.getState().link).toEqual(link);
     expect(seen).toMatchObject({ path: "/home", type: "REPLACE" });
   });
 
-  it("remembers where a signed-out screen was asked for while booting", () => {
-    open("/sign-in");
+  it("remembers where a signed-out screen was asked for while booting", async () => {
+    await open("/sign-in");
     expect(seen).toEqual({ path: "/boot", type: "REPLACE", from: "/sign-in" });
     expect(screen.getByTestId("boot-screen")).toBeTruthy();
   });
 
-  it("moves the user as the session changes", () => {
+  it("moves the user as the session changes", async () => {
     authStore.setState({ status: "signedOut" });
-    open("/home");
-    expect(seen?.path).toBe("/sign-in");
+    await open("/home");
+    await arrivesAt("/sign-in");
 
-    act(() => authStore.setState({ status: "signedIn", encryption: "locked" }));
-    expect(seen?.path).toBe("/encryption/unlock");
+    await act(async () => authStore.setState({ status: "signedIn", encryption: "locked" }));
+    await arrivesAt("/encryption/unlock");
 
-    act(() => authStore.setState({ encryption: "unlocked" }));
-    expect(seen?.path).toBe("/home");
+    await act(async () => authStore.setState({ encryption: "unlocked" }));
+    await arrivesAt("/home");
 
-    act(() => authStore.setState({ status: "signedOut", encryption: null }));
-    expect(seen?.path).toBe("/sign-in");
+    await act(async () => authStore.setState({ status: "signedOut", encryption: null }));
+    await arrivesAt("/sign-in");
   });
 });

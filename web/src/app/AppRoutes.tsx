@@ -1,54 +1,73 @@
+import { Suspense } from "react";
 import { Navigate, Route, Routes } from "react-router-dom";
 import { BootScreen } from "../account/BootScreen";
+import { Spinner } from "../design/Spinner";
 import { RedirectIfSignedIn, RequireEncryptionState, RequireSignedIn } from "./guards";
-import { ForgotPasswordScreen } from "../account/screens/ForgotPasswordScreen";
-import { MfaScreen } from "../account/screens/MfaScreen";
-import { ResetPasswordScreen } from "../account/screens/ResetPasswordScreen";
-import { SignInScreen } from "../account/screens/SignInScreen";
-import { SignUpScreen } from "../account/screens/SignUpScreen";
-import { VerifyEmailScreen } from "../account/screens/VerifyEmailScreen";
-import { EncryptionSetupScreen } from "../encryption/EncryptionSetupScreen";
-import { RecoverScreen } from "../encryption/RecoverScreen";
-import { UnlockScreen } from "../encryption/UnlockScreen";
-import { OnboardingWorkspaceScreen } from "../workspace/screens/OnboardingWorkspaceScreen";
-import { OpenLinkScreen } from "../workspace/screens/OpenLinkScreen";
-import { HomeRoute } from "../workbench/HomeRoute";
-import { WorkspaceRoute } from "../workbench/WorkspaceRoute";
+import { lazyScreen } from "./lazy-screen";
+
+// The boot screen is where every start lands, so it comes with the page; the others load when opened.
+const ForgotPasswordScreen = lazyScreen(() => import("../account/screens/ForgotPasswordScreen"), "ForgotPasswordScreen");
+const MfaScreen = lazyScreen(() => import("../account/screens/MfaScreen"), "MfaScreen");
+const ResetPasswordScreen = lazyScreen(() => import("../account/screens/ResetPasswordScreen"), "ResetPasswordScreen");
+const SignInScreen = lazyScreen(() => import("../account/screens/SignInScreen"), "SignInScreen");
+const SignUpScreen = lazyScreen(() => import("../account/screens/SignUpScreen"), "SignUpScreen");
+const VerifyEmailScreen = lazyScreen(() => import("../account/screens/VerifyEmailScreen"), "VerifyEmailScreen");
+const EncryptionSetupScreen = lazyScreen(() => import("../encryption/EncryptionSetupScreen"), "EncryptionSetupScreen");
+const RecoverScreen = lazyScreen(() => import("../encryption/RecoverScreen"), "RecoverScreen");
+const UnlockScreen = lazyScreen(() => import("../encryption/UnlockScreen"), "UnlockScreen");
+const OnboardingWorkspaceScreen = lazyScreen(
+  () => import("../workspace/screens/OnboardingWorkspaceScreen"),
+  "OnboardingWorkspaceScreen",
+);
+const OpenLinkScreen = lazyScreen(() => import("../workspace/screens/OpenLinkScreen"), "OpenLinkScreen");
+const HomeRoute = lazyScreen(() => import("../workbench/HomeRoute"), "HomeRoute");
+const WorkspaceRoute = lazyScreen(() => import("../workbench/WorkspaceRoute"), "WorkspaceRoute");
+
+/** Shown while a screen's code loads; it looks like the boot screen the user has just seen. */
+function ScreenLoading() {
+  return (
+    <main className="vn-boot-screen" data-testid="screen-loading">
+      <Spinner size={24} />
+    </main>
+  );
+}
 
 export function AppRoutes() {
   return (
-    <Routes>
-      <Route caseSensitive path="/boot" element={<BootScreen />} />
-      <Route caseSensitive path="/sign-in" element={<RedirectIfSignedIn><SignInScreen /></RedirectIfSignedIn>} />
-      <Route caseSensitive path="/mfa" element={<RedirectIfSignedIn><MfaScreen /></RedirectIfSignedIn>} />
-      <Route caseSensitive path="/sign-up" element={<RedirectIfSignedIn><SignUpScreen /></RedirectIfSignedIn>} />
-      <Route caseSensitive path="/verify-email" element={<RedirectIfSignedIn><VerifyEmailScreen /></RedirectIfSignedIn>} />
-      <Route caseSensitive path="/forgot-password" element={<RedirectIfSignedIn><ForgotPasswordScreen /></RedirectIfSignedIn>} />
-      <Route caseSensitive path="/reset-password" element={<RedirectIfSignedIn><ResetPasswordScreen /></RedirectIfSignedIn>} />
-      <Route
-        caseSensitive
-        path="/encryption/setup"
-        element={<RequireEncryptionState state="needsSetup"><EncryptionSetupScreen /></RequireEncryptionState>}
-      />
-      <Route
-        caseSensitive
-        path="/encryption/unlock"
-        element={<RequireEncryptionState state="locked"><UnlockScreen /></RequireEncryptionState>}
-      />
-      <Route
-        caseSensitive
-        path="/encryption/recover"
-        element={<RequireEncryptionState state="locked"><RecoverScreen /></RequireEncryptionState>}
-      />
-      <Route caseSensitive path="/home" element={<RequireSignedIn><HomeRoute /></RequireSignedIn>} />
-      <Route
-        caseSensitive
-        path="/onboarding/workspace"
-        element={<RequireSignedIn><OnboardingWorkspaceScreen /></RequireSignedIn>}
-      />
-      <Route caseSensitive path="/w/:workspaceId" element={<RequireSignedIn><WorkspaceRoute /></RequireSignedIn>} />
-      <Route caseSensitive path="/open/:workspaceId/:itemId" element={<OpenLinkScreen />} />
-      <Route path="*" element={<Navigate to="/boot" replace />} />
-    </Routes>
+    <Suspense fallback={<ScreenLoading />}>
+      <Routes>
+        <Route caseSensitive path="/boot" element={<BootScreen />} />
+        <Route caseSensitive path="/sign-in" element={<RedirectIfSignedIn><SignInScreen /></RedirectIfSignedIn>} />
+        <Route caseSensitive path="/mfa" element={<RedirectIfSignedIn><MfaScreen /></RedirectIfSignedIn>} />
+        <Route caseSensitive path="/sign-up" element={<RedirectIfSignedIn><SignUpScreen /></RedirectIfSignedIn>} />
+        <Route caseSensitive path="/verify-email" element={<RedirectIfSignedIn><VerifyEmailScreen /></RedirectIfSignedIn>} />
+        <Route caseSensitive path="/forgot-password" element={<RedirectIfSignedIn><ForgotPasswordScreen /></RedirectIfSignedIn>} />
+        <Route caseSensitive path="/reset-password" element={<RedirectIfSignedIn><ResetPasswordScreen /></RedirectIfSignedIn>} />
+        <Route
+          caseSensitive
+          path="/encryption/setup"
+          element={<RequireEncryptionState state="needsSetup"><EncryptionSetupScreen /></RequireEncryptionState>}
+        />
+        <Route
+          caseSensitive
+          path="/encryption/unlock"
+          element={<RequireEncryptionState state="locked"><UnlockScreen /></RequireEncryptionState>}
+        />
+        <Route
+          caseSensitive
+          path="/encryption/recover"
+          element={<RequireEncryptionState state="locked"><RecoverScreen /></RequireEncryptionState>}
+        />
+        <Route caseSensitive path="/home" element={<RequireSignedIn><HomeRoute /></RequireSignedIn>} />
+        <Route
+          caseSensitive
+          path="/onboarding/workspace"
+          element={<RequireSignedIn><OnboardingWorkspaceScreen /></RequireSignedIn>}
+        />
+        <Route caseSensitive path="/w/:workspaceId" element={<RequireSignedIn><WorkspaceRoute /></RequireSignedIn>} />
+        <Route caseSensitive path="/open/:workspaceId/:itemId" element={<OpenLinkScreen />} />
+        <Route path="*" element={<Navigate to="/boot" replace />} />
+      </Routes>
+    </Suspense>
   );
 }

@@ -47,8 +47,7 @@ describe("the local store fallback warning", () => {
     act(() => {
       window.location.hash = "#/sign-up";
     });
-    // The real sign-up screen takes its time on a loaded machine.
-    await waitFor(() => expect(screen.getByRole("heading", { name: "Create your account" })).toBeTruthy(), { timeout: 5000 });
+    await waitFor(() => expect(screen.getByRole("heading", { name: "Create your account" })).toBeTruthy());
     expect(screen.getByTestId(BANNER)).toBeTruthy();
 
     act(() => resetLocalStoreHandle());

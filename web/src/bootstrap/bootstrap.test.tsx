@@ -20,6 +20,22 @@ describe("bootstrap", () => {
     expect(host.commands()).not.toContain("plugin:window|show");
   });
 
+  it("shows the window only once the first screen is in the document, and only once", async () => {
+    const screensAtShow: number[] = [];
+    const root = document.createElement("div");
+    root.id = "root";
+    document.body.append(root);
+    const host = hostForStart().answer("plugin:window|show", () => {
+      screensAtShow.push(root.querySelectorAll("main").length);
+      return null;
+    });
+
+    // Not inside act: React commits on its own schedule, as in the window.
+    await bootstrap();
+    await waitFor(() => expect(host.commands()).toContain("plugin:window|set_focus"));
+    expect(screensAtShow).toEqual([1]);
+  });
+
   it("renders the application and then shows and focuses the window", async () => {
     const host = hostForStart();
     const root = document.createElement("div");

@@ -2,10 +2,11 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { createQueryClient } from "../api/query-client";
 import { initServices } from "../api/init-services";
-import { App } from "../app/App";
+import { APP_SCREEN_SELECTOR, App } from "../app/App";
 import { startKeyOps } from "../crypto/start-key-ops";
 import { startCrypto } from "../crypto/start-crypto";
 import { createDesktopBridge } from "../platform/desktop-bridge";
+import { whenPresent } from "./when-present";
 
 /** Starts the page: bridge, crypto, services, the application, then the window the host keeps hidden. */
 export async function bootstrap(): Promise<void> {
@@ -15,13 +16,17 @@ export async function bootstrap(): Promise<void> {
 
   const root = document.getElementById("root");
   if (!root) throw new Error("#root missing");
+  // WebKit paints nothing for a hidden view, so the window is shown as soon as the first screen is
+  // in the document: earlier, the user sees an empty window; later, waits for a page that is ready.
+  // Should showing fail, the host shows the window itself after a few seconds.
+  whenPresent(root, APP_SCREEN_SELECTOR, () => {
+    // Style and layout are worked out before the window appears, so its first frame is only painted.
+    void root.offsetHeight;
+    void bridge.window.showMain();
+  });
   createRoot(root).render(
     <StrictMode>
       <App bridge={bridge} queryClient={createQueryClient()} />
     </StrictMode>,
   );
-
-  // One turn later the first frame is laid out. Should this fail, the host shows the window itself
-  // after a few seconds.
-  setTimeout(() => void bridge.window.showMain(), 0);
 }

@@ -6,5 +6,5 @@ import { createKeyOpsClient, keyOpsInThread, type KeyOps } from "@velorn/shared"
  */
 export function startKeyOps(): KeyOps {
   if (typeof Worker === "undefined") return keyOpsInThread;
-  return createKeyOpsClient(new Worker(new URL("./key-ops.worker.ts", import.meta.url), { type: "module" }));
+  return createKeyOpsClient(() => new Worker(new URL("./key-ops.worker.ts", import.meta.url), { type: "module" }));
 }

@@ -187,7 +187,7 @@ describe("the import dialog's sources", () => {
 
 describe("unlocking a sealed export", { timeout: 30_000 }, () => {
   const thread = new NodeKeyOpsWorker("./key-worker-entry.ts");
-  const keyOps: KeyOps = createKeyOpsClient(thread);
+  const keyOps: KeyOps = createKeyOpsClient(() => thread);
   afterAll(() => thread.stop());
 
   it("stays locked for an empty or wrong passphrase and opens with the right one", async () => {

@@ -1,5 +1,5 @@
 import { bytesToBase64, type HttpRequestSpec, type HttpResponse } from "@velorn/shared";
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { CONSOLE_BODY_LIMIT, requestConsoleEntry } from "./console-entries";
 import { addConsoleEntries, clearConsole, consoleStore, CONSOLE_LIMIT, toggleConsole } from "./console-store";
 
@@ -55,6 +55,16 @@ describe("the console entry of an exchange", () => {
     expect(entry.requestHeaders).toEqual([{ name: "Authorization", value: "Bearer t" }]);
     if (body.kind !== "text") expect(entry).not.toHaveProperty("requestBody");
     expect(entry).not.toHaveProperty("source");
+  });
+
+  it("decodes no more of a large text response than the part it keeps", () => {
+    const decoded = vi.spyOn(TextDecoder.prototype, "decode");
+    const body = new TextEncoder().encode(`[${"1,".repeat(2_000_000)}1]`);
+    const entry = requestConsoleEntry(spec({ kind: "none" }), { ok: true, response: response(body, [{ name: "Content-Type", value: "application/json" }]) });
+
+    expect(entry.responseBody).toBe(`[${"1,".repeat(CONSOLE_BODY_LIMIT)}`.slice(0, CONSOLE_BODY_LIMIT));
+    const decodedBytes = decoded.mock.calls.reduce((sum, [bytes]) => sum + ((bytes as Uint8Array | undefined)?.byteLength ?? 0), 0);
+    expect(decodedBytes).toBeLessThan(body.length / 4);
   });
 
   it("leaves both bodies out when asked, and names its source", () => {

@@ -1,5 +1,5 @@
 // The console's record of one exchange with a server.
-import { decodeResponseBody, type HttpRequestSpec, type HttpSendResult } from "@velorn/shared";
+import { decodeResponseBodyStart, type HttpRequestSpec, type HttpSendResult } from "@velorn/shared";
 import type { NewConsoleEntry } from "./console-store";
 
 export const CONSOLE_BODY_LIMIT = 65_536;
@@ -21,9 +21,8 @@ export function requestConsoleEntry(
     entry.durationMs = response.timings.totalMs;
     entry.responseHeaders = response.headers;
     if (bodies) {
-      const decoded = decodeResponseBody(response.bodyBase64, response.headers);
-      entry.responseBody =
-        decoded.kind === "text" ? decoded.text.slice(0, CONSOLE_BODY_LIMIT) : `<binary, ${response.bodySize} bytes>`;
+      const decoded = decodeResponseBodyStart(response.bodyBase64, response.headers, CONSOLE_BODY_LIMIT);
+      entry.responseBody = decoded.kind === "text" ? decoded.text : `<binary, ${response.bodySize} bytes>`;
     }
   } else {
     entry.error = result.error.message;

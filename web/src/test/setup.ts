@@ -23,6 +23,10 @@ if (hasDom) {
   Range.prototype.getClientRects ??= () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
 }
 
+// Screens load their code when first shown, which on a busy machine can take seconds; a wait ends as
+// soon as what it waits for appears, so this bound only stops a wait that never would.
+configure({ asyncUtilTimeout: 10_000 });
+
 afterEach(() => {
   if (!hasDom) return;
   cleanup();
