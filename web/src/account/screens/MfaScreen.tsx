@@ -28,8 +28,12 @@ export function MfaScreen() {
   const [error, setError] = useState<string | null>(null);
   const { busy, run } = useCodeSubmission();
   const countdown = useCountdown(0);
+  const [emailRefused, setEmailRefused] = useState(false);
 
   if (!held) return <Navigate to="/sign-in" replace />;
+  // After a password reset by mailed code the server takes no e-mailed codes until the authenticator or a
+  // recovery code has signed in; the challenge then leaves the method out.
+  const emailOff = emailRefused || !held.challenge.methods.includes("email");
 
   const switchMode = (next: Mode) => {
     setMode(next);
@@ -55,19 +59,36 @@ export function MfaScreen() {
   };
 
   const emailMe = async () => {
+    if (emailOff) {
+      switchMode("email");
+      return;
+    }
     try {
       const reply = await getServices().api.auth.mfaEmailSend(held.challenge.mfaToken);
       switchMode("email");
       countdown.restart(reply.resendAvailableInSec);
       toast(authMessages.verify.newCode, "success");
     } catch (failure) {
+      if (isApiError(failure, "FORBIDDEN") && failure.details.reason === "email_codes_off") {
+        setEmailRefused(true);
+        switchMode("email");
+        return;
+      }
       if (isApiError(failure, "RATE_LIMITED") || isApiError(failure, "OTP_RESEND_COOLDOWN")) countdown.restart(retryAfterSeconds(failure.details));
       setError(authErrorMessage(failure));
     }
   };
 
-  const subtitle = mode === "totp" ? text.subtitle(held.email) : mode === "email" ? text.emailSubtitle(held.email) : text.recoverySubtitle;
-  const canSubmit = (mode === "recovery_code" ? code.trim() !== "" : code.length === 6) && !busy;
+  const emailModeOff = mode === "email" && emailOff;
+  const subtitle =
+    mode === "totp"
+      ? text.subtitle(held.email)
+      : mode === "email"
+        ? emailOff
+          ? text.emailOff
+          : text.emailSubtitle(held.email)
+        : text.recoverySubtitle;
+  const canSubmit = (mode === "recovery_code" ? code.trim() !== "" : code.length === 6) && !busy && !emailModeOff;
 
   return (
     <AuthLayout>
@@ -92,7 +113,7 @@ export function MfaScreen() {
               autoFocus
               data-testid="mfa-recovery"
             />
-          ) : (
+          ) : emailModeOff ? null : (
             <OtpInput key={mode} value={code} onChange={setCode} onComplete={(value) => void submit(value)} disabled={busy} testId="mfa-code" />
           )}
           {error && <Banner tone="danger" testId="mfa-error">{error}</Banner>}
