@@ -19,16 +19,16 @@ web: deps
 	VELORN_API_ORIGIN=$(API_ORIGIN) npm run build -w web
 
 host: web
-	cmake -S host -B $(HOST_BUILD) -DVELORN_API_ORIGIN=$(API_ORIGIN) -DBUILD_TESTING=ON >/dev/null
+	cmake -S host -B $(HOST_BUILD) -DVELORN_API_ORIGIN=$(API_ORIGIN) -DBUILD_TESTING=ON -DVELORN_TEST_AUTOMATION=ON >/dev/null
 	cmake --build $(HOST_BUILD) -j $(JOBS)
 
-# The program alone: no tests, fuzz targets or benchmarks.
+# The program alone: no tests, fuzz targets or benchmarks, and no automation.
 app: web
-	cmake -S host -B $(HOST_BUILD) -DVELORN_API_ORIGIN=$(API_ORIGIN) -DBUILD_TESTING=OFF >/dev/null
+	cmake -S host -B $(HOST_BUILD) -DVELORN_API_ORIGIN=$(API_ORIGIN) -DBUILD_TESTING=OFF -DVELORN_TEST_AUTOMATION=OFF >/dev/null
 	cmake --build $(HOST_BUILD) -j $(JOBS) --target velorn
 
 updater-app:
-	cmake -S host -B $(UPDATER_BUILD) -DVELORN_API_ORIGIN=$(API_ORIGIN) -DBUILD_TESTING=OFF \
+	cmake -S host -B $(UPDATER_BUILD) -DVELORN_API_ORIGIN=$(API_ORIGIN) -DBUILD_TESTING=OFF -DVELORN_TEST_AUTOMATION=ON \
 	  -DVELORN_UPDATER_PUBKEY=$$(node -p 'require("./e2e/fixtures/update-signing-test-key.json").publicKey') >/dev/null
 	cmake --build $(UPDATER_BUILD) -j $(JOBS) --target velorn
 

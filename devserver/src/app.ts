@@ -26,7 +26,7 @@ import { RateLimiter } from "./security/rate-limiter";
 import type { ServerSettings } from "./settings";
 import { FaultPlan } from "./testing/faults";
 import { isTestHookPath, registerTestHooks } from "./testing/test-hooks";
-import { systemClock } from "./util/clock";
+import { AdvanceableClock, systemClock } from "./util/clock";
 
 const LISTEN_HOST = "127.0.0.1";
 
@@ -39,11 +39,13 @@ export interface RunningServer {
 }
 
 function createContext(settings: ServerSettings): ServerContext {
-  const clock = systemClock;
+  const testClock = settings.testMode ? new AdvanceableClock() : null;
+  const clock = testClock ? testClock.now : systemClock;
   return {
     db: openDatabase(settings.databasePath),
     settings,
     clock,
+    testClock,
     mailer: new Mailer(clock, settings.printMail),
     limiter: new RateLimiter(clock),
     faults: new FaultPlan(),

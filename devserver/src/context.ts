@@ -4,13 +4,15 @@ import type { Mailer } from "./mail/mailer";
 import type { RateLimiter } from "./security/rate-limiter";
 import type { ServerSettings } from "./settings";
 import type { FaultPlan } from "./testing/faults";
-import type { Clock } from "./util/clock";
+import type { AdvanceableClock, Clock } from "./util/clock";
 
 /** Everything a request handler may reach; one per running server. */
 export interface ServerContext {
   db: Db;
   settings: ServerSettings;
   clock: Clock;
+  /** The clock behind `clock` when the server runs in test mode, which the test hooks move forward. */
+  testClock: AdvanceableClock | null;
   mailer: Mailer;
   limiter: RateLimiter;
   faults: FaultPlan;

@@ -1,8 +1,9 @@
 import { RefreshResponse, SignInResponse, SignupResponse, UserDto } from "@velorn/shared";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { RunningServer } from "../src/app";
-import { deviceInfo, freshIdentity, lastCode, signUp } from "./support/accounts";
+import { advanceClock, deviceInfo, freshIdentity, lastCode, signUp } from "./support/accounts";
 import { call, errorOf } from "./support/http";
+import { callFrom } from "./support/raw-http";
 import { startTestServer } from "./support/server";
 
 let server: RunningServer;
@@ -32,11 +33,11 @@ describe("sign-up, sign-in, refresh and sign-out", () => {
 
     const code = await lastCode(origin, identity.email);
     const wrongCode = code === "000000" ? "111111" : "000000";
-    const wrong = await call(origin, "POST", "/v1/auth/signup/verify", { body: { email: identity.email, code: wrongCode, device: deviceInfo() } });
+    const wrong = await call(origin, "POST", "/v1/auth/signup/verify", { body: { email: identity.email, code: wrongCode, password: identity.password, device: deviceInfo() } });
     expect(errorOf(wrong)).toEqual({ status: 400, code: "OTP_INVALID", details: { attemptsRemaining: 4 } });
 
     const device = deviceInfo();
-    const verified = await call(origin, "POST", "/v1/auth/signup/verify", { body: { email: identity.email, code, device } });
+    const verified = await call(origin, "POST", "/v1/auth/signup/verify", { body: { email: identity.email, code, password: identity.password, device } });
     expect(verified.status).toBe(200);
     const signedUp = SignInResponse.parse(verified.body);
     expect(signedUp.user).toMatchObject({ email: identity.email, username: identity.username, status: "active", emailVerified: true, hasPassword: true, encryptionSetUp: false });
@@ -115,30 +116,62 @@ describe("sign-up refusals", () => {
     expect(errorOf(resend).code).toBe("OTP_RESEND_COOLDOWN");
   });
 
-  it("keeps a pending account as it was made when its address signs up again, and only mails a new code", async () => {
-    const first = freshIdentity();
-    expect((await call(origin, "POST", "/v1/auth/signup", { body: first })).status).toBe(200);
-    const firstCode = await lastCode(origin, first.email);
-    // Past the resend cooldown, as if the second attempt came a while later.
-    server.ctx.db.prepare("UPDATE email_codes SET sent_at = sent_at - 61000 WHERE user_id = (SELECT id FROM users WHERE email = ?)").run(first.email);
+  it("gives a pending account to its latest sign-up, whose password and the mailed code verify it", async () => {
+    // A stranger signs up first with the owner's address; the code goes to the owner's mailbox.
+    const owner = freshIdentity("owner");
+    const stranger = { ...freshIdentity("stranger"), email: owner.email, password: "stranger secret 77", firstName: "Someone", lastName: "Else" };
+    expect((await call(origin, "POST", "/v1/auth/signup", { body: stranger })).status).toBe(200);
+    const firstCode = await lastCode(origin, owner.email);
 
-    const other = freshIdentity();
-    const second = { ...other, email: first.email, password: "other secret 77", firstName: "Someone", lastName: "Else" };
-    const again = await call(origin, "POST", "/v1/auth/signup", { body: second });
-    expect(SignupResponse.parse(again.body)).toEqual({ email: first.email, otpExpiresInSec: 600, resendAvailableInSec: 60 });
-    const mails = (await call(origin, "GET", `/__test/mail?to=${encodeURIComponent(first.email)}`)).body.messages;
-    expect(mails).toHaveLength(2);
-    const secondCode = await lastCode(origin, first.email);
-    const available = await call(origin, "GET", `/v1/auth/username-available?username=${other.username}`);
-    expect(available.body.available).toBe(true);
+    // The owner signs up within the resend cooldown: the account becomes the owner's, answered as before.
+    const ownerSignup = await call(origin, "POST", "/v1/auth/signup", { body: owner });
+    expect(errorOf(ownerSignup)).toMatchObject({ status: 429, code: "OTP_RESEND_COOLDOWN" });
+    const available = (username: string) => call(origin, "GET", `/v1/auth/username-available?username=${username}`);
+    expect((await available(stranger.username)).body.available).toBe(true);
+    expect((await available(owner.username)).body.available).toBe(false);
 
-    const verify = (code: string) => call(origin, "POST", "/v1/auth/signup/verify", { body: { email: first.email, code, device: deviceInfo() } });
-    if (firstCode !== secondCode) expect(errorOf(await verify(firstCode)).code).toBe("OTP_INVALID");
-    const verified = await verify(secondCode);
-    expect(SignInResponse.parse(verified.body).user).toMatchObject({ username: first.username, firstName: first.firstName, lastName: first.lastName });
-    const login = (password: string) => call(origin, "POST", "/v1/auth/login", { body: { email: first.email, password, device: deviceInfo() } });
-    expect(errorOf(await login(second.password))).toMatchObject({ code: "INVALID_CREDENTIALS" });
-    expect((await login(first.password)).status).toBe(200);
+    const verify = (code: string, password?: string) =>
+      call(origin, "POST", "/v1/auth/signup/verify", { body: { email: owner.email, code, device: deviceInfo(), ...(password === undefined ? {} : { password }) } });
+    // The code alone, or with the stranger's password, verifies nothing, and a wrong password says nothing of the code.
+    expect(errorOf(await verify(firstCode))).toMatchObject({ status: 400, code: "PASSWORD_REQUIRED" });
+    expect(errorOf(await verify(firstCode, stranger.password))).toEqual({ status: 401, code: "INVALID_CREDENTIALS", details: { attemptsRemaining: 4 } });
+    const wrongCode = String((Number(firstCode) + 1) % 1_000_000).padStart(6, "0");
+    expect(errorOf(await verify(wrongCode, stranger.password))).toMatchObject({ status: 401, code: "INVALID_CREDENTIALS" });
+
+    // Past the cooldown a later sign-up mails a new code; the owner's password with the newest code verifies.
+    await advanceClock(origin, 61_000);
+    const again = await call(origin, "POST", "/v1/auth/signup", { body: owner });
+    expect(SignupResponse.parse(again.body)).toEqual({ email: owner.email, otpExpiresInSec: 600, resendAvailableInSec: 60 });
+    const secondCode = await lastCode(origin, owner.email);
+    if (firstCode !== secondCode) expect(errorOf(await verify(firstCode, owner.password)).code).toBe("OTP_INVALID");
+    const verified = await verify(secondCode, owner.password);
+    expect(SignInResponse.parse(verified.body).user).toMatchObject({ username: owner.username, firstName: owner.firstName, lastName: owner.lastName });
+    const login = (password: string) => call(origin, "POST", "/v1/auth/login", { body: { email: owner.email, password, device: deviceInfo() } });
+    expect(errorOf(await login(stranger.password))).toMatchObject({ code: "INVALID_CREDENTIALS" });
+    expect((await login(owner.password)).status).toBe(200);
+  });
+
+  it("lets a stranger's sign-up after the owner's take nothing: the owner signs up again and verifies", async () => {
+    const owner = freshIdentity("owner");
+    expect((await call(origin, "POST", "/v1/auth/signup", { body: owner })).status).toBe(200);
+    const code = await lastCode(origin, owner.email);
+    const stranger = { ...freshIdentity("stranger"), email: owner.email, password: "stranger secret 77" };
+    expect(errorOf(await call(origin, "POST", "/v1/auth/signup", { body: stranger })).code).toBe("OTP_RESEND_COOLDOWN");
+    const verify = (password: string) =>
+      call(origin, "POST", "/v1/auth/signup/verify", { body: { email: owner.email, code, password, device: deviceInfo() } });
+    expect(errorOf(await verify(owner.password)).code).toBe("INVALID_CREDENTIALS");
+    // The stranger's username, taken by the pending account meanwhile, is the owner's to replace.
+    expect(errorOf(await call(origin, "POST", "/v1/auth/signup", { body: owner })).code).toBe("OTP_RESEND_COOLDOWN");
+    const verified = await verify(owner.password);
+    expect(SignInResponse.parse(verified.body).user).toMatchObject({ username: owner.username });
+  });
+
+  it("refuses a sign-up for a pending address whose username another account holds", async () => {
+    const holder = await signUp(origin);
+    const pending = freshIdentity();
+    expect((await call(origin, "POST", "/v1/auth/signup", { body: pending })).status).toBe(200);
+    const reply = await call(origin, "POST", "/v1/auth/signup", { body: { ...pending, username: holder.username } });
+    expect(errorOf(reply)).toMatchObject({ status: 409, code: "USERNAME_TAKEN" });
   });
 
   it("answers a sign-up raced by an identical one with a refusal, not a server error", async () => {
@@ -154,7 +187,7 @@ describe("sign-up refusals", () => {
     await call(origin, "POST", "/v1/auth/signup", { body: identity });
     const code = await lastCode(origin, identity.email);
     const wrong = String((Number(code) + 1) % 1_000_000).padStart(6, "0");
-    const attempt = (value: string) => call(origin, "POST", "/v1/auth/signup/verify", { body: { email: identity.email, code: value, device: deviceInfo() } });
+    const attempt = (value: string) => call(origin, "POST", "/v1/auth/signup/verify", { body: { email: identity.email, code: value, password: identity.password, device: deviceInfo() } });
     const remaining = [];
     for (let i = 0; i < 4; i++) remaining.push((await attempt(wrong)).body.error.details.attemptsRemaining);
     expect(remaining).toEqual([4, 3, 2, 1]);
@@ -186,6 +219,62 @@ describe("passwords", () => {
     const limited = await attempt(account.password);
     expect(errorOf(limited)).toMatchObject({ status: 429, code: "RATE_LIMITED" });
     expect(limited.body.error.details.retryAfterSec).toBeGreaterThan(0);
+  });
+
+  it("counts wrong passwords per client address, so a stranger elsewhere cannot lock the owner out", async () => {
+    const account = await signUp(origin);
+    const login = (from: string, password: string) =>
+      callFrom(from, origin, "POST", "/v1/auth/login", { email: account.email, password, device: account.device });
+    for (let i = 0; i < 10; i++) expect(errorOf(await login("127.0.0.2", "wrong password 1")).code).toBe("INVALID_CREDENTIALS");
+    expect(errorOf(await login("127.0.0.2", account.password))).toMatchObject({ status: 429, code: "RATE_LIMITED" });
+    expect((await login("127.0.0.1", account.password)).status).toBe(200);
+  });
+
+  it("limits wrong passwords per client address across accounts", async () => {
+    const account = await signUp(origin);
+    const login = (from: string, email: string, password: string) =>
+      callFrom(from, origin, "POST", "/v1/auth/login", { email, password, device: account.device });
+    for (let i = 0; i < 100; i++) expect(errorOf(await login("127.0.0.3", `nobody${i}@example.com`, "wrong password 1")).code).toBe("INVALID_CREDENTIALS");
+    const limited = await login("127.0.0.3", account.email, account.password);
+    expect(errorOf(limited)).toMatchObject({ status: 429, code: "RATE_LIMITED" });
+    expect(limited.body.error.details.retryAfterSec).toBeGreaterThan(0);
+    expect((await login("127.0.0.1", account.email, account.password)).status).toBe(200);
+    await advanceClock(origin, 15 * 60_000);
+    expect((await login("127.0.0.3", account.email, account.password)).status).toBe(200);
+  });
+
+  it("does not count right passwords against the client address", async () => {
+    const account = await signUp(origin);
+    const unknown = (i: number) => callFrom("127.0.0.4", origin, "POST", "/v1/auth/login", { email: `nobody${i}@example.com`, password: "wrong password 1", device: account.device });
+    for (let i = 0; i < 99; i++) expect(errorOf(await unknown(i)).code).toBe("INVALID_CREDENTIALS");
+    const right = () => callFrom("127.0.0.4", origin, "POST", "/v1/auth/login", { email: account.email, password: account.password, device: account.device });
+    for (let i = 0; i < 2; i++) expect((await right()).status).toBe(200);
+    expect(errorOf(await unknown(99)).code).toBe("INVALID_CREDENTIALS");
+    expect(errorOf(await unknown(100)).code).toBe("RATE_LIMITED");
+  });
+
+  it("caps failed password-reset code checks per account across codes, for an hour", async () => {
+    const account = await signUp(origin);
+    const forgot = async () => {
+      expect((await call(origin, "POST", "/v1/auth/password/forgot", { body: { email: account.email } })).status).toBe(200);
+      return lastCode(origin, account.email);
+    };
+    const reset = (code: string) => call(origin, "POST", "/v1/auth/password/reset", { body: { email: account.email, code, newPassword: "new password 8" } });
+    const wrongFor = (code: string) => String((Number(code) + 1) % 1_000_000).padStart(6, "0");
+    for (let round = 0; round < 2; round++) {
+      const code = await forgot();
+      for (let i = 0; i < 4; i++) expect(errorOf(await reset(wrongFor(code))).code).toBe("OTP_INVALID");
+      expect(errorOf(await reset(wrongFor(code))).code).toBe("OTP_TOO_MANY_ATTEMPTS");
+      await advanceClock(origin, 61_000);
+    }
+    // Ten failures across two codes: a third code, even the right one, waits for the hour to pass.
+    const third = await forgot();
+    const limited = await reset(third);
+    expect(errorOf(limited)).toMatchObject({ status: 429, code: "RATE_LIMITED" });
+    expect(limited.body.error.details.retryAfterSec).toBeGreaterThan(3000);
+    expect(limited.body.error.details.retryAfterSec).toBeLessThanOrEqual(3600);
+    await advanceClock(origin, 60 * 60_000);
+    expect((await reset(await forgot())).status).toBe(204);
   });
 
   it("resets a forgotten password with a mailed code and signs every session out", async () => {

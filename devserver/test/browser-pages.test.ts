@@ -121,7 +121,9 @@ describe("web hand-off", () => {
     const handoff = await call(origin, "POST", "/v1/auth/web-handoff", { token: account.accessToken });
     const exchange = () => call(origin, "POST", "/v1/auth/web-handoff/exchange", { body: { code: handoff.body.code } });
     const web = AccessTokenResponse.parse((await exchange()).body);
-    expect((await call(origin, "GET", "/v1/me", { token: web.accessToken })).body.id).toBe(account.userId);
+    // The browser session stands for the user on the passkey routes it exists for.
+    const options = await call(origin, "POST", "/v1/me/passkeys/register/options", { token: web.accessToken });
+    expect(options.body.options.user.id).toBe(Buffer.from(account.userId).toString("base64url"));
     expect(errorOf(await exchange()).code).toBe("INVALID_GRANT");
     const sessions = SessionListResponse.parse((await call(origin, "GET", "/v1/me/sessions", { token: account.accessToken })).body).sessions;
     expect(sessions.map((session) => [session.web, session.current])).toEqual(expect.arrayContaining([[false, true], [true, false]]));

@@ -7,6 +7,7 @@ import { SoftwareAuthenticator } from "./support/authenticator";
 import { call, errorOf } from "./support/http";
 import { getWithHost } from "./support/raw-http";
 import { startTestServer } from "./support/server";
+import { createWorkspace } from "./support/workspaces";
 
 let server: RunningServer;
 let origin: string;
@@ -63,6 +64,31 @@ describe("adding passkeys", () => {
     const response = new SoftwareAuthenticator(passkeyOrigin).register(options.options as { challenge: string }, overrides);
     const reply = await call(origin, "POST", "/v1/me/passkeys/register/verify", { token, body: { challengeId: options.challengeId, name: "Key", response } });
     expect(errorOf(reply)).toMatchObject({ status: 400, code: "PASSKEY_INVALID" });
+  });
+});
+
+describe("the browser session of a hand-off", () => {
+  it("reaches the passkey registration and nothing else", async () => {
+    const account = await signUp(origin);
+    const handoff = await call(origin, "POST", "/v1/auth/web-handoff", { token: account.accessToken });
+    const token = (await call(origin, "POST", "/v1/auth/web-handoff/exchange", { body: { code: handoff.body.code } })).body.accessToken as string;
+    const workspaceId = await createWorkspace(origin, account);
+    const refused = { status: 403, code: "FORBIDDEN", details: { reason: "handoff_session" } };
+    const desktopSession = (await call(origin, "GET", "/v1/me/sessions", { token: account.accessToken })).body.sessions[0].id as string;
+    const attempts: [string, string, unknown?][] = [
+      ["GET", "/v1/me"],
+      ["DELETE", `/v1/me/sessions/${desktopSession}`],
+      ["POST", "/v1/me/sessions/revoke-others", {}],
+      ["POST", "/v1/auth/web-handoff", {}],
+      ["POST", "/v1/auth/logout", {}],
+      ["DELETE", `/v1/workspaces/${workspaceId}`],
+    ];
+    for (const [method, path, body] of attempts) {
+      expect(errorOf(await call(origin, method, path, { token, body })), `${method} ${path}`).toEqual(refused);
+    }
+    // The desktop session and the workspace are still there.
+    expect((await call(origin, "GET", `/v1/workspaces/${workspaceId}`, { token: account.accessToken })).status).toBe(200);
+    expect((await call(origin, "POST", "/v1/me/passkeys/register/options", { token })).status).toBe(200);
   });
 });
 

@@ -104,7 +104,7 @@ describe("the database file", () => {
     for (const unkeyed of [code, `signup:${code}`]) {
       expect(bytes).not.toContain(createHash("sha256").update(unkeyed).digest("hex"));
     }
-    const verify = (origin: string) => call(origin, "POST", "/v1/auth/signup/verify", { body: { email: identity.email, code, device: deviceInfo() } });
+    const verify = (origin: string) => call(origin, "POST", "/v1/auth/signup/verify", { body: { email: identity.email, code, password: identity.password, device: deviceInfo() } });
     // Under another secret the right code no longer matches what is stored; under the same one it does.
     server = await startTestServer({ databasePath, jwtSecret: "another server secret, also long enough to use" });
     expect(errorOf(await verify(server.origin))).toMatchObject({ status: 400, code: "OTP_INVALID" });

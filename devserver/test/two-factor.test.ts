@@ -34,11 +34,19 @@ async function accountWithTwoFactor(): Promise<{ account: TestAccount; recoveryC
   return { account, recoveryCodes };
 }
 
-async function challenge(account: TestAccount): Promise<string> {
+async function challenge(account: TestAccount, methods = ["totp", "recovery_code", "email"]): Promise<string> {
   const login = await call(origin, "POST", "/v1/auth/login", { body: { email: account.email, password: account.password, device: account.device } });
   const parsed = MfaChallengeResponse.parse(login.body);
-  expect(parsed.methods).toEqual(["totp", "recovery_code", "email"]);
+  expect(parsed.methods).toEqual(methods);
   return parsed.mfaToken;
+}
+
+/** Resets the password with a mailed code, as someone holding only the mailbox could. */
+async function resetByMail(account: TestAccount, newPassword: string): Promise<TestAccount> {
+  expect((await call(origin, "POST", "/v1/auth/password/forgot", { body: { email: account.email } })).status).toBe(200);
+  const code = await lastCode(origin, account.email);
+  expect((await call(origin, "POST", "/v1/auth/password/reset", { body: { email: account.email, code, newPassword } })).status).toBe(204);
+  return { ...account, password: newPassword };
 }
 
 const verify = (account: TestAccount, mfaToken: string, method: string, code: string) =>
@@ -123,5 +131,45 @@ describe("two-factor sign-in", () => {
     expect(disabled.status).toBe(204);
     const login = await call(origin, "POST", "/v1/auth/login", { body: { email: account.email, password: account.password, device: account.device } });
     expect(SignInResponse.safeParse(login.body).success).toBe(true);
+  });
+
+  it("refuses e-mailed codes after a password reset by mailed code until the authenticator signs in", async () => {
+    const { account, recoveryCodes } = await accountWithTwoFactor();
+    const reset = await resetByMail(account, "taken over 99");
+    const emailOff = { status: 403, code: "FORBIDDEN", details: { reason: "email_codes_off" } };
+
+    const token = await challenge(reset, ["totp", "recovery_code"]);
+    expect(errorOf(await call(origin, "POST", "/v1/auth/mfa/email/send", { body: { mfaToken: token } }))).toEqual(emailOff);
+    expect(errorOf(await verify(reset, token, "email", "123456"))).toEqual(emailOff);
+    // A new challenge does not reopen them, nor does a failed authenticator code.
+    const next = await challenge(reset, ["totp", "recovery_code"]);
+    expect(errorOf(await verify(reset, next, "totp", "000001")).code).toBe("INVALID_CODE");
+    expect(errorOf(await call(origin, "POST", "/v1/auth/mfa/email/send", { body: { mfaToken: next } }))).toEqual(emailOff);
+
+    expect((await verify(reset, next, "recovery_code", recoveryCodes[0]!)).status).toBe(200);
+    const reopened = await challenge(reset);
+    expect((await call(origin, "POST", "/v1/auth/mfa/email/send", { body: { mfaToken: reopened } })).status).toBe(200);
+    expect((await verify(reset, reopened, "email", await lastCode(origin, account.email))).status).toBe(200);
+  });
+
+  it("reopens e-mailed codes after a sign-in with an authenticator code", async () => {
+    const { account } = await accountWithTwoFactor();
+    const reset = await resetByMail(account, "taken over 98");
+    const token = await challenge(reset, ["totp", "recovery_code"]);
+    expect((await verify(reset, token, "totp", await currentTotp(account.email))).status).toBe(200);
+    await challenge(reset);
+  });
+
+  it("keeps e-mailed codes of accounts without an authenticator out of the reset rule", async () => {
+    const account = await signUp(origin);
+    const reset = await resetByMail(account, "plain reset 55");
+    const login = await call(origin, "POST", "/v1/auth/login", { body: { email: reset.email, password: reset.password, device: reset.device } });
+    expect(SignInResponse.safeParse(login.body).success).toBe(true);
+    // Turning the authenticator on later starts with e-mailed codes on.
+    const setup = TotpSetupResponse.parse((await call(origin, "POST", "/v1/me/mfa/totp/setup", { token: login.body.tokens.accessToken })).body);
+    expect(setup.secret).not.toBe("");
+    const enabled = await call(origin, "POST", "/v1/me/mfa/totp/enable", { token: login.body.tokens.accessToken, body: { code: await currentTotp(account.email) } });
+    expect(enabled.status).toBe(200);
+    await challenge(reset);
   });
 });

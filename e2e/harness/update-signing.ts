@@ -1,7 +1,8 @@
 // Signs update packages for the end-to-end tests with the test key whose public half the updater
 // build under test trusts (built with VELORN_UPDATER_PUBKEY set to that key). Signatures are written
 // in the minisign format: the file's BLAKE2b-512 hash signed with Ed25519, and a global signature
-// over that signature and the trusted comment.
+// over that signature and the trusted comment, which names the version the package is (the updater
+// installs a package only as the version its signature names).
 import { createHash, createPrivateKey, sign } from "node:crypto";
 import { readFileSync } from "node:fs";
 import path from "node:path";
@@ -15,8 +16,12 @@ interface TestKey {
 export const updateSigningTestKey = (): TestKey =>
   JSON.parse(readFileSync(path.resolve(import.meta.dirname, "..", "fixtures", "update-signing-test-key.json"), "utf8"));
 
-/** Base64 of the four-line signature text over `file`, as an update manifest carries it. */
-export function signUpdate(file: Buffer, trustedComment = `timestamp:${Math.floor(Date.now() / 1000)}\tfile:velorn`): string {
+/** The trusted comment of a release: when it was signed, its version and the file's name. */
+const releaseComment = (version: string) => `timestamp:${Math.floor(Date.now() / 1000)}\tversion:${version}\tfile:velorn`;
+
+/** Base64 of the four-line signature text over `file` as version `version`, as an update manifest carries it. */
+export function signUpdate(file: Buffer, version: string): string {
+  const trustedComment = releaseComment(version);
   const key = updateSigningTestKey();
   const secret = createPrivateKey(key.secretKeyPem);
   const digest = createHash("blake2b512").update(file).digest();

@@ -79,7 +79,7 @@ describe("account settings in the real app", () => {
   it("changes the password, after which only the new one signs in", async () => {
     const created = await apiCall("POST", "/v1/auth/signup", { ...account, password: firstPassword });
     expect(created.status).toBeLessThan(300);
-    const verified = await apiCall("POST", "/v1/auth/signup/verify", { email: account.email, code: await server.lastCode(account.email), device: otherDevice });
+    const verified = await apiCall("POST", "/v1/auth/signup/verify", { email: account.email, code: await server.lastCode(account.email), password: firstPassword, device: otherDevice });
     expect(verified.status).toBe(200);
 
     profile = freshProfile();

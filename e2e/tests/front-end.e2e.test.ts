@@ -35,6 +35,26 @@ describe("the front end in the host", () => {
     expect(scripts[0]).toMatch(/^\/assets\/index-[\w-]+\.js$/);
   });
 
+  it("answers the bridge of the main frame only, not messages from another frame or without its key", async () => {
+    expect((await app.invoke("app_info")).ok).toBe(true);
+    // A frame of the page's own origin that runs script reaches the same message handler, but not the
+    // main frame's bridge: its messages, like the main frame's own without the key, are refused.
+    const answers = await app.session.executeAsync<string[]>(
+      `const done = arguments[0];
+       const frame = document.createElement("iframe");
+       document.body.appendChild(frame);
+       const post = (handlers, message) => handlers.velornIpc.postMessage(message).then(
+         (value) => "answered " + value, (error) => "refused: " + (error && error.message ? error.message : String(error)));
+       Promise.all([
+         post(frame.contentWindow.webkit.messageHandlers, { command: "app_info", args: {} }),
+         post(frame.contentWindow.webkit.messageHandlers, { command: "app_info", args: {}, key: "0".repeat(64) }),
+         post(window.webkit.messageHandlers, { command: "app_info", args: {} }),
+       ]).then((all) => { frame.remove(); done(all); });`,
+    );
+    expect(answers).toEqual(Array(3).fill("refused: Calls are accepted only from the application's main frame"));
+    expect((await app.invoke("app_info")).ok).toBe(true);
+  });
+
   it("loads its fonts and style tokens from its own files", async () => {
     // Each face the design uses loads (the policy allows fonts from the app's own files only).
     const faces = ["400 12px Inter", "500 12px Inter", "600 12px Inter", "700 12px Inter", "400 12px 'JetBrains Mono'", "600 12px 'JetBrains Mono'"];

@@ -87,7 +87,7 @@ describe("the development server for flows", () => {
     expect((await json("POST", "/v1/auth/signup", identity)).status).toBe(200);
     expect(await server.mail(email)).toHaveLength(1);
     const device = { deviceId: "0193e1a4-7c2b-7d3e-8f00-000000000001", name: "Harness", platform: "linux", appVersion: "0.0.1" };
-    const verified = await json("POST", "/v1/auth/signup/verify", { email, code: await server.lastCode(email), device });
+    const verified = await json("POST", "/v1/auth/signup/verify", { email, code: await server.lastCode(email), password: identity.password, device });
     expect(verified.status).toBe(200);
     const token = verified.body.tokens.accessToken as string;
 

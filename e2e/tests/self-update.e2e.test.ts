@@ -97,7 +97,7 @@ describe.skipIf(!updaterBinary)("self-update", () => {
         version: "0.99.0",
         notes: "Faster sync",
         pub_date: new Date().toISOString(),
-        platforms: { "linux-x86_64": { url: packageUrl, signature: signUpdate(newProgram) } },
+        platforms: { "linux-x86_64": { url: packageUrl, signature: signUpdate(newProgram, "0.99.0") } },
       }),
     );
     devserver = await startDevserver(manifest);

@@ -72,6 +72,7 @@ describe("the page's services in the host", () => {
       body: {
         email: identity.email,
         code: await lastCode(server.origin, identity.email),
+        password: identity.password,
         device: { deviceId, name: "e2e", platform: "linux", appVersion: "0.11.4" },
       },
     });

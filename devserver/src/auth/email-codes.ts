@@ -73,6 +73,16 @@ export function sendEmailCode(
 
 export const codeExpired = () => badRequest("OTP_EXPIRED", "This code has expired. Request a new one.");
 
+export interface SpendOptions {
+  /** The failure of a wrong code, given the attempts left. */
+  wrongCode?: (attemptsRemaining: number) => ApiFailure;
+  /**
+   * Another proof the caller needs together with the code, already checked. When it failed, the attempt is
+   * counted and its own failure thrown before the code is looked at, so that the answer tells nothing of the code.
+   */
+  otherProof?: { passed: boolean; failure: (attemptsRemaining: number) => ApiFailure };
+}
+
 /**
  * Checks and spends a mailed code; gives the address the code was sent to. A wrong code costs one attempt
  * (kept even though the request fails), so callers must not run this inside a transaction.
@@ -82,18 +92,22 @@ export function spendEmailCode(
   userId: string,
   purpose: CodePurpose,
   code: string,
-  wrongCode: (attemptsRemaining: number) => ApiFailure = (attemptsRemaining) =>
-    badRequest("OTP_INVALID", "That code is incorrect.", { attemptsRemaining }),
+  {
+    wrongCode = (attemptsRemaining) => badRequest("OTP_INVALID", "That code is incorrect.", { attemptsRemaining }),
+    otherProof,
+  }: SpendOptions = {},
 ): { targetEmail: string | null } {
   const row = codeRow(ctx, userId, purpose);
   if (!row || row.expires_at <= ctx.clock()) throw codeExpired();
   if (row.attempts_left <= 0) throw tooManyAttempts();
-  if (!sameText(row.code_hash, codeDigest(ctx, purpose, code))) {
+  const failAttempt = (failure: (attemptsRemaining: number) => ApiFailure): never => {
     const remaining = row.attempts_left - 1;
     ctx.db.prepare("UPDATE email_codes SET attempts_left = ? WHERE user_id = ? AND purpose = ?").run(remaining, userId, purpose);
     if (remaining <= 0) throw tooManyAttempts();
-    throw wrongCode(remaining);
-  }
+    throw failure(remaining);
+  };
+  if (otherProof && !otherProof.passed) failAttempt(otherProof.failure);
+  if (!sameText(row.code_hash, codeDigest(ctx, purpose, code))) failAttempt(wrongCode);
   ctx.db.prepare("DELETE FROM email_codes WHERE user_id = ? AND purpose = ?").run(userId, purpose);
   return { targetEmail: row.target_email };
 }

@@ -1,6 +1,6 @@
 import { randomInt } from "node:crypto";
 import type { ServerContext } from "../context";
-import { badRequest, unauthorized } from "../http/api-error";
+import { badRequest, forbidden, unauthorized } from "../http/api-error";
 import { RATE_RULES } from "../security/rate-limiter";
 import { digest, randomToken } from "../security/secrets";
 import { matchTotp } from "../security/totp";
@@ -59,6 +59,27 @@ export function countSecondFactorAttempt(ctx: ServerContext, userId: string): vo
 export function forgiveSecondFactor(ctx: ServerContext, userId: string): void {
   ctx.limiter.reset(`second-factor:${userId}`);
 }
+
+/**
+ * A password reset by mailed code has proved only the mailbox; the mailbox must not also be the second factor.
+ * When the account has an authenticator, e-mailed second-factor codes stay off until a sign-in completes with
+ * the authenticator or a recovery code.
+ */
+export function turnEmailedCodesOffAfterReset(ctx: ServerContext, user: UserRow): void {
+  if (user.totp_secret !== null) ctx.db.prepare("UPDATE users SET mfa_email_off = 1 WHERE id = ?").run(user.id);
+}
+
+/** After a sign-in completed with the authenticator or a recovery code. */
+export function turnEmailedCodesOn(ctx: ServerContext, userId: string): void {
+  ctx.db.prepare("UPDATE users SET mfa_email_off = 0 WHERE id = ? AND mfa_email_off = 1").run(userId);
+}
+
+export function emailedCodesOff(user: UserRow): boolean {
+  return user.totp_secret !== null && user.mfa_email_off === 1;
+}
+
+export const emailedCodesRefused = () =>
+  forbidden("E-mailed codes are off after a password reset; use your authenticator app or a recovery code.", { reason: "email_codes_off" });
 
 export const wrongCode = () => badRequest("INVALID_CODE", "That code is incorrect.");
 

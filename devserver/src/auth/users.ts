@@ -13,6 +13,8 @@ export interface UserRow {
   totp_secret: string | null;
   totp_pending_secret: string | null;
   totp_last_step: number | null;
+  /** Set by a password reset by mailed code while an authenticator is on; cleared by a sign-in with it. */
+  mfa_email_off: number;
   created_at: string;
 }
 

@@ -2,7 +2,12 @@
  * The whole schema, applied to a fresh database. Times shown to clients are ISO texts; times only the
  * server compares (expiries, cooldowns) are milliseconds since the epoch.
  */
-export const SCHEMA_VERSION = 1;
+export const SCHEMA_VERSION = 2;
+
+/** Steps that bring a database of the version before each up to it, keyed by the version they reach. */
+export const SCHEMA_UPGRADES: Record<number, string> = {
+  2: "ALTER TABLE users ADD COLUMN mfa_email_off INTEGER NOT NULL DEFAULT 0",
+};
 
 export const SCHEMA_SQL = `
 CREATE TABLE users (
@@ -18,6 +23,7 @@ CREATE TABLE users (
   totp_secret TEXT,
   totp_pending_secret TEXT,
   totp_last_step INTEGER,
+  mfa_email_off INTEGER NOT NULL DEFAULT 0,
   created_at TEXT NOT NULL
 );
 

@@ -2,7 +2,7 @@ import type { z } from "zod";
 import type { Caller } from "../auth/access";
 import { authenticate } from "../auth/access";
 import type { ServerContext } from "../context";
-import { ApiFailure, badRequest } from "./api-error";
+import { ApiFailure, badRequest, forbidden } from "./api-error";
 import { readJsonBody } from "./body";
 import { sendJson, sendNoContent } from "./reply";
 import type { HttpMethod, RouteRequest, Router } from "./router";
@@ -35,6 +35,11 @@ export interface OpenRoute<Body, Query, Reply> extends ApiRouteBase<Body, Query,
 
 export interface AuthedRoute<Body, Query, Reply> extends ApiRouteBase<Body, Query, Reply> {
   open?: false;
+  /**
+   * Whether the browser session of a hand-off may call this route. That session exists only to add a passkey
+   * in the system browser; every other route refuses it.
+   */
+  handoffSession?: true;
   handle(input: ApiInput<Body, Query> & { caller: Caller }): Promise<Reply | void> | Reply | void;
 }
 
@@ -63,6 +68,9 @@ export class ApiRegistrar {
   ): void {
     this.router.add(method, path, async (request) => {
       const caller = definition.open ? null : authenticate(this.ctx, request.req);
+      if (caller && caller.session.web === 1 && !(definition as AuthedRoute<Body, Query, Reply>).handoffSession) {
+        throw forbidden("This sign-in from the browser can only add a passkey.", { reason: "handoff_session" });
+      }
       const body = await this.parseBody(definition, request);
       const query = this.parseQuery(definition, request.url);
       const input = { body, query, params: request.params, request };

@@ -2,16 +2,15 @@ import { AppCodeResponse, OAuthStartQuery, WebAuthnJson } from "@velorn/shared";
 import { z } from "zod";
 import { issueOneTimeCode } from "../auth/one-time-codes";
 import { userOfPasskeyAssertion } from "../auth/passkeys";
+import { checkSignInPassword } from "../auth/password-sign-in";
 import { checkSecondFactor, countSecondFactorAttempt, forgiveSecondFactor } from "../auth/two-factor";
-import { findUserByEmail } from "../auth/users";
+import type { UserRow } from "../auth/users";
 import type { ServerContext } from "../context";
 import { ApiFailure, badRequest } from "../http/api-error";
 import type { ApiRegistrar } from "../http/api-route";
 import { readBodyText } from "../http/body";
 import { redirect, sendHtml } from "../http/reply";
 import type { RouteRequest, Router } from "../http/router";
-import { verifyPassword } from "../security/passwords";
-import { RATE_RULES } from "../security/rate-limiter";
 import { escapeHtml, htmlPage } from "./html";
 import { onPasskeyOrigin } from "./passkey-origin";
 
@@ -136,17 +135,19 @@ function refusedByLimit(count: () => void): boolean {
 }
 
 /** Checks the typed credentials and hands a single-use code back to the app through its deep link. */
-async function finishSignIn(ctx: ServerContext, { res }: RouteRequest, request: SignInRequest, fields: URLSearchParams): Promise<void> {
+async function finishSignIn(ctx: ServerContext, { req, res }: RouteRequest, request: SignInRequest, fields: URLSearchParams): Promise<void> {
   const email = (fields.get("email") ?? "").trim().toLowerCase();
   const password = fields.get("password") ?? "";
   const code = (fields.get("code") ?? "").trim();
   const again = (status: number, error: string, askCode = false) => sendHtml(res, status, formPage(request, { email, error, askCode }));
-  const limitKey = `login:${email}`;
-  if (refusedByLimit(() => ctx.limiter.consume(limitKey, RATE_RULES.login))) return again(429, TOO_MANY_ATTEMPTS);
-  const user = findUserByEmail(ctx.db, email);
-  if (!user || user.password_hash === null || !(await verifyPassword(password, user.password_hash))) {
-    return again(401, "Incorrect email or password.");
+  let user: UserRow | null;
+  try {
+    user = await checkSignInPassword(ctx, req, email, password);
+  } catch (failure) {
+    if (failure instanceof ApiFailure) return again(429, TOO_MANY_ATTEMPTS);
+    throw failure;
   }
+  if (!user) return again(401, "Incorrect email or password.");
   if (user.status !== "active") return again(403, "Finish creating your account in the app first.");
   if (user.totp_secret !== null) {
     if (code === "") return again(200, "Enter the code from your authenticator app, or one of your recovery codes.", true);
@@ -154,6 +155,5 @@ async function finishSignIn(ctx: ServerContext, { res }: RouteRequest, request: 
     if (!checkSecondFactor(ctx, user, code.toLowerCase())) return again(401, "That code is incorrect.", true);
     forgiveSecondFactor(ctx, user.id);
   }
-  ctx.limiter.reset(limitKey);
   redirect(res, callbackUrl(request, issueOneTimeCode(ctx, "browser_sign_in", user.id, request.codeChallenge)));
 }

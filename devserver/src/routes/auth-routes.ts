@@ -3,6 +3,7 @@ import { AccessTokenResponse,
   LoginRequest,
   LoginResponse,
   MfaEmailSendRequest,
+  type MfaMethod,
   MfaVerifyRequest,
   OtpCooldownResponse,
   RefreshRequest,
@@ -22,17 +23,22 @@ import { AccessTokenResponse,
   WebHandoffResponse, newEntityId } from "@velorn/shared";
 import { codeExpired, RESEND_COOLDOWN_SEC, resendWaitSec, sendEmailCode, spendEmailCode } from "../auth/email-codes";
 import { issueOneTimeCode, redeemOneTimeCode } from "../auth/one-time-codes";
+import { checkSignInPassword } from "../auth/password-sign-in";
 import { revokeAllSessions, revokeSession, rotateRefreshToken, startWebSession } from "../auth/sessions";
 import { requireStrongPassword, signInResponse } from "../auth/sign-in";
 import {
   challengeUser,
   checkTotp,
   countSecondFactorAttempt,
+  emailedCodesOff,
+  emailedCodesRefused,
   endChallenge,
   failChallenge,
   forgiveSecondFactor,
   spendRecoveryCode,
   startMfaChallenge,
+  turnEmailedCodesOffAfterReset,
+  turnEmailedCodesOn,
   wrongCode,
 } from "../auth/two-factor";
 import { findUserByEmail, findUserById, findUserByUsername, type UserRow } from "../auth/users";
@@ -59,10 +65,16 @@ export function registerAuthRoutes(api: ApiRegistrar, ctx: ServerContext): void 
       if (existing && existing.status !== "pending_verification") {
         throw conflict("CONFLICT", "An account with this email already exists. Sign in instead.");
       }
-      // Whoever signs up again for an unverified address may not be its owner: the pending account keeps
-      // what it was made with, and only the address's mailbox gets a new code.
-      if (existing) return { email: existing.email, ...sendEmailCode(ctx, existing, "signup") };
-      if (findUserByUsername(ctx.db, body.username)) throw conflict("USERNAME_TAKEN", "This username is already taken");
+      const holder = findUserByUsername(ctx.db, body.username);
+      if (holder && holder.id !== existing?.id) throw conflict("USERNAME_TAKEN", "This username is already taken");
+      // Anyone may sign up for an unverified address, its owner or not: the latest sign-up's password, username
+      // and name replace the pending ones, and verifying needs both that password and the code from the mailbox.
+      // Whoever proves the mailbox therefore decides the account; an earlier or later stranger can neither keep
+      // nor take it.
+      if (existing) {
+        replacePendingAccount(ctx, existing.id, body, await hashPassword(body.password));
+        return { email: existing.email, ...sendEmailCode(ctx, existing, "signup") };
+      }
       const user = insertPendingUser(ctx, body, await hashPassword(body.password));
       const sent = sendEmailCode(ctx, user, "signup");
       return { email: user.email, ...sent };
@@ -90,12 +102,14 @@ export function registerAuthRoutes(api: ApiRegistrar, ctx: ServerContext): void 
       const user = findUserByEmail(ctx.db, body.email);
       if (!user || user.status === "disabled") throw codeExpired();
       if (user.status === "active") throw conflict("CONFLICT", "This email is already verified. Sign in instead.");
-      if (body.password !== undefined) requireStrongPassword(body.password, user.email);
-      spendEmailCode(ctx, user.id, "signup", body.code);
-      // The password typed last on the signing-up device wins over one from an earlier, abandoned attempt.
-      if (body.password !== undefined) {
-        ctx.db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").run(await hashPassword(body.password), user.id);
+      if (body.password === undefined || user.password_hash === null) {
+        throw badRequest("PASSWORD_REQUIRED", "Enter the password you chose when you signed up.");
       }
+      // A wrong password costs an attempt of the code, as a wrong code does, and says nothing about the code.
+      const passwordMatches = await verifyPassword(body.password, user.password_hash);
+      spendEmailCode(ctx, user.id, "signup", body.code, {
+        otherProof: { passed: passwordMatches, failure: (attemptsRemaining) => invalidCredentials("Incorrect email or password.", { attemptsRemaining }) },
+      });
       ctx.db.prepare("UPDATE users SET status = 'active', email_verified = 1 WHERE id = ?").run(user.id);
       return signInResponse(ctx, findUserById(ctx.db, user.id)!, body.device);
     },
@@ -118,21 +132,17 @@ export function registerAuthRoutes(api: ApiRegistrar, ctx: ServerContext): void 
     open: true,
     body: LoginRequest,
     reply: LoginResponse,
-    async handle({ body }) {
-      const limitKey = `login:${body.email}`;
-      ctx.limiter.consume(limitKey, RATE_RULES.login);
-      const user = findUserByEmail(ctx.db, body.email);
-      if (!user || user.password_hash === null || !(await verifyPassword(body.password, user.password_hash))) {
-        throw invalidCredentials();
-      }
-      ctx.limiter.reset(limitKey);
+    async handle({ body, request }) {
+      const user = await checkSignInPassword(ctx, request.req, body.email, body.password);
+      if (!user) throw invalidCredentials();
       if (user.status === "disabled") throw forbidden("This account is disabled.");
       if (user.status === "pending_verification") {
         if (resendWaitSec(ctx, user.id, "signup") === 0) sendEmailCode(ctx, user, "signup");
         throw new ApiFailure(403, "EMAIL_NOT_VERIFIED", "Verify your email address to sign in.");
       }
       if (user.totp_secret !== null) {
-        return { mfaRequired: true as const, mfaToken: startMfaChallenge(ctx, user.id), methods: ["totp" as const, "recovery_code" as const, "email" as const] };
+        const methods: MfaMethod[] = emailedCodesOff(user) ? ["totp", "recovery_code"] : ["totp", "recovery_code", "email"];
+        return { mfaRequired: true as const, mfaToken: startMfaChallenge(ctx, user.id), methods };
       }
       return signInResponse(ctx, user, body.device);
     },
@@ -175,8 +185,14 @@ export function registerAuthRoutes(api: ApiRegistrar, ctx: ServerContext): void 
       requireStrongPassword(body.newPassword, body.email);
       const user = findUserByEmail(ctx.db, body.email);
       if (!user || user.status !== "active") throw codeExpired();
+      // Five tries a code and a new code every minute would give guesses without end: failed checks are
+      // counted per account across codes.
+      const limitKey = `password-reset-code:${user.id}`;
+      ctx.limiter.consume(limitKey, RATE_RULES.passwordResetCode);
       spendEmailCode(ctx, user.id, "password_reset", body.code);
+      ctx.limiter.refund(limitKey);
       ctx.db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").run(await hashPassword(body.newPassword), user.id);
+      turnEmailedCodesOffAfterReset(ctx, user);
       revokeAllSessions(ctx, user.id);
     },
   });
@@ -230,6 +246,7 @@ export function registerAuthRoutes(api: ApiRegistrar, ctx: ServerContext): void 
         throw failure;
       }
       forgiveSecondFactor(ctx, user.id);
+      if (body.method !== "email") turnEmailedCodesOn(ctx, user.id);
       endChallenge(ctx, body.mfaToken);
       return signInResponse(ctx, user, body.device);
     },
@@ -241,6 +258,7 @@ export function registerAuthRoutes(api: ApiRegistrar, ctx: ServerContext): void 
     reply: OtpCooldownResponse,
     handle({ body }) {
       const user = findUserById(ctx.db, challengeUser(ctx, body.mfaToken))!;
+      if (emailedCodesOff(user)) throw emailedCodesRefused();
       return { resendAvailableInSec: sendEmailCode(ctx, user, "mfa").resendAvailableInSec };
     },
   });
@@ -253,6 +271,7 @@ function secondFactorMatches(ctx: ServerContext, user: UserRow, body: MfaVerifyR
     case "recovery_code":
       return user.totp_secret !== null && spendRecoveryCode(ctx, user.id, body.code);
     case "email":
+      if (emailedCodesOff(user)) throw emailedCodesRefused();
       spendEmailCode(ctx, user.id, "mfa", body.code);
       return true;
   }
@@ -263,6 +282,12 @@ interface NewAccount {
   username: string;
   firstName: string;
   lastName: string;
+}
+
+function replacePendingAccount(ctx: ServerContext, userId: string, account: NewAccount, passwordHash: string): void {
+  ctx.db
+    .prepare("UPDATE users SET username = ?, first_name = ?, last_name = ?, password_hash = ? WHERE id = ? AND status = 'pending_verification'")
+    .run(account.username, account.firstName, account.lastName, passwordHash, userId);
 }
 
 function insertPendingUser(ctx: ServerContext, account: NewAccount, passwordHash: string): UserRow {

@@ -199,9 +199,9 @@ export function registerMeRoutes(api: ApiRegistrar, ctx: ServerContext): void {
       if (body.password !== undefined) {
         await requirePassword(ctx, user, body.password, "Your password is incorrect.");
       } else {
-        spendEmailCode(ctx, user.id, "account_delete", body.code!, (attemptsRemaining) =>
-          invalidCredentials("That code is incorrect.", { attemptsRemaining }),
-        );
+        spendEmailCode(ctx, user.id, "account_delete", body.code!, {
+          wrongCode: (attemptsRemaining) => invalidCredentials("That code is incorrect.", { attemptsRemaining }),
+        });
       }
       deleteAccount(ctx, user.id);
     },

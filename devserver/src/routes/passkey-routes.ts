@@ -23,6 +23,7 @@ export function registerPasskeyRoutes(api: ApiRegistrar, ctx: ServerContext): vo
     }));
 
   api.route("POST", "/v1/me/passkeys/register/options", {
+    handoffSession: true,
     reply: PasskeyOptionsResponse,
     handle({ caller }) {
       const { challengeId, challenge } = ctx.ceremonies.start("register", caller.user.id);
@@ -43,6 +44,7 @@ export function registerPasskeyRoutes(api: ApiRegistrar, ctx: ServerContext): vo
   });
 
   api.route("POST", "/v1/me/passkeys/register/verify", {
+    handoffSession: true,
     body: PasskeyRegisterVerifyRequest,
     reply: PasskeyDto,
     handle({ body, caller }) {

@@ -31,6 +31,15 @@ export class RateLimiter {
     window.count += 1;
   }
 
+  /**
+   * Gives back one event counted in the current window, for rules that count only failures: the event is
+   * counted before the slow check, so that parallel attempts cannot all pass, and refunded when it succeeded.
+   */
+  refund(key: string): void {
+    const window = this.windows.get(key);
+    if (window && window.count > 0) window.count -= 1;
+  }
+
   /** Forgets a key, for example after a successful sign-in. */
   reset(key: string): void {
     this.windows.delete(key);
@@ -38,8 +47,12 @@ export class RateLimiter {
 }
 
 export const RATE_RULES = {
-  /** Failed password checks per account. */
+  /** Failed password checks per account from one client address. */
   login: { limit: 10, windowMs: 15 * 60_000 },
+  /** Failed password checks from one client address across all accounts. */
+  loginPerAddress: { limit: 100, windowMs: 15 * 60_000 },
+  /** Failed password-reset code checks per account, across codes: a new code every minute adds no guesses. */
+  passwordResetCode: { limit: 10, windowMs: 60 * 60_000 },
   /** Code checks on account settings per user. */
   codeCheck: { limit: 10, windowMs: 15 * 60_000 },
   /** Second-factor codes at sign-in per account, across challenges: each password gives a new challenge. */

@@ -51,6 +51,29 @@ describe("access tokens", () => {
     }
     expect(verifyJwt(token, Buffer.alloc(32, 8))).toBeNull();
   });
+
+  it("takes the signature only as the exact text it writes, not other spellings of the same bytes", () => {
+    const token = signJwt(claims, secret);
+    const [header, payload, signature] = token.split(".") as [string, string, string];
+    const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    // 32 bytes take 43 characters; the last one carries two bits that decoders ignore.
+    const last = alphabet.indexOf(signature.at(-1)!);
+    const spareBits = signature.slice(0, -1) + alphabet[last ^ 1];
+    const spellings = [`${signature}=`, signature.replaceAll("-", "+").replaceAll("_", "/") + "=", spareBits, ` ${signature}`];
+    for (const spelling of spellings) {
+      expect(Buffer.from(spelling, "base64url").equals(Buffer.from(signature, "base64url")), spelling).toBe(true);
+      expect(verifyJwt(`${header}.${payload}.${spelling}`, secret), spelling).toBeNull();
+    }
+    // A signature with "-" or "_" spelled with "+" or "/": found by signing until one has them.
+    for (let iat = 0; ; iat++) {
+      const other = signJwt({ ...claims, iat }, secret).split(".") as [string, string, string];
+      if (!/[-_]/.test(other[2])) continue;
+      const plain = other[2].replaceAll("-", "+").replaceAll("_", "/");
+      expect(verifyJwt(`${other[0]}.${other[1]}.${plain}`, secret)).toBeNull();
+      expect(verifyJwt(other.join("."), secret)).toEqual({ ...claims, iat });
+      break;
+    }
+  });
 });
 
 describe("passwords", () => {

@@ -8,6 +8,7 @@ import { readJsonBody } from "../http/body";
 import { sendJson, sendNoContent } from "../http/reply";
 import type { RouteRequest, Router } from "../http/router";
 import { totpCodeAt, totpStep } from "../security/totp";
+import { isoTime } from "../util/clock";
 
 const HOOK_BODY_LIMIT = 64 * 1024;
 
@@ -21,6 +22,9 @@ const FaultRequest = z.object({
 });
 
 const EmailRequest = z.object({ email: z.string() });
+
+// At most a year a call: enough for every expiry and window the server keeps.
+const ClockRequest = z.object({ advanceMs: z.int().min(1).max(366 * 24 * 60 * 60_000) });
 
 const TamperRequest = z.object({ workspaceId: z.string(), itemId: z.string().optional() });
 
@@ -73,6 +77,12 @@ export function registerTestHooks(router: Router, ctx: ServerContext): void {
     const { email } = await bodyOf(route, EmailRequest);
     expireAccessTokens(ctx, userByEmail(ctx, email).id);
     sendNoContent(route.res);
+  });
+
+  router.add("POST", `${TEST_HOOK_PREFIX}clock`, async (route) => {
+    const { advanceMs } = await bodyOf(route, ClockRequest);
+    ctx.testClock!.advance(advanceMs);
+    sendJson(route.res, 200, { now: isoTime(ctx.clock()) });
   });
 
   router.add("POST", `${TEST_HOOK_PREFIX}faults`, async (route) => {

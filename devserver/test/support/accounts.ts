@@ -24,6 +24,12 @@ export function freshIdentity(prefix = "user") {
   return { email: `${tag}@example.com`, username: tag, password: "correct horse 42", firstName: "Test", lastName: "User" };
 }
 
+/** Moves the test server's clock forward, past expiries and rate-limit windows. */
+export async function advanceClock(origin: string, ms: number): Promise<void> {
+  const reply = await call(origin, "POST", "/__test/clock", { body: { advanceMs: ms } });
+  if (reply.status !== 200) throw new Error(`the clock did not move: ${JSON.stringify(reply.body)}`);
+}
+
 /** The newest code mailed to an address, read through the mail sink. */
 export async function lastCode(origin: string, email: string): Promise<string> {
   const reply = await call(origin, "GET", `/__test/mail?to=${encodeURIComponent(email)}`);
@@ -40,7 +46,7 @@ export async function signUp(origin: string, prefix = "user"): Promise<TestAccou
   if (signup.status !== 200) throw new Error(`sign-up failed: ${JSON.stringify(signup.body)}`);
   const device = deviceInfo();
   const verified = await call(origin, "POST", "/v1/auth/signup/verify", {
-    body: { email: identity.email, code: await lastCode(origin, identity.email), device },
+    body: { email: identity.email, code: await lastCode(origin, identity.email), password: identity.password, device },
   });
   if (verified.status !== 200) throw new Error(`verification failed: ${JSON.stringify(verified.body)}`);
   return {

@@ -109,6 +109,8 @@ void Host::request_restart() {
 
 WebKitUserContentManager* Host::make_content_manager(const std::string& label) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  // One key per window, for the life of its page: the main frame stays on the application's origin.
+  const std::string frame_key = new_frame_key();
   // Scripts are injected only into pages of the application's own origin, never into other frames.
   const std::string allowed = context_.page_origin() + "/*";
   const char* allow_list[] = {allowed.c_str(), nullptr};
@@ -119,7 +121,7 @@ WebKitUserContentManager* Host::make_content_manager(const std::string& label) {
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
   };
-  add_script(page_bridge_script());
+  add_script(page_bridge_script(frame_key));
   for (const auto& plugin : plugins) {
     for (const auto& source : plugin->page_scripts()) add_script(source);
   }
@@ -129,22 +131,23 @@ WebKitUserContentManager* Host::make_content_manager(const std::string& label) {
   struct Binding {
     Host* host;
     std::string label;
+    std::string frame_key;
   };
-  auto* binding = new Binding{this, label};
+  auto* binding = new Binding{this, label, frame_key};
   g_signal_connect_data(
       manager, ("script-message-with-reply-received::" + handler_name).c_str(),
       G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                      gpointer data) -> gboolean {
         auto* b = static_cast<Binding*>(data);
         auto window = std::static_pointer_cast<WebViewWindow>(b->host->find_window(b->label));
-        b->host->on_page_message(b->label, window ? window->web_view() : nullptr, message, reply);
+        b->host->on_page_message(b->label, b->frame_key, window ? window->web_view() : nullptr, message, reply);
         return TRUE;
       }),
       binding, [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, G_CONNECT_DEFAULT);
   return manager;
 }
 
-void Host::on_page_message(const std::string& label, WebKitWebView* view, JSCValue* message,
+void Host::on_page_message(const std::string& label, const std::string& frame_key, WebKitWebView* view, JSCValue* message,
                            WebKitScriptMessageReply* reply) {
   Responder responder = reply_through(reply, jsc_value_get_context(message));
   // Only the application's own pages may call the host, whatever a frame or navigation tries.
@@ -154,7 +157,8 @@ void Host::on_page_message(const std::string& label, WebKitWebView* view, JSCVal
     return;
   }
   char* text = jsc_value_to_json(message, 0);
-  auto call = read_page_call(text ? std::string_view(text) : std::string_view());
+  // The view's address is the main frame's; the key tells whether this message came from it.
+  auto call = read_page_call(text ? std::string_view(text) : std::string_view(), frame_key);
   g_free(text);
   if (!call) {
     responder.resolve(Outcome::error(call.error()));

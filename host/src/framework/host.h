@@ -41,7 +41,7 @@ class Host : public App {
  private:
   void create_windows();
   WebKitUserContentManager* make_content_manager(const std::string& label);
-  void on_page_message(const std::string& label, WebKitWebView* view, JSCValue* message,
+  void on_page_message(const std::string& label, const std::string& frame_key, WebKitWebView* view, JSCValue* message,
                        WebKitScriptMessageReply* reply);
   void restart_process();
 

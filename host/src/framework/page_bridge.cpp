@@ -1,10 +1,17 @@
 #include "framework/page_bridge.h"
 
+#include <sodium.h>
+
+#include <array>
+
 namespace velorn::framework {
 
-std::string page_bridge_script() {
+std::string page_bridge_script(std::string_view frame_key) {
   return R"JS((() => {
   "use strict";
+  // Held only by this closure in the app's main frame: every call carries it, so that the host can
+  // refuse messages from any other frame, which reaches the same message handler.
+  const key = )JS" + Json(std::string(frame_key)).dump() + R"JS(;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velornIpc;
   if (!channel || window.__VELORN_IPC__) return;
   const listeners = new Map();
@@ -12,7 +19,7 @@ std::string page_bridge_script() {
   const ipc = Object.freeze({
     invoke(command, args) {
       return channel
-        .postMessage({ command: String(command), args: args === undefined ? {} : args })
+        .postMessage({ command: String(command), args: args === undefined ? {} : args, key })
         .then((text) => JSON.parse(text), (e) => Promise.reject(toText(e)));
     },
     listen(event, handler) {
@@ -35,6 +42,16 @@ std::string page_bridge_script() {
   Object.defineProperty(window, "__VELORN_IPC__", { value: ipc, enumerable: false });
   Object.defineProperty(window, "__VELORN_IPC_DELIVER__", { value: deliver, enumerable: false });
 })();)JS";
+}
+
+std::string new_frame_key() {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) return {};
+  std::array<unsigned char, 32> bytes{};
+  randombytes_buf(bytes.data(), bytes.size());
+  std::array<char, 2 * 32 + 1> hex{};
+  sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
+  return std::string(hex.data());
 }
 
 std::string event_delivery_script(std::string_view event, const Json& payload) {

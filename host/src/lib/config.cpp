@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "framework/loopback_address.h"
 #include "lib/build_settings.h"
 #include "lib/embedded_assets.h"
 #include "lib/permissions.h"
@@ -83,9 +84,12 @@ framework::WindowConfig main_window() {
 }  // namespace
 
 std::string content_security_policy(const std::string& api_origin) {
+  // The local server's development origins are for builds that talk to this computer only; a build for
+  // a real server may reach that server and nothing else.
+  const std::string development = framework::names_loopback_address(api_origin) ? " http://127.0.0.1:4000 http://localhost:4000" : "";
   return "default-src 'self'; "
          "script-src 'self' 'wasm-unsafe-eval'; "
-         "connect-src 'self' " + api_origin + " http://127.0.0.1:4000 http://localhost:4000 ipc: http://ipc.localhost; "
+         "connect-src 'self' " + api_origin + development + " ipc: http://ipc.localhost; "
          "style-src 'self' 'unsafe-inline'; "
          "font-src 'self'; "
          "img-src 'self' data: blob:";

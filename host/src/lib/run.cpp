@@ -22,6 +22,7 @@
 #include "framework/plugins/updater.h"
 #include "http/mod.h"
 #include "lib/app_info.h"
+#include "lib/build_settings.h"
 #include "lib/config.h"
 #include "lib/dispatcher.h"
 #include "local_db/migrations.h"
@@ -83,6 +84,19 @@ std::unique_ptr<files::FileDialogs> file_dialogs(bool automation) {
 
 }  // namespace
 
+bool take_automation_flag(std::vector<std::string>& command_line, bool accepted) {
+  // In a build for tests the flag belongs to the test driver, not to the program's own command line.
+  // Elsewhere it is an argument like any other, and turns nothing on.
+  if (!accepted) return false;
+  bool automation = false;
+  std::erase_if(command_line, [&](const std::string& arg) {
+    if (arg != kAutomationFlag) return false;
+    automation = true;
+    return true;
+  });
+  return automation;
+}
+
 std::shared_ptr<framework::Window> find_main_window(framework::App& app) { return app.find_window(kMainWindowLabel); }
 
 void reveal_main_window_later(framework::App& app, const std::shared_ptr<framework::AppLifetime>& lifetime) {
@@ -132,13 +146,7 @@ int run(std::vector<std::string> command_line) {
   framework::Context context = build_context_on_large_stack();
   const bool updates = updates_enabled(context.plugins);
 
-  // The automation flag belongs to the test driver, not to the program's own command line.
-  bool automation = false;
-  std::erase_if(command_line, [&](const std::string& arg) {
-    if (arg != kAutomationFlag) return false;
-    automation = true;
-    return true;
-  });
+  const bool automation = take_automation_flag(command_line, build_settings::kTestAutomation);
 
   framework::Builder builder(std::move(context), command_line);
   builder.automation(automation);

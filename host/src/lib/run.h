@@ -24,4 +24,8 @@ void on_second_instance(framework::App& app, const std::vector<std::string>& arg
 
 std::shared_ptr<framework::Window> find_main_window(framework::App& app);
 
+// Whether `command_line` asks for WebKit automation (--automation), which only builds made for tests
+// accept (`accepted`); an accepted flag is taken off the command line.
+bool take_automation_flag(std::vector<std::string>& command_line, bool accepted);
+
 }  // namespace velorn::lib

@@ -65,6 +65,25 @@ TEST(SqlPluginLoad, RefusesUrlsThatLeaveTheConfigurationDirectory) {
   EXPECT_FALSE(std::filesystem::exists(outside));
 }
 
+TEST(SqlPluginLoad, ThePagesSqlCannotWriteOutsideItsDatabaseFile) {
+  SqlPluginHarness sql;
+  sql.ok("load", {{"db", kDb}});
+  sql.execute(kDb, "CREATE TABLE notes (body TEXT)");
+  const auto outside = sql.config_dir().parent_path() / "outside.db";
+  const std::string quoted = "'" + outside.string() + "'";
+  const std::vector<std::string> queries{"ATTACH DATABASE " + quoted + " AS other", "VACUUM INTO " + quoted,
+                                         "ATTACH DATABASE ':memory:' AS scratch"};
+  for (const auto& query : queries) {
+    SCOPED_TRACE(query);
+    EXPECT_FALSE(sql.call("execute", {{"db", kDb}, {"query", query}, {"values", Json::array()}}).ok());
+    EXPECT_FALSE(sql.call("select", {{"db", kDb}, {"query", query}, {"values", Json::array()}}).ok());
+  }
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  // The database itself still works.
+  sql.execute(kDb, "INSERT INTO notes VALUES ('kept')");
+  EXPECT_EQ(sql.select(kDb, "SELECT body FROM notes")[0]["body"], "kept");
+}
+
 TEST(SqlPluginArguments, MissingOrMistypedArgumentsAreRefused) {
   SqlPluginHarness sql;
   sql.ok("load", {{"db", kDb}});

@@ -52,10 +52,26 @@ TEST(GeneratedContext, DescribesTheApplicationAndItsWindow) {
 }
 
 TEST(ContentSecurityPolicy, ListsItsDirectivesInOrder) {
-  EXPECT_EQ(content_security_policy("https://api.example.com"),
+  EXPECT_EQ(content_security_policy("http://127.0.0.1:4137"),
             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
-            "connect-src 'self' https://api.example.com http://127.0.0.1:4000 http://localhost:4000 ipc: "
+            "connect-src 'self' http://127.0.0.1:4137 http://127.0.0.1:4000 http://localhost:4000 ipc: "
             "http://ipc.localhost; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data: blob:");
+}
+
+TEST(ContentSecurityPolicy, NamesTheDevelopmentOriginsOnlyForABuildThatTalksToThisComputer) {
+  struct Case {
+    const char* api_origin;
+    bool development;
+  };
+  for (const auto& c : {Case{"http://127.0.0.1:4000", true}, Case{"http://127.1.2.3:4100", true}, Case{"http://[::1]:4000", true},
+                        Case{"https://api.example.com", false}, Case{"http://localhost.example.com:4000", false},
+                        Case{"https://127.0.0.1.example.com", false}}) {
+    SCOPED_TRACE(c.api_origin);
+    const auto policy = content_security_policy(c.api_origin);
+    EXPECT_NE(policy.find(std::string("connect-src 'self' ") + c.api_origin), std::string::npos);
+    EXPECT_EQ(policy.find("http://127.0.0.1:4000 http://localhost:4000") != std::string::npos, c.development);
+    EXPECT_NE(policy.find(" ipc: http://ipc.localhost;"), std::string::npos);
+  }
 }
 
 }  // namespace

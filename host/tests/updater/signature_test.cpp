@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "framework/plugins/updater_signature.h"
 #include "minisign_writer.h"
@@ -24,7 +26,10 @@ class SignatureCheck : public ::testing::Test {
     if (!key) return key.error();
     auto parsed = parse_update_signature(signature);
     if (!parsed) return parsed.error();
-    auto verified = verify_file_signature(file, *parsed, *key);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "cannot open " + file.string();
+    auto verified = verify_file_signature(fd, *parsed, *key);
+    ::close(fd);
     return verified ? "" : verified.error();
   }
 
@@ -95,6 +100,16 @@ TEST_F(SignatureCheck, RefusesAConfiguredKeyThatIsNotAMinisignKey) {
     ASSERT_FALSE(parsed) << key;
     EXPECT_EQ(parsed.error(), "The update-signing key of this build is not a minisign public key");
   }
+}
+
+TEST(SignedVersion, ReadsTheOneVersionFieldOfTheTrustedComment) {
+  EXPECT_EQ(*signed_version("timestamp:1765843200\tversion:1.2.3\tfile:velorn"), "1.2.3");
+  EXPECT_EQ(*signed_version("version:1.2.3 file:velorn"), "1.2.3");
+  EXPECT_EQ(*signed_version("version:1.2.3"), "1.2.3");
+  for (const char* comment : {"", "timestamp:1765843200\tfile:velorn", "version:", "theversion:1.2.3", "version 1.2.3"}) {
+    EXPECT_FALSE(signed_version(comment).ok()) << comment;
+  }
+  EXPECT_FALSE(signed_version("version:1.2.3 version:1.2.3").ok());
 }
 
 }  // namespace

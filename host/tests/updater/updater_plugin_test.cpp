@@ -10,6 +10,7 @@
 #include "call_result.h"
 #include "fake_app.h"
 #include "framework/plugins/updater.h"
+#include "framework/plugins/updater_transfer.h"
 #include "minisign_writer.h"
 #include "scoped_env.h"
 #include "test_certificates.h"
@@ -53,19 +54,23 @@ class UpdateService {
 
   void serve(const std::string& path, int status, std::string body) {
     std::lock_guard lock(mutex_);
-    routes_[path] = Route{status, std::move(body), 0};
+    routes_[path] = Route{status, std::move(body), 0, {}};
   }
   // Announces the whole length but sends only the first `sent` bytes, then closes.
   void serve_truncated(const std::string& path, std::string body, std::size_t sent) {
     std::lock_guard lock(mutex_);
-    routes_[path] = Route{200, std::move(body), sent};
+    routes_[path] = Route{200, std::move(body), sent, {}};
+  }
+  void serve_redirect(const std::string& path, std::string location) {
+    std::lock_guard lock(mutex_);
+    routes_[path] = Route{302, {}, 0, std::move(location)};
   }
   void serve_manifest(const std::string& version, const std::string& platform, const std::string& package_path,
                       const std::string& signature) {
     Json manifest = {{"version", version},
                      {"notes", "Faster sync"},
                      {"pub_date", "2026-12-01T10:00:00Z"},
-                     {"platforms", {{platform, {{"url", url(package_path)}, {"signature", signature}}}}}};
+                     {"platforms", {{platform, {{"url", package_path.starts_with("http") ? package_path : url(package_path)}, {"signature", signature}}}}}};
     serve("/updates/latest.json", 200, manifest.dump());
   }
   std::string url(const std::string& path) const { return server_.url(path); }
@@ -75,10 +80,11 @@ class UpdateService {
     int status;
     std::string body;
     std::size_t truncated_at;
+    std::string location = {};
   };
 
   void reply(const testing::ReceivedRequest& request, testing::Connection& connection) {
-    Route route{404, "not found", 0};
+    Route route{404, "not found", 0, {}};
     {
       std::lock_guard lock(mutex_);
       if (auto found = routes_.find(request.target); found != routes_.end()) route = found->second;
@@ -89,7 +95,9 @@ class UpdateService {
       connection.close_after_reply();
       return;
     }
-    connection.write(testing::http_response(route.status, route.status == 200 ? "OK" : "Other", {}, route.body));
+    testing::HeaderPairs headers;
+    if (!route.location.empty()) headers.push_back({"Location", route.location});
+    connection.write(testing::http_response(route.status, route.status == 200 ? "OK" : "Other", headers, route.body));
   }
 
   std::mutex mutex_;
@@ -127,6 +135,14 @@ class UpdaterPluginTest : public ::testing::Test {
     auto outcome = call("check");
     EXPECT_TRUE(outcome.ok()) << outcome.error_message();
     return outcome.ok() ? Json::parse(outcome.json_text()) : Json();
+  }
+
+  // A signature whose trusted comment names `version`, as releases are signed.
+  std::string release_signature(std::string_view program, const std::string& version = "0.12.0",
+                                const MinisignWriter* signer = nullptr) {
+    MinisignWriter::Options options;
+    options.trusted_comment = "timestamp:1765843200\tversion:" + version + "\tfile:velorn";
+    return (signer ? *signer : signer_).sign(program, options);
   }
 
   Outcome install(const Json& found) {
@@ -210,7 +226,7 @@ TEST_F(UpdaterPluginTest, TrustsOnlyTheSystemRootsForTheManifest) {
 TEST_F(UpdaterPluginTest, InstallsASignedUpdateInThePlaceOfTheProgram) {
   const std::string program = new_program();
   service_.serve("/velorn-0.12.0", 200, program);
-  service_.serve_manifest("0.12.0", "linux-x86_64", "/velorn-0.12.0", signer_.sign(program));
+  service_.serve_manifest("0.12.0", "linux-x86_64", "/velorn-0.12.0", release_signature(program));
   ASSERT_EQ(run_program(installed_), "old\n");
 
   auto outcome = install(check_finds());
@@ -253,25 +269,25 @@ TEST_F(UpdaterPluginTest, RefusesABadDownloadAndLeavesTheProgramAsItWas) {
       {"tampered package",
        [&] {
          service_.serve("/velorn", 200, program + "echo injected\n");
-         service_.serve_manifest("0.12.0", "linux-x86_64", "/velorn", signer_.sign(program));
+         service_.serve_manifest("0.12.0", "linux-x86_64", "/velorn", release_signature(program));
        },
        "The update's signature does not match the downloaded package"},
       {"signed by another key",
        [&] {
          service_.serve("/velorn", 200, program);
-         service_.serve_manifest("0.12.0", "linux-x86_64", "/velorn", stranger.sign(program));
+         service_.serve_manifest("0.12.0", "linux-x86_64", "/velorn", release_signature(program, "0.12.0", &stranger));
        },
        "The update was signed with another key than this build trusts"},
       {"truncated download",
        [&] {
          service_.serve_truncated("/velorn", program, program.size() / 2);
-         service_.serve_manifest("0.12.0", "linux-x86_64", "/velorn", signer_.sign(program));
+         service_.serve_manifest("0.12.0", "linux-x86_64", "/velorn", release_signature(program));
        },
        "Couldn't download the update: Transferred a partial file"},
       {"missing package",
        [&] {
          service_.serve("/velorn", 404, "gone");
-         service_.serve_manifest("0.12.0", "linux-x86_64", "/velorn", signer_.sign(program));
+         service_.serve_manifest("0.12.0", "linux-x86_64", "/velorn", release_signature(program));
        },
        "Couldn't download the update: the server answered HTTP 404"},
       {"garbled signature",
@@ -290,6 +306,109 @@ TEST_F(UpdaterPluginTest, RefusesABadDownloadAndLeavesTheProgramAsItWas) {
     EXPECT_EQ(run_program(installed_), "old\n") << c.what;
     EXPECT_EQ(folder(), std::vector<std::string>{"velorn"}) << c.what;
   }
+}
+
+TEST_F(UpdaterPluginTest, InstallsOnlyTheVersionThatTheSignatureNames) {
+  const std::string program = new_program();
+  MinisignWriter::Options comment;
+  struct Case {
+    const char* what;
+    std::string manifest_version;
+    std::string trusted_comment;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"an old signed package offered as a new version", "99.0.0", "timestamp:1765843200\tversion:0.10.0\tfile:velorn",
+       "The update's signature is for version 0.10.0, not for 99.0.0"},
+      {"the running version signed again", "0.12.0", "timestamp:1765843200\tversion:0.11.4\tfile:velorn",
+       "The update's signature is for version 0.11.4, not for 0.12.0"},
+      {"a signature that names no version", "0.12.0", "timestamp:1765843200\tfile:velorn",
+       "The update's signed comment names no version"},
+      {"a version field left empty", "0.12.0", "version: file:velorn", "The update's signed comment names no version"},
+      {"two versions", "0.12.0", "version:0.12.0 version:0.10.0", "The update's signed comment names more than one version"},
+      {"a version that merely starts alike", "0.12.0", "version:0.12.0-rc.1 file:velorn",
+       "The update's signature is for version 0.12.0-rc.1, not for 0.12.0"},
+  };
+  for (const auto& c : cases) {
+    comment.trusted_comment = c.trusted_comment;
+    service_.serve("/velorn", 200, program);
+    service_.serve_manifest(c.manifest_version, "linux-x86_64", "/velorn", signer_.sign(program, comment));
+    auto outcome = install(check_finds());
+    ASSERT_FALSE(outcome.ok()) << c.what;
+    EXPECT_EQ(outcome.error_message(), c.error) << c.what;
+    EXPECT_EQ(testing::read_file(installed_), kOldProgram) << c.what;
+    EXPECT_EQ(folder(), std::vector<std::string>{"velorn"}) << c.what;
+  }
+  // Blanks and tabs both separate the fields.
+  comment.trusted_comment = "version:0.12.0 file:velorn";
+  service_.serve_manifest("0.12.0", "linux-x86_64", "/velorn", signer_.sign(program, comment));
+  auto outcome = install(check_finds());
+  ASSERT_TRUE(outcome.ok()) << outcome.error_message();
+  EXPECT_EQ(testing::read_file(installed_), program);
+}
+
+TEST_F(UpdaterPluginTest, FetchesOnlyOverHttpsOrFromThisComputer) {
+  const std::string program = new_program();
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a package over plain http",
+       [&] { service_.serve_manifest("0.12.0", "linux-x86_64", "http://updates.example.com/velorn", release_signature(program)); },
+       "Couldn't download the update: refused http://updates.example.com/velorn: updates travel over https, or plain "
+       "http to this computer only"},
+      {"a redirect from https to plain http",
+       [&] {
+         service_.serve_redirect("/velorn", "http://10.0.0.1/velorn");
+         service_.serve_manifest("0.12.0", "linux-x86_64", "/velorn", release_signature(program));
+       },
+       "Couldn't download the update: refused http://10.0.0.1/velorn: updates travel over https, or plain http to "
+       "this computer only"},
+      {"a redirect to a name that only resolves to this computer",
+       [&] {
+         service_.serve_redirect("/velorn", "http://localhost/velorn");
+         service_.serve_manifest("0.12.0", "linux-x86_64", "/velorn", release_signature(program));
+       },
+       "Couldn't download the update: refused http://localhost/velorn: updates travel over https, or plain http to "
+       "this computer only"},
+  };
+  for (const auto& c : cases) {
+    c.arrange();
+    auto outcome = install(check_finds());
+    ASSERT_FALSE(outcome.ok()) << c.what;
+    EXPECT_EQ(outcome.error_message(), c.error) << c.what;
+    EXPECT_EQ(testing::read_file(installed_), kOldProgram) << c.what;
+  }
+
+  // A redirect to another https address is followed.
+  service_.serve("/velorn-0.12.0", 200, program);
+  service_.serve_redirect("/velorn", service_.url("/velorn-0.12.0"));
+  service_.serve_manifest("0.12.0", "linux-x86_64", "/velorn", release_signature(program));
+  auto outcome = install(check_finds());
+  ASSERT_TRUE(outcome.ok()) << outcome.error_message();
+  EXPECT_EQ(testing::read_file(installed_), program);
+
+  // The manifest itself: plain http to another computer is refused before anything is sent.
+  Context context = context_with(signer_.configured_public_key());
+  context.plugins["updater"]["endpoints"] = Json::array({"http://updates.example.com/latest.json"});
+  app_ = std::make_unique<FakeApp>(context);
+  auto checked = call("check");
+  ASSERT_FALSE(checked.ok());
+  EXPECT_EQ(checked.error_message(),
+            "Couldn't read the update manifest: refused http://updates.example.com/latest.json: updates travel over "
+            "https, or plain http to this computer only");
+}
+
+TEST(UpdateAddresses, HttpsAnywhereAndPlainHttpOnlyToLoopbackAddresses) {
+  for (const char* allowed : {"https://updates.example.com/latest.json", "https://127.0.0.1:4000/x", "http://127.0.0.1:4137/x",
+                              "http://127.9.8.7/x", "http://[::1]:4000/x", "HTTP://127.0.0.1/x"})
+    EXPECT_TRUE(update_address_allowed(allowed)) << allowed;
+  for (const char* refused : {"http://updates.example.com/latest.json", "http://localhost:4000/x", "http://10.0.0.1/x",
+                              "http://127.0.0.1.example.com/x", "http://[::2]/x", "ftp://127.0.0.1/x", "file:///etc/passwd",
+                              "not a url", ""})
+    EXPECT_FALSE(update_address_allowed(refused)) << refused;
 }
 
 TEST_F(UpdaterPluginTest, RefusesEverythingWhenTheBuildsKeyIsNotAMinisignKey) {

@@ -48,6 +48,7 @@ export const authMessages = {
     useRecovery: "Use a recovery code",
     useApp: "Use your authenticator app",
     emailMe: "Email me a code",
+    emailOff: "E-mailed codes are off after a password reset; use your authenticator app or a recovery code.",
     resendIn: (time: string) => `Resend in ${time}`,
     back: "Back to sign in",
   },
@@ -73,6 +74,8 @@ export const authMessages = {
     incorrect: (n: number) => `That code is incorrect. ${plural(n, "attempt", "attempts")} left.`,
     expired: "This code has expired. Request a new one.",
     newCode: "New code sent.",
+    password: "Password",
+    passwordHint: "Enter the password you chose when you signed up.",
   },
   forgot: {
     title: "Reset your password",

@@ -52,9 +52,9 @@ export function dropMfaChallenge(): void {
   forgetPendingPassword();
 }
 
-export async function completeSignup(email: string, code: string): Promise<void> {
+/** Verifies the sign-up with the mailed code and the sign-up's password: the one held, or one typed again. */
+export async function completeSignup(email: string, code: string, password: string | null = pendingPassword()): Promise<void> {
   const { api, deviceInfo } = getServices();
-  const password = pendingPassword();
   const reply = await api.auth.verifySignup({ email, code, device: await deviceInfo(), ...(password === null ? {} : { password }) });
   await completeSignIn(reply);
 }

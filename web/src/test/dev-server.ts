@@ -97,6 +97,7 @@ export async function signUpThrough(server: ServerAt, app: Installation) {
   const signedIn = await app.api.auth.verifySignup({
     email: started.email,
     code: await mailedCode(server, identity.email),
+    password: identity.password,
     device: await app.device(),
   });
   await app.tokens.setTokens(signedIn.tokens);

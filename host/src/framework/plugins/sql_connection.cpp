@@ -6,6 +6,14 @@
 
 namespace velorn::framework {
 
+namespace {
+
+int refuse_attach(void*, int action, const char*, const char*, const char*, const char*) {
+  return action == SQLITE_ATTACH ? SQLITE_DENY : SQLITE_OK;
+}
+
+}  // namespace
+
 Expected<std::unique_ptr<SqlConnection>> SqlConnection::open(const std::filesystem::path& file) {
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
@@ -20,6 +28,10 @@ Expected<std::unique_ptr<SqlConnection>> SqlConnection::open(const std::filesyst
                    (handle ? connection->last_error() : std::string(sqlite3_errstr(rc)))};
   }
   sqlite3_extended_result_codes(handle, 1);
+  // The page's SQL reaches only this file: no other database may be attached, and VACUUM INTO, which
+  // attaches its target, writes nowhere else either.
+  sqlite3_limit(handle, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_set_authorizer(handle, refuse_attach, nullptr);
   auto pragma = connection->execute_script("PRAGMA foreign_keys = ON");
   if (!pragma) return Failure{pragma.error()};
   return connection;

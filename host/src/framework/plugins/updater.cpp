@@ -157,8 +157,18 @@ struct UpdaterPlugin::State {
     if (!downloaded) return Outcome::error("Couldn't download the update: " + downloaded.error());
     events.finished();
 
-    auto verified = verify_file_signature(staged->path(), *signature, *key);
+    auto verified = verify_file_signature(staged->fd(), *signature, *key);
     if (!verified) return Outcome::error(verified.error());
+    // The manifest is not signed: the version it names counts only when the signed comment names it too,
+    // or an old signed package could be offered as a new version and install a downgrade.
+    auto version = signed_version(signature->trusted_comment);
+    if (!version) return Outcome::error(version.error());
+    if (*version != update.version)
+      return Outcome::error("The update's signature is for version " + *version + ", not for " + update.version);
+    auto signed_semver = parse_semantic_version(*version);
+    auto current = parse_semantic_version(app.context().version);
+    if (!signed_semver || !current || compare_semantic_versions(*signed_semver, *current) <= 0)
+      return Outcome::error("The update's signed version " + *version + " is not newer than this version");
     auto committed = staged->commit();
     if (!committed) return Outcome::error(committed.error());
     return Outcome::null();

@@ -51,13 +51,18 @@ Expected<bool> StagedProgram::commit() {
   if (::stat(installed_.c_str(), &info) != 0) return system_failure("Couldn't find the installed program");
   if (::fsync(fd_) != 0) return system_failure("Couldn't write the update to disk");
   if (::fchmod(fd_, info.st_mode & 07777) != 0) return system_failure("Couldn't make the update executable");
-  if (::close(fd_) != 0) {
-    fd_ = -1;
-    return system_failure("Couldn't write the update to disk");
-  }
-  fd_ = -1;
+  // The rename goes by name: the name must still be the file that was written and checked through the
+  // descriptor, which stays open until the rename is done so that its inode cannot be reused meanwhile.
+  struct stat staged {}, named {};
+  if (::fstat(fd_, &staged) != 0) return system_failure("Couldn't check the downloaded update");
+  if (::lstat(path_.c_str(), &named) != 0 || named.st_dev != staged.st_dev || named.st_ino != staged.st_ino ||
+      !S_ISREG(named.st_mode))
+    return Failure{"The downloaded update was replaced before it could be installed"};
   if (::rename(path_.c_str(), installed_.c_str()) != 0) return system_failure("Couldn't replace the installed program");
   committed_ = true;
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) return system_failure("Couldn't write the update to disk");
   // The rename itself must reach the disk too, or a crash could bring the old program back.
   (void)sync_directory(installed_.parent_path());
   return true;

@@ -20,7 +20,7 @@ class StagedProgram {
   const std::filesystem::path& path() const { return path_; }
 
   // Flushes the file to disk, gives it the installed program's permissions and renames it over
-  // the installed program.
+  // the installed program; refused when the staged name no longer holds the file written through fd().
   Expected<bool> commit();
 
  private:

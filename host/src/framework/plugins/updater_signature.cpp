@@ -1,10 +1,12 @@
 #include "framework/plugins/updater_signature.h"
 
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <vector>
 
 #include "text/base64.h"
@@ -46,29 +48,19 @@ bool sodium_ready() {
   return ready;
 }
 
-Expected<std::vector<unsigned char>> read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Failure{"Couldn't read the downloaded update"};
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Failure{"Couldn't read the downloaded update"};
-  return bytes;
-}
-
-Expected<std::array<unsigned char, crypto_generichash_BYTES_MAX>> blake2b_512(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Failure{"Couldn't read the downloaded update"};
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-  std::vector<char> chunk(1 << 16);
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(chunk.data()),
-                              static_cast<unsigned long long>(in.gcount()));
+// Reads the whole file through `fd` from its first byte, whatever the descriptor's position.
+template <typename Consume>
+Expected<bool> read_through(int fd, Consume consume) {
+  std::vector<unsigned char> chunk(1 << 16);
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failure{"Couldn't read the downloaded update"};
+    if (n == 0) return true;
+    consume(chunk.data(), static_cast<std::size_t>(n));
+    offset += n;
   }
-  if (in.bad()) return Failure{"Couldn't read the downloaded update"};
-  std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
-  crypto_generichash_final(&state, digest.data(), digest.size());
-  return digest;
 }
 
 }  // namespace
@@ -109,20 +101,24 @@ Expected<MinisignSignature> parse_update_signature(std::string_view base64_text)
   return result;
 }
 
-Expected<bool> verify_file_signature(const std::filesystem::path& file, const MinisignSignature& signature,
-                                     const MinisignPublicKey& key) {
+Expected<bool> verify_file_signature(int fd, const MinisignSignature& signature, const MinisignPublicKey& key) {
   if (!sodium_ready()) return Failure{"The signature check could not start"};
   if (signature.key_id != key.key_id) return Failure{"The update was signed with another key than this build trusts"};
 
   int verdict = -1;
   if (signature.prehashed) {
-    auto digest = blake2b_512(file);
-    if (!digest) return Failure{digest.error()};
-    verdict = crypto_sign_verify_detached(signature.signature.data(), digest->data(), digest->size(), key.key.data());
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    auto read = read_through(fd, [&](const unsigned char* data, std::size_t size) { crypto_generichash_update(&state, data, size); });
+    if (!read) return Failure{read.error()};
+    std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+    crypto_generichash_final(&state, digest.data(), digest.size());
+    verdict = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data());
   } else {
-    auto bytes = read_file(file);
-    if (!bytes) return Failure{bytes.error()};
-    verdict = crypto_sign_verify_detached(signature.signature.data(), bytes->data(), bytes->size(), key.key.data());
+    std::vector<unsigned char> bytes;
+    auto read = read_through(fd, [&](const unsigned char* data, std::size_t size) { bytes.insert(bytes.end(), data, data + size); });
+    if (!read) return Failure{read.error()};
+    verdict = crypto_sign_verify_detached(signature.signature.data(), bytes.data(), bytes.size(), key.key.data());
   }
   if (verdict != 0) return Failure{"The update's signature does not match the downloaded package"};
 
@@ -132,6 +128,23 @@ Expected<bool> verify_file_signature(const std::filesystem::path& file, const Mi
                                   key.key.data()) != 0)
     return Failure{"The update's trusted comment is not signed by the update-signing key"};
   return true;
+}
+
+Expected<std::string> signed_version(std::string_view trusted_comment) {
+  constexpr std::string_view kVersionField = "version:";
+  std::optional<std::string> found;
+  std::size_t at = 0;
+  while (at < trusted_comment.size()) {
+    const auto end = std::min(trusted_comment.find_first_of(" \t", at), trusted_comment.size());
+    const auto field = trusted_comment.substr(at, end - at);
+    if (field.starts_with(kVersionField)) {
+      if (found) return Failure{"The update's signed comment names more than one version"};
+      found = std::string(field.substr(kVersionField.size()));
+    }
+    at = end + 1;
+  }
+  if (!found || found->empty()) return Failure{"The update's signed comment names no version"};
+  return *found;
 }
 
 }  // namespace velorn::framework

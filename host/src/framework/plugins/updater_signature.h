@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -32,9 +31,13 @@ Expected<MinisignPublicKey> parse_configured_public_key(std::string_view base64_
 // An update's signature: base64 of the four-line signature file text.
 Expected<MinisignSignature> parse_update_signature(std::string_view base64_text);
 
-// Succeeds only when `signature` was made by `key` over the file's exact bytes and its trusted
-// comment is signed too; the failure says which check refused the file.
-Expected<bool> verify_file_signature(const std::filesystem::path& file, const MinisignSignature& signature,
-                                     const MinisignPublicKey& key);
+// Succeeds only when `signature` was made by `key` over the exact bytes of the file open as `fd`
+// (read from its start) and its trusted comment is signed too; the failure says which check refused.
+// The file is read through the descriptor, so the bytes checked are the bytes that will be installed.
+Expected<bool> verify_file_signature(int fd, const MinisignSignature& signature, const MinisignPublicKey& key);
+
+// The version that a verified trusted comment names: its one field "version:<version>" among fields
+// separated by blanks or tabs, such as "timestamp:1765843200 version:1.2.3 file:velorn".
+Expected<std::string> signed_version(std::string_view trusted_comment);
 
 }  // namespace velorn::framework

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "framework/loopback_address.h"
+
 namespace velorn::framework {
 
 namespace {
@@ -31,9 +33,8 @@ Easy make_handle(const std::string& url) {
   CURL* e = handle.get();
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // Redirects are followed by hand, so that each new address passes update_address_allowed.
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -67,6 +68,33 @@ size_t write_text(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+bool is_redirect(long status) { return status >= 300 && status <= 399; }
+
+Failure refused_address(const std::string& url) {
+  return Failure{"refused " + url + ": updates travel over https, or plain http to this computer only"};
+}
+
+// Runs the transfer of `url` with `prepare` setting the body's sink on each hop, following up to
+// kMaxRedirects redirects to allowed addresses. `reset` starts the sink afresh before a hop.
+template <typename Prepare, typename Reset>
+Expected<Easy> perform_following(const std::string& url, Prepare prepare, Reset reset, CURLcode& code) {
+  std::string current = url;
+  for (long hop = 0;; ++hop) {
+    if (!update_address_allowed(current)) return refused_address(current);
+    Easy handle = make_handle(current);
+    if (!handle) return Failure{"Couldn't start the transfer"};
+    reset();
+    prepare(handle.get());
+    code = curl_easy_perform(handle.get());
+    if (code != CURLE_OK || !is_redirect(response_status(handle.get()))) return handle;
+    char* location = nullptr;
+    curl_easy_getinfo(handle.get(), CURLINFO_REDIRECT_URL, &location);
+    if (location == nullptr) return handle;
+    if (hop == kMaxRedirects) return Failure{"Too many redirects"};
+    current = location;
+  }
+}
+
 struct FileSink {
   CURL* handle;
   int fd;
@@ -82,6 +110,8 @@ size_t write_file(char* data, size_t size, size_t count, void* user) {
   const size_t bytes = size * count;
   if (!sink->started) {
     const long status = response_status(sink->handle);
+    // The body of a redirect is not the package.
+    if (is_redirect(status)) return bytes;
     if (status < 200 || status > 299) {
       sink->refused_status = true;
       return 0;
@@ -109,29 +139,44 @@ size_t write_file(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
+bool update_address_allowed(const std::string& url) {
+  UrlSchemeAndHost parts;
+  if (!read_scheme_and_host(url, parts)) return false;
+  return parts.scheme == "https" || (parts.scheme == "http" && names_loopback_address(url));
+}
+
 Expected<FetchedText> fetch_text(const std::string& url, std::size_t limit) {
-  Easy handle = make_handle(url);
-  if (!handle) return Failure{"Couldn't start the transfer"};
   TextSink sink{{}, limit};
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_text);
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
-  CURLcode code = curl_easy_perform(handle.get());
+  CURLcode code = CURLE_OK;
+  auto handle = perform_following(
+      url,
+      [&](CURL* e) {
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, write_text);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
+      },
+      [&] { sink = TextSink{{}, limit}; }, code);
+  if (!handle) return Failure{handle.error()};
   if (sink.too_large) return Failure{"The answer is larger than " + std::to_string(limit) + " bytes"};
   if (code != CURLE_OK) return Failure{curl_easy_strerror(code)};
-  return FetchedText{response_status(handle.get()), std::move(sink.body)};
+  return FetchedText{response_status(handle->get()), std::move(sink.body)};
 }
 
 Expected<std::uint64_t> download_to_file(const std::string& url, int fd, const DownloadCallbacks& callbacks) {
-  Easy handle = make_handle(url);
-  if (!handle) return Failure{"Couldn't start the download"};
-  FileSink sink{handle.get(), fd, &callbacks};
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_file);
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
-  CURLcode code = curl_easy_perform(handle.get());
-  if (sink.refused_status) return Failure{"the server answered HTTP " + std::to_string(response_status(handle.get()))};
+  FileSink sink{nullptr, fd, &callbacks};
+  CURLcode code = CURLE_OK;
+  auto handle = perform_following(
+      url,
+      [&](CURL* e) {
+        sink.handle = e;
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, write_file);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
+      },
+      [&] { sink = FileSink{nullptr, fd, &callbacks}; }, code);
+  if (!handle) return Failure{handle.error()};
+  if (sink.refused_status) return Failure{"the server answered HTTP " + std::to_string(response_status(handle->get()))};
   if (sink.write_errno != 0) return Failure{std::string("couldn't write the download: ") + std::strerror(sink.write_errno)};
   if (code != CURLE_OK) return Failure{curl_easy_strerror(code)};
-  const long status = response_status(handle.get());
+  const long status = response_status(handle->get());
   if (status < 200 || status > 299) return Failure{"the server answered HTTP " + std::to_string(status)};
   if (!sink.started && callbacks.started) callbacks.started(0);
   return sink.written;

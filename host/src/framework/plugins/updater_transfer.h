@@ -11,7 +11,11 @@
 namespace velorn::framework {
 
 // Transfers of the updater. Unlike request sending they trust the system's root certificates,
-// with SSL_CERT_FILE and SSL_CERT_DIR naming other ones when set.
+// with SSL_CERT_FILE and SSL_CERT_DIR naming other ones when set. They go only to https addresses,
+// or to plain http on a loopback address (this computer), and so does every redirect they follow.
+
+// Whether the updater may fetch from `url`: https, or http to 127.0.0.0/8 or [::1].
+bool update_address_allowed(const std::string& url);
 
 struct FetchedText {
   long status = 0;

@@ -29,8 +29,12 @@ export function MfaScreen() {
   const { busy, run } = useCodeSubmission();
   const countdown = useCountdown(0);
   const mailing = useCodeSubmission();
+  const [emailRefused, setEmailRefused] = useState(false);
 
   if (!held) return <Navigate to="/sign-in" replace />;
+  // After a password reset by mailed code the server takes no e-mailed codes until the authenticator or a
+  // recovery code has signed in; the challenge then leaves the method out.
+  const emailOff = emailRefused || !held.challenge.methods.includes("email");
 
   const switchMode = (next: Mode) => {
     setMode(next);
@@ -55,8 +59,12 @@ export function MfaScreen() {
     );
   };
 
-  const emailMe = () =>
-    mailing.run(
+  const emailMe = () => {
+    if (emailOff) {
+      switchMode("email");
+      return;
+    }
+    return mailing.run(
       async () => {
         const reply = await getServices().api.auth.mfaEmailSend(held.challenge.mfaToken);
         switchMode("email");
@@ -64,13 +72,27 @@ export function MfaScreen() {
         toast(authMessages.verify.newCode, "success");
       },
       (failure) => {
+        if (isApiError(failure, "FORBIDDEN") && failure.details.reason === "email_codes_off") {
+          setEmailRefused(true);
+          switchMode("email");
+          return;
+        }
         if (isApiError(failure, "RATE_LIMITED") || isApiError(failure, "OTP_RESEND_COOLDOWN")) countdown.restart(retryAfterSeconds(failure.details));
         setError(authErrorMessage(failure));
       },
     );
+  };
 
-  const subtitle = mode === "totp" ? text.subtitle(held.email) : mode === "email" ? text.emailSubtitle(held.email) : text.recoverySubtitle;
-  const canSubmit = (mode === "recovery_code" ? code.trim() !== "" : code.length === 6) && !busy;
+  const emailModeOff = mode === "email" && emailOff;
+  const subtitle =
+    mode === "totp"
+      ? text.subtitle(held.email)
+      : mode === "email"
+        ? emailOff
+          ? text.emailOff
+          : text.emailSubtitle(held.email)
+        : text.recoverySubtitle;
+  const canSubmit = (mode === "recovery_code" ? code.trim() !== "" : code.length === 6) && !busy && !emailModeOff;
 
   return (
     <AuthLayout>
@@ -95,7 +117,7 @@ export function MfaScreen() {
               autoFocus
               data-testid="mfa-recovery"
             />
-          ) : (
+          ) : emailModeOff ? null : (
             <OtpInput key={mode} value={code} onChange={setCode} onComplete={(value) => void submit(value)} disabled={busy} testId="mfa-code" />
           )}
           {error && <Banner tone="danger" testId="mfa-error">{error}</Banner>}

@@ -1,14 +1,16 @@
 import { useState, type FormEvent } from "react";
 import { Navigate, useNavigate, useSearchParams } from "react-router-dom";
+import { isApiError } from "../../api/api-error";
 import { getServices } from "../../api/services";
 import { Banner } from "../../design/Banner";
 import { Button } from "../../design/Button";
 import { useToast } from "../../design/Toast";
 import { OtpInput } from "../../editor/OtpInput";
+import { PasswordField } from "../../editor/PasswordField";
 import { authErrorMessage } from "../auth-error-message";
 import { useCodeSubmission } from "../use-code-submission";
 import { authMessages } from "../auth-messages";
-import { forgetPendingPassword } from "../pending-password";
+import { forgetPendingPassword, rememberPendingPassword } from "../pending-password";
 import { completeSignup } from "../session-operations";
 import { useCountdown } from "../use-countdown";
 import { AuthCard, AuthLayout } from "./AuthLayout";
@@ -25,20 +27,33 @@ export function VerifyEmailScreen() {
   const [code, setCode] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [expired, setExpired] = useState(false);
+  // Shown once the server asks for the sign-up's password, which this screen no longer holds (after a restart).
+  const [askPassword, setAskPassword] = useState(false);
+  const [password, setPassword] = useState("");
   const { busy, run } = useCodeSubmission();
   const countdown = useCountdown(RESEND_COOLDOWN_SEC);
   const resending = useCodeSubmission();
   if (!email) return <Navigate to="/sign-up" replace />;
 
   const submit = async (value: string) => {
-    if (value.length !== 6) return;
+    if (value.length !== 6 || (askPassword && password === "")) return;
     await run(
       async () => {
         setError(null);
-        await completeSignup(email, value);
+        if (askPassword) {
+          rememberPendingPassword(password);
+          await completeSignup(email, value, password);
+        } else {
+          await completeSignup(email, value);
+        }
         navigate("/onboarding/workspace", { replace: true });
       },
       (failure) => {
+        // The code was not checked: it stays for the password to go with it.
+        if (isApiError(failure, "PASSWORD_REQUIRED")) {
+          setAskPassword(true);
+          return;
+        }
         setCode("");
         const outcome = otpFailureMessage(failure);
         setError(outcome.message);
@@ -79,8 +94,26 @@ export function VerifyEmailScreen() {
           }}
         >
           <OtpInput value={code} onChange={setCode} onComplete={(value) => void submit(value)} disabled={busy} testId="verify-otp" />
+          {askPassword && (
+            <PasswordField
+              label={text.password}
+              hint={text.passwordHint}
+              value={password}
+              onChange={(event) => setPassword(event.target.value)}
+              autoFocus
+              data-testid="verify-password"
+            />
+          )}
           {error && <Banner tone="danger" testId="verify-error">{error}</Banner>}
-          <Button type="submit" variant="primary" size="lg" block loading={busy} disabled={code.length !== 6} data-testid="verify-submit">
+          <Button
+            type="submit"
+            variant="primary"
+            size="lg"
+            block
+            loading={busy}
+            disabled={code.length !== 6 || (askPassword && password === "")}
+            data-testid="verify-submit"
+          >
             {text.submit}
           </Button>
         </form>

@@ -5,12 +5,14 @@ import { MemoryRouter, Route, Routes, useLocation, useNavigationType } from "rea
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ToastProvider } from "../../design/Toast";
 import { BridgeContext } from "../../platform/bridge-context";
-import { errorReply, jsonReply } from "../../test/scripted-http";
+import { sampleUser } from "../../test/sample-user";
+import { errorReply, jsonReply, tokenPair } from "../../test/scripted-http";
 import { startScriptedPage } from "../../test/scripted-page";
 import { authStore, initialAuthState } from "../auth-store";
-import { forgetPendingPassword } from "../pending-password";
+import { forgetPendingPassword, pendingPassword } from "../pending-password";
 import { cancelBrowserSignIn } from "../browser-sign-in";
-import { browserSignInStore } from "../sign-in-stores";
+import { browserSignInStore, mfaChallengeStore } from "../sign-in-stores";
+import { MfaScreen } from "./MfaScreen";
 import { SignInScreen } from "./SignInScreen";
 import { SignUpScreen } from "./SignUpScreen";
 import { VerifyEmailScreen } from "./VerifyEmailScreen";
@@ -37,6 +39,7 @@ function show(at: string) {
             <Route path="/sign-in" element={<SignInScreen />} />
             <Route path="/sign-up" element={<SignUpScreen />} />
             <Route path="/verify-email" element={<VerifyEmailScreen />} />
+            <Route path="/mfa" element={<MfaScreen />} />
             <Route path="*" element={null} />
           </Routes>
           <Where />
@@ -159,5 +162,72 @@ describe("the verify screen", () => {
     fireEvent.click(screen.getByTestId("verify-back"));
     await waitFor(() => expect(path).toBe("/sign-up"));
     expect(arrivedBy).toBe("PUSH");
+  });
+});
+
+describe("the verify screen after a restart", () => {
+  it("asks for the sign-up's password when the server needs it and sends it with the same code", async () => {
+    const page = show("/verify-email?email=ada%40example.com");
+    page.http.on(
+      "POST /v1/auth/signup/verify",
+      errorReply(400, "PASSWORD_REQUIRED"),
+      jsonReply(200, { user: sampleUser(), tokens: tokenPair("verified", Date.now()) }),
+    );
+    expect(screen.queryByTestId("verify-password")).toBeNull();
+    type("verify-otp-digit-0", "123456");
+    const password = await screen.findByTestId("verify-password", {}, { timeout: 5000 });
+    expect(field("verify-password").querySelector("label")?.textContent).toBe("Password");
+    expect(field("verify-password").textContent).toContain("Enter the password you chose when you signed up.");
+    expect(screen.queryByTestId("verify-error")).toBeNull();
+    // The code was not checked: it stays, and the button waits for the password.
+    expect((screen.getByTestId("verify-otp-digit-0") as HTMLInputElement).value).toBe("1");
+    expect(submit("verify-submit").disabled).toBe(true);
+
+    fireEvent.change(password, { target: { value: "Password123" } });
+    expect(submit("verify-submit").disabled).toBe(false);
+    fireEvent.click(submit("verify-submit"));
+    await waitFor(() => expect(path).toBe("/onboarding/workspace"), { timeout: 5000 });
+    const calls = page.http.callsTo("POST /v1/auth/signup/verify").map((call) => call.body as Record<string, unknown>);
+    expect(calls[0]).not.toHaveProperty("password");
+    expect(calls[1]).toMatchObject({ email: "ada@example.com", code: "123456", password: "Password123" });
+    // Kept for encryption set-up, which refuses a passphrase equal to it.
+    expect(pendingPassword()).toBe("Password123");
+  });
+});
+
+describe("the second-factor screen", () => {
+  const showChallenge = (methods: ("totp" | "recovery_code" | "email")[]) => {
+    mfaChallengeStore.setState({ challenge: { challenge: { mfaRequired: true, mfaToken: "m", methods }, email: "ada@example.com" } });
+    return show("/mfa");
+  };
+  const emailOff = "E-mailed codes are off after a password reset; use your authenticator app or a recovery code.";
+
+  it("says that e-mailed codes are off when the challenge leaves them out, and mails nothing", async () => {
+    const page = showChallenge(["totp", "recovery_code"]);
+    fireEvent.click(screen.getByTestId("mfa-email"));
+    expect(await screen.findByText(emailOff)).toBeTruthy();
+    expect(screen.queryByTestId("mfa-code-digit-0")).toBeNull();
+    expect(submit("mfa-submit").disabled).toBe(true);
+    expect(page.http.callsTo("POST /v1/auth/mfa/email/send")).toHaveLength(0);
+    // The other two modes still work.
+    fireEvent.click(screen.getByTestId("mfa-use-recovery"));
+    expect(screen.getByTestId("mfa-recovery")).toBeTruthy();
+  });
+
+  it("says the same when the server refuses to mail a code", async () => {
+    const page = showChallenge(["totp", "recovery_code", "email"]);
+    page.http.on("POST /v1/auth/mfa/email/send", errorReply(403, "FORBIDDEN", { reason: "email_codes_off" }));
+    fireEvent.click(screen.getByTestId("mfa-email"));
+    expect(await screen.findByText(emailOff, {}, { timeout: 5000 })).toBeTruthy();
+    expect(screen.queryByTestId("mfa-error")).toBeNull();
+    expect(screen.queryByTestId("mfa-code-digit-0")).toBeNull();
+  });
+
+  it("mails a code when the challenge offers it", async () => {
+    const page = showChallenge(["totp", "recovery_code", "email"]);
+    page.http.on("POST /v1/auth/mfa/email/send", jsonReply(200, { resendAvailableInSec: 60 }));
+    fireEvent.click(screen.getByTestId("mfa-email"));
+    expect(await screen.findByText("We emailed a 6-digit code to ada@example.com.", {}, { timeout: 5000 })).toBeTruthy();
+    expect(page.http.callsTo("POST /v1/auth/mfa/email/send")).toHaveLength(1);
   });
 });
