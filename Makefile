@@ -2,13 +2,14 @@
 SHELL := /bin/bash
 BUILD_DIR ?= build
 HOST_BUILD := $(BUILD_DIR)/host
-# The program once more, trusting the end-to-end test key as its update-signing key.
-UPDATER_BUILD := $(BUILD_DIR)/host-updates
+# `make host` also builds velorn-updates: the program trusting the end-to-end test key as its
+# update-signing key, for the self-update flows.
+UPDATER_TEST_PUBKEY = $(shell node -p 'require("./e2e/fixtures/update-signing-test-key.json").publicKey')
 JOBS ?= $(shell nproc)
 API_ORIGIN ?= http://127.0.0.1:4000
 DEVSERVER_PORT ?= 4000
 
-.PHONY: all deps web host app updater-app run test test-host test-web test-e2e bench clean
+.PHONY: all deps web host app run test test-host test-web test-e2e bench clean
 
 all: host
 
@@ -19,18 +20,15 @@ web: deps
 	VELORN_API_ORIGIN=$(API_ORIGIN) npm run build -w web
 
 host: web
-	cmake -S host -B $(HOST_BUILD) -DVELORN_API_ORIGIN=$(API_ORIGIN) -DBUILD_TESTING=ON -DVELORN_TEST_AUTOMATION=ON >/dev/null
+	cmake -S host -B $(HOST_BUILD) -DVELORN_API_ORIGIN=$(API_ORIGIN) -DBUILD_TESTING=ON -DVELORN_TEST_AUTOMATION=ON \
+	  -DVELORN_UPDATER_TEST_PUBKEY=$(UPDATER_TEST_PUBKEY) >/dev/null
 	cmake --build $(HOST_BUILD) -j $(JOBS)
 
 # The program alone: no tests, fuzz targets or benchmarks, and no automation.
 app: web
-	cmake -S host -B $(HOST_BUILD) -DVELORN_API_ORIGIN=$(API_ORIGIN) -DBUILD_TESTING=OFF -DVELORN_TEST_AUTOMATION=OFF >/dev/null
+	cmake -S host -B $(HOST_BUILD) -DVELORN_API_ORIGIN=$(API_ORIGIN) -DBUILD_TESTING=OFF -DVELORN_TEST_AUTOMATION=OFF \
+	  -DVELORN_UPDATER_TEST_PUBKEY= >/dev/null
 	cmake --build $(HOST_BUILD) -j $(JOBS) --target velorn
-
-updater-app:
-	cmake -S host -B $(UPDATER_BUILD) -DVELORN_API_ORIGIN=$(API_ORIGIN) -DBUILD_TESTING=OFF -DVELORN_TEST_AUTOMATION=ON \
-	  -DVELORN_UPDATER_PUBKEY=$$(node -p 'require("./e2e/fixtures/update-signing-test-key.json").publicKey') >/dev/null
-	cmake --build $(UPDATER_BUILD) -j $(JOBS) --target velorn
 
 run: app
 	scripts/run-app.sh $(HOST_BUILD)/velorn $(DEVSERVER_PORT)
@@ -45,8 +43,8 @@ test-web:
 	npm run typecheck --workspaces --if-present
 	npm run test --workspaces --if-present
 
-test-e2e: updater-app
-	VELORN_HOST_BINARY=$(abspath $(HOST_BUILD)/velorn) VELORN_UPDATER_HOST_BINARY=$(abspath $(UPDATER_BUILD)/velorn) \
+test-e2e:
+	VELORN_HOST_BINARY=$(abspath $(HOST_BUILD)/velorn) VELORN_UPDATER_HOST_BINARY=$(abspath $(HOST_BUILD)/velorn-updates) \
 	  VELORN_API_ORIGIN=$(API_ORIGIN) scripts/with-session.sh npm run e2e -w e2e
 
 bench: host

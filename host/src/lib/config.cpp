@@ -9,6 +9,7 @@
 #include "lib/build_settings.h"
 #include "lib/embedded_assets.h"
 #include "lib/permissions.h"
+#include "lib/updater_key.h"
 #include "text/trim.h"
 
 namespace velorn::lib {
