@@ -10,5 +10,7 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
+    // Some tests start the real server or a device process of their own; on a busy machine those take seconds.
+    testTimeout: 60_000,
   },
 });

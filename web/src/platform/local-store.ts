@@ -20,6 +20,9 @@ export interface OutboxRecord {
 export interface NewOutboxBatch {
   ops: ItemOp[];
   createdAt: string;
+  /** Carried over when a batch is stored anew, so that one whose send had begun stays marked. */
+  attempts?: number;
+  lastError?: string | null;
 }
 
 /** What the sync engine keeps of a workspace between runs. */

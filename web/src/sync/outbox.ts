@@ -4,6 +4,12 @@ import { cutIntoBatches, mergeOps, newBatch, opsById } from "./outbox-batches";
 import type { OutboxBatch } from "./sync-types";
 import type { WriteQueue } from "./write-queue";
 
+/**
+ * The stored error of a record whose send has begun: from then on the server may hold its operations,
+ * so nothing is ever merged into it again, here or after a restart.
+ */
+export const SEND_BEGUN = "SEND_BEGUN";
+
 /** Builds an item's next operation on top of the batches that stay before it; null when none is needed. */
 export type OpBuilder = (id: string, before: readonly OutboxBatch[]) => ItemOp | null;
 
@@ -47,8 +53,17 @@ export class Outbox {
     return this.sending;
   }
 
-  beginSend(batch: OutboxBatch): void {
+  /**
+   * Counts the send and marks the stored record (see `SEND_BEGUN`); resolves once that is on disk,
+   * and only then may the batch go out.
+   */
+  beginSend(batch: OutboxBatch): Promise<void> {
     this.sending = batch;
+    batch.attempts += 1;
+    this.writes.queue(async () => {
+      if (batch.persistedId !== null) await this.persistence.outbox.markFailed(batch.persistedId, SEND_BEGUN);
+    });
+    return this.writes.settled();
   }
 
   endSend(): void {
@@ -80,13 +95,6 @@ export class Outbox {
     this.unstore(batch);
   }
 
-  markFailed(batch: OutboxBatch, code: string): void {
-    batch.attempts += 1;
-    this.writes.queue(async () => {
-      if (batch.persistedId !== null) await this.persistence.outbox.markFailed(batch.persistedId, code);
-    });
-  }
-
   /** Takes every operation of the id out of the outbox; the batches from the first one holding it are stored anew. */
   purge(id: string): void {
     const first = this.batches.findIndex((batch) => opsById(batch).has(id));
@@ -104,8 +112,15 @@ export class Outbox {
   }
 
   private store(batch: OutboxBatch): void {
+    // As the batch is now: a send begun later marks the stored record itself.
+    const attempts = batch.attempts;
     this.writes.queue(async () => {
-      const record = await this.persistence.outbox.add(this.workspaceId, { ops: batch.ops, createdAt: batch.createdAt });
+      const record = await this.persistence.outbox.add(this.workspaceId, {
+        ops: batch.ops,
+        createdAt: batch.createdAt,
+        attempts,
+        lastError: attempts > 0 ? SEND_BEGUN : null,
+      });
       batch.persistedId = record.id;
     });
   }

@@ -1,5 +1,6 @@
 import {
   buildItemTree,
+  deepEqual,
   sealItemPayload,
   type ItemOp,
   type ItemOpResult,
@@ -16,7 +17,7 @@ import { decodeItemDto, defaultDecode, type PayloadDecoder, type PayloadEncoder 
 import { ItemMap } from "./item-map";
 import { LocalEdits } from "./local-edits";
 import { Outbox } from "./outbox";
-import { lastOpOf } from "./outbox-batches";
+import { lastOpOf, opsById } from "./outbox-batches";
 import { fetchChanges, type PullTarget } from "./pull-pages";
 import { reconcileResult, type ReconcileTarget } from "./reconcile";
 import type { SyncApi } from "./sync-api";
@@ -118,6 +119,7 @@ export class WorkspaceSyncEngine {
       confirmed: this.confirmed,
       local: (id) => this.items.any(id),
       decode: (dto) => this.decodeDto(dto),
+      holdsSent: (current, op) => this.holdsSent(current, op),
       applyServer: (item) => this.applyServer(item),
       show: (item) => this.items.set(item),
       hasPendingChanges: (id) => this.hasPendingChanges(id),
@@ -419,6 +421,17 @@ export class WorkspaceSyncEngine {
     if (!this.hasPendingChanges(item.id)) this.items.set(item);
   }
 
+  private holdsSent(current: WorkspaceItem, op: ItemOp): boolean {
+    if (op.op === "delete") return current.deleted;
+    if (current.deleted || current.type !== op.type || current.parentId !== op.parentId || current.payload === null) return false;
+    const context = { workspaceId: this.workspaceId, itemId: op.id, type: op.type, keyRing: this.keyRing };
+    try {
+      return deepEqual(this.decode(context, op.payload), current.payload);
+    } catch {
+      return false;
+    }
+  }
+
   /** The item back to its confirmed state, or gone when the server never had it. */
   private revert(id: string): void {
     const confirmed = this.confirmed.get(id);
@@ -460,14 +473,13 @@ export class WorkspaceSyncEngine {
   }
 
   private async sendBatch(batch: OutboxBatch): Promise<void> {
-    this.outbox.beginSend(batch);
     this.emit({ status: "saving" });
     let results: ItemOpResult[];
     try {
+      await this.outbox.beginSend(batch);
       ({ results } = await this.api.items.batch(this.workspaceId, batch.ops));
     } catch (error) {
       this.outbox.endSend();
-      this.outbox.markFailed(batch, failureCode(error));
       this.fail(error, batch);
       throw error;
     }
@@ -475,7 +487,11 @@ export class WorkspaceSyncEngine {
     this.outbox.drop(batch);
     this.markOnline();
     const carried: WorkspaceItemDto[] = [];
-    for (const result of results) reconcileResult(this.reconcileTarget, result, carried);
+    const sent = opsById(batch);
+    for (const result of results) {
+      const op = sent.get(result.id);
+      if (op) reconcileResult(this.reconcileTarget, result, op, carried);
+    }
     if (carried.length > 0) this.persist(() => this.persistence.saveItems(this.workspaceId, carried));
     this.emit({ status: "idle", ...noError(), refusedBatch: null });
     await this.pull();

@@ -40,7 +40,7 @@ export function engineFixture(setup: EngineSetup = {}) {
  * writes that followed.
  */
 export async function settle(engine: WorkspaceSyncEngine): Promise<void> {
-  for (let turn = 0; turn < 100 && engine.getSnapshot().status === "saving"; turn++) await Promise.resolve();
+  for (let turn = 0; turn < 1000 && engine.getSnapshot().status === "saving"; turn++) await Promise.resolve();
   const { status } = engine.getSnapshot();
   if (status !== "offline" && status !== "error") await engine.flush().catch(() => undefined);
   await engine.settled();
