@@ -23,7 +23,7 @@ export function getSyncEngine(workspaceId: string, userId: string): WorkspaceSyn
     userId,
     api: getServices().api,
     keyRing: sharedKeyRing,
-    persistence: persistenceFor(userId),
+    persistence: persistenceFor(userId, getServices().bridge),
     retryEvents: typeof window === "undefined" ? null : window,
   });
   // Attached before anything can be raised, so that no conflict or refusal is lost while no editor listens.

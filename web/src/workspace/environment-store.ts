@@ -4,6 +4,7 @@ import { registerSignOutReset } from "../account/sign-out-resets";
 import { openLocalStore } from "../platform/local-store";
 import { deviceKeys, readStoredJson, removeStored, writeStoredJson } from "./device-storage";
 import { sameOwner, type StoreOwner } from "./workspace-owner";
+import { getServices } from "../api/services";
 
 export const DEFAULT_GLOBALS: EnvironmentPayload = { schemaVersion: 1, name: "Globals", variables: [] };
 
@@ -34,7 +35,7 @@ function globalsFrom(variables: unknown): EnvironmentPayload {
 /** Moves globals from their older place in clear local storage into the encrypted store, then reads them. */
 async function loadGlobals(owner: StoreOwner): Promise<void> {
   try {
-    const store = await openLocalStore(owner.userId);
+    const store = await openLocalStore(owner.userId, getServices().bridge);
     const legacyKey = deviceKeys.legacyGlobals(owner.userId, owner.workspaceId);
     const legacy = readStoredJson(legacyKey);
     let variables: unknown;
@@ -77,7 +78,7 @@ export const environmentActions = {
     if (!owner) return;
     environmentStore.setState({ globals: { ...DEFAULT_GLOBALS, variables } });
     try {
-      const store = await openLocalStore(owner.userId);
+      const store = await openLocalStore(owner.userId, getServices().bridge);
       await store.kv.set(globalsKvKey(owner.workspaceId), JSON.stringify(variables));
     } catch {
       // The globals stay as the user sees them for this session.

@@ -21,6 +21,7 @@ import { pendingLinkStore, setPendingLink } from "./pending-link-store";
 import { tabsStore } from "./tabs-store";
 import { createWorkspace, fetchWorkspaces, forgetWorkspaceLocally, renameWorkspace } from "./workspace-operations";
 import { ENCRYPTED_WORKSPACE_LABEL, workspaceDisplayName } from "./workspace-name";
+import { getServices } from "../api/services";
 
 // Two people, each on a device of their own with a real SQLite local store, share a workspace
 // through the real development server; each step runs the client code of the person acting.
@@ -196,7 +197,7 @@ describe("sharing a workspace through the real server", () => {
   it("forgets the workspace's local data on the device of a member who was removed", async () => {
     actAs(guest);
     await loadedEngine(guest, workspaceId);
-    const store = await openLocalStore(guest.userId);
+    const store = await openLocalStore(guest.userId, getServices().bridge);
     expect((await store.persistence.loadItems(workspaceId)).map((item) => item.id)).toContain(requestId);
     expect(await userCache.workspaceKeys(guest.userId, workspaceId)).not.toBeNull();
 
@@ -207,7 +208,7 @@ describe("sharing a workspace through the real server", () => {
     expect(await listed(guest, workspaceId)).toBeUndefined();
     await forgetWorkspaceLocally(guest.userId, workspaceId);
     expect(sharedKeyRing.has(workspaceId)).toBe(false);
-    const after = await openLocalStore(guest.userId);
+    const after = await openLocalStore(guest.userId, getServices().bridge);
     expect(await after.persistence.loadItems(workspaceId)).toEqual([]);
     expect(await after.persistence.getLastSeq(workspaceId)).toBe(0);
     expect(await userCache.workspaceKeys(guest.userId, workspaceId)).toBeNull();

@@ -60,7 +60,7 @@ export async function forgetWorkspaceLocally(userId: string, workspaceId: string
   sharedKeyRing.forget(workspaceId);
   disposeSyncEngine(workspaceId);
   try {
-    await (await openLocalStore(userId)).forgetWorkspace(workspaceId);
+    await (await openLocalStore(userId, getServices().bridge)).forgetWorkspace(workspaceId);
   } catch {
     // Nothing more this device can do.
   }

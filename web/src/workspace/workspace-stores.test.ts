@@ -12,6 +12,7 @@ import { DEFAULT_GLOBALS, environmentActions, environmentStore, globalsKvKey } f
 import { favouritesActions, favouritesStore } from "./favourites-store";
 import { historyActions, historyStore } from "./history-store";
 import { recentActions, recentIds, RECENT_LIMIT } from "./recent-store";
+import { getServices } from "../api/services";
 
 beforeAll(readyCrypto);
 
@@ -47,7 +48,7 @@ beforeEach(() => {
 });
 afterEach(() => services.close());
 
-const kv = async (key: string) => (await openLocalStore(USER)).kv.get(key);
+const kv = async (key: string) => (await openLocalStore(USER, getServices().bridge)).kv.get(key);
 
 describe("environments and globals", () => {
   const rows = [{ id: "v1", key: "token", value: "global-secret", description: "", enabled: true, secret: true }];
@@ -73,7 +74,7 @@ describe("environments and globals", () => {
   });
 
   it("drops globals that arrive after the user left the workspace", async () => {
-    await (await openLocalStore(USER)).kv.set(globalsKvKey(ws), JSON.stringify(rows));
+    await (await openLocalStore(USER, getServices().bridge)).kv.set(globalsKvKey(ws), JSON.stringify(rows));
     const late = environmentActions.hydrate(USER, ws);
     const next = uuidv7();
     await environmentActions.hydrate(USER, next);
@@ -104,11 +105,11 @@ describe("history", () => {
 describe("favourites", () => {
   it("shows the cache first, then the server's list, which replaces the cache", async () => {
     const [a, b, c] = [uuidv7(), uuidv7(), uuidv7()];
-    await (await openLocalStore(USER)).favourites.replace(ws, [a, b]);
+    await (await openLocalStore(USER, getServices().bridge)).favourites.replace(ws, [a, b]);
     server.favourites = [c];
     await favouritesActions.load(USER, ws);
     expect([...favouritesStore.getState().ids]).toEqual([c]);
-    expect(await (await openLocalStore(USER)).favourites.list(ws)).toEqual([c]);
+    expect(await (await openLocalStore(USER, getServices().bridge)).favourites.list(ws)).toEqual([c]);
     server.down = true;
     await favouritesActions.load(USER, ws);
     expect([...favouritesStore.getState().ids]).toEqual([c]);
@@ -122,11 +123,11 @@ describe("favourites", () => {
     expect(favouritesStore.getState().ids.has(item)).toBe(true);
     await toggling;
     expect(favouritesStore.getState().ids.has(item)).toBe(false);
-    expect(await (await openLocalStore(USER)).favourites.list(ws)).toEqual([]);
+    expect(await (await openLocalStore(USER, getServices().bridge)).favourites.list(ws)).toEqual([]);
     server.down = false;
     await favouritesActions.toggle(item);
     expect(server.favourites).toEqual([item]);
-    expect(await (await openLocalStore(USER)).favourites.list(ws)).toEqual([item]);
+    expect(await (await openLocalStore(USER, getServices().bridge)).favourites.list(ws)).toEqual([item]);
   });
 });
 
