@@ -20,11 +20,14 @@ export type OpBuilder = (id: string, before: readonly OutboxBatch[]) => ItemOp |
 export class Outbox {
   private batches: OutboxBatch[] = [];
   private sending: OutboxBatch | null = null;
+  /** A stored write failed: the disk may lack edits or hold ones already done, until all is written again. */
+  private storedWrong = false;
 
   constructor(
     private readonly workspaceId: string,
     private readonly persistence: SyncPersistence,
     private readonly writes: WriteQueue,
+    private readonly onWriteFailed: (error: unknown) => void,
   ) {}
 
   /** Stored records of an earlier run go before anything committed since. */
@@ -60,9 +63,11 @@ export class Outbox {
   beginSend(batch: OutboxBatch): Promise<void> {
     this.sending = batch;
     batch.attempts += 1;
-    this.writes.queue(async () => {
-      if (batch.persistedId !== null) await this.persistence.outbox.markFailed(batch.persistedId, SEND_BEGUN);
-    });
+    this.writes.queue(() =>
+      this.guarded(async () => {
+        if (batch.persistedId !== null) await this.persistence.outbox.markFailed(batch.persistedId, SEND_BEGUN);
+      }),
+    );
     return this.writes.settled();
   }
 
@@ -91,8 +96,33 @@ export class Outbox {
 
   /** The batch taken out, in memory and on disk. */
   drop(batch: OutboxBatch): void {
-    this.batches = this.batches.filter((each) => each !== batch);
+    this.detach(batch);
     this.unstore(batch);
+  }
+
+  /** Taken out in memory only; the caller unstores it once what replaces it is written. */
+  detach(batch: OutboxBatch): void {
+    this.batches = this.batches.filter((each) => each !== batch);
+  }
+
+  /** A new batch at the front, sent next. */
+  putFirst(batch: OutboxBatch): void {
+    this.store(batch);
+    this.batches = [batch, ...this.batches];
+  }
+
+  /** After a failed stored write: every pending batch written anew, then every older record removed. */
+  rewriteIfNeeded(): void {
+    if (!this.storedWrong) return;
+    this.storedWrong = false;
+    const pending = [...this.batches];
+    for (const batch of pending) this.store(batch);
+    this.writes.queue(async () => {
+      const kept = new Set(pending.map((batch) => batch.persistedId));
+      for (const record of await this.persistence.outbox.peek(this.workspaceId)) {
+        if (!kept.has(record.id)) await this.guarded(() => this.persistence.outbox.remove(record.id));
+      }
+    });
   }
 
   /** Takes every operation of the id out of the outbox; the batches from the first one holding it are stored anew. */
@@ -100,13 +130,15 @@ export class Outbox {
     const first = this.batches.findIndex((batch) => opsById(batch).has(id));
     if (first === -1) return;
     const kept = this.batches.slice(0, first);
+    // Each copy is written before its old record goes, so that a crash in between loses nothing.
     for (const batch of this.batches.slice(first)) {
-      this.unstore(batch);
       const ops = batch.ops.filter((op) => op.id !== id);
-      if (ops.length === 0) continue;
-      const copy = newBatch(ops, batch.createdAt, batch.attempts);
-      this.store(copy);
-      kept.push(copy);
+      if (ops.length > 0) {
+        const copy = newBatch(ops, batch.createdAt, batch.attempts);
+        this.store(copy);
+        kept.push(copy);
+      }
+      this.unstore(batch);
     }
     this.batches = kept;
   }
@@ -114,20 +146,34 @@ export class Outbox {
   private store(batch: OutboxBatch): void {
     // As the batch is now: a send begun later marks the stored record itself.
     const attempts = batch.attempts;
-    this.writes.queue(async () => {
-      const record = await this.persistence.outbox.add(this.workspaceId, {
-        ops: batch.ops,
-        createdAt: batch.createdAt,
-        attempts,
-        lastError: attempts > 0 ? SEND_BEGUN : null,
-      });
-      batch.persistedId = record.id;
-    });
+    this.writes.queue(() =>
+      this.guarded(async () => {
+        const record = await this.persistence.outbox.add(this.workspaceId, {
+          ops: batch.ops,
+          createdAt: batch.createdAt,
+          attempts,
+          lastError: attempts > 0 ? SEND_BEGUN : null,
+        });
+        // Stored anew by a rewrite, the batch's old record is swept away after this.
+        batch.persistedId = record.id;
+      }),
+    );
   }
 
-  private unstore(batch: OutboxBatch): void {
-    this.writes.queue(async () => {
-      if (batch.persistedId !== null) await this.persistence.outbox.remove(batch.persistedId);
-    });
+  unstore(batch: OutboxBatch): void {
+    this.writes.queue(() =>
+      this.guarded(async () => {
+        if (batch.persistedId !== null) await this.persistence.outbox.remove(batch.persistedId);
+      }),
+    );
+  }
+
+  private async guarded(write: () => Promise<void>): Promise<void> {
+    try {
+      await write();
+    } catch (error) {
+      this.storedWrong = true;
+      this.onWriteFailed(error);
+    }
   }
 }

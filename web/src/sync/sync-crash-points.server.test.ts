@@ -182,3 +182,27 @@ describe("a device killed during a send", () => {
     });
   });
 });
+
+// Writes of a purge: the first rename's batch stored and marked, the second batch stored, merged with
+// the other item's edit (stored, the old one removed), [the first batch sent and met by a conflict],
+// the purged copy stored, the old second batch removed, the sent batch removed, the results stored.
+describe("a device killed during a purge", () => {
+  it.each([6, 7, 8, 9, 99])("before write %i still delivers the other item's edit", async (killBeforeWrite) => {
+    const seed = engineOver();
+    await seed.load();
+    const collection = seed.createCollection(`Purge ${killBeforeWrite}`);
+    const x = seed.createRequest(collection.id, { name: "X" });
+    const y = seed.createRequest(collection.id, { name: "Y" });
+    await seed.flush();
+    seed.dispose();
+    await withDevice(async (dbFile, localDbKey) => {
+      const killed = await runDevice(deviceConfig(dbFile, localDbKey, { scenario: "purge", killBeforeWrite, xId: x.id, yId: y.id }));
+      expect(killed).toBe(killBeforeWrite !== 99);
+      const after = await restart(dbFile, localDbKey, () => true);
+      expect({ left: after.left, refusals: after.refusals.length }).toEqual({ left: [], refusals: 0 });
+      const server = await onServer();
+      // The other device's rename stands until the user chooses; the other item's edit arrived.
+      expect([nameOf(server.get(x.id)), nameOf(server.get(y.id))]).toEqual(["Theirs", "Y renamed"]);
+    });
+  });
+});

@@ -1,6 +1,7 @@
 import {
   buildItemTree,
   deepEqual,
+  descendantsOf,
   sealItemPayload,
   type ItemOp,
   type ItemOpResult,
@@ -17,11 +18,11 @@ import { decodeItemDto, defaultDecode, type PayloadDecoder, type PayloadEncoder 
 import { ItemMap } from "./item-map";
 import { LocalEdits } from "./local-edits";
 import { Outbox } from "./outbox";
-import { lastOpOf, opsById } from "./outbox-batches";
+import { lastOpOf, newBatch, opsById } from "./outbox-batches";
 import { fetchChanges, type PullTarget } from "./pull-pages";
 import { reconcileResult, type ReconcileTarget } from "./reconcile";
 import type { SyncApi } from "./sync-api";
-import { failureCode, failureMessage, isLastingRefusal, isNetworkFailure, retryDelayMs } from "./sync-failure";
+import { failureCode, failureMessage, isLastingRefusal, isNetworkFailure, retryDelayMs, SyncFault } from "./sync-failure";
 import {
   INITIAL_SNAPSHOT,
   RETRY_EVENTS,
@@ -47,6 +48,8 @@ export interface SyncEngineOptions {
   decode?: PayloadDecoder;
   /** Milliseconds since the epoch. */
   now?: () => number;
+  /** Where the engine tells of faults it finds itself (the console). */
+  report?: (text: string) => void;
 }
 
 type Listener = () => void;
@@ -67,6 +70,7 @@ export class WorkspaceSyncEngine {
   private readonly encode: PayloadEncoder;
   private readonly decode: PayloadDecoder;
   private readonly now: () => number;
+  private readonly report: (text: string) => void;
 
   private readonly items = new ItemMap();
   private readonly confirmed = new Map<string, WorkspaceItem>();
@@ -105,7 +109,10 @@ export class WorkspaceSyncEngine {
     this.encode = options.encode ?? sealItemPayload;
     this.decode = options.decode ?? defaultDecode;
     this.now = options.now ?? Date.now;
-    this.outbox = new Outbox(this.workspaceId, this.persistence, this.writes);
+    this.outbox = new Outbox(this.workspaceId, this.persistence, this.writes, (error) =>
+      this.fail(new SyncFault("OUTBOX_WRITE_FAILED", `Pending changes could not be stored on this device (${failureMessage(error)}).`)),
+    );
+    this.report = options.report ?? (() => undefined);
     this.edits = new LocalEdits(this.workspaceId, this.userId, this.items, this.dirty, this.now);
     this.pullTarget = {
       workspaceId: this.workspaceId,
@@ -291,7 +298,8 @@ export class WorkspaceSyncEngine {
   }
 
   async flush(): Promise<void> {
-    while (this.inFlight) await this.inFlight.catch(() => undefined);
+    // After a failed send, what waited goes again only by a retry: at once it would fail the same way.
+    while (this.inFlight) if (await this.inFlight.then(() => false, () => true)) return;
     if (this.disposed) return;
     this.commit();
     const first = this.outbox.first();
@@ -326,6 +334,7 @@ export class WorkspaceSyncEngine {
   async retry(): Promise<void> {
     this.clearRetryTimer();
     this.emit({ status: "idle", ...noError() });
+    this.outbox.rewriteIfNeeded();
     await this.flush();
   }
 
@@ -387,8 +396,11 @@ export class WorkspaceSyncEngine {
     this.updatePayload(id, payload);
   }
 
+  /** Creates below it that the server never had go with it: sent alone, they would name a parent that is gone. */
   remove(id: string): void {
-    if (this.edits.remove(id)) this.schedule();
+    if (!this.edits.remove(id)) return;
+    for (const below of descendantsOf(this.items.all(), id)) if (!this.confirmed.has(below.id)) this.dirty.add(below.id);
+    this.schedule();
   }
 
   private scheduled<T>(result: T): T {
@@ -462,6 +474,7 @@ export class WorkspaceSyncEngine {
   }
 
   private commit(): void {
+    this.outbox.rewriteIfNeeded();
     if (this.dirty.size === 0) return;
     try {
       this.outbox.commit(this.dirty, (id, before) => this.buildOp(id, before), this.edits.nowIso());
@@ -484,15 +497,25 @@ export class WorkspaceSyncEngine {
       throw error;
     }
     this.outbox.endSend();
-    this.outbox.drop(batch);
     this.markOnline();
-    const carried: WorkspaceItemDto[] = [];
     const sent = opsById(batch);
-    for (const result of results) {
-      const op = sent.get(result.id);
-      if (op) reconcileResult(this.reconcileTarget, result, op, carried);
-    }
+    const answered = new Map<string, ItemOpResult>();
+    // A result that names no operation sent is the server's mistake, not an instruction.
+    for (const result of results) if (sent.has(result.id) && !answered.has(result.id)) answered.set(result.id, result);
+    const unanswered = batch.ops.filter((op) => !answered.has(op.id));
+    this.outbox.detach(batch);
+    if (unanswered.length > 0) this.outbox.putFirst(newBatch(unanswered, batch.createdAt, batch.attempts));
+    const carried: WorkspaceItemDto[] = [];
+    for (const [id, result] of answered) reconcileResult(this.reconcileTarget, result, sent.get(id)!, carried);
+    // Only now: until what replaces it is written, the sent batch's record is what the disk knows.
+    this.outbox.unstore(batch);
     if (carried.length > 0) this.persist(() => this.persistence.saveItems(this.workspaceId, carried));
+    if (unanswered.length > 0) {
+      const count = unanswered.length === 1 ? "1 change" : `${unanswered.length} changes`;
+      const fault = new SyncFault("INCOMPLETE_REPLY", `The server did not answer for ${count}; they were not saved.`);
+      this.fail(fault);
+      throw fault;
+    }
     this.emit({ status: "idle", ...noError(), refusedBatch: null });
     await this.pull();
   }
@@ -518,6 +541,7 @@ export class WorkspaceSyncEngine {
     }
     const code = failureCode(error);
     const message = failureMessage(error);
+    if (error instanceof SyncFault) this.report(message);
     const refusedBatch = batch && isLastingRefusal(error) ? { code, message, operations: batch.ops.length } : this.state.refusedBatch;
     this.emit({ status: "error", lastErrorCode: code, lastErrorMessage: message, refusedBatch });
   }

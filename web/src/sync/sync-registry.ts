@@ -3,6 +3,7 @@ import { registerSignOutReset } from "../account/sign-out-resets";
 import { getServices } from "../api/services";
 import { sharedKeyRing } from "../crypto/key-ring";
 import { persistenceFor } from "../platform/local-store";
+import { addConsoleEntries } from "../requests/console-store";
 import { keepConflict, keepRefusedEdit } from "../workspace/kept-sync-events";
 import { WorkspaceSyncEngine } from "./sync-engine";
 import type { SyncSnapshot } from "./sync-types";
@@ -25,6 +26,7 @@ export function getSyncEngine(workspaceId: string, userId: string): WorkspaceSyn
     keyRing: sharedKeyRing,
     persistence: persistenceFor(userId, getServices().bridge),
     retryEvents: typeof window === "undefined" ? null : window,
+    report: (text) => addConsoleEntries({ kind: "error", ts: Date.now(), source: "Sync", text }),
   });
   // Attached before anything can be raised, so that no conflict or refusal is lost while no editor listens.
   engine.onConflict((event) => keepConflict(userId, workspaceId, event));

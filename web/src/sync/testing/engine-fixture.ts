@@ -15,6 +15,7 @@ export interface EngineSetup {
   keyRing?: MapKeyRing;
   retryEvents?: RetryEvents;
   userId?: string;
+  report?: (text: string) => void;
 }
 
 /** An engine over the scripted server, a real key and a persistence in memory unless given. */
@@ -30,6 +31,7 @@ export function engineFixture(setup: EngineSetup = {}) {
     keyRing,
     persistence,
     retryEvents: setup.retryEvents ?? null,
+    report: setup.report,
   });
   return { engine, api, keyRing, persistence, workspaceId };
 }
