@@ -6,7 +6,7 @@ import { authStore } from "../account/auth-store";
 import { getServices } from "../api/services";
 import { GRANT_POLL_MS, grantPendingMembers, type KeyGrantOutcome } from "./key-grants";
 import { canManageWorkspace } from "./roles";
-import { createWorkspace, fetchWorkspaces, renameWorkspace } from "./workspace-operations";
+import { createWorkspace, deleteWorkspace, fetchWorkspaces, leaveWorkspace, renameWorkspace } from "./workspace-operations";
 
 export const MY_INVITES_POLL_MS = 60_000;
 
@@ -59,7 +59,7 @@ export function useDeleteWorkspace() {
   const cache = useQueryClient();
   const userId = useUserId();
   return useMutation({
-    mutationFn: (id: string) => getServices().api.workspaces.delete(id),
+    mutationFn: (id: string) => deleteWorkspace(userId!, id),
     onSuccess: () => cache.invalidateQueries({ queryKey: queryKeys.workspaces(userId) }),
   });
 }
@@ -105,7 +105,7 @@ export function useMemberMutations(workspaceId: string) {
     }),
     remove: useMutation({ mutationFn: (member: string) => api.members.remove(workspaceId, member), onSuccess: membersAndInvites }),
     leave: useMutation({
-      mutationFn: () => api.members.remove(workspaceId, userId!),
+      mutationFn: () => leaveWorkspace(userId!, workspaceId),
       onSuccess: refresh(queryKeys.workspaces(userId)),
     }),
     transfer: useMutation({
