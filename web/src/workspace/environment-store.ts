@@ -1,7 +1,7 @@
 import { EnvironmentPayload, type VariableRow } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
 import { registerSignOutReset } from "../account/sign-out-resets";
-import { openLocalStore } from "../platform/local-store";
+import { localStoreFallbackStore, openLocalStore } from "../platform/local-store";
 import { deviceKeys, readStoredJson, removeStored, writeStoredJson } from "./device-storage";
 import { sameOwner, type StoreOwner } from "./workspace-owner";
 import { getServices } from "../api/services";
@@ -41,7 +41,8 @@ async function loadGlobals(owner: StoreOwner): Promise<void> {
     let variables: unknown;
     if (legacy !== undefined) {
       await store.kv.set(globalsKvKey(owner.workspaceId), JSON.stringify(legacy));
-      removeStored(legacyKey);
+      // Held in memory only, they would be gone after this run: the old key stays until a database has them.
+      if (localStoreFallbackStore.getState().reason === null) removeStored(legacyKey);
       variables = legacy;
     } else {
       const text = await store.kv.get(globalsKvKey(owner.workspaceId));

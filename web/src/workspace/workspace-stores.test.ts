@@ -4,7 +4,7 @@ import { v7 as uuidv7 } from "uuid";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { networkError } from "../api/api-error";
 import type { ApiClient } from "../api/api-client";
-import { openLocalStore } from "../platform/local-store";
+import { openLocalStore, resetLocalStoreHandle } from "../platform/local-store";
 import { historyEntry } from "../test/local-store-fixtures";
 import { installLocalStoreServices, installPageStorage } from "../test/page-services";
 import { deviceKeys } from "./device-storage";
@@ -60,6 +60,21 @@ describe("environments and globals", () => {
     expect(storage.localStorage.getItem(deviceKeys.legacyGlobals(USER, ws))).toBeNull();
     expect(JSON.parse((await kv(globalsKvKey(ws)))!)).toEqual(rows);
     expect(JSON.stringify(services.db.raw.prepare("SELECT value FROM kv").all())).not.toContain("global-secret");
+  });
+
+  it("keeps the older clear-text globals while the database cannot be opened, and moves them once it can", async () => {
+    storage.localStorage.setItem(deviceKeys.legacyGlobals(USER, ws), JSON.stringify(rows));
+    resetLocalStoreHandle();
+    getServices().bridge.localStore.open = () => Promise.reject(new Error("unable to open database file"));
+    await environmentActions.hydrate(USER, ws);
+    expect(environmentStore.getState().globals).toEqual({ ...DEFAULT_GLOBALS, variables: rows });
+    expect(storage.localStorage.getItem(deviceKeys.legacyGlobals(USER, ws))).not.toBeNull();
+
+    services.restart();
+    await environmentActions.hydrate(USER, ws);
+    expect(environmentStore.getState().globals).toEqual({ ...DEFAULT_GLOBALS, variables: rows });
+    expect(JSON.parse((await kv(globalsKvKey(ws)))!)).toEqual(rows);
+    expect(storage.localStorage.getItem(deviceKeys.legacyGlobals(USER, ws))).toBeNull();
   });
 
   it("keeps saved globals and the active environment for the next run", async () => {
