@@ -391,9 +391,21 @@ export class WorkspaceSyncEngine {
     if (this.edits.updatePayload(id, payload)) this.schedule();
   }
 
-  /** Keep mine: the user's version, sent on top of the server's current one. */
-  keepMine(id: string, payload: ItemPayload): void {
-    this.updatePayload(id, payload);
+  /**
+   * Keep mine: the user's version, sent on top of the server's current one. When someone else
+   * deleted the item (the server takes no upsert on a deleted item), the version comes back as a
+   * new item; its id is returned, else the item's own.
+   */
+  keepMine(id: string, payload: ItemPayload): string | null {
+    const item = this.items.any(id);
+    if (!item) return null;
+    if (!item.deleted) {
+      this.updatePayload(id, payload);
+      return id;
+    }
+    const recreated = this.edits.recreate(item, payload);
+    if (recreated) this.schedule();
+    return recreated?.id ?? null;
   }
 
   /** Creates below it that the server never had go with it: sent alone, they would name a parent that is gone. */
