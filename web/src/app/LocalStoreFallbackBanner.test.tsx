@@ -26,17 +26,18 @@ function renderAppWithoutDatabase() {
   const bridge = createDesktopBridge();
   initServices({ bridge, baseUrl: API_BASE_URL, keyOps: keyOpsInThread });
   render(<App bridge={bridge} queryClient={createQueryClient()} />);
+  return bridge;
 }
 
 describe("the local store fallback warning", () => {
   it("stays above every screen while the session keeps its data in memory only", async () => {
     authStore.setState({ status: "signedOut", encryption: null, sessionEnded: false });
     window.history.replaceState(null, "", "/#/sign-in");
-    renderAppWithoutDatabase();
+    const bridge = renderAppWithoutDatabase();
     expect(screen.queryByTestId(BANNER)).toBeNull();
 
     await act(async () => {
-      await openLocalStore("user-1");
+      await openLocalStore("user-1", bridge);
     });
     const banner = screen.getByTestId(BANNER);
     expect(banner.getAttribute("role")).toBe("status");

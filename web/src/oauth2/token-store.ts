@@ -2,6 +2,7 @@
 // store and are never synced.
 import { isTokenExpired, type OAuth2Token } from "@velorn/shared";
 import { openLocalStore } from "../platform/local-store";
+import { getServices } from "../api/services";
 
 export interface OAuth2TokenSet {
   /** Newest first. */
@@ -60,7 +61,7 @@ function change(userId: string, workspaceId: string, next: OAuth2TokenSet): void
   const text = JSON.stringify({ tokens: next.tokens, selected: next.selected });
   writes = writes.then(async () => {
     try {
-      await (await openLocalStore(userId)).kv.set(oauth2TokensKvKey(workspaceId), text);
+      await (await openLocalStore(userId, getServices().bridge)).kv.set(oauth2TokensKvKey(workspaceId), text);
     } catch {
       // The tokens stay in memory for this session.
     }
@@ -76,7 +77,7 @@ export const oauth2TokenStore = {
       loading = (async () => {
         let stored: OAuth2TokenSet;
         try {
-          stored = parseStoredSet(await (await openLocalStore(userId)).kv.get(oauth2TokensKvKey(workspaceId)));
+          stored = parseStoredSet(await (await openLocalStore(userId, getServices().bridge)).kv.get(oauth2TokensKvKey(workspaceId)));
         } catch {
           stored = { tokens: [], selected: {} };
         }

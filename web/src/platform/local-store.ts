@@ -1,7 +1,6 @@
 import type { ItemOp, WorkspaceItemDto } from "@velorn/shared";
 import { thrownMessage } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
-import { getServices } from "../api/services";
 import { addConsoleEntries } from "../requests/console-store";
 import type { HistoryEntry } from "../requests/history-entry";
 import { createMemoryLocalStore } from "./memory-local-store";
@@ -20,6 +19,9 @@ export interface OutboxRecord {
 export interface NewOutboxBatch {
   ops: ItemOp[];
   createdAt: string;
+  /** Carried over when a batch is stored anew, so that one whose send had begun stays marked. */
+  attempts?: number;
+  lastError?: string | null;
 }
 
 /** What the sync engine keeps of a workspace between runs. */
@@ -81,7 +83,7 @@ let handle: Handle | null = null;
  * be had, the session falls back to a store in memory: the sync engine keeps working from the
  * server, but nothing survives a restart, which the console and the application shell say.
  */
-export function openLocalStore(userId: string, bridge: PlatformBridge = getServices().bridge): Promise<LocalStore> {
+export function openLocalStore(userId: string, bridge: PlatformBridge): Promise<LocalStore> {
   if (handle && handle.userId === userId && handle.bridge === bridge) return handle.store;
   localStoreFallbackStore.setState({ reason: null });
   const store: Promise<LocalStore> = bridge.localStore.open(userId).catch((error: unknown) => {
@@ -109,7 +111,7 @@ export function resetLocalStoreHandle(): void {
 }
 
 /** The sync persistence of a user, forwarding to their store once it is open. */
-export function persistenceFor(userId: string, bridge: PlatformBridge = getServices().bridge): SyncPersistence {
+export function persistenceFor(userId: string, bridge: PlatformBridge): SyncPersistence {
   const store = openLocalStore(userId, bridge);
   const persistence = async () => (await store).persistence;
   return {

@@ -37,8 +37,8 @@ export function createMemoryPersistence(): MemoryPersistence {
           workspaceId,
           ops: copy(batch.ops),
           createdAt: batch.createdAt,
-          attempts: 0,
-          lastError: null,
+          attempts: batch.attempts ?? 0,
+          lastError: batch.lastError ?? null,
         };
         outbox.set(record.id, record);
         return copy(record);

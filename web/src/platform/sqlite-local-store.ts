@@ -17,7 +17,7 @@ const INSERT_ITEMS_HEAD = `INSERT OR REPLACE INTO items (${ITEM_COLUMNS})`;
 const NEXT_OUTBOX_ID =
   "SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'outbox'), 0), COALESCE((SELECT MAX(id) FROM outbox), 0)) + 1 AS id";
 const INSERT_OUTBOX =
-  "INSERT INTO outbox (id, workspace_id, op_json, created_at, attempts, last_error) VALUES (?, ?, ?, ?, 0, NULL)";
+  "INSERT INTO outbox (id, workspace_id, op_json, created_at, attempts, last_error) VALUES (?, ?, ?, ?, ?, ?)";
 /** The id is part of the sealed row, so a failed insert chooses again; the third failure is the caller's. */
 const OUTBOX_INSERT_TRIES = 3;
 
@@ -177,17 +177,19 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
 
     outbox: {
       add(workspaceId, batch) {
+        const attempts = batch.attempts ?? 0;
+        const lastError = batch.lastError ?? null;
         return serializeOnDb(db, async (): Promise<OutboxRecord> => {
           for (let attempt = 1; ; attempt++) {
             const [next] = await db.select<{ id: number | null }>(NEXT_OUTBOX_ID, []);
             const id = next?.id ?? 1;
             try {
-              await db.execute(INSERT_OUTBOX, [id, workspaceId, cipher.encrypt("outbox", id, batch.ops), batch.createdAt]);
+              await db.execute(INSERT_OUTBOX, [id, workspaceId, cipher.encrypt("outbox", id, batch.ops), batch.createdAt, attempts, lastError]);
             } catch (error) {
               if (attempt >= OUTBOX_INSERT_TRIES) throw error;
               continue;
             }
-            return { id, workspaceId, ops: batch.ops, createdAt: batch.createdAt, attempts: 0, lastError: null };
+            return { id, workspaceId, ops: batch.ops, createdAt: batch.createdAt, attempts, lastError };
           }
         });
       },

@@ -19,6 +19,7 @@ import { responseStateOf, setResponseState } from "./response-state";
 import { cancelRequest, sendRequest } from "./send-request";
 import { settle } from "../sync/testing/engine-fixture";
 import { sendWorkspace, USER, type SendWorkspace } from "./testing/send-workspace";
+import { getServices } from "../api/services";
 
 vi.mock("../scripting/script-runner", async () => {
   const { createScriptRunner } = await import("@velorn/shared");
@@ -68,7 +69,7 @@ function workspace(request: Record<string, unknown>, scripts: { collection?: str
 }
 
 const entries = (): ConsoleEntry[] => consoleStore.getState().items;
-const storedHistory = async () => (await openLocalStore(USER)).history.list(page.workspaceId);
+const storedHistory = async () => (await openLocalStore(USER, getServices().bridge)).history.list(page.workspaceId);
 const environmentRows = (id: string) => (page.engine.get(id)?.payload as { variables: VariableRow[] }).variables;
 
 describe("sending a tab", () => {

@@ -8,6 +8,7 @@ import { environmentActions, environmentStore, globalsEnvId, globalsKvKey } from
 import { tabActions, tabsStore } from "../workspace/tabs-store";
 import { sendWorkspace, USER, type SendWorkspace } from "./testing/send-workspace";
 import { applyVariableOps, setVariableInScope } from "./variable-ops";
+import { getServices } from "../api/services";
 
 let page: SendWorkspace;
 
@@ -62,7 +63,7 @@ describe("setVariableInScope", () => {
     const { request } = await workspace();
     expect(await setVariableInScope(page.engine, page.workspaceId, request.id, "global", "token", "g")).toBe(true);
     expect(pairs(environmentStore.getState().globals.variables)).toEqual([["token", "g", true], ["token", "on", true]]);
-    const stored = await (await openLocalStore(USER)).kv.get(globalsKvKey(page.workspaceId));
+    const stored = await (await openLocalStore(USER, getServices().bridge)).kv.get(globalsKvKey(page.workspaceId));
     expect(pairs(JSON.parse(stored!) as VariableRow[])).toEqual([["token", "g", true], ["token", "on", true]]);
   });
 

@@ -109,6 +109,29 @@ export class LocalEdits {
     return true;
   }
 
+  /**
+   * The user's version of an item someone else deleted, as a new item: where it was when its parent
+   * is live, else at the top of its collection, else in a collection of its own. Null for an item
+   * that can live nowhere else (an example whose request is gone).
+   */
+  recreate(deleted: WorkspaceItem, payload: ItemPayload): WorkspaceItem | null {
+    const parsed = payloadSchemas[deleted.type].parse(payload) as ItemPayload;
+    if (deleted.parentId === null) return this.placeNew(deleted.type, null, parsed);
+    if (this.items.live(deleted.parentId)) {
+      const siblings = this.items.siblingsOf(deleted);
+      const at = siblings.findIndex((each) => each.sortKey > deleted.sortKey);
+      const item = this.newItem(deleted.type, deleted.parentId, this.placeAmong(siblings, at === -1 ? siblings.length : at), parsed);
+      this.touch(item);
+      return item;
+    }
+    if (deleted.type === "example") return null;
+    const collection = deleted.collectionId === null ? undefined : this.items.live(deleted.collectionId);
+    const home = collection ?? this.createCollection((parsed as { name?: string }).name ?? "Recovered");
+    const item = this.newItem(deleted.type, home.id, this.placeAmong(this.items.siblingsOf({ type: deleted.type, parentId: home.id }), 0), parsed);
+    this.touch(item);
+    return item;
+  }
+
   private placeNew(type: ItemType, parentId: string | null, payload: ItemPayload): WorkspaceItem {
     const siblings = this.items.siblingsOf({ type, parentId });
     const item = this.newItem(type, parentId, this.placeAmong(siblings, siblings.length), payload);

@@ -4,6 +4,12 @@ import { cutIntoBatches, mergeOps, newBatch, opsById } from "./outbox-batches";
 import type { OutboxBatch } from "./sync-types";
 import type { WriteQueue } from "./write-queue";
 
+/**
+ * The stored error of a record whose send has begun: from then on the server may hold its operations,
+ * so nothing is ever merged into it again, here or after a restart.
+ */
+export const SEND_BEGUN = "SEND_BEGUN";
+
 /** Builds an item's next operation on top of the batches that stay before it; null when none is needed. */
 export type OpBuilder = (id: string, before: readonly OutboxBatch[]) => ItemOp | null;
 
@@ -14,11 +20,14 @@ export type OpBuilder = (id: string, before: readonly OutboxBatch[]) => ItemOp |
 export class Outbox {
   private batches: OutboxBatch[] = [];
   private sending: OutboxBatch | null = null;
+  /** A stored write failed: the disk may lack edits or hold ones already done, until all is written again. */
+  private storedWrong = false;
 
   constructor(
     private readonly workspaceId: string,
     private readonly persistence: SyncPersistence,
     private readonly writes: WriteQueue,
+    private readonly onWriteFailed: (error: unknown) => void,
   ) {}
 
   /** Stored records of an earlier run go before anything committed since. */
@@ -47,8 +56,19 @@ export class Outbox {
     return this.sending;
   }
 
-  beginSend(batch: OutboxBatch): void {
+  /**
+   * Counts the send and marks the stored record (see `SEND_BEGUN`); resolves once that is on disk,
+   * and only then may the batch go out.
+   */
+  beginSend(batch: OutboxBatch): Promise<void> {
     this.sending = batch;
+    batch.attempts += 1;
+    this.writes.queue(() =>
+      this.guarded(async () => {
+        if (batch.persistedId !== null) await this.persistence.outbox.markFailed(batch.persistedId, SEND_BEGUN);
+      }),
+    );
+    return this.writes.settled();
   }
 
   endSend(): void {
@@ -76,14 +96,32 @@ export class Outbox {
 
   /** The batch taken out, in memory and on disk. */
   drop(batch: OutboxBatch): void {
-    this.batches = this.batches.filter((each) => each !== batch);
+    this.detach(batch);
     this.unstore(batch);
   }
 
-  markFailed(batch: OutboxBatch, code: string): void {
-    batch.attempts += 1;
+  /** Taken out in memory only; the caller unstores it once what replaces it is written. */
+  detach(batch: OutboxBatch): void {
+    this.batches = this.batches.filter((each) => each !== batch);
+  }
+
+  /** A new batch at the front, sent next. */
+  putFirst(batch: OutboxBatch): void {
+    this.store(batch);
+    this.batches = [batch, ...this.batches];
+  }
+
+  /** After a failed stored write: every pending batch written anew, then every older record removed. */
+  rewriteIfNeeded(): void {
+    if (!this.storedWrong) return;
+    this.storedWrong = false;
+    const pending = [...this.batches];
+    for (const batch of pending) this.store(batch);
     this.writes.queue(async () => {
-      if (batch.persistedId !== null) await this.persistence.outbox.markFailed(batch.persistedId, code);
+      const kept = new Set(pending.map((batch) => batch.persistedId));
+      for (const record of await this.persistence.outbox.peek(this.workspaceId)) {
+        if (!kept.has(record.id)) await this.guarded(() => this.persistence.outbox.remove(record.id));
+      }
     });
   }
 
@@ -92,27 +130,50 @@ export class Outbox {
     const first = this.batches.findIndex((batch) => opsById(batch).has(id));
     if (first === -1) return;
     const kept = this.batches.slice(0, first);
+    // Each copy is written before its old record goes, so that a crash in between loses nothing.
     for (const batch of this.batches.slice(first)) {
-      this.unstore(batch);
       const ops = batch.ops.filter((op) => op.id !== id);
-      if (ops.length === 0) continue;
-      const copy = newBatch(ops, batch.createdAt, batch.attempts);
-      this.store(copy);
-      kept.push(copy);
+      if (ops.length > 0) {
+        const copy = newBatch(ops, batch.createdAt, batch.attempts);
+        this.store(copy);
+        kept.push(copy);
+      }
+      this.unstore(batch);
     }
     this.batches = kept;
   }
 
   private store(batch: OutboxBatch): void {
-    this.writes.queue(async () => {
-      const record = await this.persistence.outbox.add(this.workspaceId, { ops: batch.ops, createdAt: batch.createdAt });
-      batch.persistedId = record.id;
-    });
+    // As the batch is now: a send begun later marks the stored record itself.
+    const attempts = batch.attempts;
+    this.writes.queue(() =>
+      this.guarded(async () => {
+        const record = await this.persistence.outbox.add(this.workspaceId, {
+          ops: batch.ops,
+          createdAt: batch.createdAt,
+          attempts,
+          lastError: attempts > 0 ? SEND_BEGUN : null,
+        });
+        // Stored anew by a rewrite, the batch's old record is swept away after this.
+        batch.persistedId = record.id;
+      }),
+    );
   }
 
-  private unstore(batch: OutboxBatch): void {
-    this.writes.queue(async () => {
-      if (batch.persistedId !== null) await this.persistence.outbox.remove(batch.persistedId);
-    });
+  unstore(batch: OutboxBatch): void {
+    this.writes.queue(() =>
+      this.guarded(async () => {
+        if (batch.persistedId !== null) await this.persistence.outbox.remove(batch.persistedId);
+      }),
+    );
+  }
+
+  private async guarded(write: () => Promise<void>): Promise<void> {
+    try {
+      await write();
+    } catch (error) {
+      this.storedWrong = true;
+      this.onWriteFailed(error);
+    }
   }
 }

@@ -1,6 +1,7 @@
 import type { WorkspaceItemDto } from "@velorn/shared";
 import type { SyncPersistence } from "../platform/local-store";
 import type { SyncApi } from "./sync-api";
+import { SyncFault } from "./sync-failure";
 import { PULL_PAGE_SIZE } from "./sync-types";
 import type { WriteQueue } from "./write-queue";
 
@@ -19,6 +20,10 @@ export async function fetchChanges(target: PullTarget, since: number): Promise<n
   for (;;) {
     const page = await target.api.items.changes(target.workspaceId, since, PULL_PAGE_SIZE);
     target.reached();
+    // Asked again from the same place, such a server would answer the same page for ever.
+    if (page.hasMore && page.nextSince <= since) {
+      throw new SyncFault("PULL_STALLED", "The server's list of changes did not move on; changes stopped at the same place.");
+    }
     for (const dto of page.items) target.apply(dto);
     since = page.nextSince;
     const seq = since;

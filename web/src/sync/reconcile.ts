@@ -1,4 +1,4 @@
-import { deepEqual, type ItemOpResult, type WorkspaceItem, type WorkspaceItemDto } from "@velorn/shared";
+import { deepEqual, type ItemOp, type ItemOpResult, type WorkspaceItem, type WorkspaceItemDto } from "@velorn/shared";
 import type { ConflictEvent, ItemErrorEvent } from "./sync-types";
 
 /** What reconciling a batch's results reads and changes of the engine. */
@@ -6,6 +6,8 @@ export interface ReconcileTarget {
   confirmed: Map<string, WorkspaceItem>;
   local(id: string): WorkspaceItem | undefined;
   decode(dto: WorkspaceItemDto): WorkspaceItem;
+  /** Whether the server's state is what the operation asked for: it was applied, by an earlier send of it. */
+  holdsSent(current: WorkspaceItem, sent: ItemOp): boolean;
   applyServer(item: WorkspaceItem): void;
   show(item: WorkspaceItem): void;
   hasPendingChanges(id: string): boolean;
@@ -18,11 +20,11 @@ export interface ReconcileTarget {
 
 /**
  * One operation's result taken in: accepted, a conflict (absorbed when both sides hold the same
- * content, else raised with the server's state shown; a state older than the confirmed one is not
- * taken) or a refusal (the item back to its confirmed state). Server states to store are added to
- * `carried`.
+ * content or the server holds what was sent, else raised with the server's state shown; a state older
+ * than the confirmed one is not taken) or a refusal (the item back to its confirmed state). Server
+ * states to store are added to `carried`.
  */
-export function reconcileResult(target: ReconcileTarget, result: ItemOpResult, carried: WorkspaceItemDto[]): void {
+export function reconcileResult(target: ReconcileTarget, result: ItemOpResult, sent: ItemOp, carried: WorkspaceItemDto[]): void {
   if (result.status === "ok") {
     carried.push(result.item);
     target.applyServer(target.decode(result.item));
@@ -35,6 +37,11 @@ export function reconcileResult(target: ReconcileTarget, result: ItemOpResult, c
     const current = known && known.version > offered.version ? known : offered;
     if (current === offered) {
       carried.push(result.current);
+      // A batch sent again after a crash or a lost reply meets its own earlier success.
+      if (target.holdsSent(current, sent)) {
+        target.applyServer(current);
+        return;
+      }
       target.confirmed.set(result.id, current);
     }
     const local = target.local(result.id);

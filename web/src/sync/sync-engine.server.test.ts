@@ -339,6 +339,48 @@ describe("a server that replays an item's older envelope", () => {
     first.lies.length = 0;
     expect(JSON.stringify([engine.getSnapshot().items, conflicts])).not.toContain("First name");
     engine.dispose();
+
+describe("an edit on one device while the other deletes the item", () => {
+  it.each([
+    { case: "Keep mine puts the version back in its place", choice: "mine", deleteFolder: false, home: "folder" },
+    { case: "Keep mine puts it at the top of its collection when its folder went too", choice: "mine", deleteFolder: true, home: "collection" },
+    { case: "Use theirs accepts the deletion", choice: "theirs", deleteFolder: false, home: null },
+  ] as const)("$case", async ({ choice, deleteFolder, home }) => {
+    const laptop = engineOn(first);
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const collection = laptop.createCollection(`Deleted elsewhere ${choice} ${home}`);
+    laptop.createRequest(collection.id, { name: "Neighbour" });
+    const folder = laptop.createFolder(collection.id, "Orders")!;
+    const request = laptop.createRequest(folder.id, { name: "List orders", url: "https://shop.test/orders" });
+    await laptop.flush();
+    await desktop.pull();
+
+    desktop.remove(deleteFolder ? folder.id : request.id);
+    await desktop.flush();
+    const conflicts: ConflictEvent[] = [];
+    laptop.onConflict((event) => conflicts.push(event));
+    laptop.updatePayload(request.id, { ...payloadOf(laptop.get(request.id))!, url: "https://shop.test/orders?mine" });
+    await laptop.flush();
+    expect(conflicts.map((event) => [event.id, event.current.deleted, payloadOf(event.local)?.url])).toEqual([[request.id, true, "https://shop.test/orders?mine"]]);
+
+    const kept = choice === "mine" ? laptop.keepMine(request.id, conflicts[0]!.local!.payload!) : null;
+    await laptop.flush();
+    await desktop.pull();
+    const reader = engineOn(second);
+    await reader.load();
+    expect(reader.get(request.id)).toBeUndefined();
+    if (home === null) {
+      expect(laptop.get(request.id)).toBeUndefined();
+    } else {
+      const parentId = home === "folder" ? folder.id : collection.id;
+      expect(kept).not.toBe(request.id);
+      for (const device of [laptop, reader, desktop]) {
+        expect([device.get(kept!)?.parentId, payloadOf(device.get(kept!))?.url]).toEqual([parentId, "https://shop.test/orders?mine"]);
+      }
+      if (home === "collection") expect(reader.orderedChildren(collection.id).map((item) => payloadOf(item)?.name)[0]).toBe("List orders");
+    }
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
   });
 });
 

@@ -427,9 +427,10 @@ describe("hydration from the local database", () => {
       const store = createSqliteLocalStore({ db, cipher: createRowCipher(generateWorkspaceKey()), userId: USER_ID });
       const first = await withCollection({ persistence: store.persistence });
       const api = first.api;
-      // The server goes away; the edits stay in the outbox when the app ends.
+      // The server goes away; the edits stay in the outbox when the app ends. The edit made while
+      // the first send was failing waits for the retry.
       const down = () => networkError(new TypeError("fetch failed"));
-      api.answerBatches(down(), down());
+      api.answerBatches(down());
       first.engine.rename(first.collection.id, "Renamed offline");
       const request = first.engine.createRequest(first.collection.id, { name: "Made offline" });
       await settle(first.engine);

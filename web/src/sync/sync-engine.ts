@@ -1,5 +1,7 @@
 import {
   buildItemTree,
+  deepEqual,
+  descendantsOf,
   sealItemPayload,
   type ItemOp,
   type ItemOpResult,
@@ -17,11 +19,11 @@ import { decodeItemDto, defaultDecode, type PayloadDecoder, type PayloadEncoder 
 import { ItemMap } from "./item-map";
 import { LocalEdits } from "./local-edits";
 import { Outbox } from "./outbox";
-import { lastOpOf } from "./outbox-batches";
+import { lastOpOf, newBatch, opsById } from "./outbox-batches";
 import { fetchChanges, type PullTarget } from "./pull-pages";
 import { reconcileResult, type ReconcileTarget } from "./reconcile";
 import type { SyncApi } from "./sync-api";
-import { failureCode, failureMessage, isLastingRefusal, isNetworkFailure, retryDelayMs } from "./sync-failure";
+import { failureCode, failureMessage, isLastingRefusal, isNetworkFailure, retryDelayMs, SyncFault } from "./sync-failure";
 import {
   INITIAL_SNAPSHOT,
   RETRY_EVENTS,
@@ -49,6 +51,8 @@ export interface SyncEngineOptions {
   envelopes?: EnvelopeLedgerStore;
   /** Milliseconds since the epoch. */
   now?: () => number;
+  /** Where the engine tells of faults it finds itself (the console). */
+  report?: (text: string) => void;
 }
 
 type Listener = () => void;
@@ -71,6 +75,7 @@ export class WorkspaceSyncEngine {
   private readonly now: () => number;
   private readonly envelopeStore: EnvelopeLedgerStore | null;
   private readonly ledger = new EnvelopeLedger();
+  private readonly report: (text: string) => void;
 
   private readonly items = new ItemMap();
   private readonly confirmed = new Map<string, WorkspaceItem>();
@@ -110,7 +115,10 @@ export class WorkspaceSyncEngine {
     this.decode = options.decode ?? defaultDecode;
     this.now = options.now ?? Date.now;
     this.envelopeStore = options.envelopes ?? null;
-    this.outbox = new Outbox(this.workspaceId, this.persistence, this.writes);
+    this.outbox = new Outbox(this.workspaceId, this.persistence, this.writes, (error) =>
+      this.fail(new SyncFault("OUTBOX_WRITE_FAILED", `Pending changes could not be stored on this device (${failureMessage(error)}).`)),
+    );
+    this.report = options.report ?? (() => undefined);
     this.edits = new LocalEdits(this.workspaceId, this.userId, this.items, this.dirty, this.now);
     this.pullTarget = {
       workspaceId: this.workspaceId,
@@ -124,6 +132,7 @@ export class WorkspaceSyncEngine {
       confirmed: this.confirmed,
       local: (id) => this.items.any(id),
       decode: (dto) => this.decodeServerState(dto),
+      holdsSent: (current, op) => this.holdsSent(current, op),
       applyServer: (item) => this.applyServer(item),
       show: (item) => this.items.set(item),
       hasPendingChanges: (id) => this.hasPendingChanges(id),
@@ -301,7 +310,8 @@ export class WorkspaceSyncEngine {
   }
 
   async flush(): Promise<void> {
-    while (this.inFlight) await this.inFlight.catch(() => undefined);
+    // After a failed send, what waited goes again only by a retry: at once it would fail the same way.
+    while (this.inFlight) if (await this.inFlight.then(() => false, () => true)) return;
     if (this.disposed) return;
     this.commit();
     const first = this.outbox.first();
@@ -336,6 +346,7 @@ export class WorkspaceSyncEngine {
   async retry(): Promise<void> {
     this.clearRetryTimer();
     this.emit({ status: "idle", ...noError() });
+    this.outbox.rewriteIfNeeded();
     await this.flush();
   }
 
@@ -392,13 +403,28 @@ export class WorkspaceSyncEngine {
     if (this.edits.updatePayload(id, payload)) this.schedule();
   }
 
-  /** Keep mine: the user's version, sent on top of the server's current one. */
-  keepMine(id: string, payload: ItemPayload): void {
-    this.updatePayload(id, payload);
+  /**
+   * Keep mine: the user's version, sent on top of the server's current one. When someone else
+   * deleted the item (the server takes no upsert on a deleted item), the version comes back as a
+   * new item; its id is returned, else the item's own.
+   */
+  keepMine(id: string, payload: ItemPayload): string | null {
+    const item = this.items.any(id);
+    if (!item) return null;
+    if (!item.deleted) {
+      this.updatePayload(id, payload);
+      return id;
+    }
+    const recreated = this.edits.recreate(item, payload);
+    if (recreated) this.schedule();
+    return recreated?.id ?? null;
   }
 
+  /** Creates below it that the server never had go with it: sent alone, they would name a parent that is gone. */
   remove(id: string): void {
-    if (this.edits.remove(id)) this.schedule();
+    if (!this.edits.remove(id)) return;
+    for (const below of descendantsOf(this.items.all(), id)) if (!this.confirmed.has(below.id)) this.dirty.add(below.id);
+    this.schedule();
   }
 
   private scheduled<T>(result: T): T {
@@ -448,6 +474,17 @@ export class WorkspaceSyncEngine {
     if (!this.hasPendingChanges(item.id)) this.items.set(item);
   }
 
+  private holdsSent(current: WorkspaceItem, op: ItemOp): boolean {
+    if (op.op === "delete") return current.deleted;
+    if (current.deleted || current.type !== op.type || current.parentId !== op.parentId || current.payload === null) return false;
+    const context = { workspaceId: this.workspaceId, itemId: op.id, type: op.type, keyRing: this.keyRing };
+    try {
+      return deepEqual(this.decode(context, op.payload), current.payload);
+    } catch {
+      return false;
+    }
+  }
+
   /** The item back to its confirmed state, or gone when the server never had it. */
   private revert(id: string): void {
     const confirmed = this.confirmed.get(id);
@@ -478,6 +515,7 @@ export class WorkspaceSyncEngine {
   }
 
   private commit(): void {
+    this.outbox.rewriteIfNeeded();
     if (this.dirty.size === 0) return;
     try {
       this.outbox.commit(this.dirty, (id, before) => this.buildOp(id, before), this.edits.nowIso());
@@ -489,24 +527,37 @@ export class WorkspaceSyncEngine {
   }
 
   private async sendBatch(batch: OutboxBatch): Promise<void> {
-    this.outbox.beginSend(batch);
     this.emit({ status: "saving" });
     let results: ItemOpResult[];
     try {
+      await this.outbox.beginSend(batch);
       ({ results } = await this.api.items.batch(this.workspaceId, batch.ops));
     } catch (error) {
       this.outbox.endSend();
-      this.outbox.markFailed(batch, failureCode(error));
       this.fail(error, batch);
       throw error;
     }
     this.outbox.endSend();
-    this.outbox.drop(batch);
     this.markOnline();
+    const sent = opsById(batch);
+    const answered = new Map<string, ItemOpResult>();
+    // A result that names no operation sent is the server's mistake, not an instruction.
+    for (const result of results) if (sent.has(result.id) && !answered.has(result.id)) answered.set(result.id, result);
+    const unanswered = batch.ops.filter((op) => !answered.has(op.id));
+    this.outbox.detach(batch);
+    if (unanswered.length > 0) this.outbox.putFirst(newBatch(unanswered, batch.createdAt, batch.attempts));
     const carried: WorkspaceItemDto[] = [];
-    for (const result of results) reconcileResult(this.reconcileTarget, result, carried);
+    for (const [id, result] of answered) reconcileResult(this.reconcileTarget, result, sent.get(id)!, carried);
     this.persistLedger();
+    // Only now: until what replaces it is written, the sent batch's record is what the disk knows.
+    this.outbox.unstore(batch);
     if (carried.length > 0) this.persist(() => this.persistence.saveItems(this.workspaceId, carried));
+    if (unanswered.length > 0) {
+      const count = unanswered.length === 1 ? "1 change" : `${unanswered.length} changes`;
+      const fault = new SyncFault("INCOMPLETE_REPLY", `The server did not answer for ${count}; they were not saved.`);
+      this.fail(fault);
+      throw fault;
+    }
     this.emit({ status: "idle", ...noError(), refusedBatch: null });
     await this.pull();
   }
@@ -532,6 +583,7 @@ export class WorkspaceSyncEngine {
     }
     const code = failureCode(error);
     const message = failureMessage(error);
+    if (error instanceof SyncFault) this.report(message);
     const refusedBatch = batch && isLastingRefusal(error) ? { code, message, operations: batch.ops.length } : this.state.refusedBatch;
     this.emit({ status: "error", lastErrorCode: code, lastErrorMessage: message, refusedBatch });
   }

@@ -36,3 +36,14 @@ export function isLastingRefusal(error: unknown): boolean {
 export function retryDelayMs(failures: number): number {
   return Math.min(RETRY_BASE_MS * 2 ** Math.max(0, failures - 1), RETRY_MAX_MS);
 }
+
+/** A fault the engine found in what the server answered or in its own stored writes; the console hears of it. */
+export class SyncFault extends Error {
+  constructor(
+    readonly code: string,
+    message: string,
+  ) {
+    super(message);
+    this.name = "SyncFault";
+  }
+}

@@ -5,6 +5,7 @@ import { sharedKeyRing } from "../crypto/key-ring";
 import { openLocalStore, persistenceFor } from "../platform/local-store";
 import { acceptedEnvelopesKey } from "../platform/local-store-limits";
 import { AcceptedEnvelopes, type EnvelopeLedgerStore } from "./envelope-ledger";
+import { addConsoleEntries } from "../requests/console-store";
 import { keepConflict, keepRefusedEdit } from "../workspace/kept-sync-events";
 import { WorkspaceSyncEngine } from "./sync-engine";
 import type { SyncSnapshot } from "./sync-types";
@@ -25,9 +26,10 @@ export function getSyncEngine(workspaceId: string, userId: string): WorkspaceSyn
     userId,
     api: getServices().api,
     keyRing: sharedKeyRing,
-    persistence: persistenceFor(userId),
+    persistence: persistenceFor(userId, getServices().bridge),
     envelopes: envelopeStoreFor(userId, workspaceId),
     retryEvents: typeof window === "undefined" ? null : window,
+    report: (text) => addConsoleEntries({ kind: "error", ts: Date.now(), source: "Sync", text }),
   });
   // Attached before anything can be raised, so that no conflict or refusal is lost while no editor listens.
   engine.onConflict((event) => keepConflict(userId, workspaceId, event));
@@ -42,12 +44,12 @@ function envelopeStoreFor(userId: string, workspaceId: string): EnvelopeLedgerSt
   const key = acceptedEnvelopesKey(workspaceId);
   return {
     async load() {
-      const text = await (await openLocalStore(userId)).kv.get(key);
+      const text = await (await openLocalStore(userId, getServices().bridge)).kv.get(key);
       const parsed = text === null ? null : AcceptedEnvelopes.safeParse(JSON.parse(text));
       return parsed?.success ? parsed.data : null;
     },
     async save(envelopes) {
-      await (await openLocalStore(userId)).kv.set(key, JSON.stringify(envelopes));
+      await (await openLocalStore(userId, getServices().bridge)).kv.set(key, JSON.stringify(envelopes));
     },
   };
 }

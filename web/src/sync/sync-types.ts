@@ -52,7 +52,7 @@ export interface ItemErrorEvent {
 export interface OutboxBatch {
   ops: ItemOp[];
   createdAt: string;
-  /** Failed sends so far; a batch that has failed is never merged into. */
+  /** Sends begun, each counted before it goes out; a batch with any is never merged into. */
   attempts: number;
   /** Its record in the local store, once stored. */
   persistedId: number | null;

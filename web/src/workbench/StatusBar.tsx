@@ -1,5 +1,7 @@
 import { PanelBottom, PanelRight } from "lucide-react";
+import { useState } from "react";
 import { useStore } from "zustand";
+import { ConfirmDialog } from "../design/ConfirmDialog";
 import { IconButton } from "../design/IconButton";
 import { Spinner } from "../design/Spinner";
 import { consoleStore, toggleConsole } from "../requests/console-store";
@@ -8,9 +10,44 @@ import { shortcutLabel } from "../settings/shortcuts";
 import { useSyncSnapshot } from "../sync/sync-registry";
 import { useWorkbench } from "./workbench-context";
 
+const unsaved = (count: number) => (count === 1 ? "1 change couldn't be saved." : `${count} changes couldn't be saved.`);
+
+/** A batch the server refused for good: sending it again fails again, so the user may also drop it. */
+function RefusedBatchState({ message, operations }: { message: string; operations: number }) {
+  const { store } = useWorkbench();
+  const [confirming, setConfirming] = useState(false);
+  const text = `${message} ${unsaved(operations)}`;
+  return (
+    <>
+      <span className="vn-statusbar__dot vn-statusbar__dot--error" />
+      <span className="vn-statusbar__refused" title={text} data-testid="sync-refused">
+        {text}
+      </span>
+      <button type="button" className="vn-statusbar__link" onClick={() => void store.retry().catch(() => undefined)} data-testid="sync-refused-retry">
+        Retry
+      </button>
+      <button type="button" className="vn-statusbar__link" onClick={() => setConfirming(true)} data-testid="sync-refused-discard">
+        Discard changes
+      </button>
+      <ConfirmDialog
+        open={confirming}
+        onOpenChange={setConfirming}
+        title="Discard changes?"
+        message="These changes will be undone on this device."
+        confirmLabel="Discard changes"
+        testId="sync-refused-discard-confirm"
+        onConfirm={() => {
+          setConfirming(false);
+          void store.discardRefusedBatch().catch(() => undefined);
+        }}
+      />
+    </>
+  );
+}
+
 function SyncState() {
   const { store } = useWorkbench();
-  const { status, lastErrorCode } = useSyncSnapshot(store);
+  const { status, lastErrorCode, refusedBatch } = useSyncSnapshot(store);
   const offline = status === "offline" || (status === "error" && lastErrorCode === "NETWORK_ERROR");
   const retry = () => void (status === "offline" ? store.retryNow() : store.retry()).catch(() => undefined);
   const retryLink = (
@@ -31,6 +68,8 @@ function SyncState() {
         <span className="vn-statusbar__dot vn-statusbar__dot--offline" /> Offline — {retryLink}
       </>
     );
+  } else if (status === "error" && refusedBatch) {
+    content = <RefusedBatchState message={refusedBatch.message} operations={refusedBatch.operations} />;
   } else if (status === "error") {
     content = (
       <>

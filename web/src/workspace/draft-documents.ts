@@ -1,5 +1,6 @@
 import { RequestPayload } from "@velorn/shared";
 import { openLocalStore } from "../platform/local-store";
+import { getServices } from "../api/services";
 
 /** The per-user key of the local store's kv table that holds a workspace's draft requests. */
 export const draftsKvKey = (workspaceId: string) => `drafts.${workspaceId}`;
@@ -26,13 +27,13 @@ export function parseDrafts(text: string | null): Map<string, RequestPayload> {
 /** The drafts kept for the user and workspace; none when the store cannot be read. */
 export async function loadDraftDocuments(userId: string, workspaceId: string): Promise<Map<string, RequestPayload>> {
   try {
-    return parseDrafts(await (await openLocalStore(userId)).kv.get(draftsKvKey(workspaceId)));
+    return parseDrafts(await (await openLocalStore(userId, getServices().bridge)).kv.get(draftsKvKey(workspaceId)));
   } catch {
     return new Map();
   }
 }
 
 export async function saveDraftDocuments(userId: string, workspaceId: string, drafts: Record<string, unknown>): Promise<void> {
-  const store = await openLocalStore(userId);
+  const store = await openLocalStore(userId, getServices().bridge);
   await store.kv.set(draftsKvKey(workspaceId), JSON.stringify(drafts));
 }

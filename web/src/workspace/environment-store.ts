@@ -3,9 +3,10 @@ import { refusedSaveMessage } from "../editor/refused-save";
 import { addConsoleEntries } from "../requests/console-store";
 import { createStore } from "zustand/vanilla";
 import { registerSignOutReset } from "../account/sign-out-resets";
-import { openLocalStore } from "../platform/local-store";
+import { localStoreFallbackStore, openLocalStore } from "../platform/local-store";
 import { deviceKeys, readStoredJson, removeStored, writeStoredJson } from "./device-storage";
 import { sameOwner, type StoreOwner } from "./workspace-owner";
+import { getServices } from "../api/services";
 
 export const DEFAULT_GLOBALS: EnvironmentPayload = { schemaVersion: 1, name: "Globals", variables: [] };
 
@@ -52,13 +53,14 @@ function warnLeftOut(stored: unknown, index: number, reason: string): void {
 /** Moves globals from their older place in clear local storage into the encrypted store, then reads them. */
 async function loadGlobals(owner: StoreOwner): Promise<void> {
   try {
-    const store = await openLocalStore(owner.userId);
+    const store = await openLocalStore(owner.userId, getServices().bridge);
     const legacyKey = deviceKeys.legacyGlobals(owner.userId, owner.workspaceId);
     const legacy = readStoredJson(legacyKey);
     let variables: unknown;
     if (legacy !== undefined) {
       await store.kv.set(globalsKvKey(owner.workspaceId), JSON.stringify(legacy));
-      removeStored(legacyKey);
+      // Held in memory only, they would be gone after this run: the old key stays until a database has them.
+      if (localStoreFallbackStore.getState().reason === null) removeStored(legacyKey);
       variables = legacy;
     } else {
       const text = await store.kv.get(globalsKvKey(owner.workspaceId));
@@ -100,7 +102,7 @@ export const environmentActions = {
     if (!checked.success) throw new Error(refusedSaveMessage(checked.error));
     environmentStore.setState({ globals: { ...DEFAULT_GLOBALS, variables } });
     try {
-      const store = await openLocalStore(owner.userId);
+      const store = await openLocalStore(owner.userId, getServices().bridge);
       await store.kv.set(globalsKvKey(owner.workspaceId), JSON.stringify(variables));
     } catch {
       // The globals stay as the user sees them for this session.

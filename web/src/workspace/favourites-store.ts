@@ -16,7 +16,7 @@ export const favouritesStore = createStore<FavouritesState>(initialState);
 
 async function cache(owner: StoreOwner, ids: ReadonlySet<string>): Promise<void> {
   try {
-    await (await openLocalStore(owner.userId)).favourites.replace(owner.workspaceId, [...ids]);
+    await (await openLocalStore(owner.userId, getServices().bridge)).favourites.replace(owner.workspaceId, [...ids]);
   } catch {
     // The server keeps the list; the cache only serves offline starts.
   }
@@ -32,7 +32,7 @@ export const favouritesActions = {
     const owner = { userId, workspaceId };
     favouritesStore.setState({ owner, ids: new Set() });
     try {
-      const cached = await (await openLocalStore(userId)).favourites.list(workspaceId);
+      const cached = await (await openLocalStore(userId, getServices().bridge)).favourites.list(workspaceId);
       if (stillOwner(owner)) favouritesStore.setState({ ids: new Set(cached) });
     } catch {
       // Nothing cached to show.

@@ -4,6 +4,7 @@ import { openLocalStore } from "../platform/local-store";
 import { HISTORY_LIMIT } from "../platform/local-store-limits";
 import type { HistoryEntry } from "../requests/history-entry";
 import { sameOwner, type StoreOwner } from "./workspace-owner";
+import { getServices } from "../api/services";
 
 export interface HistoryState {
   owner: StoreOwner | null;
@@ -30,7 +31,7 @@ export const historyActions = {
     historyStore.setState({ owner, entries: [], loaded: false });
     let entries: HistoryEntry[] = [];
     try {
-      entries = await (await openLocalStore(userId)).history.list(workspaceId);
+      entries = await (await openLocalStore(userId, getServices().bridge)).history.list(workspaceId);
     } catch {
       entries = [];
     }
@@ -42,17 +43,17 @@ export const historyActions = {
     if (sameOwner(owner, { userId, workspaceId: entry.workspaceId })) {
       historyStore.setState({ entries: [entry, ...entries].slice(0, HISTORY_LIMIT) });
     }
-    await quietly(async () => (await openLocalStore(userId)).history.add(entry));
+    await quietly(async () => (await openLocalStore(userId, getServices().bridge)).history.add(entry));
   },
 
   async remove(userId: string, entryId: string): Promise<void> {
     historyStore.setState((state) => ({ entries: state.entries.filter((entry) => entry.id !== entryId) }));
-    await quietly(async () => (await openLocalStore(userId)).history.remove(entryId));
+    await quietly(async () => (await openLocalStore(userId, getServices().bridge)).history.remove(entryId));
   },
 
   async clear(userId: string, workspaceId: string): Promise<void> {
     if (sameOwner(historyStore.getState().owner, { userId, workspaceId })) historyStore.setState({ entries: [] });
-    await quietly(async () => (await openLocalStore(userId)).history.clear(workspaceId));
+    await quietly(async () => (await openLocalStore(userId, getServices().bridge)).history.clear(workspaceId));
   },
 };
 

@@ -9,7 +9,7 @@ import { setUnlockedIdentity } from "../crypto/unlocked-identity";
 import { openLocalStore, resetLocalStoreHandle } from "../platform/local-store";
 import { createLocalStoreOpener } from "../platform/local-store-opener";
 import type { PlatformBridge } from "../platform/platform-bridge";
-import { disposeAllSyncEngines, getSyncEngine } from "../sync/sync-registry";
+import { disposeAllSyncEngines, getSyncEngine, openSyncEngine } from "../sync/sync-registry";
 import type { ItemErrorEvent } from "../sync/sync-types";
 import { createInstallation, serverHook, signUpThrough, startDevServer, testAppInfo, type Installation, type RunningServer } from "../test/dev-server";
 import { mapSecureStore } from "../test/local-store-fixtures";
@@ -21,8 +21,9 @@ import { confirmMember, grantAccess, grantPendingMembers } from "./key-grants";
 import { openPendingLink } from "./open-pending-link";
 import { pendingLinkStore, setPendingLink } from "./pending-link-store";
 import { tabsStore } from "./tabs-store";
-import { createWorkspace, fetchWorkspaces, forgetWorkspaceLocally, renameWorkspace } from "./workspace-operations";
+import { createWorkspace, deleteWorkspace, fetchWorkspaces, forgetWorkspaceLocally, leaveWorkspace, renameWorkspace } from "./workspace-operations";
 import { ENCRYPTED_WORKSPACE_LABEL, workspaceDisplayName } from "./workspace-name";
+import { getServices } from "../api/services";
 
 // Two people, each on a device of their own with a real SQLite local store, share a workspace
 // through the real development server; each step runs the client code of the person acting.
@@ -203,7 +204,7 @@ describe("sharing a workspace through the real server", () => {
   it("forgets the workspace's local data on the device of a member who was removed", async () => {
     actAs(guest);
     await loadedEngine(guest, workspaceId);
-    const store = await openLocalStore(guest.userId);
+    const store = await openLocalStore(guest.userId, getServices().bridge);
     expect((await store.persistence.loadItems(workspaceId)).map((item) => item.id)).toContain(requestId);
     expect(await userCache.workspaceKeys(guest.userId, workspaceId)).not.toBeNull();
 
@@ -214,10 +215,39 @@ describe("sharing a workspace through the real server", () => {
     expect(await listed(guest, workspaceId)).toBeUndefined();
     await forgetWorkspaceLocally(guest.userId, workspaceId);
     expect(sharedKeyRing.has(workspaceId)).toBe(false);
-    const after = await openLocalStore(guest.userId);
+    const after = await openLocalStore(guest.userId, getServices().bridge);
     expect(await after.persistence.loadItems(workspaceId)).toEqual([]);
     expect(await after.persistence.getLastSeq(workspaceId)).toBe(0);
     expect(await userCache.workspaceKeys(guest.userId, workspaceId)).toBeNull();
+  });
+
+  it.each([
+    { case: "the guest leaves", who: () => guest, gone: (id: string) => leaveWorkspace(guest.userId, id) },
+    { case: "the owner deletes it", who: () => owner, gone: (id: string) => deleteWorkspace(owner.userId, id) },
+  ])("keeps nothing of a workspace on the device once $case", async ({ who, gone }) => {
+    actAs(owner);
+    const shared = await createWorkspace("Short-lived");
+    const ownerEngine = await loadedEngine(owner, shared.id);
+    ownerEngine.createCollection("Kept nowhere");
+    await ownerEngine.flush();
+    await owner.app.api.invites.create(shared.id, { email: guest.email, role: "editor" });
+    actAs(guest);
+    const invite = (await guest.app.api.invites.listMine()).invites.find((each) => each.workspaceId === shared.id)!;
+    await guest.app.api.invites.accept(invite.id);
+    actAs(owner);
+    await grantPendingMembers(shared.id);
+
+    const leaving = who();
+    actAs(leaving);
+    const engine = await loadedEngine(leaving, shared.id);
+    await engine.settled();
+    const store = await openLocalStore(leaving.userId, getServices().bridge);
+    expect(await store.persistence.loadItems(shared.id)).not.toEqual([]);
+    await gone(shared.id);
+    expect([openSyncEngine(shared.id), sharedKeyRing.has(shared.id)]).toEqual([undefined, false]);
+    expect(await store.persistence.loadItems(shared.id)).toEqual([]);
+    expect(await store.persistence.getLastSeq(shared.id)).toBe(0);
+    expect(await userCache.workspaceKeys(leaving.userId, shared.id)).toBeNull();
   });
 });
 

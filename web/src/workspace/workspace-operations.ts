@@ -57,6 +57,18 @@ export function renameWorkspace(id: string, name: string): Promise<WorkspaceDto>
   return getServices().api.workspaces.update(id, { name: sealWorkspaceName(id, name) });
 }
 
+/** Leaves the workspace; this device then keeps nothing of it. */
+export async function leaveWorkspace(userId: string, workspaceId: string): Promise<void> {
+  await getServices().api.members.remove(workspaceId, userId);
+  await forgetWorkspaceLocally(userId, workspaceId);
+}
+
+/** Deletes the workspace for everyone; this device then keeps nothing of it. */
+export async function deleteWorkspace(userId: string, workspaceId: string): Promise<void> {
+  await getServices().api.workspaces.delete(workspaceId);
+  await forgetWorkspaceLocally(userId, workspaceId);
+}
+
 /**
  * What this device holds of a workspace the user can no longer open: its keys (zeroed), its sync
  * engine and its local data. The local data may already be gone or unreachable; that is no failure.
@@ -65,7 +77,7 @@ export async function forgetWorkspaceLocally(userId: string, workspaceId: string
   sharedKeyRing.forget(workspaceId);
   disposeSyncEngine(workspaceId);
   try {
-    await (await openLocalStore(userId)).forgetWorkspace(workspaceId);
+    await (await openLocalStore(userId, getServices().bridge)).forgetWorkspace(workspaceId);
   } catch {
     // Nothing more this device can do.
   }

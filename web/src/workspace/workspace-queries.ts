@@ -7,7 +7,7 @@ import { getServices } from "../api/services";
 import type { ReviewedMember } from "../crypto/member-key-pins";
 import { confirmMember, GRANT_POLL_MS, grantAccess, grantPendingMembers, reviewedMembers, type KeyGrantOutcome } from "./key-grants";
 import { canManageWorkspace } from "./roles";
-import { createWorkspace, fetchWorkspaces, renameWorkspace } from "./workspace-operations";
+import { createWorkspace, deleteWorkspace, fetchWorkspaces, leaveWorkspace, renameWorkspace } from "./workspace-operations";
 
 export const MY_INVITES_POLL_MS = 60_000;
 
@@ -60,7 +60,7 @@ export function useDeleteWorkspace() {
   const cache = useQueryClient();
   const userId = useUserId();
   return useMutation({
-    mutationFn: (id: string) => getServices().api.workspaces.delete(id),
+    mutationFn: (id: string) => deleteWorkspace(userId!, id),
     onSuccess: () => cache.invalidateQueries({ queryKey: queryKeys.workspaces(userId) }),
   });
 }
@@ -112,7 +112,7 @@ export function useMemberMutations(workspaceId: string) {
     }),
     remove: useMutation({ mutationFn: (member: string) => api.members.remove(workspaceId, member), onSuccess: membersAndInvites }),
     leave: useMutation({
-      mutationFn: () => api.members.remove(workspaceId, userId!),
+      mutationFn: () => leaveWorkspace(userId!, workspaceId),
       onSuccess: refresh(queryKeys.workspaces(userId)),
     }),
     transfer: useMutation({

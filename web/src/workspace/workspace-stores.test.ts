@@ -4,7 +4,7 @@ import { v7 as uuidv7 } from "uuid";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { networkError } from "../api/api-error";
 import type { ApiClient } from "../api/api-client";
-import { openLocalStore } from "../platform/local-store";
+import { openLocalStore, resetLocalStoreHandle } from "../platform/local-store";
 import { historyEntry } from "../test/local-store-fixtures";
 import { installLocalStoreServices, installPageStorage } from "../test/page-services";
 import { clearConsole, consoleStore } from "../requests/console-store";
@@ -13,6 +13,7 @@ import { DEFAULT_GLOBALS, environmentActions, environmentStore, globalsKvKey } f
 import { favouritesActions, favouritesStore } from "./favourites-store";
 import { historyActions, historyStore } from "./history-store";
 import { recentActions, recentIds, RECENT_LIMIT } from "./recent-store";
+import { getServices } from "../api/services";
 
 beforeAll(readyCrypto);
 
@@ -48,7 +49,7 @@ beforeEach(() => {
 });
 afterEach(() => services.close());
 
-const kv = async (key: string) => (await openLocalStore(USER)).kv.get(key);
+const kv = async (key: string) => (await openLocalStore(USER, getServices().bridge)).kv.get(key);
 
 describe("environments and globals", () => {
   const rows = [{ id: "v1", key: "token", value: "global-secret", description: "", enabled: true, secret: true }];
@@ -60,6 +61,21 @@ describe("environments and globals", () => {
     expect(storage.localStorage.getItem(deviceKeys.legacyGlobals(USER, ws))).toBeNull();
     expect(JSON.parse((await kv(globalsKvKey(ws)))!)).toEqual(rows);
     expect(JSON.stringify(services.db.raw.prepare("SELECT value FROM kv").all())).not.toContain("global-secret");
+  });
+
+  it("keeps the older clear-text globals while the database cannot be opened, and moves them once it can", async () => {
+    storage.localStorage.setItem(deviceKeys.legacyGlobals(USER, ws), JSON.stringify(rows));
+    resetLocalStoreHandle();
+    getServices().bridge.localStore.open = () => Promise.reject(new Error("unable to open database file"));
+    await environmentActions.hydrate(USER, ws);
+    expect(environmentStore.getState().globals).toEqual({ ...DEFAULT_GLOBALS, variables: rows });
+    expect(storage.localStorage.getItem(deviceKeys.legacyGlobals(USER, ws))).not.toBeNull();
+
+    services.restart();
+    await environmentActions.hydrate(USER, ws);
+    expect(environmentStore.getState().globals).toEqual({ ...DEFAULT_GLOBALS, variables: rows });
+    expect(JSON.parse((await kv(globalsKvKey(ws)))!)).toEqual(rows);
+    expect(storage.localStorage.getItem(deviceKeys.legacyGlobals(USER, ws))).toBeNull();
   });
 
   it("keeps saved globals and the active environment for the next run", async () => {
@@ -104,7 +120,7 @@ describe("environments and globals", () => {
   });
 
   it("drops globals that arrive after the user left the workspace", async () => {
-    await (await openLocalStore(USER)).kv.set(globalsKvKey(ws), JSON.stringify(rows));
+    await (await openLocalStore(USER, getServices().bridge)).kv.set(globalsKvKey(ws), JSON.stringify(rows));
     const late = environmentActions.hydrate(USER, ws);
     const next = uuidv7();
     await environmentActions.hydrate(USER, next);
@@ -135,11 +151,11 @@ describe("history", () => {
 describe("favourites", () => {
   it("shows the cache first, then the server's list, which replaces the cache", async () => {
     const [a, b, c] = [uuidv7(), uuidv7(), uuidv7()];
-    await (await openLocalStore(USER)).favourites.replace(ws, [a, b]);
+    await (await openLocalStore(USER, getServices().bridge)).favourites.replace(ws, [a, b]);
     server.favourites = [c];
     await favouritesActions.load(USER, ws);
     expect([...favouritesStore.getState().ids]).toEqual([c]);
-    expect(await (await openLocalStore(USER)).favourites.list(ws)).toEqual([c]);
+    expect(await (await openLocalStore(USER, getServices().bridge)).favourites.list(ws)).toEqual([c]);
     server.down = true;
     await favouritesActions.load(USER, ws);
     expect([...favouritesStore.getState().ids]).toEqual([c]);
@@ -153,11 +169,11 @@ describe("favourites", () => {
     expect(favouritesStore.getState().ids.has(item)).toBe(true);
     await toggling;
     expect(favouritesStore.getState().ids.has(item)).toBe(false);
-    expect(await (await openLocalStore(USER)).favourites.list(ws)).toEqual([]);
+    expect(await (await openLocalStore(USER, getServices().bridge)).favourites.list(ws)).toEqual([]);
     server.down = false;
     await favouritesActions.toggle(item);
     expect(server.favourites).toEqual([item]);
-    expect(await (await openLocalStore(USER)).favourites.list(ws)).toEqual([item]);
+    expect(await (await openLocalStore(USER, getServices().bridge)).favourites.list(ws)).toEqual([item]);
   });
 });
 

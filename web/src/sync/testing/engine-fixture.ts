@@ -15,6 +15,7 @@ export interface EngineSetup {
   keyRing?: MapKeyRing;
   retryEvents?: RetryEvents;
   userId?: string;
+  report?: (text: string) => void;
 }
 
 /** An engine over the scripted server, a real key and a persistence in memory unless given. */
@@ -30,6 +31,7 @@ export function engineFixture(setup: EngineSetup = {}) {
     keyRing,
     persistence,
     retryEvents: setup.retryEvents ?? null,
+    report: setup.report,
   });
   return { engine, api, keyRing, persistence, workspaceId };
 }
@@ -40,7 +42,7 @@ export function engineFixture(setup: EngineSetup = {}) {
  * writes that followed.
  */
 export async function settle(engine: WorkspaceSyncEngine): Promise<void> {
-  for (let turn = 0; turn < 100 && engine.getSnapshot().status === "saving"; turn++) await Promise.resolve();
+  for (let turn = 0; turn < 1000 && engine.getSnapshot().status === "saving"; turn++) await Promise.resolve();
   const { status } = engine.getSnapshot();
   if (status !== "offline" && status !== "error") await engine.flush().catch(() => undefined);
   await engine.settled();

@@ -1,0 +1,208 @@
+// @vitest-environment node
+import { base64Codec, sealWorkspaceMeta, type WorkspaceItem } from "@velorn/shared";
+import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { v7 as uuidv7 } from "uuid";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { networkError } from "../api/api-error";
+import { generateWorkspaceKey } from "../crypto/workspace-keys";
+import { createMemoryPersistence } from "../platform/memory-local-store";
+import type { SyncPersistence } from "../platform/local-store";
+import { createRowCipher } from "../platform/row-cipher";
+import { createSqliteLocalStore } from "../platform/sqlite-local-store";
+import { createInstallation, signUpThrough, startDevServer, type Installation, type RunningServer } from "../test/dev-server";
+import { SqliteFileDatabase } from "../test/sqlite-file-database";
+import { WorkspaceSyncEngine, type SyncApi } from "./sync-engine";
+import type { ConflictEvent, ItemErrorEvent } from "./sync-types";
+import type { CrashDeviceConfig } from "./testing/crash-device";
+
+// A device killed just before each write to its SQLite file during a send and during a purge, then
+// started again over the same file against the real development server.
+let server: RunningServer;
+let app: Installation;
+let identity: { email: string; password: string };
+let userId: string;
+let workspaceId: string;
+let workspaceKey: Uint8Array;
+
+beforeAll(async () => {
+  await readyCrypto();
+  workspaceKey = generateWorkspaceKey();
+  server = await startDevServer();
+  app = createInstallation(server);
+  const signedUp = await signUpThrough(server, app);
+  identity = signedUp.identity;
+  userId = signedUp.signedIn.user.id;
+  workspaceId = uuidv7();
+  const ring = new MapKeyRing().set(workspaceId, 1, workspaceKey);
+  await app.api.workspaces.create({
+    id: workspaceId,
+    name: sealWorkspaceMeta(workspaceId, ring, { schemaVersion: 1, name: "Crash", description: "" }),
+    keyGrant: { keyVersion: 1, sealedKey: base64Codec.encode(randomBytes(80)) },
+  });
+});
+
+afterAll(async () => {
+  await server?.close();
+});
+
+function engineOver(persistence: SyncPersistence = createMemoryPersistence(), api: SyncApi = app.api) {
+  return new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence });
+}
+
+/** The server as a device sees it that starts without a network: the first pull fails. */
+function offlineAtFirst(): SyncApi {
+  let failed = false;
+  return {
+    items: {
+      ...app.api.items,
+      changes: (...args) => {
+        if (failed) return app.api.items.changes(...args);
+        failed = true;
+        return Promise.reject(networkError(new TypeError("fetch failed")));
+      },
+    },
+  };
+}
+
+const nameOf = (item: WorkspaceItem | undefined) => (item?.payload as { name?: string } | null | undefined)?.name;
+
+/** Runs the device until it kills itself (true) or plays to the end (false). */
+async function runDevice(config: CrashDeviceConfig): Promise<boolean> {
+  const device = spawn(process.execPath, ["--import", "tsx", path.resolve(import.meta.dirname, "testing/crash-device.ts")], {
+    env: { ...process.env, VELORN_CRASH_DEVICE_CONFIG: JSON.stringify(config) },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const ended = () => device.exitCode !== null || device.signalCode !== null;
+  try {
+    return await new Promise<boolean>((resolve, reject) => {
+      device.once("exit", (code, signal) => (signal === "SIGKILL" ? resolve(true) : reject(new Error(`the device ended (${code ?? signal})`))));
+      createInterface({ input: device.stdout! }).once("line", () => resolve(false));
+    });
+  } finally {
+    if (!ended()) device.kill("SIGKILL");
+    await new Promise((resolve) => (ended() ? resolve(null) : device.once("exit", resolve)));
+  }
+}
+
+/**
+ * The device started again over its file without a network: it loads what it stored, `edit` makes
+ * its change (once the network is back when the item is only on the server), and everything is sent.
+ */
+async function restart(dbFile: string, localDbKey: Uint8Array, edit: (engine: WorkspaceSyncEngine) => boolean) {
+  const db = new SqliteFileDatabase(dbFile);
+  try {
+    const store = createSqliteLocalStore({ db, cipher: createRowCipher(localDbKey), userId });
+    const engine = engineOver(store.persistence, offlineAtFirst());
+    const conflicts: ConflictEvent[] = [];
+    const refusals: ItemErrorEvent[] = [];
+    engine.onConflict((event) => conflicts.push(event));
+    engine.onError((event) => refusals.push(event));
+    await engine.load();
+    const editedOffline = edit(engine);
+    await engine.retryNow();
+    if (!editedOffline) {
+      expect(edit(engine)).toBe(true);
+      await engine.flush();
+    }
+    await engine.settled();
+    const left = await store.persistence.outbox.peek(workspaceId);
+    engine.dispose();
+    return { conflicts, refusals, left, status: engine.getSnapshot().status };
+  } finally {
+    db.close();
+  }
+}
+
+/** What the server holds, read by a fresh device. */
+async function onServer() {
+  const reader = engineOver();
+  await reader.load();
+  reader.dispose();
+  return reader;
+}
+
+async function withDevice<T>(run: (dbFile: string, localDbKey: Uint8Array) => Promise<T>): Promise<T> {
+  const dir = mkdtempSync(path.join(tmpdir(), "velorn-crash-"));
+  try {
+    return await run(path.join(dir, "velorn.db"), generateWorkspaceKey());
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function deviceConfig(dbFile: string, localDbKey: Uint8Array, fields: Pick<CrashDeviceConfig, "scenario" | "killBeforeWrite"> & Partial<CrashDeviceConfig>): CrashDeviceConfig {
+  return {
+    origin: server.origin,
+    email: identity.email,
+    password: identity.password,
+    userId,
+    workspaceId,
+    workspaceKey: base64Codec.encode(workspaceKey),
+    localDbKey: base64Codec.encode(localDbKey),
+    dbFile,
+    collectionId: "",
+    xId: "",
+    yId: "",
+    ...fields,
+  };
+}
+
+// Writes of a send: the batch stored, marked as attempted, [sent], removed, the results stored, the
+// pull's items and sequence number stored. The first write is the edit itself reaching the disk.
+describe("a device killed during a send", () => {
+  it.each([2, 3, 4, 5, 6, 99])("before write %i sends the request once and takes a later edit without a conflict", async (killBeforeWrite) => {
+    const seed = engineOver();
+    await seed.load();
+    const collection = seed.createCollection(`Send ${killBeforeWrite}`);
+    await seed.flush();
+    seed.dispose();
+    await withDevice(async (dbFile, localDbKey) => {
+      const killed = await runDevice(deviceConfig(dbFile, localDbKey, { scenario: "send", killBeforeWrite, collectionId: collection.id }));
+      expect(killed).toBe(killBeforeWrite !== 99);
+      const after = await restart(dbFile, localDbKey, (engine) => {
+        const request = engine.children(collection.id).find((item) => nameOf(item) === "Made before the crash");
+        if (request) engine.rename(request.id, "Edited after the restart");
+        return request !== undefined;
+      });
+      expect({ conflicts: after.conflicts.length, refusals: after.refusals.length, left: after.left, status: after.status }).toEqual({
+        conflicts: 0,
+        refusals: 0,
+        left: [],
+        status: "idle",
+      });
+      const server = await onServer();
+      expect(server.children(collection.id).map(nameOf)).toEqual(["Edited after the restart"]);
+    });
+  });
+});
+
+// Writes of a purge: the first rename's batch stored and marked, the second batch stored, merged with
+// the other item's edit (stored, the old one removed), [the first batch sent and met by a conflict],
+// the purged copy stored, the old second batch removed, the sent batch removed, the results stored.
+describe("a device killed during a purge", () => {
+  it.each([6, 7, 8, 9, 99])("before write %i still delivers the other item's edit", async (killBeforeWrite) => {
+    const seed = engineOver();
+    await seed.load();
+    const collection = seed.createCollection(`Purge ${killBeforeWrite}`);
+    const x = seed.createRequest(collection.id, { name: "X" });
+    const y = seed.createRequest(collection.id, { name: "Y" });
+    await seed.flush();
+    seed.dispose();
+    await withDevice(async (dbFile, localDbKey) => {
+      const killed = await runDevice(deviceConfig(dbFile, localDbKey, { scenario: "purge", killBeforeWrite, xId: x.id, yId: y.id }));
+      expect(killed).toBe(killBeforeWrite !== 99);
+      const after = await restart(dbFile, localDbKey, () => true);
+      expect({ left: after.left, refusals: after.refusals.length }).toEqual({ left: [], refusals: 0 });
+      const server = await onServer();
+      // The other device's rename stands until the user chooses; the other item's edit arrived.
+      expect([nameOf(server.get(x.id)), nameOf(server.get(y.id))]).toEqual(["Theirs", "Y renamed"]);
+    });
+  });
+});

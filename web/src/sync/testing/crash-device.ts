@@ -1,0 +1,88 @@
+// One device of the crash-point test, run as its own process: it signs in, loads the workspace into
+// an engine over a SQLite file, then plays one scenario of edits and kills itself outright just
+// before the chosen write to that file (counted from the first edit). Played to the end unkilled,
+// it prints "done".
+import { base64Codec, type ItemPayload } from "@velorn/shared";
+import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { createMemoryPersistence } from "../../platform/memory-local-store";
+import type { SyncPersistence } from "../../platform/local-store";
+import { createRowCipher } from "../../platform/row-cipher";
+import { createSqliteLocalStore } from "../../platform/sqlite-local-store";
+import { createInstallation, type RunningServer } from "../../test/dev-server";
+import { SqliteFileDatabase } from "../../test/sqlite-file-database";
+import { WorkspaceSyncEngine } from "../sync-engine";
+import type { DeviceSignIn } from "./device-config";
+
+export interface CrashDeviceConfig extends DeviceSignIn {
+  localDbKey: string;
+  dbFile: string;
+  /** 1 for the first write after the edits begin. */
+  killBeforeWrite: number;
+  /**
+   * "send": a new request under `collectionId`, sent. "purge": `xId` renamed while another device
+   * renamed it too, then renamed again with `yId` while the first rename is on its way, so that the
+   * conflict purges `xId` from the batch that also holds `yId`.
+   */
+  scenario: "send" | "purge";
+  collectionId: string;
+  xId: string;
+  yId: string;
+}
+
+const config = JSON.parse(process.env.VELORN_CRASH_DEVICE_CONFIG ?? "{}") as CrashDeviceConfig;
+await readyCrypto();
+const app = createInstallation({ origin: config.origin } as RunningServer);
+const signedIn = await app.api.auth.login({ email: config.email, password: config.password, device: await app.device() });
+if (!("tokens" in signedIn)) throw new Error("sign-in asked for a second factor");
+await app.tokens.setTokens(signedIn.tokens);
+
+let armed = false;
+let writes = 0;
+function counted<A extends unknown[], R>(write: (...args: A) => Promise<R>): (...args: A) => Promise<R> {
+  return (...args) => {
+    if (armed && ++writes === config.killBeforeWrite) process.kill(process.pid, "SIGKILL");
+    return write(...args);
+  };
+}
+
+const db = new SqliteFileDatabase(config.dbFile);
+const stored = createSqliteLocalStore({ db, cipher: createRowCipher(base64Codec.decode(config.localDbKey)), userId: config.userId }).persistence;
+const persistence: SyncPersistence = {
+  ...stored,
+  saveItems: counted(stored.saveItems),
+  setLastSeq: counted(stored.setLastSeq),
+  outbox: { ...stored.outbox, add: counted(stored.outbox.add), remove: counted(stored.outbox.remove), markFailed: counted(stored.outbox.markFailed) },
+};
+const engineOver = (over: SyncPersistence) =>
+  new WorkspaceSyncEngine({
+    workspaceId: config.workspaceId,
+    userId: config.userId,
+    api: app.api,
+    keyRing: new MapKeyRing().set(config.workspaceId, 1, base64Codec.decode(config.workspaceKey)),
+    persistence: over,
+  });
+const engine = engineOver(persistence);
+await engine.load();
+await engine.settled();
+
+const rename = (on: WorkspaceSyncEngine, id: string, name: string) =>
+  on.updatePayload(id, { ...(on.get(id)!.payload as ItemPayload & { name: string }), name });
+
+if (config.scenario === "send") {
+  armed = true;
+  engine.createRequest(config.collectionId, { name: "Made before the crash", url: "https://shop.test/crash" });
+} else {
+  const other = engineOver(createMemoryPersistence());
+  await other.load();
+  rename(other, config.xId, "Theirs");
+  await other.flush();
+  armed = true;
+  rename(engine, config.xId, "Mine");
+  rename(engine, config.xId, "Mine again");
+  rename(engine, config.yId, "Y renamed");
+}
+await engine.flush().catch(() => undefined);
+await engine.settled();
+process.stdout.write("done\n");
+setInterval(() => undefined, 60_000);
