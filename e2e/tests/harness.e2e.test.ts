@@ -24,12 +24,13 @@ describe("the WebDriver client on the real window", () => {
     await app.waitForPage("document.querySelector('#root main')");
     const root = await app.session.findElement("#root");
     // The driver's text of flex and grid layouts leaves out the line breaks between their items; and
-    // parts of the screen (its version line) may still arrive, so the two are compared once settled.
+    // parts of the screen (its version line) may still arrive, so the two are compared once the screen
+    // has text and both agree.
     const words = (text: string) => text.replace(/\s+/g, "");
     const shown = await waitFor("the driver's text to be the page's", async () => {
       const read = await app.session.text(root);
       const page = await app.session.execute<string>("return document.querySelector('#root').innerText;");
-      return words(read) === words(page) ? page : undefined;
+      return words(page) !== "" && words(read) === words(page) ? page : undefined;
     });
     expect(shown.trim()).not.toBe("");
 

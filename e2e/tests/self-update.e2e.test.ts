@@ -3,10 +3,7 @@
 // the place of a copy of the program and restarts that copy into it.
 //
 // Needs a host built with the end-to-end test key as its update-signing key, named by
-// VELORN_UPDATER_HOST_BINARY, e.g.
-//   cmake -S host -B build/host-updates -DBUILD_TESTING=OFF -DVELORN_API_ORIGIN=$VELORN_API_ORIGIN \
-//     -DVELORN_UPDATER_PUBKEY=$(node -p 'require("./e2e/fixtures/update-signing-test-key.json").publicKey')
-//   cmake --build build/host-updates --target velorn
+// VELORN_UPDATER_HOST_BINARY: `make host` builds it as build/host/velorn-updates.
 // Builds without an update-signing key never update themselves, so without that binary these
 // tests are skipped.
 import { spawn, type ChildProcess } from "node:child_process";
