@@ -1,15 +1,12 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchAgain, launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 
-// The host reveals a still hidden window by itself this long after it started.
-const HOST_REVEAL_MS = 3000;
-
 let app: RunningApp;
-let launchedAt: number;
 
 beforeAll(async () => {
-  launchedAt = Date.now();
-  app = await launchApp();
+  // The host's own reveal waits far longer than any wait below, so a window that shows was shown by
+  // the page, however slow the machine.
+  app = await launchApp({ env: { VELORN_AUTOMATION_REVEAL_MS: "600000" } });
 });
 
 afterAll(async () => {
@@ -20,12 +17,11 @@ const route = () => app.session.execute<string>("return window.location.hash;");
 
 describe("the front end in the host", () => {
   it("boots from the embedded files, shows the window itself and lands on sign-in", async () => {
-    // Visible before the host's own reveal could have fired: the page showed it.
+    // Visible long before the host's own reveal: the page showed it.
     await waitFor("the main window to show", async () => {
       const visible = await app.invoke("plugin:window|is_visible", { label: "main" });
       return visible.ok && visible.value === true ? true : undefined;
     });
-    expect(Date.now() - launchedAt).toBeLessThan(HOST_REVEAL_MS);
 
     await app.waitForPage("window.location.hash === '#/sign-in'");
     const scripts = await app.session.execute<string[]>(

@@ -33,6 +33,10 @@ namespace {
 
 constexpr size_t kContextStackSize = 8 * 1024 * 1024;
 constexpr const char* kAutomationFlag = "--automation";
+// Under --automation, how long the reveal thread waits, in milliseconds: a test that must tell the
+// page's own show from the thread's sets it far beyond its own waits, whatever the machine's speed.
+constexpr const char* kAutomationRevealVariable = "VELORN_AUTOMATION_REVEAL_MS";
+constexpr std::chrono::milliseconds kRevealDelay{3000};
 // Under --automation, where saves land instead of asking through a dialog (see automation_file_dialogs.h).
 constexpr const char* kAutomationSaveDirVariable = "VELORN_AUTOMATION_SAVE_DIR";
 
@@ -75,6 +79,12 @@ framework::DeepLinkPlugin* deep_link_plugin(framework::App& app) {
   return dynamic_cast<framework::DeepLinkPlugin*>(app.find_plugin("deep-link"));
 }
 
+std::chrono::milliseconds reveal_delay(bool automation) {
+  const char* text = automation ? std::getenv(kAutomationRevealVariable) : nullptr;
+  if (text == nullptr || *text == '\0' || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 9) return kRevealDelay;
+  return std::chrono::milliseconds(std::strtol(text, nullptr, 10));
+}
+
 std::unique_ptr<files::FileDialogs> file_dialogs(bool automation) {
   auto dialogs = files::make_gtk_file_dialogs();
   const char* save_dir = automation ? std::getenv(kAutomationSaveDirVariable) : nullptr;
@@ -99,9 +109,10 @@ bool take_automation_flag(std::vector<std::string>& command_line, bool accepted)
 
 std::shared_ptr<framework::Window> find_main_window(framework::App& app) { return app.find_window(kMainWindowLabel); }
 
-void reveal_main_window_later(framework::App& app, const std::shared_ptr<framework::AppLifetime>& lifetime) {
+void reveal_main_window_later(framework::App& app, const std::shared_ptr<framework::AppLifetime>& lifetime,
+                              std::chrono::milliseconds delay) {
   // sleep_for resumes after interruptions until the whole time has passed.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  std::this_thread::sleep_for(delay);
   // The application may have quit meanwhile; then it is not touched at all.
   lifetime->use([&] {
     auto window = find_main_window(app);
@@ -113,7 +124,7 @@ void reveal_main_window_later(framework::App& app, const std::shared_ptr<framewo
   });
 }
 
-void setup_app(framework::App& app) {
+void setup_app(framework::App& app, std::chrono::milliseconds reveal_after) {
   // The desktop tools take a few hundred milliseconds; the window does not wait for them, and
   // their failure is of no consequence to the start-up.
   if (auto* deep_link = deep_link_plugin(app)) {
@@ -127,7 +138,7 @@ void setup_app(framework::App& app) {
   }
   app.state().manage(files::load_approved_uploads(app.data_dir()));
   try {
-    std::thread(reveal_main_window_later, std::ref(app), app.lifetime()).detach();
+    std::thread(reveal_main_window_later, std::ref(app), app.lifetime(), reveal_after).detach();
   } catch (const std::system_error&) {
     abort_with("failed to spawn thread");
   }
@@ -162,7 +173,7 @@ int run(std::vector<std::string> command_line) {
       std::map<std::string, std::vector<framework::SqlMigration>>{{"sqlite:velorn.db", local_db::migrations()}}));
   builder.manage(http::make_in_flight());
   builder.invoke_handler(make_invoke_handler(file_dialogs(automation)));
-  builder.setup(setup_app);
+  builder.setup([reveal_after = reveal_delay(automation)](framework::App& app) { setup_app(app, reveal_after); });
   // Quitting does not wait for transfers that are still running.
   builder.on_exit([](framework::App& app) {
     if (auto in_flight = app.state().try_get<http::InFlight>()) in_flight->cancel_all();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,11 +14,13 @@ namespace velorn::lib {
 int run(std::vector<std::string> command_line);
 
 // Registers the deep-link scheme (on a thread of its own), loads the approved uploads and starts the reveal thread.
-void setup_app(framework::App& app);
+void setup_app(framework::App& app, std::chrono::milliseconds reveal_after);
 
-// Shows and focuses the main window after 3 seconds unless the page has done so; does nothing when
-// the application ended meanwhile (`lifetime` is taken when the thread starts).
-void reveal_main_window_later(framework::App& app, const std::shared_ptr<framework::AppLifetime>& lifetime);
+// Shows and focuses the main window after `delay` (3 seconds, or a test's own under --automation)
+// unless the page has done so; does nothing when the application ended meanwhile (`lifetime` is
+// taken when the thread starts).
+void reveal_main_window_later(framework::App& app, const std::shared_ptr<framework::AppLifetime>& lifetime,
+                              std::chrono::milliseconds delay);
 
 // Called in the running instance for every later launch of the program.
 void on_second_instance(framework::App& app, const std::vector<std::string>& argv, const std::string& cwd);
