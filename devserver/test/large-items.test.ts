@@ -51,7 +51,7 @@ async function pullAll(workspaceId: string): Promise<PulledPage[]> {
 }
 
 describe("pulling large items", () => {
-  it("pages a workspace of the largest items by size, each page within its budget, nothing lost", { timeout: 120_000 }, async () => {
+  it("pages a workspace of the largest items by size, each page within its budget, nothing lost", async () => {
     const workspaceId = await createWorkspace(server.origin, owner);
     const ops = Array.from({ length: LARGEST_ITEMS }, () => upsert("collection", null, 0, undefined, largestEnvelope()));
     const reply = await sendBatch(server.origin, owner, workspaceId, ops);

@@ -85,7 +85,7 @@ describe("the default limits", () => {
     const output = await runner.run(scriptInput("pre", "for (;;) {}"), recordingHost().host);
     expect(output.error?.message).toBe("Script timed out after 5 s");
     expect(Date.now() - started).toBeGreaterThanOrEqual(DEFAULT_SANDBOX_LIMITS.timeoutMs);
-  }, 15_000);
+  });
 });
 
 describe("loading", () => {

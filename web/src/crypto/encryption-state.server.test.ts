@@ -43,7 +43,7 @@ beforeAll(async () => {
 
   const other = createInstallation(server);
   withoutKeys = { app: other, user: (await signUpThrough(server, other)).signedIn.user };
-}, 60_000);
+});
 
 afterAll(async () => {
   await server?.close();

@@ -34,7 +34,7 @@ beforeAll(async () => {
   user = (await signUpThrough(server, app)).signedIn.user;
   const { privateKey, recoveryWords: _words, ...request } = await keyOpsInThread.generate(user.id, "a long encryption passphrase");
   keys = { publicKey: (await app.api.keys.setUp(request)).publicKey, privateKey };
-}, 60_000);
+});
 
 afterAll(async () => {
   resetLocalStoreHandle();

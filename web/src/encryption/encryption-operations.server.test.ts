@@ -46,7 +46,7 @@ beforeAll(async () => {
   const bridge = { secureStore: app.secureStore, app: testAppInfo, localStore: { open: async () => createMemoryLocalStore() } } as unknown as PlatformBridge;
   installServices({ bridge, api: app.api, tokens: app.tokens, keyOps: keyOpsInThread, deviceInfo: app.device });
   authStore.setState({ ...initialAuthState(), status: "signedIn", user, encryption: "needsSetup" });
-}, 60_000);
+});
 
 afterAll(async () => {
   dropUnlockedKeys();
@@ -63,14 +63,14 @@ describe("encryption against the server", () => {
     expect(app.secureStore.values.has(privateKeyEntry(user.id))).toBe(true);
     expect(unlockedPrivateKey()).toBe(generated.privateKey);
     expect(pendingPassword()).toBeNull();
-  }, 30_000);
+  });
 
   it("sends a user whose account already has keys to unlock, dropping the keys made here", async () => {
     const again = await keyOpsInThread.generate(user.id, FIRST);
     await expect(completeEncryptionSetup(again)).rejects.toMatchObject({ code: "KEYS_ALREADY_SET_UP" });
     expect(authStore.getState().encryption).toBe("locked");
     expect(again.privateKey.every((byte) => byte === 0)).toBe(true);
-  }, 30_000);
+  });
 
   it("unlocks only with the right passphrase", async () => {
     lockedPage();
@@ -79,7 +79,7 @@ describe("encryption against the server", () => {
     expect(isUnlocked()).toBe(false);
     await unlockWithPassphrase(FIRST);
     expect(authStore.getState().encryption).toBe("unlocked");
-  }, 30_000);
+  });
 
   it("changes the passphrase after proving the current one; only the new one unlocks then", async () => {
     await expect(changePassphrase("not the passphrase", SECOND)).rejects.toBeInstanceOf(WrongPassphraseError);
@@ -87,7 +87,7 @@ describe("encryption against the server", () => {
     await expect(verifyPassphrase(FIRST)).rejects.toBeInstanceOf(WrongPassphraseError);
     await verifyPassphrase(SECOND);
     expect(authStore.getState().encryption).toBe("unlocked");
-  }, 60_000);
+  });
 
   it("keeps the old Recovery Key until a regenerated one is saved, and only the new one afterwards", async () => {
     await expect(startRecoveryKeyRegeneration(FIRST)).rejects.toBeInstanceOf(WrongPassphraseError);
@@ -101,7 +101,7 @@ describe("encryption against the server", () => {
     await saveRegeneratedRecoveryKey(kept.body);
     await expect(recoverWithRecoveryKey(recoveryWords)).rejects.toBeInstanceOf(InvalidRecoveryKeyError);
     recoveryWords = kept.words;
-  }, 60_000);
+  });
 
   it("recovers with the Recovery Key and a new passphrase, which unlocks from then on", async () => {
     lockedPage();
@@ -116,5 +116,5 @@ describe("encryption against the server", () => {
     await expect(unlockWithPassphrase(SECOND)).rejects.toBeInstanceOf(WrongPassphraseError);
     await unlockWithPassphrase(THIRD);
     expect(authStore.getState().encryption).toBe("unlocked");
-  }, 60_000);
+  });
 });

@@ -104,7 +104,7 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     expect(await store.history.list(ws)).toEqual([]);
     expect(await store.history.list(otherWs)).toEqual([other]);
     // A thousand writes of two statements each: the time allowed is for a busy machine, not a target.
-  }, 30_000);
+  });
 
   it("keeps kv texts until they are deleted", async () => {
     const { kv } = open();

@@ -50,7 +50,7 @@ beforeAll(async () => {
     name: sealWorkspaceMeta(workspaceId, ring, { schemaVersion: 1, name: "Shop", description: "" }),
     keyGrant: { keyVersion: 1, sealedKey: base64Codec.encode(randomBytes(80)) },
   });
-}, 60_000);
+});
 
 afterAll(async () => {
   await server?.close();
@@ -173,7 +173,7 @@ describe("two devices against the real server", () => {
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }
-  }, 60_000);
+  });
 });
 
 describe("a server that serves another workspace's items", () => {
@@ -339,6 +339,8 @@ describe("a server that replays an item's older envelope", () => {
     first.lies.length = 0;
     expect(JSON.stringify([engine.getSnapshot().items, conflicts])).not.toContain("First name");
     engine.dispose();
+  });
+});
 
 describe("an edit on one device while the other deletes the item", () => {
   it.each([

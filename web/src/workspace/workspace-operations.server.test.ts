@@ -83,7 +83,7 @@ beforeAll(async () => {
   server = await startDevServer();
   owner = await person();
   guest = await person();
-}, 60_000);
+});
 
 afterAll(async () => {
   disposeAllSyncEngines();
@@ -266,7 +266,7 @@ describe("granting the key while the server lies about the members", () => {
     actAs(carol);
     const [invite] = (await carol.app.api.invites.listMine()).invites.filter((each) => each.workspaceId === teamId);
     await carol.app.api.invites.accept(invite!.id);
-  }, 60_000);
+  });
 
   afterEach(() => {
     owner.app.lies.length = 0;

@@ -95,7 +95,7 @@ describe("environments and globals", () => {
 
     it("stored earlier leaves out only its own row, with a warning that names it, and the stored text stays", async () => {
       const stored = JSON.stringify([good[0], row("b", "x".repeat(100_001)), good[1]]);
-      await (await openLocalStore(USER)).kv.set(globalsKvKey(ws), stored);
+      await (await openLocalStore(USER, getServices().bridge)).kv.set(globalsKvKey(ws), stored);
       clearConsole();
       services.restart();
       await environmentActions.hydrate(USER, ws);
