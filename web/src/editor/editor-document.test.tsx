@@ -13,7 +13,9 @@ import { useEditorDocument } from "./useEditorDocument";
 
 // The page's crypto library cannot run under jsdom; these tests are about documents, so payloads
 // travel as plain JSON text here.
-const asText = (_context: unknown, payload: ItemPayload): Envelope => ({ v: 1, kv: 1, nonce: "A".repeat(32), data: btoa(JSON.stringify(payload)) });
+// Each envelope gets a nonce of its own, as sealing does: one seen again would be a replay.
+let sealed = 0;
+const asText = (_context: unknown, payload: ItemPayload): Envelope => ({ v: 1, kv: 1, nonce: String(++sealed).padStart(32, "A"), data: btoa(JSON.stringify(payload)) });
 const fromText = (_context: unknown, envelope: Envelope) => JSON.parse(atob(envelope.data)) as ItemPayload;
 
 const USER = "0190eeee-0000-7000-8000-0000000000c3";

@@ -111,6 +111,11 @@ export class Outbox {
     this.batches = [batch, ...this.batches];
   }
 
+  /** False from a failed stored write until the rewrite: until then the disk may not hold what is pending. */
+  get storedRight(): boolean {
+    return !this.storedWrong;
+  }
+
   /** After a failed stored write: every pending batch written anew, then every older record removed. */
   rewriteIfNeeded(): void {
     if (!this.storedWrong) return;

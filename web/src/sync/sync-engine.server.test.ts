@@ -224,6 +224,7 @@ describe("a server that serves another workspace's items", () => {
         path: ownItems,
         reply: (real: any) => ({ ...real, items: [...real.items, foreign.request, { ...foreign.collection, workspaceId }] }),
       }),
+      kept: [null, "This item belongs to another workspace"],
     },
     {
       path: "a batch reply that says it stored the item",
@@ -232,6 +233,8 @@ describe("a server that serves another workspace's items", () => {
         path: ownBatch,
         reply: (real: any) => ({ ...real, results: [...real.results, { status: "ok", id: foreign.request.id, item: foreign.request }] }),
       }),
+      // It answers no operation that was sent, so it is not taken at all.
+      kept: undefined,
     },
     {
       path: "a batch reply that says the item conflicts",
@@ -240,8 +243,10 @@ describe("a server that serves another workspace's items", () => {
         path: ownBatch,
         reply: (real: any) => ({ ...real, results: [...real.results, { status: "conflict", id: foreign.request.id, current: foreign.request }] }),
       }),
+      // It answers no operation that was sent, so it is not taken at all.
+      kept: undefined,
     },
-  ])("never opens one in $path, and keeps it as unreadable", async ({ lie }) => {
+  ])("never opens one in $path", async ({ lie, kept }) => {
     const engine = bothKeys();
     const conflicts: ConflictEvent[] = [];
     engine.onConflict((event) => conflicts.push(event));
@@ -254,7 +259,7 @@ describe("a server that serves another workspace's items", () => {
     expect(JSON.stringify(engine.getSnapshot().items)).not.toContain("Secret of B");
     expect(JSON.stringify(conflicts)).not.toContain("Secret of B");
     const shown = engine.get(foreign.request.id);
-    expect(shown && [shown.payload, shown.decodeError]).toEqual([null, "This item belongs to another workspace"]);
+    expect(shown && [shown.payload, shown.decodeError]).toEqual(kept);
     engine.dispose();
   });
 });

@@ -304,7 +304,8 @@ export class WorkspaceSyncEngine {
     }
     const { status } = this.state;
     const pending = this.hasAnyPendingChanges();
-    const settles = status === "offline" || status === "loading" || (status === "error" && !pending);
+    // A good pull does not clear an error the outbox's own write left: the disk may still lack an edit.
+    const settles = status === "offline" || status === "loading" || (status === "error" && !pending && this.outbox.storedRight);
     this.emit(settles ? { lastSeq, status: "idle", ...noError() } : { lastSeq });
     if (status === "offline" && pending) this.flush().catch(() => undefined);
   }
