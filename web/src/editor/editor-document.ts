@@ -8,6 +8,8 @@ import { refusedSaveMessage } from "./refused-save";
 
 export type SaveOutcome = "needs-location" | "clean" | "saved" | { refused: string };
 
+const DELETED_ELSEWHERE = "Not saved: someone else deleted it. Choose Keep mine to bring your version back.";
+
 type DocumentEngine = Pick<WorkspaceSyncEngine, "get" | "updatePayload">;
 
 /** What the tab shows when it has no unsaved changes; nothing for a draft tab. */
@@ -44,7 +46,9 @@ export function isDocumentDirty(engine: DocumentEngine, tabId: string): boolean 
   if (draft === undefined) return false;
   if (isDraftId(tabId)) return !isBlankRequest(draft as RequestPayload);
   const saved = getSavedDocument(engine, tabId);
-  return saved !== undefined && !deepEqual(draft, saved);
+  // Deleted elsewhere while edited here: the document is all that is left of the user's version.
+  if (saved === undefined) return tabsStore.getState().conflicts[tabId] === true;
+  return !deepEqual(draft, saved);
 }
 
 /**
@@ -57,9 +61,9 @@ export function saveDocument(engine: DocumentEngine, tabId: string): SaveOutcome
   if (draft === undefined || !isDocumentDirty(engine, tabId)) return "clean";
   // Checked here, where the user can still be told, rather than thrown from deep in the engine.
   const type = engine.get(tabId)?.type;
-  const schema = isGlobalsId(tabId) ? EnvironmentPayload : type === undefined ? undefined : payloadSchemas[type];
-  const checked = schema?.safeParse(draft);
-  if (checked && !checked.success) return { refused: refusedSaveMessage(checked.error) };
+  if (type === undefined && !isGlobalsId(tabId)) return { refused: DELETED_ELSEWHERE };
+  const checked = (type === undefined ? EnvironmentPayload : payloadSchemas[type]).safeParse(draft);
+  if (!checked.success) return { refused: refusedSaveMessage(checked.error) };
   if (isGlobalsId(tabId)) void environmentActions.saveGlobals((draft as Extract<ItemPayload, { variables: unknown }>).variables ?? []);
   else engine.updatePayload(tabId, draft);
   return "saved";

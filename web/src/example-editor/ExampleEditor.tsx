@@ -74,7 +74,7 @@ export function ExampleEditor({ itemId }: { itemId: string }) {
   const [responseSection, setResponseSection] = useState<ResponseSection>("body");
   const item = items.get(itemId);
   const example = document.current as ExamplePayload | undefined;
-  if (!item || item.type !== "example" || item.deleted || !example) return null;
+  if (!item || item.type !== "example" || (item.deleted && !document.conflict) || !example) return null;
 
   const readOnly = !canEditItems;
   const requestSection: RequestSection = stored === "headers" ? "headers" : "body";

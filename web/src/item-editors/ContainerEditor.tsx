@@ -36,7 +36,7 @@ export function ContainerEditor({ itemId }: { itemId: string }) {
   const document = useEditorDocument(store, itemId);
   const stored = useStore(tabsStore, (state) => state.subTabs[itemId]);
   const current = document.current as ContainerDocument | undefined;
-  if (!item || (item.type !== "collection" && item.type !== "folder") || item.deleted || !current) return null;
+  if (!item || (item.type !== "collection" && item.type !== "folder") || (item.deleted && !document.conflict) || !current) return null;
 
   const collection = item.type === "collection";
   const readOnly = !canEditItems;

@@ -26,7 +26,7 @@ export function EnvironmentEditor({ itemId }: { itemId: string }) {
   const globals = isGlobalsId(itemId);
   const item = globals ? undefined : items.get(itemId);
   const current = document.current as EnvironmentPayload | undefined;
-  if (!current || (!globals && (!item || item.type !== "environment" || item.deleted))) return null;
+  if (!current || (!globals && (!item || item.type !== "environment" || (item.deleted && !document.conflict)))) return null;
 
   // Globals belong to this device, so a viewer of the workspace still edits them.
   const readOnly = !globals && !canEditItems;

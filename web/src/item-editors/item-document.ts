@@ -1,14 +1,33 @@
 import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { tabActions, tabsStore } from "../workspace/tabs-store";
 
-/** Keep mine: the unsaved document goes on top of the server's version; without one there is nothing to send. */
-export function keepMine(store: Pick<WorkspaceSyncEngine, "keepMine">, itemId: string): void {
-  const draft = tabsStore.getState().drafts[itemId];
-  if (draft) store.keepMine(itemId, draft);
-  tabActions.markConflict(itemId, false);
+export interface TabOwner {
+  userId: string;
+  workspaceId: string;
 }
 
-/** Use theirs: the unsaved document goes, so the server's version shows. */
+/**
+ * Keep mine: the unsaved document (else the version the conflict kept) goes on top of the server's
+ * version; without either there is nothing to send. An item someone else deleted comes back as a new
+ * item, and the tab moves to it so that later edits are saved there. False when it cannot come back
+ * (an example whose request is gone too): the mark and the document stay for the user to decide.
+ */
+export function keepMine(store: Pick<WorkspaceSyncEngine, "keepMine">, owner: TabOwner, itemId: string): boolean {
+  const { drafts, conflictEvents } = tabsStore.getState();
+  const mine = drafts[itemId] ?? conflictEvents[itemId]?.local?.payload ?? undefined;
+  if (mine) {
+    const kept = store.keepMine(itemId, mine);
+    if (kept === null) return false;
+    if (kept !== itemId) {
+      tabActions.moveTab(owner.userId, owner.workspaceId, itemId, kept);
+      return true;
+    }
+  }
+  tabActions.markConflict(itemId, false);
+  return true;
+}
+
+/** Use theirs: the unsaved document goes, so the server's version shows (or the deleted item's tab closes). */
 export function takeTheirs(itemId: string): void {
   tabActions.clearDraft(itemId);
 }

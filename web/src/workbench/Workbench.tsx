@@ -90,13 +90,10 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
     if (item?.type === "request") recentActions.touch(userId, workspace.id, item.id);
   }, [activeTab, engine, userId, workspace.id]);
 
+  // Conflicts are kept on the tabs by the engine's registry, whether or not a workbench is shown.
   useEffect(() => {
     const offError = engine.onError((event) => toast(`Couldn't save your change: ${event.message}`, "danger"));
-    const offConflict = engine.onConflict((event) => tabActions.markConflict(event.id, true, event));
-    return () => {
-      offError();
-      offConflict();
-    };
+    return () => void offError();
   }, [engine, toast]);
 
   useKeyGrants(workspace, ({ granted }) => {

@@ -7,10 +7,18 @@ import { tabActions, tabsStore } from "./tabs-store";
  * an editor was open when it arrived. The version edited here becomes the item's unsaved document
  * unless the user already has one, so that Keep mine has the user's text to send.
  */
-export function keepConflict(_userId: string, _workspaceId: string, event: ConflictEvent): void {
+export function keepConflict(userId: string, workspaceId: string, event: ConflictEvent): void {
   const mine = event.local && !event.local.deleted ? event.local.payload : null;
   if (mine && tabsStore.getState().drafts[event.id] === undefined) tabActions.setDraft(event.id, mine);
   tabActions.markConflict(event.id, true, event);
+  // An item deleted elsewhere has no place in the tree to open it from: its tab is where the user chooses.
+  if (mine && event.current.deleted) openConflictTab(userId, workspaceId, event.id);
+}
+
+function openConflictTab(userId: string, workspaceId: string, id: string): void {
+  // Read first, so that opening never stands in for the workspace's stored tabs.
+  void tabActions.hydrate(userId, workspaceId);
+  if (!tabsStore.getState().byWorkspace[workspaceId]?.open.includes(id)) tabActions.open(userId, workspaceId, id);
 }
 
 /**

@@ -79,7 +79,7 @@ describe("draft tabs", () => {
     tabActions.setSubTab(id, "headers");
     tabActions.setSubTab(`${id}:scripts`, "postResponse");
     const itemId = uuidv7();
-    tabActions.convertDraft(USER, ws, id, itemId);
+    tabActions.moveTab(USER, ws, id, itemId);
     await draftsSaved(USER, ws);
     expect(tabs()).toMatchObject({ open: [itemId], active: itemId });
     expect(tabsStore.getState().subTabs).toEqual({ [itemId]: "headers", [`${itemId}:scripts`]: "postResponse" });

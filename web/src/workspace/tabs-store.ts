@@ -152,20 +152,30 @@ export const tabActions = {
     return id;
   },
 
-  convertDraft(userId: string, workspaceId: string, draftId: string, itemId: string): void {
+  /**
+   * The tab of `fromId` shows `itemId` from now on: a draft saved as that item, or an item someone
+   * else deleted that Keep mine brought back under a new id. The item holds the tab's document, so
+   * the unsaved one and any conflict mark go; the chosen sections move with the tab.
+   */
+  moveTab(userId: string, workspaceId: string, fromId: string, itemId: string): void {
     const tabs = tabsOf(userId, workspaceId);
     tabsStore.setState((state) => {
       const subTabs: Record<string, string> = {};
       for (const [key, value] of Object.entries(state.subTabs)) {
-        const moves = key === draftId || key.startsWith(`${draftId}:`);
-        subTabs[moves ? itemId + key.slice(draftId.length) : key] = value;
+        const moves = key === fromId || key.startsWith(`${fromId}:`);
+        subTabs[moves ? itemId + key.slice(fromId.length) : key] = value;
       }
-      return { drafts: without(state.drafts, [draftId]), subTabs };
+      return {
+        drafts: without(state.drafts, [fromId]),
+        subTabs,
+        conflicts: without(state.conflicts, [fromId]),
+        conflictEvents: without(state.conflictEvents, [fromId]),
+      };
     });
-    dropDraftOwners([draftId]);
+    dropDraftOwners([fromId]);
     if (tabs) {
-      const open = tabs.open.map((id) => (id === draftId ? itemId : id));
-      setTabs(userId, workspaceId, [...new Set(open)], tabs.active === draftId ? itemId : tabs.active);
+      const open = tabs.open.map((id) => (id === fromId ? itemId : id));
+      setTabs(userId, workspaceId, [...new Set(open)], tabs.active === fromId ? itemId : tabs.active);
     }
     saveDrafts(userId, workspaceId);
   },
@@ -202,10 +212,12 @@ export const tabActions = {
     if (closedDrafts.length > 0) saveDrafts(userId, workspaceId);
   },
 
+  /** Closes the tabs `keep` turns down, except draft tabs and tabs whose conflict waits for the user's choice. */
   retain(userId: string, workspaceId: string, keep: (id: string) => boolean): void {
     const tabs = tabsOf(userId, workspaceId);
     if (!tabs) return;
-    const open = tabs.open.filter((id) => isDraftId(id) || keep(id));
+    const { conflicts } = tabsStore.getState();
+    const open = tabs.open.filter((id) => isDraftId(id) || conflicts[id] === true || keep(id));
     if (open.length === tabs.open.length) return;
     const active = tabs.active !== null && open.includes(tabs.active) ? tabs.active : (open[0] ?? null);
     setTabs(userId, workspaceId, open, active);

@@ -35,6 +35,8 @@ export function TabsBar() {
   const strip = useStore(tabsStore, (state) => state.byWorkspace[workspace.id]);
   // Followed so that dirty marks and names move with every edit.
   useStore(tabsStore, (state) => state.drafts);
+  // Followed so that the tab of an item deleted elsewhere closes once its conflict is resolved.
+  const conflicts = useStore(tabsStore, (state) => state.conflicts);
   const toast = useToast();
   const [closing, setClosing] = useState<string | null>(null);
   const open = strip?.userId === userId ? strip.open : [];
@@ -47,7 +49,7 @@ export function TabsBar() {
       return item !== undefined && !item.deleted && KEPT_TYPES.has(item.type);
     };
     tabActions.retain(userId, workspace.id, (id) => isDraftId(id) || isGlobalsId(id) || held(id));
-  }, [snapshot, userId, workspace.id]);
+  }, [snapshot, conflicts, userId, workspace.id]);
 
   const close = (id: string) => {
     if (canEditItems && isDocumentDirty(store, id)) setClosing(id);

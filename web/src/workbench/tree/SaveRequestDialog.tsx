@@ -53,7 +53,7 @@ function SaveRequestForm({ tabId, mode }: { tabId: string; mode: "save" | "saveA
     const trimmed = name.trim();
     const created = store.createRequest(parent.id, { ...document, name: trimmed === "" ? (document?.name ?? "New Request") : trimmed });
     if (mode === "save") {
-      tabActions.convertDraft(userId, workspace.id, tabId, created.id);
+      tabActions.moveTab(userId, workspace.id, tabId, created.id);
       moveResponseState(tabId, created.id);
     } else {
       tabActions.open(userId, workspace.id, created.id);
