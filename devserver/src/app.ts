@@ -82,15 +82,16 @@ async function handleRequest(ctx: ServerContext, router: Router, req: IncomingMe
     return;
   }
   if (ctx.settings.testMode && url.pathname.startsWith("/v1/")) {
-    const delay = ctx.faults.takeDelay(url.pathname);
+    const method = req.method ?? "GET";
+    const delay = ctx.faults.takeDelay(method, url.pathname);
     if (delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));
-    const action = ctx.faults.takeAction(url.pathname);
+    const action = ctx.faults.takeAction(method, url.pathname);
     if (action?.kind === "drop") {
       req.socket.destroy();
       return;
     }
     if (action?.kind === "fail") {
-      sendFailure(res, new ApiFailure(action.status, "SERVER_ERROR", "The server could not handle the request."));
+      sendFailure(res, new ApiFailure(action.status, action.code, action.message));
       return;
     }
   }

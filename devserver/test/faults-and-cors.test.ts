@@ -48,6 +48,18 @@ describe("forced faults", () => {
     expect((await call(origin, "GET", "/v1/me", { token: account.accessToken })).status).toBe(200);
   });
 
+  it("refuses with the status, code and message asked, only for the method asked", async () => {
+    const account = await signUp(origin);
+    const workspaceId = await createWorkspace(origin, account, fakeEnvelope());
+    const items = `/v1/workspaces/${workspaceId}/items`;
+    await arm({ fail: { count: 1, method: "POST", status: 422, code: "BATCH_REFUSED", message: "This batch is refused.", pathPrefix: items } });
+    expect((await call(origin, "GET", `${items}?since=0`, { token: account.accessToken })).status).toBe(200);
+    const refused = await call(origin, "POST", `${items}/batch`, { token: account.accessToken, body: { ops: [upsert("collection", null)] } });
+    expect([refused.status, refused.body.error]).toEqual([422, { code: "BATCH_REFUSED", message: "This batch is refused." }]);
+    expect((await call(origin, "POST", `${items}/batch`, { token: account.accessToken, body: { ops: [upsert("collection", null)] } })).status).toBe(200);
+    expect(errorOf(await arm({ fail: { status: 302 } }))).toMatchObject({ status: 400, code: "VALIDATION_ERROR" });
+  });
+
   it("drops a connection without an answer, and holds one back before answering", async () => {
     const account = await signUp(origin);
     await arm({ drop: { count: 1 } });

@@ -12,11 +12,22 @@ import { isoTime } from "../util/clock";
 
 const HOOK_BODY_LIMIT = 64 * 1024;
 
-const Rule = z.object({ count: z.int().min(1).default(1), pathPrefix: z.string().startsWith("/v1/").default("/v1/") });
+const Rule = z.object({
+  count: z.int().min(1).default(1),
+  pathPrefix: z.string().startsWith("/v1/").default("/v1/"),
+  method: z.enum(["GET", "POST", "PUT", "PATCH", "DELETE"]).optional(),
+});
+
+// A server error unless a test asks for a refusal of its own, as a server that will not take a request would answer.
+const FailRule = Rule.extend({
+  status: z.int().min(400).max(599).default(503),
+  code: z.string().regex(/^[A-Z_]{1,64}$/).default("SERVER_ERROR"),
+  message: z.string().min(1).max(500).default("The server could not handle the request."),
+});
 
 const FaultRequest = z.object({
   refuseNextRefresh: z.boolean().optional(),
-  fail: Rule.extend({ status: z.int().min(500).max(599).default(503) }).optional(),
+  fail: FailRule.optional(),
   drop: Rule.optional(),
   delay: Rule.extend({ ms: z.int().min(1).max(60_000) }).optional(),
 });

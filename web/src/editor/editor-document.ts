@@ -90,6 +90,19 @@ export function hasUnsavedDocumentEdits(): boolean {
 
 registerUnsavedWorkProbe(hasUnsavedDocumentEdits);
 
+/**
+ * Discard changes of a batch the server refused for good: its items go back to what the server holds,
+ * and so do their tabs, whose unsaved documents held only what was sent. An edit not yet saved stays.
+ */
+export async function discardRefusedChanges(engine: Pick<WorkspaceSyncEngine, "get" | "hasPendingChanges" | "discardRefusedBatch">): Promise<void> {
+  const { drafts } = tabsStore.getState();
+  const sent = Object.keys(drafts).filter((id) => engine.hasPendingChanges(id) && deepEqual(drafts[id], engine.get(id)?.payload));
+  await engine.discardRefusedBatch();
+  // A document edited meanwhile is the user's newer work and stays.
+  const now = tabsStore.getState().drafts;
+  for (const id of sent) if (now[id] === drafts[id]) tabActions.clearDraft(id);
+}
+
 /** Renames a saved item; an open edit of it takes the new name too, so that saving it keeps the name. */
 export function renameSavedItem(engine: Pick<WorkspaceSyncEngine, "rename">, itemId: string, name: string): void {
   engine.rename(itemId, name);

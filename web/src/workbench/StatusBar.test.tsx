@@ -2,6 +2,8 @@ import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { ApiError } from "../api/api-error";
 import { workbenchHarness } from "../request-editor/testing/workbench-harness";
+import { getCurrentDocument } from "../editor/editor-document";
+import { tabActions, tabsStore, type TabDocument } from "../workspace/tabs-store";
 import { StatusBar } from "./StatusBar";
 
 const name = (payload: unknown) => (payload as { name?: string } | null | undefined)?.name;
@@ -52,5 +54,18 @@ describe("a batch the server refused for good", () => {
     expect([name(engine.get(collection.id)?.payload), name(engine.get(other.id)?.payload)]).toEqual(["Shop API", "Billing"]);
     expect(engine.hasAnyPendingChanges()).toBe(false);
     expect(name(engine.decodeDto(api.stored.get(collection.id)!).payload)).toBe("Shop API");
+  });
+
+  it("gives the tabs the server's version back too, keeping an edit that was not saved", async () => {
+    const { engine, collection, other } = await refused();
+    // Saved from its tab, the collection's document holds what was sent; the other's was typed since.
+    tabActions.setDraft(collection.id, engine.get(collection.id)!.payload!);
+    tabActions.setDraft(other.id, { ...engine.get(other.id)!.payload!, name: "Typed since" } as TabDocument);
+    fireEvent.click(screen.getByTestId("sync-refused-discard"));
+    fireEvent.click(await screen.findByTestId("sync-refused-discard-confirm-confirm"));
+    await waitFor(() => expect(screen.getByTestId("statusbar-sync").dataset.status).toBe("idle"));
+    expect(tabsStore.getState().drafts[collection.id]).toBeUndefined();
+    expect(name(getCurrentDocument(engine, collection.id))).toBe("Shop API");
+    expect(name(tabsStore.getState().drafts[other.id])).toBe("Typed since");
   });
 });

@@ -2,6 +2,7 @@ import { PanelBottom, PanelRight } from "lucide-react";
 import { useState } from "react";
 import { useStore } from "zustand";
 import { ConfirmDialog } from "../design/ConfirmDialog";
+import { discardRefusedChanges } from "../editor/editor-document";
 import { IconButton } from "../design/IconButton";
 import { Spinner } from "../design/Spinner";
 import { consoleStore, toggleConsole } from "../requests/console-store";
@@ -38,7 +39,7 @@ function RefusedBatchState({ message, operations }: { message: string; operation
         testId="sync-refused-discard-confirm"
         onConfirm={() => {
           setConfirming(false);
-          void store.discardRefusedBatch().catch(() => undefined);
+          void discardRefusedChanges(store).catch(() => undefined);
         }}
       />
     </>
