@@ -5,6 +5,27 @@ import { boundedText, textField } from "./fields";
 export const ROW_KEY_MAX = 1_024;
 export const ROW_VALUE_MAX = 100_000;
 export const ROW_DESCRIPTION_MAX = 1_024;
+/** The same bounds by field, where typing stops at them. */
+export const ROW_TEXT_MAX = { key: ROW_KEY_MAX, value: ROW_VALUE_MAX, description: ROW_DESCRIPTION_MAX } as const;
+
+const count = (n: number) => n.toLocaleString("en-US");
+
+/**
+ * The first of a row's texts over its bound, with the bound, as "value is longer than 100,000
+ * characters"; undefined for a row every stored document can hold.
+ */
+export function rowOverBound(row: { key: string; value: string; description?: string }): string | undefined {
+  if (row.key.length > ROW_KEY_MAX) return `key is longer than ${count(ROW_KEY_MAX)} characters`;
+  if (row.value.length > ROW_VALUE_MAX) return `value is longer than ${count(ROW_VALUE_MAX)} characters`;
+  if ((row.description ?? "").length > ROW_DESCRIPTION_MAX) return `description is longer than ${count(ROW_DESCRIPTION_MAX)} characters`;
+  return undefined;
+}
+
+// A key long enough to be refused would fill a message on its own.
+const SHOWN_KEY_MAX = 60;
+
+/** A row's key as a message names it, cut short past 60 characters. */
+export const shownKey = (key: string) => (key.length > SHOWN_KEY_MAX ? `${key.slice(0, SHOWN_KEY_MAX)}…` : key);
 
 const rowFields = {
   id: boundedText({ min: 1, max: 64 }),

@@ -95,6 +95,22 @@ describe("KeyValueTable", () => {
     expect(input("headers-key-2").value).toBe("c");
   });
 
+  it("stops typing at a row's bounds, and leaves out a pasted line past them with why, keeping the rest", () => {
+    render(<Editable bulkEdit initial={[row("r1", "a", "1")]} />);
+    expect([input("headers-key-0").maxLength, input("headers-value-0").maxLength, input("headers-desc-0").maxLength]).toEqual([1_024, 100_000, 1_024]);
+    fireEvent.click(screen.getByTestId("headers-bulk-toggle"));
+    const text = screen.getByTestId("headers-bulk") as HTMLTextAreaElement;
+    const pasted = `a:1\nbig:${"v".repeat(100_001)}\nc:3`;
+    fireEvent.change(text, { target: { value: pasted } });
+    expect(screen.getByTestId("headers-bulk-refused").textContent).toBe("Line 2 was left out: its value is longer than 100,000 characters.");
+    expect(latest.map((each) => each.key)).toEqual(["a", "c"]);
+    expect(text.value).toBe(pasted);
+
+    fireEvent.change(text, { target: { value: "a:1\nbig:small\nc:3" } });
+    expect(screen.queryByTestId("headers-bulk-refused")).toBeNull();
+    expect(latest.map((each) => each.key)).toEqual(["a", "big", "c"]);
+  });
+
   it("offers no bulk editing when read-only", () => {
     render(<Editable bulkEdit readOnly />);
     expect(screen.queryByTestId("headers-bulk-toggle")).toBeNull();

@@ -1,4 +1,4 @@
-import type { KeyValueRow } from "@velorn/shared";
+import { ROW_TEXT_MAX, type KeyValueRow } from "@velorn/shared";
 import { Trash2 } from "lucide-react";
 import { useId, useRef, useState, type ChangeEvent } from "react";
 import { v7 as uuidv7 } from "uuid";
@@ -40,8 +40,10 @@ export function KeyValueTable({
   variableValues = false,
 }: KeyValueTableProps) {
   const [bulkText, setBulkText] = useState<string | null>(null);
+  const [bulkRefused, setBulkRefused] = useState<string[]>([]);
   const tableRef = useRef<HTMLTableElement>(null);
   const suggestionsId = useId();
+  const refusedId = useId();
   const testId = (part: string) => `${testIdPrefix}-${part}`;
   const carryFocusTo = useCarriedFocus(tableRef);
   const canAddRows = !readOnly && !fixedKeys;
@@ -67,6 +69,8 @@ export function KeyValueTable({
       "aria-label": label,
       "data-testid": testId(`${CELL_IDS[field]}-${index}`),
       spellCheck: false,
+      // Typing stops where the stored request would refuse the row; both count UTF-16 code units.
+      maxLength: ROW_TEXT_MAX[field],
       readOnly: readOnly || (field === "key" && fixedKeys),
       className: joinClasses("vn-kv__input", field !== "description" && "vn-mono"),
       list: field === "key" && keySuggestions ? suggestionsId : undefined,
@@ -87,24 +91,40 @@ export function KeyValueTable({
           type="button"
           className="vn-kv__bulk-toggle"
           data-testid={testId("bulk-toggle")}
-          onClick={() => setBulkText(bulkOpen ? null : formatBulkEdit(rows))}
+          onClick={() => {
+            setBulkText(bulkOpen ? null : formatBulkEdit(rows));
+            setBulkRefused([]);
+          }}
         >
           {bulkOpen ? "Key-Value Edit" : "Bulk Edit"}
         </button>
       )}
       {bulkOpen ? (
-        <textarea
-          className="vn-kv__bulk vn-mono"
-          data-testid={testId("bulk")}
-          aria-label="Bulk edit"
-          placeholder={"key:value\n//disabled-key:value"}
-          spellCheck={false}
-          value={bulkText}
-          onChange={(event) => {
-            setBulkText(event.target.value);
-            onChange(parseBulkEdit(event.target.value, rows, makeId));
-          }}
-        />
+        <>
+          <textarea
+            className="vn-kv__bulk vn-mono"
+            data-testid={testId("bulk")}
+            aria-label="Bulk edit"
+            aria-describedby={bulkRefused.length > 0 ? refusedId : undefined}
+            placeholder={"key:value\n//disabled-key:value"}
+            spellCheck={false}
+            value={bulkText}
+            onChange={(event) => {
+              const parsed = parseBulkEdit(event.target.value, rows, makeId);
+              setBulkText(event.target.value);
+              setBulkRefused(parsed.refused);
+              onChange(parsed.rows);
+            }}
+          />
+          {/* The text stays as typed or pasted, so a refused line can still be mended here. */}
+          {bulkRefused.length > 0 && (
+            <div className="vn-kv__bulk-refused" role="alert" id={refusedId} data-testid={testId("bulk-refused")}>
+              {bulkRefused.map((text) => (
+                <div key={text}>{text}</div>
+              ))}
+            </div>
+          )}
+        </>
       ) : (
         <table className="vn-kv__table" data-testid={testId("table")} ref={tableRef}>
           <colgroup>

@@ -30,12 +30,12 @@ describe("parseBulkEdit", () => {
     { text: "a:1\r\n\r\n   \nb:2\r\n", rows: [{ key: "a", value: "1", enabled: true }, { key: "b", value: "2", enabled: true }] },
     { text: "", rows: [] },
   ])("reads $text", ({ text, rows }) => {
-    expect(parseBulkEdit(text, [], idMaker()).map(({ key, value, enabled }) => ({ key, value, enabled }))).toEqual(rows);
+    expect(parseBulkEdit(text, [], idMaker()).rows.map(({ key, value, enabled }) => ({ key, value, enabled }))).toEqual(rows);
   });
 
   it("keeps the id and description of a row whose key comes back, once per row", () => {
     const previous = [row("kept", "x", "old", true, "the x"), row("gone", "z", "1")];
-    const parsed = parseBulkEdit("x:new\nx:again\ny:2", previous, idMaker());
+    const parsed = parseBulkEdit("x:new\nx:again\ny:2", previous, idMaker()).rows;
     expect(parsed).toEqual([
       row("kept", "x", "new", true, "the x"),
       row("new-1", "x", "again"),
@@ -43,8 +43,25 @@ describe("parseBulkEdit", () => {
     ]);
   });
 
+  it.each([
+    { line: `${"k".repeat(1_025)}:v`, refused: "Line 2 was left out: its key is longer than 1,024 characters." },
+    { line: `big:${"v".repeat(100_001)}`, refused: "Line 2 was left out: its value is longer than 100,000 characters." },
+  ])("leaves out a line one past a bound, says why, and keeps the others", ({ line, refused }) => {
+    const parsed = parseBulkEdit(`a:1\n${line}\n//b:2`, [], idMaker());
+    expect(parsed.refused).toEqual([refused]);
+    expect(parsed.rows.map(({ key, value, enabled }) => ({ key, value, enabled }))).toEqual([
+      { key: "a", value: "1", enabled: true },
+      { key: "b", value: "2", enabled: false },
+    ]);
+  });
+
+  it("keeps a line exactly at the bounds", () => {
+    const parsed = parseBulkEdit(`${"k".repeat(1_024)}:${"v".repeat(100_000)}`, [], idMaker());
+    expect([parsed.refused, parsed.rows.map((row) => [row.key.length, row.value.length])]).toEqual([[], [[1_024, 100_000]]]);
+  });
+
   it("round-trips rows through the text", () => {
     const rows = [row("1", "Accept", "application/json", true, "d1"), row("2", "X-Debug", "on", false, "d2")];
-    expect(parseBulkEdit(formatBulkEdit(rows), rows, idMaker())).toEqual(rows);
+    expect(parseBulkEdit(formatBulkEdit(rows), rows, idMaker())).toEqual({ rows, refused: [] });
   });
 });

@@ -1,4 +1,4 @@
-import { newEntityId, ROW_DESCRIPTION_MAX, ROW_KEY_MAX, ROW_VALUE_MAX, type VariableRow } from "@velorn/shared";
+import { newEntityId, ROW_TEXT_MAX, type VariableRow } from "@velorn/shared";
 import { Eye, EyeOff, Trash2 } from "lucide-react";
 import { useRef, useState, type ChangeEvent, type ReactNode } from "react";
 import { EnabledCell } from "../design/EnabledCell";
@@ -12,8 +12,6 @@ type TextField = "key" | "value" | "description";
 
 const CELL_IDS: Record<TextField, string> = { key: "key", value: "value", description: "desc" };
 const PLACEHOLDERS: Record<TextField, string> = { key: "Variable", value: "Value", description: "Description" };
-// Typing stops where the stored document would refuse the row; both count UTF-16 code units.
-const MAX_LENGTHS: Record<TextField, number> = { key: ROW_KEY_MAX, value: ROW_VALUE_MAX, description: ROW_DESCRIPTION_MAX };
 
 /** What a value cell's input is given; the editors draw it as a field that knows `{{name}}` references. */
 export interface ValueInputProps {
@@ -74,7 +72,8 @@ export function VariablesTable({ variables, onChange, testIdPrefix, readOnly = f
     placeholder: PLACEHOLDERS[field],
     "aria-label": PLACEHOLDERS[field],
     "data-testid": testId(`${CELL_IDS[field]}-${index}`),
-    maxLength: MAX_LENGTHS[field],
+    // Typing stops where the stored document would refuse the row; both count UTF-16 code units.
+    maxLength: ROW_TEXT_MAX[field],
     readOnly,
     spellCheck: false as const,
     className: joinClasses("vn-kv__input", field !== "description" && "vn-mono"),

@@ -1,4 +1,4 @@
-import { EnvironmentPayload, VariableRow } from "@velorn/shared";
+import { EnvironmentPayload, shownKey, VariableRow } from "@velorn/shared";
 import { refusedSaveMessage } from "../editor/refused-save";
 import { addConsoleEntries } from "../requests/console-store";
 import { createStore } from "zustand/vanilla";
@@ -46,7 +46,7 @@ function globalsFrom(variables: unknown): EnvironmentPayload {
 
 function warnLeftOut(stored: unknown, index: number, reason: string): void {
   const key = (stored as { key?: unknown } | null)?.key;
-  const named = typeof key === "string" ? `“${key.slice(0, 60)}${key.length > 60 ? "…" : ""}”` : `in row ${index + 1}`;
+  const named = typeof key === "string" ? `“${shownKey(key)}”` : `in row ${index + 1}`;
   addConsoleEntries({ kind: "log", level: "warn", ts: Date.now(), source: "Globals", text: `Global variable ${named} was left out: ${reason}` });
 }
 
