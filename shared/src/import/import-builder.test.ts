@@ -27,7 +27,7 @@ describe("ImportBuilder", () => {
   });
 
   it.each([
-    ["a field path and message", "request", { name: "R", headers: [{ id: "h", description: "d".repeat(1025) }] }, /^Skipped request "label": headers\.0\.description .+\.$/],
+    ["a field path and message", "request", { name: "R", url: "u".repeat(8_193) }, /^Skipped request "label": url .+\.$/],
     ["the collection's own message", "collection", { name: "C", auth: { type: "inherit" } }, 'Skipped collection "label": auth Collections cannot inherit auth.'],
     ["a payload that is no object", "folder", "nope", /^Skipped folder "label": .+\.$/],
   ] as const)("refuses an invalid payload with %s", (_case, type, payload, warning) => {
@@ -37,6 +37,40 @@ describe("ImportBuilder", () => {
     expect(builder.warnings).toHaveLength(1);
     if (typeof warning === "string") expect(builder.warnings[0]).toBe(warning);
     else expect(builder.warnings[0]).toMatch(warning);
+  });
+
+  it.each([
+    {
+      type: "request" as const,
+      payload: {
+        name: "R",
+        headers: [
+          { id: "h1", key: "Accept", value: "*/*" },
+          { id: "h2", key: "X-Big", value: "v".repeat(100_001) },
+          { id: "h3", key: "X-Note", value: "n", description: "d".repeat(1_025) },
+        ],
+        body: { mode: "urlencoded", urlencoded: [{ id: "u1", key: "k".repeat(1_025), value: "x" }, { id: "u2", key: "kept", value: "y" }] },
+      },
+      kept: (payload: any) => [payload.headers.map((row: any) => row.key), payload.body.urlencoded.map((row: any) => row.key)],
+      expected: [["Accept"], ["kept"]],
+      warnings: [
+        'Left out row 2 of headers in "label": its value is longer than 100,000 characters.',
+        'Left out row 3 of headers in "label": its description is longer than 1,024 characters.',
+        'Left out row 1 of body.urlencoded in "label": its key is longer than 1,024 characters.',
+      ],
+    },
+    {
+      type: "environment" as const,
+      payload: { name: "E", variables: [{ id: "v1", key: "token", value: "t".repeat(100_001) }, { id: "v2", key: "base", value: "b".repeat(100_000) }] },
+      kept: (payload: any) => payload.variables.map((row: any) => [row.key, row.value.length]),
+      expected: [["base", 100_000]],
+      warnings: ['Left out row 1 of variables in "label": its value is longer than 100,000 characters.'],
+    },
+  ])("keeps the $type and the rest of its rows, leaving out each row one past a bound with why", ({ type, payload, kept, expected, warnings }) => {
+    const builder = new ImportBuilder();
+    expect(builder.add(type, null, payload, "label")).not.toBeNull();
+    expect(kept(builder.items[0]!.payload)).toEqual(expected);
+    expect(builder.warnings).toEqual(warnings);
   });
 
   it("keeps each warning once, in the order first raised", () => {

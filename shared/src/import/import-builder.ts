@@ -5,6 +5,7 @@ import { payloadSchemas, type ItemPayload } from "../schemas/payloads";
 import { MAX_FOLDER_DEPTH } from "../tree/parent-rules";
 import { keyBetween } from "../tree/sort-keys";
 import type { ImportedItem } from "./import-result";
+import { parseKeepingRows } from "./over-bound-rows";
 import { WarningList } from "./warnings";
 
 /** "path message" of a validator's first issue, as it goes into a warning. */
@@ -14,6 +15,11 @@ export function firstIssueText(error: z.ZodError): string {
   const path = issue.path.map(String).join(".");
   return path ? `${path} ${issue.message}` : issue.message;
 }
+
+const nameOf = (payload: unknown) => {
+  const name = (payload as { name?: unknown } | null)?.name;
+  return typeof name === "string" && name !== "" ? name : "item";
+};
 
 const withFullStop = (text: string) => (/[.!?]$/.test(text) ? text : `${text}.`);
 
@@ -43,9 +49,13 @@ export class ImportBuilder {
     return this.folderDepthUnder(parentId) < MAX_FOLDER_DEPTH;
   }
 
-  /** The new item's id, or null when its payload is refused (the caller then drops what would go below it). */
-  add(type: ItemType, parentId: string | null, payload: unknown, label = "item"): string | null {
-    const parsed = payloadSchemas[type].safeParse(payload);
+  /**
+   * The new item's id, or null when its payload is refused (the caller then drops what would go below
+   * it). Rows over a bound are left out of it with a warning each; they alone do not refuse it.
+   */
+  add(type: ItemType, parentId: string | null, payload: unknown, label = nameOf(payload)): string | null {
+    const { result: parsed, leftOut } = parseKeepingRows(payloadSchemas[type], payload, label);
+    for (const text of leftOut) this.warn(text);
     if (!parsed.success) {
       this.warn(withFullStop(`Skipped ${type} "${label}": ${firstIssueText(parsed.error)}`));
       return null;

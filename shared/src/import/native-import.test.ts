@@ -77,6 +77,17 @@ describe("importNativeExport", () => {
     ]);
   });
 
+  it("keeps an item with a row over a bound, leaving out only that row and saying why", () => {
+    const headers = [
+      { id: "h1", key: "X-Big", value: "v".repeat(100_001) },
+      { id: "h2", key: "Accept", value: "*/*" },
+    ];
+    const result = importNativeExport(exportOf([["c", "collection", null, "a0"], ["r", "request", "c", "a0", { name: "List orders", headers }]]));
+    expect(namesOf(result)).toEqual(["c", "List orders"]);
+    expect((result.items[1]!.payload as { headers: { key: string }[] }).headers.map((row) => row.key)).toEqual(["Accept"]);
+    expect(result.warnings).toEqual(['Left out row 1 of headers in "List orders": its value is longer than 100,000 characters.']);
+  });
+
   it("reads ids such as __proto__, constructor and hasOwnProperty as plain data", () => {
     const result = importNativeExport(
       exportOf([

@@ -9,6 +9,7 @@ import { depthFirst, orderedChildren } from "../export/subtree";
 import { importName, isJsonObject } from "./convert";
 import { ImportError } from "./import-error";
 import type { ImportedItem, ImportResult } from "./import-result";
+import { parseKeepingRows } from "./over-bound-rows";
 import { WarningList } from "./warnings";
 
 export function isEncryptedExportDocument(doc: unknown): boolean {
@@ -60,7 +61,9 @@ export function importNativeExport(doc: unknown): ImportResult {
       warnings.add("Folders nested more than 8 deep were skipped.");
       continue;
     }
-    const payload = payloadSchemas[item.type].safeParse(item.payload);
+    const name = (item.payload as { name?: unknown } | null)?.name;
+    const { result: payload, leftOut } = parseKeepingRows(payloadSchemas[item.type], item.payload, typeof name === "string" ? name : item.type);
+    for (const text of leftOut) warnings.add(text);
     if (!payload.success) {
       warnings.add("Items that failed validation were skipped.");
       continue;

@@ -8,17 +8,13 @@ export const ROW_DESCRIPTION_MAX = 1_024;
 /** The same bounds by field, where typing stops at them. */
 export const ROW_TEXT_MAX = { key: ROW_KEY_MAX, value: ROW_VALUE_MAX, description: ROW_DESCRIPTION_MAX } as const;
 
-const count = (n: number) => n.toLocaleString("en-US");
+/** How a message names a text over its bound: "value is longer than 100,000 characters". */
+export const longerThan = (field: string, max: number) => `${field} is longer than ${max.toLocaleString("en-US")} characters`;
 
-/**
- * The first of a row's texts over its bound, with the bound, as "value is longer than 100,000
- * characters"; undefined for a row every stored document can hold.
- */
+/** The first of a row's texts over its bound, named as `longerThan` does; undefined for a row every stored document can hold. */
 export function rowOverBound(row: { key: string; value: string; description?: string }): string | undefined {
-  if (row.key.length > ROW_KEY_MAX) return `key is longer than ${count(ROW_KEY_MAX)} characters`;
-  if (row.value.length > ROW_VALUE_MAX) return `value is longer than ${count(ROW_VALUE_MAX)} characters`;
-  if ((row.description ?? "").length > ROW_DESCRIPTION_MAX) return `description is longer than ${count(ROW_DESCRIPTION_MAX)} characters`;
-  return undefined;
+  const field = (["key", "value", "description"] as const).find((name) => (row[name] ?? "").length > ROW_TEXT_MAX[name]);
+  return field === undefined ? undefined : longerThan(field, ROW_TEXT_MAX[field]);
 }
 
 // A key long enough to be refused would fill a message on its own.

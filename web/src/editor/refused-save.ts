@@ -1,4 +1,5 @@
 // The sentence that says why a document was not saved: the first field over its bound, by name.
+import { longerThan } from "@velorn/shared";
 import type { z } from "zod";
 
 const fieldName = (path: readonly PropertyKey[]) =>
@@ -9,7 +10,7 @@ export function refusedSaveMessage(error: z.ZodError): string {
   if (!issue) return "Not saved: the document is not valid.";
   const field = fieldName(issue.path);
   if (issue.code === "too_big" && typeof issue.maximum === "number") {
-    return `Not saved: ${field} is longer than ${issue.maximum.toLocaleString("en-US")} characters.`;
+    return `Not saved: ${longerThan(field, issue.maximum)}.`;
   }
   return `Not saved: ${field} is not valid (${issue.message}).`;
 }

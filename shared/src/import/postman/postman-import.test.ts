@@ -123,17 +123,16 @@ describe("importPostmanCollection", () => {
   });
 
   it("leaves out a request whose payload is refused, with its examples, and goes on", () => {
-    const header = { key: "X", value: "1", description: "d".repeat(1_025) };
     const result = importPostmanCollection(
       collectionOf([
-        { name: "Bad", request: { url: "https://x", header: [header] }, response: [{ name: "E", code: 200 }] },
+        { name: "Bad", request: { url: `https://x/${"p".repeat(8_192)}` }, response: [{ name: "E", code: 200 }] },
         { name: "Good", request: "https://x" },
         { name: "Entry without a request" },
         "not an object",
       ]),
     );
     expect(result.items.map((item) => item.payload.name)).toEqual(["C", "Good"]);
-    expect(result.warnings).toEqual([expect.stringMatching(/^Skipped request "Bad": headers\.0\.description .+\.$/)]);
+    expect(result.warnings).toEqual([expect.stringMatching(/^Skipped request "Bad": url .+\.$/)]);
   });
 
   it("names unnamed requests by method and URL, and keeps ids such as __proto__ as data", () => {
@@ -151,12 +150,27 @@ describe("importPostmanCollection", () => {
     ["a document without info", { item: [] }, "Not a Postman collection."],
     ["an array", [], "Not a Postman collection."],
     ["a v1 schema", { info: { name: "C", schema: "https://schema.getpostman.com/json/collection/v1.0.0/collection.json" } }, "Only Postman Collection v2.0 and v2.1 can be imported (export as v2.1)."],
-    ["a collection whose variable key is too long", { info: { name: "C" }, variable: [{ key: "k".repeat(1_025) }] }, /^Skipped collection "item": variables\.0\.key .+\.$/],
   ])("refuses %s", (_case, input, message) => {
     const error = failureOf(() => importPostmanCollection(input));
     expect(error).toBeInstanceOf(ImportError);
     if (typeof message === "string") expect(error.message).toBe(message);
     else expect(error.message).toMatch(message);
+  });
+
+  it("keeps what has a row one past a bound, leaving out only that row and saying why", () => {
+    const result = importPostmanCollection(
+      collectionOf(
+        [{ name: "List orders", request: { url: "https://x", header: [{ key: "X-Big", value: "v".repeat(100_001) }, { key: "Accept", value: "*/*" }] } }],
+        { variable: [{ key: "k".repeat(1_025) }, { key: "base", value: "https://x" }] },
+      ),
+    );
+    expect(result.items.map((item) => item.payload.name)).toEqual(["C", "List orders"]);
+    expect(payloadNamed(result, "C").variables.map((row: any) => row.key)).toEqual(["base"]);
+    expect(payloadNamed(result, "List orders").headers.map((row: any) => row.key)).toEqual(["Accept"]);
+    expect(result.warnings).toEqual([
+      'Left out row 1 of variables in "C": its key is longer than 1,024 characters.',
+      'Left out row 1 of headers in "List orders": its value is longer than 100,000 characters.',
+    ]);
   });
 
   it("accepts a schema-less collection with a Postman id, reached through detection", () => {
@@ -303,7 +317,6 @@ describe("importPostmanEnvironment", () => {
   it.each([
     ["text that is not JSON", "nope", "The file is not valid JSON."],
     ["values that are no list", { values: {} }, "Not a Postman environment."],
-    ["a value too long for a row", { values: [{ key: "k", value: "v".repeat(100_001) }] }, /^Skipped environment "item": variables\.0\.value .+\.$/],
   ])("refuses %s", (_case, input, message) => {
     const error = failureOf(() => importPostmanEnvironment(input));
     expect(error).toBeInstanceOf(ImportError);
