@@ -5,17 +5,19 @@ import { afterEach, describe, expect, it } from "vitest";
 import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
 import { serverHook } from "../../web/src/test/dev-server.ts";
-import { waitFor, type RunningApp } from "../harness/app.ts";
+import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions } from "../harness/page-actions.ts";
-import { openSeededWorkbench, type SeededAccount, type SeededWorkbench } from "../harness/seeded-workbench.ts";
+import { freshProfile, type Profile } from "../harness/profile.ts";
+import { seedAccount, signInToWorkbench, type SeededAccount } from "../harness/seeded-workbench.ts";
 
 const server = useDevServer();
-let opened: SeededWorkbench | undefined;
+let opened: { app: RunningApp; profile: Profile } | undefined;
 
 afterEach(async () => {
   await serverHook(server, "DELETE", "/__test/faults");
-  await opened?.close();
+  await opened?.app.close();
+  opened?.profile.remove();
   opened = undefined;
 });
 
@@ -28,14 +30,17 @@ async function deviceOf(account: SeededAccount): Promise<WorkspaceSyncEngine> {
 
 /** The workbench on a workspace whose collection Shop holds the request List orders, opened in its tab. */
 async function withOpenRequest() {
-  opened = await openSeededWorkbench(server);
-  const { app, account } = opened;
+  const account = await seedAccount(server);
   const other = await deviceOf(account);
   const collection = other.createCollection("Shop");
   const request = other.createRequest(collection.id, { name: "List orders", url: "https://shop.test/orders" });
   await other.flush();
+  const profile = freshProfile();
+  const app = await launchApp({ env: profile.env });
+  opened = { app, profile };
+  await signInToWorkbench(app, account);
   const page = pageActions(app);
-  await waitFor("the request in the tree", async () => ((await present(app, `tree-request-${request.id}`)) ? true : undefined), 30_000);
+  await page.click(`tree-collection-${collection.id}`);
   await page.click(`tree-request-${request.id}`);
   await page.shown("request-url");
   return { app, account, page, other, collection, request };
@@ -106,14 +111,14 @@ describe("changes the server will not simply take, in the real window", () => {
     await page.click("request-save");
     await page.shown("conflict-deleted");
     expect(await page.text("conflict-deleted")).toContain("This request was deleted by someone else.");
-    expect(await openTabIds(app)).toEqual([request.id]);
+    expect(await openTabIds(app)).toEqual([collection.id, request.id]);
     await page.screenshotBothThemes("conflict-deleted");
     await serverHook(server, "DELETE", "/__test/faults");
 
     await page.click("conflict-keep-mine");
     const kept = await waitFor("the tab on the request brought back", async () => {
-      const [id] = await openTabIds(app);
-      return id !== undefined && id !== request.id ? id : undefined;
+      const [first, id] = await openTabIds(app);
+      return first === collection.id && id !== undefined && id !== request.id ? id : undefined;
     });
     await page.type("request-url", "https://shop.test/orders?mine&later");
     await page.click("request-save");

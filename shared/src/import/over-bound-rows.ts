@@ -30,8 +30,8 @@ function listAt(payload: unknown, path: readonly PropertyKey[]): unknown[] | und
   return Array.isArray(at) ? at : undefined;
 }
 
-export interface RowsKeptParse<T> {
-  result: z.ZodSafeParseResult<T>;
+export interface RowsKeptParse {
+  result: z.ZodSafeParseResult<unknown>;
   /** What was left out and why, one sentence per row, in the order of the document. */
   leftOut: string[];
 }
@@ -41,7 +41,7 @@ export interface RowsKeptParse<T> {
  * each said so, and the payload with the rest is read again. A file from elsewhere may hold what no
  * editor here can, and one such row is no reason to lose the item it is in.
  */
-export function parseKeepingRows<T>(schema: z.ZodType<T>, payload: unknown, itemName: string): RowsKeptParse<T> {
+export function parseKeepingRows(schema: z.ZodType, payload: unknown, itemName: string): RowsKeptParse {
   const first = schema.safeParse(payload);
   const rows = first.success ? [] : overBoundRows(first.error);
   if (rows.length === 0) return { result: first, leftOut: [] };
