@@ -113,6 +113,22 @@ describe("the request editor in the real app", () => {
     await page.click("request-tab-headers");
     await page.type("headers-key-0", "X-Trace");
     await page.type("headers-value-0", "e2e-1");
+    // A pasted list with one value past its bound: that line is left out and said so, the rest kept.
+    await page.click("headers-bulk-toggle");
+    await inPage(
+      app,
+      `const area = document.querySelector('[data-testid="headers-bulk"]');
+       const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
+       area.focus();
+       setter.call(area, area.value + arguments[0]);
+       area.dispatchEvent(new Event("input", { bubbles: true }));`,
+      [`\nX-Huge:${"v".repeat(100_001)}`],
+    );
+    expect(await page.text("headers-bulk-refused")).toBe("Line 2 was left out: its value is longer than 100,000 characters.");
+    await page.screenshotBothThemes("request-editor-bulk-refused");
+    await page.click("headers-bulk-toggle");
+    expect(await valueOf(app, "headers-key-0")).toBe("X-Trace");
+    expect(await valueOf(app, "headers-key-1")).toBe("");
     await page.click("request-tab-body");
     await page.click("body-mode-urlencoded");
     await page.type("urlencoded-key-0", "status");
@@ -125,6 +141,7 @@ describe("the request editor in the real app", () => {
     const seen = api.seen.at(-1)!;
     expect(seen.url).toBe("/orders?page=2&sort=new");
     expect(seen.headers["x-trace"]).toBe("e2e-1");
+    expect(seen.headers["x-huge"]).toBeUndefined();
     expect(seen.body).toBe("status=open");
 
     // A post-response test from the snippets, run in the built script worker.
