@@ -84,6 +84,46 @@ describe("an item deleted elsewhere while edited here", { timeout: 20_000 }, () 
     expect(api.sentBatches.length).toBe(sent);
   });
 
+  it.each(["collection", "environment", "example"] as const)("shows the bar in the editor of a deleted %s", async (type) => {
+    const harness = await workbenchHarness();
+    const { engine, api } = harness;
+    engine.onConflict((event) => keepConflict(USER_ID, WORKSPACE_ID, event));
+    const collection = engine.createCollection("Shop");
+    const request = engine.createRequest(collection.id, { name: "List orders" });
+    const item =
+      type === "collection"
+        ? collection
+        : type === "environment"
+          ? engine.createItem("environment", null, { name: "Staging" })!
+          : engine.createItem("example", request.id, { name: "Found", request: {}, response: { status: 200 } })!;
+    await engine.flush();
+    tabActions.open(USER_ID, WORKSPACE_ID, item.id);
+    harness.mount(<TabsBar />);
+    api.apply([{ op: "delete", id: item.id, baseVersion: api.stored.get(item.id)!.version }]);
+    act(() => engine.rename(item.id, "Mine"));
+    await act(() => engine.flush());
+    expect((await screen.findByTestId("conflict-deleted")).textContent).toContain(`This ${type} was deleted by someone else.`);
+    expect(openTabs()).toEqual([item.id]);
+  });
+
+  it("keeps the bar and the text, and says why, when an example's request went too", async () => {
+    const harness = await workbenchHarness();
+    const { engine, api } = harness;
+    engine.onConflict((event) => keepConflict(USER_ID, WORKSPACE_ID, event));
+    const request = engine.createRequest(engine.createCollection("Shop").id, { name: "List orders" });
+    const example = engine.createItem("example", request.id, { name: "Found", request: {}, response: { status: 200 } })!;
+    await engine.flush();
+    harness.mount(<TabsBar />);
+    api.apply([example, request].map((each) => ({ op: "delete" as const, id: each.id, baseVersion: api.stored.get(each.id)!.version })));
+    act(() => engine.rename(example.id, "Mine"));
+    await act(() => engine.pull());
+    await act(() => engine.flush());
+    await screen.findByTestId("conflict-deleted");
+    fireEvent.click(screen.getByTestId("conflict-keep-mine"));
+    expect(screen.getByTestId("toast").textContent).toContain("This example can't be brought back: its request was deleted too.");
+    expect([openTabs(), screen.queryByTestId("conflict-deleted") !== null]).toEqual([[example.id], true]);
+  });
+
   it("opens the item's tab with the bar when no editor was open, and Keep mine keeps the edit made elsewhere", async () => {
     const { engine, api, request } = await deletedWhileEdited(false);
     expect(openTabs()).toEqual([request.id]);
