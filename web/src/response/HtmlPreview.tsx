@@ -5,10 +5,10 @@ import { useEffect, useId } from "react";
  * no script, load nothing from elsewhere and stay sandboxed wherever it is loaded. A frame's own
  * document (srcdoc) cannot be used: the window's navigation guard cannot tell a frame from the window.
  */
-export const HTML_PREVIEW_PATH = "/preview";
+const HTML_PREVIEW_PATH = "/preview";
 
 /** Loads `html` into the frame named `frameName` by posting it there, so it never passes through an address. */
-export function postToFrame(frameName: string, html: string, document: Document): void {
+function postToFrame(frameName: string, html: string, document: Document): void {
   const form = document.createElement("form");
   form.method = "post";
   form.action = HTML_PREVIEW_PATH;
