@@ -84,6 +84,15 @@ export class WebDriverSession {
     await this.command("DELETE", "/actions");
   }
 
+  /** Sends the commands that follow into the frame `element` shows, or back to the window's document with null. */
+  async switchToFrame(element: ElementRef | null): Promise<void> {
+    await this.command("POST", "/frame", { id: element });
+  }
+
+  async findElements(css: string): Promise<ElementRef[]> {
+    return (await this.command("POST", "/elements", { using: "css selector", value: css })) as ElementRef[];
+  }
+
   async text(element: ElementRef): Promise<string> {
     return (await this.command("GET", `/element/${element[ELEMENT_KEY]}/text`)) as string;
   }

@@ -43,6 +43,8 @@ describe("the main window's navigation", () => {
     // The address of a frame's srcdoc document, which sub-frames may load.
     ["a navigation to about:srcdoc", `window.location.replace("about:srcdoc");`],
     ["a link to about:srcdoc", `const s = document.createElement("a"); s.href = "about:srcdoc"; document.body.appendChild(s); s.click(); s.remove();`],
+    // The address where the host serves a response's HTML preview to the preview's frame.
+    ["a navigation to the preview address", `window.location.assign(window.location.origin + "/preview");`],
     ["a form sent to another origin", `const f = document.createElement("form");
        f.action = "https://example.com/post"; f.method = "post";
        document.body.appendChild(f); f.submit(); f.remove();`],

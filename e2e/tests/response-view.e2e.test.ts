@@ -21,12 +21,28 @@ let slowAnswered = false;
 // Above the size the view formats: a listing of about 6 MB.
 const LARGE = `[${Array.from({ length: 60_000 }, (_, id) => JSON.stringify({ id, name: `item ${id}`, note: "x".repeat(60) })).join(",")}]`;
 
+// A hostile page: were its script to run, it would mark its own document before the heading is
+// parsed, take over the window's title, post to the host's bridge and call home.
+const previewPage = (home: string, app: string) => `<!doctype html><html><head><title>Preview page</title>
+<style>h1 { color: #0b6e4f; font-family: sans-serif; }</style></head><body>
+<script>
+  document.body.insertAdjacentHTML("beforeend", '<p id="script-ran">a script ran</p>');
+  try { top.document.title = "taken over"; } catch {}
+  try { window.webkit.messageHandlers.velornIpc.postMessage({ command: "app_info", args: {} }).then(() => fetch("${home}/beacon?bridge")); } catch {}
+  fetch("${home}/beacon?script").catch(() => {});
+</script>
+<h1>Hello from the preview</h1>
+<p>Rendered from the response, with <a id="leave" href="${app}/index.html#/taken" target="_top">a link that would reload the window</a>.</p>
+<img src="${home}/beacon?image" alt="">
+</body></html>`;
+
 // 13,000 nested arrays: 26 KB whose layout would run to 338 million characters.
 const NESTED = "[".repeat(13_000) + "]".repeat(13_000);
 
 target.route = async (request): Promise<Reply> => {
   const { pathname } = new URL(request.url, "http://loopback");
   if (pathname === "/large") return { status: 200, headers: { "content-type": "application/json" }, body: LARGE };
+  if (pathname === "/page") return { status: 200, headers: { "content-type": "text/html; charset=utf-8" }, body: previewPage(target.origin, appOrigin) };
   if (pathname === "/nested") return { status: 200, headers: { "content-type": "application/json" }, body: NESTED };
   if (pathname === "/slow") {
     await new Promise<void>((resolve) => (releaseSlow = resolve));
@@ -48,6 +64,7 @@ let workbench: SeededWorkbench;
 let app: RunningApp;
 let page: ReturnType<typeof pageActions>;
 let requestId = "";
+let appOrigin = "";
 
 const inPage = <T>(body: string, args: unknown[] = []) => app.session.execute<T>(body, args);
 /** The lines the body editor draws, joined. */
@@ -63,6 +80,7 @@ beforeAll(async () => {
   app = workbench.app;
   page = pageActions(app);
   ({ requestId } = await openNewRequest(app));
+  appOrigin = (await app.session.url()).split("/").slice(0, 3).join("/");
 });
 
 afterAll(async () => {
@@ -164,5 +182,34 @@ describe("the response view in the real app", () => {
     const [exampleId] = await waitFor("the example in the sidebar", shownExample);
     expect(await page.text(`tree-example-${exampleId}`)).toContain("New Request – 201");
     await page.screenshotBothThemes("response-view-example");
+  });
+
+  it("previews an HTML body in its frame, where none of its scripts runs and nothing is fetched", async () => {
+    const title = await app.session.title();
+    await page.click(`tree-request-${requestId}`);
+    await send(`${target.origin}/page`);
+    await waitFor("the HTML body", async () => ((await bodyText()).includes("Hello from the preview") ? true : undefined));
+    await page.click("response-body-mode");
+    await page.click("response-mode-preview");
+    await page.shown("response-preview-html");
+    await inPage("window.__stayMark = 'here';");
+    await app.session.switchToFrame(await app.session.findElement('[data-testid="response-preview-html"]'));
+    try {
+      const [heading] = await waitFor("the preview's heading", async () => {
+        const found = await app.session.findElements("h1");
+        return found.length > 0 ? found : undefined;
+      });
+      expect(await app.session.text(heading!)).toBe("Hello from the preview");
+      // The script comes before the heading: had it run, its mark would be there by now.
+      expect(await app.session.findElements("#script-ran")).toEqual([]);
+      await app.session.click(await app.session.findElement("#leave"));
+    } finally {
+      await app.session.switchToFrame(null);
+    }
+    await waitFor("the refused navigation", async () => (/sandboxed.*allow-top-navigation/.test(app.output()) ? true : undefined));
+    expect(await inPage<string | null>("return window.__stayMark ?? null;")).toBe("here");
+    expect(await app.session.title()).toBe(title);
+    await page.screenshotBothThemes("response-view-html-preview");
+    expect(target.seen.filter((request) => request.url.startsWith("/beacon"))).toEqual([]);
   });
 });

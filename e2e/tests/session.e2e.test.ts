@@ -193,6 +193,31 @@ describe("session and encryption in the real app", () => {
     await page.route(HOME_OF_NEW_USER, 30_000);
   });
 
+  it("says on the second-factor screen that e-mailed codes are off after a password reset by mailed code", async () => {
+    const running = app!;
+    const page = pageActions(running);
+    // The mailbox alone resets the password (to the same one, which the flows after this one sign in with).
+    await apiCall("POST", "/v1/auth/password/forgot", { email: account.email });
+    await apiCall("POST", "/v1/auth/password/reset", { email: account.email, code: await server.lastCode(account.email), newPassword: account.password });
+
+    await running.invoke("secure_store_delete", { key: "vn.refreshToken" });
+    await restartPage(running);
+    await page.route("#/sign-in");
+    await signInWithPassword(page);
+    await page.route("#/mfa");
+    const mailed = (await server.mail(account.email)).length;
+    await page.click("mfa-email");
+    const emailOff = "E-mailed codes are off after a password reset; use your authenticator app or a recovery code.";
+    await running.waitForPage(`document.querySelector(".vn-auth-card")?.textContent.includes(${JSON.stringify(emailOff)})`);
+    expect(await running.session.execute(`return document.querySelector('[data-testid="mfa-code-digit-0"]');`)).toBeNull();
+    expect(await running.session.execute(`return document.querySelector('[data-testid="mfa-submit"]').disabled;`)).toBe(true);
+    expect(await server.mail(account.email)).toHaveLength(mailed);
+    await page.screenshotBothThemes("mfa-email-off");
+    // The sign-in through the browser below completes with a recovery code, which turns them on again.
+    await page.click("mfa-back");
+    await page.route("#/sign-in");
+  });
+
   it("signs in through the system browser and returns through the callback link of a second launch", async () => {
     const running = app!;
     const page = pageActions(running);
@@ -231,5 +256,26 @@ describe("session and encryption in the real app", () => {
     expect(await launchAgain([callback])).toBe(0);
     await page.route(HOME_OF_NEW_USER, 30_000);
     expect(await running.session.execute(`return document.querySelector('[data-testid="signin-browser-waiting"]');`)).toBeNull();
+  });
+
+  it("asks for the sign-up's password when the verify screen no longer holds it", async () => {
+    const running = app!;
+    const page = pageActions(running);
+    const grace = { email: `grace.${stamp}@example.com`, password: "Compiler1952", username: `grace_${stamp}`.slice(0, 30), firstName: "Grace", lastName: "" };
+    // Signed up elsewhere (or before a restart): this window never held the password.
+    await apiCall("POST", "/v1/auth/signup", grace);
+    await running.invoke("secure_store_delete", { key: "vn.refreshToken" });
+    await restartPage(running);
+    await page.route("#/sign-in");
+    await running.session.execute(`location.hash = arguments[0];`, [`#/verify-email?email=${encodeURIComponent(grace.email)}`]);
+    await page.type("verify-otp-digit-0", await server.lastCode(grace.email));
+    await page.shown("verify-password");
+    expect(await running.session.execute<string>(`return document.querySelector('[data-testid="verify-password"]').closest(".vn-text-field").textContent;`)).toContain(
+      "Enter the password you chose when you signed up.",
+    );
+    await page.screenshotBothThemes("verify-password");
+    await page.type("verify-password", grace.password);
+    await page.click("verify-submit");
+    await page.route("#/encryption/setup", 30_000);
   });
 });

@@ -1,5 +1,7 @@
 #include "framework/asset_scheme.h"
 
+#include "framework/html_preview.h"
+
 #include <libsoup/soup.h>
 
 #include <memory>
@@ -23,6 +25,10 @@ struct Served {
 void serve(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto& [context, decoded] = *static_cast<const Served*>(user_data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::string_view(path) == kHtmlPreviewPath) {
+    serve_html_preview(request);
+    return;
+  }
   const EmbeddedAsset* asset = context.assets.resolve(path ? path : "/");
   if (!asset) {
     finish_with_error(request, "The front end is not embedded in this build");

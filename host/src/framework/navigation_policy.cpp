@@ -1,5 +1,7 @@
 #include "framework/navigation_policy.h"
 
+#include "framework/html_preview.h"
+
 #include <memory>
 
 namespace velorn::framework {
@@ -36,7 +38,10 @@ gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDeci
     if (is_web_address(uri) && policy->open_outside) policy->open_outside(uri);
     return TRUE;
   }
-  if (uri && is_same_origin(uri, policy->origin)) return FALSE;  // WebKit goes ahead
+  // WebKit gives a navigation's request no method here; a form's is told by the kind of navigation.
+  const auto kind = webkit_navigation_action_get_navigation_type(action);
+  const bool by_form = kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || kind == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+  if (uri && may_navigate_to(uri, by_form, policy->origin)) return FALSE;  // WebKit goes ahead
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -50,6 +55,13 @@ bool is_same_origin(std::string_view uri, std::string_view origin) {
   return g_ascii_strcasecmp(g_uri_get_scheme(a.get()), g_uri_get_scheme(b.get())) == 0 &&
          text(g_uri_get_host(a.get())) == text(g_uri_get_host(b.get())) &&
          g_uri_get_port(a.get()) == g_uri_get_port(b.get());
+}
+
+bool may_navigate_to(std::string_view uri, bool by_form, std::string_view origin) {
+  if (!is_same_origin(uri, origin)) return false;
+  // Fetched any other way, the preview address would leave the view on an error page.
+  auto parsed = parse(uri);
+  return by_form || std::string_view(g_uri_get_path(parsed.get())) != kHtmlPreviewPath;
 }
 
 void keep_on_origin(WebKitWebView* view, std::string origin, std::function<void(const std::string&)> open_outside) {

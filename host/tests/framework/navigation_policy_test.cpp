@@ -26,5 +26,21 @@ TEST(NavigationPolicy, SameOriginMeansSameSchemeHostAndPort) {
   for (const auto& [uri, same] : cases) EXPECT_EQ(is_same_origin(uri, origin), same) << uri;
 }
 
+TEST(NavigationPolicy, ReachesThePreviewAddressOnlyByAForm) {
+  const std::string origin = "velorn-app://localhost";
+  const std::tuple<const char*, bool, bool> cases[] = {
+      {"velorn-app://localhost/preview", true, true},
+      {"velorn-app://localhost/preview", false, false},
+      {"velorn-app://localhost/preview?x=1#top", false, false},
+      {"VELORN-APP://localhost/preview", false, false},
+      {"velorn-app://localhost/preview/", false, true},
+      {"velorn-app://localhost/index.html", false, true},
+      {"velorn-app://localhost/index.html", true, true},
+      {"https://example.com/preview", true, false},
+      {"https://example.com/", true, false},
+  };
+  for (const auto& [uri, by_form, allowed] : cases) EXPECT_EQ(may_navigate_to(uri, by_form, origin), allowed) << by_form << " " << uri;
+}
+
 }  // namespace
 }  // namespace velorn::framework

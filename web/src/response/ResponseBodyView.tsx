@@ -14,6 +14,7 @@ import { openEditorSearch } from "../editor/code/open-editor-search";
 import { useBridge } from "../platform/bridge-context";
 import type { KeptBody } from "../requests/response-state";
 import { shortcutLabel } from "../settings/shortcuts";
+import { HtmlPreview } from "./HtmlPreview";
 import { bodyModeOptions, shownBodyMode, type BodyMode, type BodyTraits } from "./body-mode";
 import { prettyText, type PreparedBody } from "./prepared-body";
 import { isPreviewable, isPreviewImage, LARGE_RESPONSE_BYTES, responseContentType, responseFileName } from "./response-media";
@@ -75,8 +76,7 @@ function BodyContent({ mode, body, response, mediaType, large, onEditor }: {
   const imageUrl = useImageUrl(response, mediaType, mode === "preview" && image);
   if (mode === "preview") {
     if (image) return imageUrl ? <img className="vn-response__image" src={imageUrl} alt="Response preview" data-testid="response-preview-image" /> : null;
-    // An empty sandbox: the page can run no script, submit no form, reach no origin and navigate nothing.
-    return <iframe className="vn-response__html" sandbox="" srcDoc={body.text} title="HTML preview" data-testid="response-preview-html" />;
+    return <HtmlPreview html={body.text} />;
   }
   const pretty = mode === "pretty" && body.pretty !== undefined;
   return (

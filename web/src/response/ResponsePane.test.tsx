@@ -200,9 +200,20 @@ describe("ResponsePane body", () => {
     const page = "<!doctype html><html><body><script>parent.document.title='x'</script><p>Hi</p></body></html>";
     pane.show(pane.request.id, doneWith(responseOf({ headers: [{ name: "content-type", value: "text/html; charset=utf-8" }], body: page })));
     expect(await bodyText()).toBe(page);
+    // What the page posts, and where: jsdom loads no frame.
+    const posted: { action: string; method: string; target: string; fields: [string, FormDataEntryValue][]; connected: boolean }[] = [];
+    const submit = vi.spyOn(HTMLFormElement.prototype, "submit").mockImplementation(function (this: HTMLFormElement) {
+      posted.push({ action: this.action, method: this.method, target: this.target, fields: [...new FormData(this)], connected: this.isConnected });
+    });
     choose("response-body-mode", "response-mode-preview");
     const frame = (await screen.findByTestId("response-preview-html")) as HTMLIFrameElement;
-    expect([frame.getAttribute("sandbox"), frame.getAttribute("srcdoc"), frame.title]).toEqual(["", page, "HTML preview"]);
+    expect([frame.getAttribute("sandbox"), frame.hasAttribute("srcdoc"), frame.hasAttribute("src"), frame.title]).toEqual(["", false, false, "HTML preview"]);
+    await waitFor(() => expect(posted.length).toBeGreaterThan(0));
+    expect(posted.at(-1)).toEqual({ action: `${location.origin}/preview`, method: "post", target: frame.name, fields: [["html", page]], connected: true });
+    expect(frame.name).not.toBe("");
+    // The form goes once it is sent: the document is not kept in the page twice.
+    expect(document.querySelectorAll("form")).toHaveLength(0);
+    submit.mockRestore();
     expect(screen.queryByTestId("response-find")).toBeNull();
     expect(screen.getByTestId("response-copy")).toBeTruthy();
   });
