@@ -11,7 +11,7 @@ export const secureRandomBytes: RandomBytes = (length) => crypto.getRandomValues
  * Every byte is handed out once and wiped from the pool as it goes.
  */
 const POOL_BYTES = 4096;
-let pool = new Uint8Array(0);
+let pool: Uint8Array = new Uint8Array(0);
 let poolOffset = 0;
 
 export const pooledRandomBytes: RandomBytes = (length) => {

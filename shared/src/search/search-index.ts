@@ -141,7 +141,7 @@ export function createSearchIndex(): SearchIndex {
       everywhere.add(id as string);
       return within.has(id as string) ? 1 : 0;
     };
-    return { matches: matchesOf(engine.search(term, { ...options, boostDocument })), everywhere };
+    return { matches: matchesOf(engine.search(term, { ...options, boostDocument })), everywhere: () => everywhere };
   };
 
   /**

@@ -49,11 +49,17 @@ export type DocIds = Pick<ReadonlySet<string>, "has" | "size" | "keys">;
  */
 export interface PartAnswer {
   matches: TermMatches;
-  everywhere: DocIds;
+  /** Worked out when first asked for: the last part of a query is never combined with another. */
+  everywhere(): DocIds;
+}
+
+function once(make: () => DocIds): () => DocIds {
+  let ids: DocIds | undefined;
+  return () => (ids ??= make());
 }
 
 /** A part answered in the whole index. */
-export const wholeAnswer = (matches: TermMatches): PartAnswer => ({ matches, everywhere: matches });
+export const wholeAnswer = (matches: TermMatches): PartAnswer => ({ matches, everywhere: () => matches });
 
 function idsInBoth(left: DocIds, right: DocIds): DocIds {
   const [fewer, more] = left.size <= right.size ? [left, right] : [right, left];
@@ -73,13 +79,13 @@ function idsInEither(left: DocIds, right: DocIds): DocIds {
 /** Documents matched by both parts, in the order of the side that is smaller in the whole index. */
 export function bothAnswered(left: PartAnswer, right: PartAnswer): PartAnswer {
   const matches: TermMatches = new Map();
-  const [walked, other] = left.everywhere.size <= right.everywhere.size ? [left.matches, right.matches] : [right.matches, left.matches];
+  const [walked, other] = left.everywhere().size <= right.everywhere().size ? [left.matches, right.matches] : [right.matches, left.matches];
   for (const id of walked.keys()) {
     if (other.has(id)) matches.set(id, merged(left.matches.get(id)!, right.matches.get(id)!));
   }
-  return { matches, everywhere: idsInBoth(left.everywhere, right.everywhere) };
+  return { matches, everywhere: once(() => idsInBoth(left.everywhere(), right.everywhere())) };
 }
 
 export function eitherAnswered(left: PartAnswer, right: PartAnswer): PartAnswer {
-  return { matches: eitherMatched(left.matches, right.matches), everywhere: idsInEither(left.everywhere, right.everywhere) };
+  return { matches: eitherMatched(left.matches, right.matches), everywhere: once(() => idsInEither(left.everywhere(), right.everywhere())) };
 }
