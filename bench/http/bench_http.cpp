@@ -1,10 +1,12 @@
 // http_send through the engine against a loopback server, beside the curl tool on the same URLs:
-// 1 KB GET x1000, one 50 MB body, one 50 MB gzip body. Each row keeps the best of a few runs and
-// prints engine/curl. Every engine send uses a fresh client, so curl is asked to close each
+// 1 KB GET x1000, one 50 MB body, one 50 MB gzip body. Each row runs the engine and curl in turn a
+// few times and prints the median of the pairs' engine/curl ratios beside each side's median time:
+// on a machine whose load drifts, only a pair run back to back compares like with like. Every engine send uses a fresh client, so curl is asked to close each
 // connection too (otherwise it would reuse one connection for the thousand GETs). The sends travel
 // as the application's commands do: started on the main loop (this benchmark's thread runs it), run
 // as a runtime task, answered back on the main loop. A last row sends the thousand GETs through the
 // engine alone, without those hand-offs, to show what they cost.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <glib.h>
 
@@ -31,16 +34,39 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kPairs = 7;
 
-double best_ms(const std::function<void()>& run) {
-  double best = 1e300;
-  for (int i = 0; i < kRuns; ++i) {
-    auto start = Clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+double elapsed_ms(const std::function<void()>& run) {
+  auto start = Clock::now();
+  run();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Pairing {
+  double engine_ms;  // medians of the runs
+  double other_ms;
+  double ratio;  // median of the pairs' ratios
+  double lowest_ratio;
+  double highest_ratio;
+};
+
+// `engine` and `other` in turn, after one warm-up run of each.
+Pairing paired(const std::function<void()>& engine, const std::function<void()>& other) {
+  engine();
+  other();
+  std::vector<double> engine_ms, other_ms, ratios;
+  for (int i = 0; i < kPairs; ++i) {
+    engine_ms.push_back(elapsed_ms(engine));
+    other_ms.push_back(elapsed_ms(other));
+    ratios.push_back(engine_ms.back() / other_ms.back());
   }
-  return best;
+  auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+  return {median(engine_ms), median(other_ms), median(ratios), *lowest, *highest};
 }
 
 // Text-like data that compresses about as well as a JSON response does.
@@ -130,26 +156,31 @@ int main() {
 
   struct Row {
     const char* name;
-    double engine_ms;
-    double curl_ms;
+    Pairing pairing;
+    const char* note;
   };
+  auto thousand_gets = [&] { run_curl("-H 'Connection: close' -K " + config_path); };
   Row rows[] = {
-      {"1 KB GET x1000", best_ms([&] { for (int i = 0; i < 1000; ++i) engine_send("/1k"); }),
-       best_ms([&] { run_curl("-H 'Connection: close' -K " + config_path); })},
-      {"50 MB body", best_ms([&] { engine_send("/50m"); }), best_ms([&] { run_curl(server.url("/50m")); })},
-      {"50 MB gzip body", best_ms([&] { engine_send("/50m.gz"); }),
-       best_ms([&] { run_curl("--compressed " + server.url("/50m.gz")); })},
+      {"1 KB GET x1000", paired([&] { for (int i = 0; i < 1000; ++i) engine_send("/1k"); }, thousand_gets), ""},
+      {"50 MB body", paired([&] { engine_send("/50m"); }, [&] { run_curl(server.url("/50m")); }), ""},
+      {"50 MB gzip body", paired([&] { engine_send("/50m.gz"); }, [&] { run_curl("--compressed " + server.url("/50m.gz")); }), ""},
+      {"1 KB GET x1000", paired([&] { for (int i = 0; i < 1000; ++i) engine_only("/1k"); }, thousand_gets),
+       "  (engine without the command hand-off)"},
   };
-  const double engine_alone = best_ms([&] { for (int i = 0; i < 1000; ++i) engine_only("/1k"); });
-  std::printf("%-18s %12s %12s %8s\n", "row", "engine ms", "curl ms", "ratio");
+  std::printf("load average: %s", [] {
+    std::ifstream load("/proc/loadavg");
+    std::string text;
+    std::getline(load, text);
+    return text + "\n";
+  }().c_str());
+  std::printf("%-18s %12s %12s %8s %16s\n", "row", "engine ms", "curl ms", "ratio", "pairs' range");
   bool within_target = true;
   for (const auto& row : rows) {
-    double ratio = row.engine_ms / row.curl_ms;
-    within_target = within_target && ratio <= 1.2;
-    std::printf("%-18s %12.1f %12.1f %8.2f\n", row.name, row.engine_ms, row.curl_ms, ratio);
+    const Pairing& p = row.pairing;
+    if (row.note[0] == '\0') within_target = within_target && p.ratio <= 1.2;
+    std::printf("%-18s %12.1f %12.1f %8.2f %7.2f to %5.2f%s\n", row.name, p.engine_ms, p.other_ms, p.ratio, p.lowest_ratio,
+                p.highest_ratio, row.note);
   }
-  std::printf("target: engine/curl <= 1.20 on every row: %s\n", within_target ? "met" : "not met");
-  std::printf("%-18s %12.1f %12.1f %8.2f  (engine without the command hand-off)\n", "1 KB GET x1000", engine_alone,
-              rows[0].curl_ms, engine_alone / rows[0].curl_ms);
+  std::printf("target: engine/curl <= 1.20 on every row (median of %d pairs): %s\n", kPairs, within_target ? "met" : "not met");
   return 0;
 }

@@ -33,6 +33,30 @@ console.log(`Postman import ${describeRun(base)} (target ≤ ${TOTAL_TARGET_SECO
 console.log(`Postman import ${describeRun(doubled)}`);
 console.log(`doubling the input: ${ratio.toFixed(2)}× the time (target ≤ 2: ${ratio <= 2 ? "met" : "missed"})`);
 
+interface StoreRun {
+  requests: number;
+  items: number;
+  seconds: number;
+  peakRssMegabytes: number;
+}
+
+/** The import's items created in a workspace over a SQLite file, as the import dialog makes them, until the server holds them all. */
+function storeRun(requests: number, folders: number): StoreRun {
+  const output = execFileSync(process.execPath, ["--import", "tsx", `${here}import-into-store-once.mts`, String(requests), String(folders)], { encoding: "utf8", maxBuffer: 1 << 20 });
+  return JSON.parse(output) as StoreRun;
+}
+
+const describeStoreRun = (run: StoreRun) =>
+  `${run.requests} requests (${run.items} items) created in a workspace and sent: ${run.seconds.toFixed(2)} s, ` +
+  `${((run.seconds / run.items) * 1e6).toFixed(0)} µs per item, peak RSS ${run.peakRssMegabytes.toFixed(0)} MB`;
+
+const storeBase = storeRun(12_000, 600);
+const storeDoubled = storeRun(24_000, 1_200);
+const storeRatio = storeDoubled.seconds / storeBase.seconds;
+console.log(describeStoreRun(storeBase));
+console.log(describeStoreRun(storeDoubled));
+console.log(`doubling the items created: ${storeRatio.toFixed(2)}× the time (target ≤ 2: ${storeRatio <= 2 ? "met" : "missed"})`);
+
 /** Runs `work` in a worker thread and measures the longest gap between the page thread's timer ticks. */
 async function longestPageStall(entry: string, data: unknown): Promise<{ stallMs: number; answer: string }> {
   const worker = new Worker(new URL("./worker-boot.mjs", import.meta.url), { workerData: { entry: new URL(entry, import.meta.url).href, data } });

@@ -92,10 +92,11 @@ for (const query of QUERIES) {
     }
   }
   const worst = Math.max(...perKey);
+  const worstAt = query.slice(0, perKey.indexOf(worst) + 1);
   const mean = perKey.reduce((sum, each) => sum + each, 0) / perKey.length;
   worstOverall = Math.max(worstOverall, worst);
   console.log(
-    `${JSON.stringify(query).padEnd(28)} ${String(query.length).padStart(2)} keys  mean ${mean.toFixed(2).padStart(6)} ms  worst ${worst.toFixed(2).padStart(6)} ms  (${hits} hits)`,
+    `${JSON.stringify(query).padEnd(28)} ${String(query.length).padStart(2)} keys  mean ${mean.toFixed(2).padStart(6)} ms  worst ${worst.toFixed(2).padStart(6)} ms at ${JSON.stringify(worstAt).padEnd(24)} (${hits} hits)`,
   );
 }
 console.log(`worst keystroke: ${worstOverall.toFixed(2)} ms (target <= ${KEYSTROKE_TARGET_MS} ms${worstOverall <= KEYSTROKE_TARGET_MS ? "" : ", MISSED"})`);

@@ -5,7 +5,11 @@
  * memory of the program and all its descendants (its web processes) once it has been idle for a few
  * seconds. Anonymous memory is what the processes allocated themselves; unlike PSS it does not move
  * with what other programs on the machine share with them. Then it ends the program (by its process
- * id) and waits until every descendant is gone. */
+ * id) and waits until every descendant is gone.
+ *
+ * With VELORN_STARTUP_MARKS naming a file, it also appends its own marks there ("exec", "mapped",
+ * "content", each "<CLOCK_MONOTONIC ms> <mark>"), and with VELORN_STARTUP_MARKS_LIB naming
+ * startup_marks.so it preloads that into the program alone, which adds the program's marks. */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -27,6 +31,15 @@ static double now_ms(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+static void probe_mark(double at, const char* what) {
+  const char* file = getenv("VELORN_STARTUP_MARKS");
+  if (!file || at < 0) return;
+  FILE* f = fopen(file, "a");
+  if (!f) return;
+  fprintf(f, "%.3f %s\n", at, what);
+  fclose(f);
 }
 
 static pid_t parent_of(pid_t pid) {
@@ -131,6 +144,8 @@ int main(int argc, char** argv) {
   double start = now_ms();
   pid_t child = fork();
   if (child == 0) {
+    const char* marks_lib = getenv("VELORN_STARTUP_MARKS_LIB");
+    if (marks_lib) setenv("LD_PRELOAD", marks_lib, 1);
     execvp(argv[1], argv + 1);
     _exit(127);
   }
@@ -154,6 +169,9 @@ int main(int argc, char** argv) {
     if (has_content(display, shown)) content = now_ms() - start;
     else usleep(2 * 1000);
   }
+  probe_mark(start, "exec");
+  probe_mark(mapped < 0 ? -1 : start + mapped, "mapped");
+  probe_mark(content < 0 ? -1 : start + content, "content");
   double waited_ms = now_ms() - start - (mapped < 0 ? 0 : mapped);
   if (waited_ms < kIdleSeconds * 1000) usleep((useconds_t)((kIdleSeconds * 1000 - waited_ms) * 1000));
   pid_t tree[256];

@@ -93,7 +93,8 @@ async function firstPull(): Promise<{ ms: number; items: number }> {
 
 /**
  * Creates `count` requests under 50 folders of one collection the way the import dialog does: one
- * `createItem` per item, parents first, waiting for the outbox to reach the server after every 100th.
+ * `createItem` per item, parents first, a hundred at a time as one edit, waiting for the outbox to
+ * reach the server after every 100th.
  */
 async function create(count: number): Promise<{ createMs: number; syncMs: number }> {
   const workspaceId = id(count, 8);
@@ -104,30 +105,21 @@ async function create(count: number): Promise<{ createMs: number; syncMs: number
   await engine.load();
   let createMs = 0;
   let syncMs = 0;
-  let made = 0;
-  const timed = (make: () => void) => {
-    const start = performance.now();
-    make();
-    createMs += performance.now() - start;
-  };
-  const afterEach100 = async () => {
-    made += 1;
-    if (made % 100 !== 0) return;
-    const start = performance.now();
-    await engine.flush();
-    syncMs += performance.now() - start;
-  };
   let collectionId = "";
-  timed(() => (collectionId = engine.createItem("collection", null, { name: "Imported" })!.id));
-  await afterEach100();
   const folders: string[] = [];
-  for (let n = 0; n < 50; n++) {
-    timed(() => folders.push(engine.createItem("folder", collectionId, { name: `Folder ${n}` })!.id));
-    await afterEach100();
-  }
+  const makers: Array<() => void> = [() => (collectionId = engine.createItem("collection", null, { name: "Imported" })!.id)];
+  for (let n = 0; n < 50; n++) makers.push(() => folders.push(engine.createItem("folder", collectionId, { name: `Folder ${n}` })!.id));
   for (let n = 0; n < count; n++) {
-    timed(() => engine.createItem("request", folders[n % 50]!, { name: `Request ${n}`, url: `https://api.test/r/${n}`, headers: [{ id: "h", key: "Accept", value: "*/*" }] }));
-    await afterEach100();
+    makers.push(() => engine.createItem("request", folders[n % 50]!, { name: `Request ${n}`, url: `https://api.test/r/${n}`, headers: [{ id: "h", key: "Accept", value: "*/*" }] }));
+  }
+  for (let first = 0; first < makers.length; first += 100) {
+    const createStart = performance.now();
+    engine.editTogether(() => makers.slice(first, first + 100).forEach((make) => make()));
+    createMs += performance.now() - createStart;
+    if (first + 100 > makers.length) break;
+    const syncStart = performance.now();
+    await engine.flush();
+    syncMs += performance.now() - syncStart;
   }
   const start = performance.now();
   await engine.flush();

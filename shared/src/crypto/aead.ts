@@ -1,3 +1,4 @@
+import { pooledRandomBytes } from "../ids/uuid";
 import { base64Codec } from "./base64";
 import { cryptoLib } from "./crypto-lib";
 import { utf8 } from "./json-bytes";
@@ -9,26 +10,6 @@ export interface SealedBytes {
   ciphertext: string;
 }
 
-/**
- * Nonces are random bytes drawn from the library's generator many at a time: one call into it per
- * sealed row costs more than the sealing of a small row. Every nonce is handed out once and no byte
- * of the pool is used twice.
- */
-const NONCES_PER_DRAW = 256;
-let nonceBytes: Uint8Array = new Uint8Array(0);
-let nonceOffset = 0;
-
-function freshNonce(): Uint8Array {
-  if (nonceOffset + KEY_SIZES.nonce > nonceBytes.length) {
-    nonceBytes = cryptoLib().randombytes_buf(KEY_SIZES.nonce * NONCES_PER_DRAW);
-    nonceOffset = 0;
-  }
-  const nonce = nonceBytes.slice(nonceOffset, nonceOffset + KEY_SIZES.nonce);
-  nonceBytes.fill(0, nonceOffset, nonceOffset + KEY_SIZES.nonce);
-  nonceOffset += KEY_SIZES.nonce;
-  return nonce;
-}
-
 export function aeadSeal(
   key: Uint8Array,
   plaintext: Uint8Array,
@@ -36,7 +17,8 @@ export function aeadSeal(
   nonce?: Uint8Array,
 ): SealedBytes {
   const lib = cryptoLib();
-  const sealNonce = nonce ?? freshNonce();
+  // A nonce of its own for every seal; drawn from the pool, since one draw per row costs more than sealing a small row.
+  const sealNonce = nonce ?? pooledRandomBytes(KEY_SIZES.nonce);
   const ciphertext = lib.crypto_aead_xchacha20poly1305_ietf_encrypt(plaintext, utf8(additionalData), null, sealNonce, key);
   return { nonce: base64Codec.encode(sealNonce), ciphertext: base64Codec.encode(ciphertext) };
 }

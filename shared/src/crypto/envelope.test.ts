@@ -62,14 +62,15 @@ describe("sealEnvelope and openEnvelope", () => {
     expect(openEnvelope(KEY, AAD, second)).toEqual(value);
   });
 
-  it("draws the nonces of many seals from the generator in bulk, each one fresh", () => {
-    const draws = vi.spyOn(lib, "randombytes_buf");
+  it("draws the nonces of many seals from the system's generator in bulk, each one fresh", () => {
+    // Every read of the generator, the library's own included, goes through this one call.
+    const draws = vi.spyOn(globalThis.crypto, "getRandomValues");
     const seals = 1000;
     const nonces = new Set(Array.from({ length: seals }, (_, row) => sealEnvelope(KEY, 1, `${AAD}${row}`, { row }).nonce));
 
     expect(nonces.size).toBe(seals);
-    // One draw for hundreds of rows, not one per row.
-    expect(draws.mock.calls.length).toBeLessThanOrEqual(Math.ceil(seals / 256) + 1);
+    // One draw for hundreds of rows, not one per row nor one per four bytes.
+    expect(draws.mock.calls.length).toBeLessThanOrEqual(seals / 100);
     for (const nonce of nonces) expect(base64Codec.decode(nonce)).toHaveLength(24);
   });
 

@@ -1,9 +1,9 @@
-import MiniSearch, { type Query } from "minisearch";
+import MiniSearch, { type Query, type SearchResult } from "minisearch";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { WorkspaceFixture } from "../import/testing/workspace-items";
 import type { WorkspaceItem } from "../schemas/workspace-item";
 import { randomWorkspace } from "../import/testing/random-tree";
-import { buildSearchDocs, searchWordTokens, urlFieldTokens, urlTokensText } from "./search-doc";
+import { buildSearchDocs, searchWordTokens, urlFieldTokens, urlTokensText, type SearchDoc } from "./search-doc";
 import { createSearchIndex, SEARCH_INDEX_OPTIONS } from "./search-index";
 import { parseSearchQuery } from "./search-query";
 
@@ -362,6 +362,67 @@ describe("term by term", () => {
 
   const sample = sampleWorkspace().ws.items;
   const random = [1, 2, 3].flatMap((seed) => randomWorkspace(seed).items);
+
+  /**
+   * The search as every word and token answered alone in the whole index, then combined, the side
+   * with fewer documents walked first: the order equal scores come in, which searching later words
+   * only among the documents of earlier ones must keep.
+   */
+  function wholeTermsSearch(reference: MiniSearch<SearchDoc>, words: string[]) {
+    type Matches = Map<string, { score: number; queryTerms: string[] }>;
+    const matches = (results: SearchResult[]): Matches => new Map(results.map((result) => [result.id as string, result]));
+    const merged = (a: { score: number; queryTerms: string[] }, b: { score: number; queryTerms: string[] }) => ({
+      score: a.score + b.score,
+      queryTerms: [...a.queryTerms, ...b.queryTerms.filter((term) => !a.queryTerms.includes(term))],
+    });
+    const both = (left: Matches, right: Matches): Matches => {
+      const [walked, other] = left.size <= right.size ? [left, right] : [right, left];
+      return new Map([...walked.keys()].filter((id) => other.has(id)).map((id) => [id, merged(left.get(id)!, right.get(id)!)]));
+    };
+    const either = (left: Matches, right: Matches): Matches => {
+      const combined: Matches = new Map(left);
+      for (const [id, match] of right) combined.set(id, combined.has(id) ? merged(combined.get(id)!, match) : match);
+      return combined;
+    };
+    const found = words
+      .map((word) =>
+        either(
+          matches(reference.search(word, { fields: ["url"], tokenize: (text) => [text], fuzzy: false, prefix: true })),
+          searchWordTokens(word)
+            .map((token) => matches(reference.search(token, { fields: ["name", "collectionName", "folderPath", "method", "urlTokens"], tokenize: (text) => [text], fuzzy: 0.2, prefix: true })))
+            .reduce(both),
+        ),
+      )
+      .reduce(both);
+    return [...found].map(([id, match]) => ({ id, score: match.score * match.queryTerms.length })).sort((a, b) => b.score - a.score).slice(0, 50);
+  }
+
+  // Requests alike but for a number: scores tie across hundreds of them.
+  const alike = new WorkspaceFixture();
+  const shop = alike.add("collection", null, { name: "Shop" });
+  const folders = ["orders", "users", "refunds"].map((name) => alike.add("folder", shop, { name }));
+  for (let n = 0; n < 600; n++) {
+    const noun = ["orders", "users", "refunds"][n % 3]!;
+    alike.add("request", folders[(n * 7) % 3]!, request(`Get ${noun} ${n % 40}`, "GET", `https://api.example.com/v${n % 2}/${noun}/${n}`));
+  }
+
+  it.each([
+    ["the sample", sample, ["pet", "delete pet", "api.example.com/pe"]],
+    ["random workspaces", random, ["orders", "launch 1", "o", "padded 9"]],
+    ["requests that tie", alike.items, ["get users 1", "users get", "api.example.com/v1/ord", "refunds v1 get 3"]],
+  ])("keeps the order of equal scores in %s, typed key by key", (_title, items, queries) => {
+    const index = createSearchIndex();
+    index.sync(items);
+    const reference = new MiniSearch(SEARCH_INDEX_OPTIONS);
+    reference.addAll([...buildSearchDocs(items).values()]);
+    for (const query of queries) {
+      for (let typed = 1; typed <= query.length; typed++) {
+        const words = query.slice(0, typed).split(" ").filter((word) => searchWordTokens(word).length > 0);
+        if (words.length === 0) continue;
+        expect(index.search(query.slice(0, typed)).map((hit) => ({ id: hit.id, score: hit.score }))).toEqual(wholeTermsSearch(reference, words));
+      }
+    }
+  });
   it.each([
     ["the sample", sample, ["pet", "pets store", "api.example.com/pe", "billing v1", "ref", "delete pet", "x"]],
     ["random workspaces", random, ["orders", "naïve café", "ユーザー", "launch 1", "zoe", "https://x", "padded 9", "o"]],

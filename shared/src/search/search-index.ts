@@ -2,7 +2,7 @@ import MiniSearch, { type Options, type SearchOptions } from "minisearch";
 import type { WorkspaceItem } from "../schemas/workspace-item";
 import { buildSearchDocs, searchWordTokens, sameIndexedFields, urlFieldTokens, type SearchDoc } from "./search-doc";
 import { parseSearchQuery, type ParsedSearchQuery } from "./search-query";
-import { bothMatched, eitherMatched, matchesOf, type TermMatches } from "./term-matches";
+import { bothAnswered, eitherAnswered, matchesOf, wholeAnswer, type PartAnswer, type TermMatch, type TermMatches } from "./term-matches";
 
 export const SEARCH_RESULT_LIMIT = 50;
 
@@ -50,8 +50,11 @@ const URL_START: SearchOptions = { fields: ["url"], tokenize: (text) => [text], 
 /** One of the word's own tokens in the names, the place or the URL's pieces. */
 const TEXT_TOKEN: SearchOptions = { fields: TEXT_FIELDS, tokenize: (text) => [text], fuzzy: 0.2, prefix: true };
 
-/** Answers kept per term between keystrokes; dropped whenever the index changes, since every score depends on it all. */
-const CACHED_TERMS = 32;
+/**
+ * Answers kept between keystrokes, the least recently used dropped first; all are dropped whenever
+ * the index changes, since every score depends on it all. A keystroke uses about three.
+ */
+const CACHED_ANSWERS = 64;
 
 function passesFilter(filter: ParsedSearchQuery, doc: Pick<SearchDoc, "method" | "collectionName">): boolean {
   const methodOk = filter.methods.length === 0 || filter.methods.includes(doc.method);
@@ -64,26 +67,35 @@ const byName = new Intl.Collator(undefined, { sensitivity: "base" });
 const compareDocs = (a: SearchDoc, b: SearchDoc) => byName.compare(a.name, b.name) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 
 /**
- * The first `limit` documents in name order. Only a running list of that many is kept in order, so a
- * filter that thousands of documents pass costs about one comparison each rather than a full sort.
+ * The first `limit` items in `compare`'s order, equal ones in the order given, as a stable sort
+ * would leave them. Only a running list of that many is kept in order, so thousands of items cost
+ * about one comparison each rather than a full sort.
  */
-function firstByName(docs: Iterable<SearchDoc>, limit: number): SearchDoc[] {
-  const first: SearchDoc[] = [];
+function firstInOrder<T>(items: Iterable<T>, compare: (a: T, b: T) => number, limit: number): T[] {
+  const first: T[] = [];
   if (limit <= 0) return first;
-  for (const doc of docs) {
-    if (first.length === limit && compareDocs(doc, first[limit - 1]!) >= 0) continue;
+  for (const item of items) {
+    if (first.length === limit && compare(item, first[limit - 1]!) >= 0) continue;
     let low = 0;
     let high = first.length;
     while (low < high) {
       const middle = (low + high) >> 1;
-      if (compareDocs(first[middle]!, doc) <= 0) low = middle + 1;
+      if (compare(first[middle]!, item) <= 0) low = middle + 1;
       else high = middle;
     }
-    first.splice(low, 0, doc);
+    first.splice(low, 0, item);
     if (first.length > limit) first.pop();
   }
   return first;
 }
+
+interface Ranked {
+  doc: SearchDoc;
+  matched: TermMatch;
+  score: number;
+}
+
+const byScore = (a: Ranked, b: Ranked) => b.score - a.score;
 
 function hitOf(doc: SearchDoc, score: number, match: Record<string, string[]>, queryTerms: string[]): SearchHit {
   const { urlTokens: _urlTokens, ...shown } = doc;
@@ -102,25 +114,68 @@ function matchByField(match: Record<string, string[]>): Record<string, string[]>
 export function createSearchIndex(): SearchIndex {
   const engine = new MiniSearch<SearchDoc>(SEARCH_INDEX_OPTIONS);
   let docs = new Map<string, SearchDoc>();
-  // Typing changes only the last term of a query, so the others are answered from here.
-  const answers = new Map<string, TermMatches>();
+  // Typing changes only the end of a query, so what comes before it is answered from here.
+  const answers = new Map<string, PartAnswer>();
 
-  const termMatches = (options: SearchOptions, term: string): TermMatches => {
-    const key = `${options === URL_START ? "url" : "text"}\u0000${term.toLowerCase()}`;
-    let matches = answers.get(key);
-    if (!matches) {
-      if (answers.size >= CACHED_TERMS) answers.clear();
-      matches = matchesOf(engine.search(term, options));
-      answers.set(key, matches);
+  const cached = (key: string, answer: () => PartAnswer): PartAnswer => {
+    let found = answers.get(key);
+    if (found) answers.delete(key);
+    else {
+      found = answer();
+      if (answers.size >= CACHED_ANSWERS) answers.delete(answers.keys().next().value!);
     }
-    return matches;
+    answers.set(key, found);
+    return found;
+  };
+
+  /**
+   * The term's matches, among `within` when given. A document's score for a term does not depend on
+   * which other documents are scored, so leaving out those that cannot be in the result changes no
+   * score: MiniSearch skips a document whose boost is 0 before it scores it, and still shows it to
+   * the boost, which counts what the term matches in the whole index.
+   */
+  const termAnswer = (options: SearchOptions, term: string, within?: TermMatches): PartAnswer => {
+    if (!within) return cached(`${options === URL_START ? "url" : "text"}\u0000${term.toLowerCase()}`, () => wholeAnswer(matchesOf(engine.search(term, options))));
+    const everywhere = new Set<string>();
+    const boostDocument = (id: unknown) => {
+      everywhere.add(id as string);
+      return within.has(id as string) ? 1 : 0;
+    };
+    return { matches: matchesOf(engine.search(term, { ...options, boostDocument })), everywhere: () => everywhere };
+  };
+
+  /**
+   * Documents that match every one of `parts`, each part searched only among the documents that
+   * matched the parts before it, the first among `within` (which `scope` names in the kept answers).
+   * The answer for each run of first parts is kept, so a keystroke searches only the part being
+   * typed, and the first letter of a new part, which begins nearly every indexed term, is scored only
+   * where the whole can still match.
+   */
+  const allMatching = (
+    parts: readonly string[],
+    answerPart: (index: number, within: TermMatches | undefined) => PartAnswer,
+    scope: string,
+    within?: TermMatches,
+  ): PartAnswer => {
+    let found: PartAnswer | undefined;
+    for (let index = 0; index < parts.length; index++) {
+      const before = found;
+      found = cached(`${scope}\u0001${parts.slice(0, index + 1).join("\u0001").toLowerCase()}`, () =>
+        before ? bothAnswered(before, answerPart(index, before.matches)) : answerPart(index, within),
+      );
+    }
+    return found!;
   };
 
   /** Either alternative of a word; all of its tokens must match for the second. */
-  const wordMatches = (word: string): TermMatches => {
-    const tokens = searchWordTokens(word).map((token) => termMatches(TEXT_TOKEN, token));
-    return eitherMatched(termMatches(URL_START, word), tokens.reduce(bothMatched));
+  const wordAnswer = (word: string, scope: string, within?: TermMatches): PartAnswer => {
+    const tokens = searchWordTokens(word);
+    const allTokens = allMatching(tokens, (index, among) => termAnswer(TEXT_TOKEN, tokens[index]!, among), `${scope}\u0002`, within);
+    return eitherAnswered(termAnswer(URL_START, word, within), allTokens);
   };
+
+  const allWords = (words: readonly string[]): TermMatches =>
+    allMatching(words, (index, among) => wordAnswer(words[index]!, words.slice(0, index).join("\u0001").toLowerCase(), among), "").matches;
 
   return {
     size: () => docs.size,
@@ -148,18 +203,16 @@ export function createSearchIndex(): SearchIndex {
       if (words.length === 0) {
         if (!filtered) return [];
         const passing = [...docs.values()].filter((doc) => passesFilter(parsed, doc));
-        return firstByName(passing, limit).map((doc) => hitOf(doc, 0, {}, []));
+        return firstInOrder(passing, compareDocs, limit).map((doc) => hitOf(doc, 0, {}, []));
       }
-      const found = words.map(wordMatches).reduce(bothMatched);
+      const found = allWords(words);
       // Ranked as one query over all the words would rank: each score times the query terms matched.
-      const ranked = [...found].map(([id, matched]) => ({ id, matched, score: matched.score * matched.queryTerms.length }));
-      ranked.sort((a, b) => b.score - a.score);
-      const hits: SearchHit[] = [];
-      for (const { id, matched, score } of ranked) {
-        if (hits.length >= limit) break;
+      const ranked: Ranked[] = [];
+      for (const [id, matched] of found) {
         const doc = docs.get(id);
-        if (doc && passesFilter(parsed, doc)) hits.push(hitOf(doc, score, matchByField(matched.match), matched.queryTerms));
+        if (doc && passesFilter(parsed, doc)) ranked.push({ doc, matched, score: matched.score * matched.queryTerms.length });
       }
+      const hits = firstInOrder(ranked, byScore, limit).map(({ doc, matched, score }) => hitOf(doc, score, matchByField(matched.match), matched.queryTerms));
       return hits;
     },
   };

@@ -10,9 +10,10 @@ export interface TermMatch {
 
 export type TermMatches = Map<string, TermMatch>;
 
+/** Each result stands for its own match: a first letter matches thousands of documents, and copying each costs more than the map. */
 export function matchesOf(results: readonly SearchResult[]): TermMatches {
   const matches: TermMatches = new Map();
-  for (const result of results) matches.set(result.id as string, { score: result.score, queryTerms: result.queryTerms, match: result.match });
+  for (const result of results) matches.set(result.id as string, result);
   return matches;
 }
 
@@ -25,23 +26,66 @@ const merged = (left: TermMatch, right: TermMatch): TermMatch => ({
   match: { ...left.match, ...right.match },
 });
 
-/** Documents matched on both sides; neither input is changed, so either may be a cached answer. */
-export function bothMatched(left: TermMatches, right: TermMatches): TermMatches {
-  const combined: TermMatches = new Map();
-  const [fewer, more] = left.size <= right.size ? [left, right] : [right, left];
-  for (const id of fewer.keys()) {
-    if (!more.has(id)) continue;
-    combined.set(id, merged(left.get(id)!, right.get(id)!));
-  }
-  return combined;
-}
-
 /** Documents matched on either side, their scores added where both matched. */
-export function eitherMatched(left: TermMatches, right: TermMatches): TermMatches {
+function eitherMatched(left: TermMatches, right: TermMatches): TermMatches {
+  if (left.size === 0) return right;
+  if (right.size === 0) return left;
   const combined: TermMatches = new Map(left);
   for (const [id, match] of right) {
     const existing = combined.get(id);
     combined.set(id, existing ? merged(existing, match) : match);
   }
   return combined;
+}
+
+/** Ids of documents: a set, or the keys of matches. */
+export type DocIds = Pick<ReadonlySet<string>, "has" | "size" | "keys">;
+
+/**
+ * A part of a query answered among some of the documents: its matches there, and the ids of every
+ * document it matches in the whole index. Combined by those whole-index counts, parts answered among
+ * fewer documents come out in the very order the whole answers would have, so equal scores keep
+ * their order.
+ */
+export interface PartAnswer {
+  matches: TermMatches;
+  /** Worked out when first asked for: the last part of a query is never combined with another. */
+  everywhere(): DocIds;
+}
+
+function once(make: () => DocIds): () => DocIds {
+  let ids: DocIds | undefined;
+  return () => (ids ??= make());
+}
+
+/** A part answered in the whole index. */
+export const wholeAnswer = (matches: TermMatches): PartAnswer => ({ matches, everywhere: () => matches });
+
+function idsInBoth(left: DocIds, right: DocIds): DocIds {
+  const [fewer, more] = left.size <= right.size ? [left, right] : [right, left];
+  const ids = new Set<string>();
+  for (const id of fewer.keys()) if (more.has(id)) ids.add(id);
+  return ids;
+}
+
+function idsInEither(left: DocIds, right: DocIds): DocIds {
+  if (left.size === 0) return right;
+  if (right.size === 0) return left;
+  const ids = new Set<string>(left.keys());
+  for (const id of right.keys()) ids.add(id);
+  return ids;
+}
+
+/** Documents matched by both parts, in the order of the side that is smaller in the whole index. */
+export function bothAnswered(left: PartAnswer, right: PartAnswer): PartAnswer {
+  const matches: TermMatches = new Map();
+  const [walked, other] = left.everywhere().size <= right.everywhere().size ? [left.matches, right.matches] : [right.matches, left.matches];
+  for (const id of walked.keys()) {
+    if (other.has(id)) matches.set(id, merged(left.matches.get(id)!, right.matches.get(id)!));
+  }
+  return { matches, everywhere: once(() => idsInBoth(left.everywhere(), right.everywhere())) };
+}
+
+export function eitherAnswered(left: PartAnswer, right: PartAnswer): PartAnswer {
+  return { matches: eitherMatched(left.matches, right.matches), everywhere: once(() => idsInEither(left.everywhere(), right.everywhere())) };
 }

@@ -26,7 +26,17 @@ async function loadedEngine() {
 /** The engine as the import sees it, counting the flushes the import itself asks for (the engine also sends on its own). */
 function counted(engine: Awaited<ReturnType<typeof loadedEngine>>["engine"]) {
   const flush = vi.fn(() => engine.flush());
-  return { store: { createItem: engine.createItem.bind(engine), flush }, flush };
+  return { store: { createItem: engine.createItem.bind(engine), editTogether: engine.editTogether.bind(engine), flush }, flush };
+}
+
+/** Runs `work` with a clock that never moves, so that the import's stretches end only where it flushes. */
+async function withStillClock<T>(work: () => Promise<T>): Promise<T> {
+  const now = vi.spyOn(performance, "now").mockReturnValue(0);
+  try {
+    return await work();
+  } finally {
+    now.mockRestore();
+  }
 }
 
 describe("importIntoWorkspace", () => {
@@ -77,6 +87,29 @@ describe("importIntoWorkspace", () => {
     expect(flush).toHaveBeenCalledTimes(1);
     expect(outcome.created).toBe(250);
     expect(engine.getSnapshot().items.size).toBe(250);
+  });
+
+  it("writes the stored outbox once for each stretch of items, not once for each item", async () => {
+    const { engine, api, persistence } = await loadedEngine();
+    const add = vi.spyOn(persistence.outbox, "add");
+    const outcome = await withStillClock(() => importIntoWorkspace(engine, resultOf(postmanCollectionText("Big", 248)), place, () => undefined));
+    expect(outcome.created).toBe(250);
+    await settle(engine);
+    // One record for each of the three stretches of 100, 100 and 50, each sent before the next began.
+    expect(add).toHaveBeenCalledTimes(3);
+    expect(api.stored.size).toBe(250);
+  });
+
+  it("never merges into a batch whose send has begun, and sends every item once", async () => {
+    const { engine, api } = await loadedEngine();
+    // The first stretch's send fails without an answer: the server may hold it, so it goes again as it stood.
+    api.answerBatches(networkError(new Error("connection reset")));
+    const outcome = await withStillClock(() => importIntoWorkspace(engine, resultOf(postmanCollectionText("Big", 248)), place, () => undefined));
+    expect(outcome.created).toBe(250);
+    await settle(engine);
+    expect(api.sentBatches.map((batch) => batch.length)).toEqual([100, 100, 100, 50]);
+    expect(api.sentBatches[1]).toEqual(api.sentBatches[0]);
+    expect(api.stored.size).toBe(250);
   });
 
   it("skips what the workspace refuses together with everything under it", async () => {

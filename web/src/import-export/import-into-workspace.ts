@@ -5,7 +5,7 @@ import { tabActions } from "../workspace/tabs-store";
 
 export const IMPORT_FLUSH_EVERY = 100;
 
-export type ImportStore = Pick<WorkspaceSyncEngine, "createItem" | "flush">;
+export type ImportStore = Pick<WorkspaceSyncEngine, "createItem" | "editTogether" | "flush">;
 
 export interface ImportPlacement {
   userId: string;
@@ -38,9 +38,8 @@ export class ImportInterruptedError extends Error {
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
- * The longest the import holds the page's thread at a stretch: creating an item costs about a
- * millisecond (its envelope is sealed and the outbox batch rewritten), so a hundred at once would
- * hold the window for a tenth of a second.
+ * The longest the import holds the page's thread at a stretch: each item's envelope is sealed as it
+ * is made, and the stretch's items reach the outbox together when it ends.
  */
 const HOLD_MS = 12;
 
@@ -69,28 +68,40 @@ export async function importIntoWorkspace(
   let created = 0;
   let skipped = 0;
   let flushing = true;
-  let heldSince = performance.now();
 
-  for (let index = 0; index < total; index++) {
+  const createAt = (index: number) => {
     const item = result.items[index]!;
     const parentId = item.parentId === null ? null : (createdIds.get(item.parentId) ?? undefined);
-    if (parentId === undefined) skipped += 1;
-    else {
-      let made: ReturnType<ImportStore["createItem"]>;
-      try {
-        made = store.createItem(item.type, parentId, item.payload as unknown as Record<string, unknown>);
-      } catch (error) {
-        throw new ImportInterruptedError(created, skipped, error);
-      }
-      if (made === null) skipped += 1;
-      else {
-        created += 1;
-        createdIds.set(item.id, made.id);
-        if (parentId === null && rootId === null && result.kind !== "workspace") rootId = made.id;
-      }
+    if (parentId === undefined) {
+      skipped += 1;
+      return;
     }
+    let made: ReturnType<ImportStore["createItem"]>;
+    try {
+      made = store.createItem(item.type, parentId, item.payload as unknown as Record<string, unknown>);
+    } catch (error) {
+      throw new ImportInterruptedError(created, skipped, error);
+    }
+    if (made === null) skipped += 1;
+    else {
+      created += 1;
+      createdIds.set(item.id, made.id);
+      if (parentId === null && rootId === null && result.kind !== "workspace") rootId = made.id;
+    }
+  };
 
-    const done = index + 1;
+  /** Items from `start` until the next flush point or the end of the hold; returns where it stopped. */
+  const createStretch = (start: number): number => {
+    const began = performance.now();
+    let index = start;
+    do createAt(index++);
+    while (index < total && index % batchSize !== 0 && performance.now() - began < HOLD_MS);
+    return index;
+  };
+
+  for (let done = 0; done < total; ) {
+    // Even when an item throws, the ones made before it are committed as the stretch ends.
+    done = store.editTogether(() => createStretch(done));
     if (done % batchSize === 0 || done === total) {
       if (flushing) {
         try {
@@ -100,12 +111,8 @@ export async function importIntoWorkspace(
         }
       }
       onProgress(done, total);
-      await nextTask();
-      heldSince = performance.now();
-    } else if (performance.now() - heldSince >= HOLD_MS) {
-      await nextTask();
-      heldSince = performance.now();
     }
+    await nextTask();
   }
   return { rootId, draftId: null, created, skipped };
 }

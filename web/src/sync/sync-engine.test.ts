@@ -116,6 +116,25 @@ describe("edits become batched operations", () => {
     expect(engine.orderedChildren(collection.id).map(name)).toEqual(Array.from({ length: 250 }, (_, n) => `Request ${n}`));
   });
 
+  it("commits edits made together once as they end, even when the edit throws, and never into the batch in flight", async () => {
+    const { engine, api, persistence, collection } = await withCollection();
+    const add = vi.spyOn(persistence.outbox, "add");
+    const release = api.holdNextBatch();
+    engine.rename(collection.id, "Busy");
+    expect(() =>
+      engine.editTogether(() => {
+        for (let n = 0; n < 150; n++) engine.createRequest(collection.id, { name: `Request ${n}` });
+        throw new Error("stopped half-way");
+      }),
+    ).toThrow("stopped half-way");
+    release();
+    await settle(engine);
+    expect(api.sentBatches.map((ops) => ops.length)).toEqual([1, 100, 50]);
+    // The rename's record, then the two the edits were cut into: none for each edit.
+    expect(add).toHaveBeenCalledTimes(3);
+    expect(engine.orderedChildren(collection.id)).toHaveLength(150);
+  });
+
   it("moves an item into another collection with one upsert and new collection ids below it", async () => {
     const { engine, api, collection } = await withCollection();
     const folder = engine.createFolder(collection.id, "Orders")!;

@@ -96,6 +96,9 @@ export class WorkspaceSyncEngine {
   private readonly conflictHandlers = new Set<(event: ConflictEvent) => void>();
   private readonly errorHandlers = new Set<(event: ItemErrorEvent) => void>();
   private disposed = false;
+  /** Edits inside `editTogether` wait for it to end before they are committed. */
+  private together = 0;
+  private scheduledTogether = false;
 
   private readonly onRetryEvent = () => {
     if (this.state.status === "offline") void this.retryNow();
@@ -428,6 +431,24 @@ export class WorkspaceSyncEngine {
     this.schedule();
   }
 
+  /**
+   * Runs `edit`'s changes as one edit: published, committed to the outbox and sent once when it
+   * returns or throws rather than after each change, so that creating thousands of items rewrites
+   * the stored outbox once per call instead of once per item.
+   */
+  editTogether<T>(edit: () => T): T {
+    this.together += 1;
+    try {
+      return edit();
+    } finally {
+      this.together -= 1;
+      if (this.together === 0 && this.scheduledTogether) {
+        this.scheduledTogether = false;
+        this.schedule();
+      }
+    }
+  }
+
   private scheduled<T>(result: T): T {
     this.schedule();
     return result;
@@ -435,6 +456,10 @@ export class WorkspaceSyncEngine {
 
   /** Publishes the edit, commits it and, unless offline, sends it. */
   private schedule(): void {
+    if (this.together > 0) {
+      this.scheduledTogether = true;
+      return;
+    }
     this.emit({});
     try {
       this.commit();
