@@ -141,8 +141,10 @@ describe("signing in with a password", () => {
   it("forgets the password at once when the account's encryption is already set up", async () => {
     const page = startScriptedPage({ refresh: false });
     page.http.on("POST /v1/auth/login", jsonReply(200, { user: { ...user, encryptionSetUp: true }, tokens: tokenPair("t", Date.now()) }));
+    // Sign-in said why the last session ended; the new one has nothing to say.
+    authStore.setState({ status: "signedOut", sessionEnded: true });
     expect(await signInWithPassword("ada@example.com", "Password123")).toBeNull();
-    expect(authStore.getState()).toMatchObject({ status: "signedIn", encryption: "locked" });
+    expect(authStore.getState()).toMatchObject({ status: "signedIn", encryption: "locked", sessionEnded: false });
     expect(pendingPassword()).toBeNull();
   });
 });
