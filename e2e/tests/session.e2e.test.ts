@@ -150,8 +150,22 @@ describe("session and encryption in the real app", () => {
     await page.route("#/encryption/recover");
     // All 24 words pasted into box 7 fill every box from the first.
     await page.paste("recover-word-7", recoveryWords.join(" "));
-    expect(await running.session.execute(`return document.activeElement.dataset.testid;`)).toBe("recover-word-24");
+    const focused = () => running.session.execute<string>(`return document.activeElement.dataset.testid;`);
+    expect(await focused()).toBe("recover-word-24");
     await page.screenshotBothThemes("encryption-recover");
+    // A word that is none has the danger border, also while its box has the focus.
+    await page.type("recover-word-5", "zzzz");
+    for (const theme of ["dark", "light"]) {
+      await running.session.execute(`document.documentElement.setAttribute("data-theme", arguments[0]);`, [theme]);
+      const border = await running.session.execute<string>(
+        `return getComputedStyle(document.querySelector('[data-testid="recover-word-5"]').closest(".vn-recover-box")).borderTopColor;`,
+      );
+      expect(border, theme).toBe(await page.tokenColour("--vn-color-status-danger"));
+    }
+    await page.screenshotBothThemes("encryption-recover-wrong-word");
+    // Pasted again from another box, the words end on the same last box: the focus goes there again.
+    await page.paste("recover-word-3", recoveryWords.join(" "));
+    expect(await focused()).toBe("recover-word-24");
     await page.click("recover-continue");
     await page.shown("recover-passphrase", 60_000);
     await page.type("recover-passphrase", newPassphrase);
