@@ -215,7 +215,8 @@ describe("the workbench's looks in the real window", () => {
       await setTheme(theme);
       const ink = await shownInk(app, "params-desc-1");
       const [muted, primary] = [parseRgb(await page.tokenColour("--vn-color-text-muted")), parseRgb(await page.tokenColour("--vn-color-text-primary"))];
-      expect(colourDistance(ink, muted), `${theme}: ${ink} against muted ${muted} and primary ${primary}`).toBeLessThan(colourDistance(ink, primary) / 3);
+      // Its strongest ink is the muted colour itself, give or take the edges' smoothing.
+      expect(colourDistance(ink, muted), `${theme}: ${ink} against muted ${muted} and primary ${primary}`).toBeLessThan(12);
     }
     await page.screenshotBothThemes("looks-params");
     await page.click("request-tab-headers");
