@@ -1,7 +1,7 @@
 import { MemberListResponse, MyInviteListResponse, UserKeyRecordDto, WorkspaceDto, WorkspaceListResponse } from "@velorn/shared";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { RunningServer } from "../src/app";
-import { fakeEnvelope, fakeKeyRecord, fakeSealedKey, signUp, type TestAccount } from "./support/accounts";
+import { fakeEnvelope, fakeKeyRecord, fakeSealedKey, lastCode, signUp, type TestAccount } from "./support/accounts";
 import { call, errorOf } from "./support/http";
 import { startTestServer } from "./support/server";
 import { createWorkspace, sendBatch, upsert } from "./support/workspaces";
@@ -165,7 +165,7 @@ describe("two members", () => {
     });
   });
 
-  it("declines and revokes invitations, and deletes a workspace for everyone", async () => {
+  it("declines and revokes invitations, deletes a workspace for everyone, and leaves a deletion code the refusal did not spend", async () => {
     const owner = await signUp(origin, "owner");
     const guest = await signUp(origin, "guest");
     const workspaceId = await createWorkspace(origin, owner);
@@ -181,9 +181,14 @@ describe("two members", () => {
     await join(owner, workspaceId, guest, "editor");
     const refusal = await as(owner).delete("/v1/me", { password: owner.password });
     expect(errorOf(refusal)).toMatchObject({ status: 403, code: "FORBIDDEN", details: { reason: "owns_shared_workspaces" } });
+    // A mailed code is checked first and spent only with the account: the refusal leaves it working.
+    expect((await as(owner).post("/v1/me/delete/code")).status).toBe(204);
+    const code = await lastCode(origin, owner.email);
+    expect(errorOf(await as(owner).delete("/v1/me", { code: code === "123456" ? "654321" : "123456" }))).toMatchObject({ code: "INVALID_CREDENTIALS" });
+    expect(errorOf(await as(owner).delete("/v1/me", { code }))).toMatchObject({ status: 403, details: { reason: "owns_shared_workspaces" } });
 
     expect((await as(owner).delete(`/v1/workspaces/${workspaceId}`)).status).toBe(204);
     expect((await as(guest).get("/v1/workspaces")).body).toEqual({ workspaces: [] });
-    expect((await as(owner).delete("/v1/me", { password: owner.password })).status).toBe(204);
+    expect((await as(owner).delete("/v1/me", { code })).status).toBe(204);
   });
 });

@@ -67,6 +67,18 @@ export function pageActions(app: RunningApp) {
         timeoutMs,
       );
     },
+    /** A colour token of the current theme as computed styles write colours ("rgb(…)"). */
+    tokenColour(token: string): Promise<string> {
+      return app.session.execute<string>(
+        `const probe = document.createElement("span");
+         probe.style.color = "var(" + arguments[0] + ")";
+         document.body.append(probe);
+         const colour = getComputedStyle(probe).color;
+         probe.remove();
+         return colour;`,
+        [token],
+      );
+    },
     text(testId: string): Promise<string> {
       return app.waitForPage<string>(`${byTestId(testId)}?.textContent`);
     },

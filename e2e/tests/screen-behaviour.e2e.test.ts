@@ -1,11 +1,11 @@
 // What a user's keyboard and mouse do in the real window: cancelling from the URL bar, the tab
-// shortcuts, the focus after a new tab, the tree from the keyboard and the variable card under a
-// resting pointer.
+// shortcuts, the focus after a new tab and in dialogs, the tree from the keyboard, the variable card
+// under a resting pointer, and the word sign-in has for a session the server ended.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LoopbackServer } from "../../web/src/test/loopback-http.ts";
 import { waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
-import { pageActions } from "../harness/page-actions.ts";
+import { pageActions, restartPage } from "../harness/page-actions.ts";
 import { openNewRequest } from "../harness/request-tab.ts";
 import { openSeededWorkbench, type SeededWorkbench } from "../harness/seeded-workbench.ts";
 import { xInput } from "../harness/x-input.ts";
@@ -127,5 +127,64 @@ describe("screens in the real window", () => {
     await page.screenshotBothThemes("screen-behaviour-hover-card");
     await page.click("var-hover-add");
     await page.shown("add-variable-dialog");
+    await xInput(app()).keys("Escape");
+  });
+
+  it("focuses Create workspace's name and the unsaved-changes dialog's Save, and gives the focus back on closing", async () => {
+    const page = pageActions(app());
+    const x = xInput(app());
+    const focused = (testId: string) => waitFor(`${testId} focused`, async () => ((await focusedTestId()) === testId ? true : undefined));
+    await page.shown("header-workspace-switcher");
+    await x.click("header-workspace-switcher");
+    await page.shown("header-workspace-create");
+    await x.click("header-workspace-create");
+    await page.shown("create-workspace");
+    await focused("workspace-name-input");
+    await page.screenshotBothThemes("screen-behaviour-create-workspace");
+    await x.keys("Escape");
+    await focused("header-workspace-switcher");
+
+    await x.keys("ctrl+t");
+    await focused("request-url");
+    await page.type("request-url", `${api.origin}/draft`);
+    const tab = (await activeTab())!;
+    await x.keys("ctrl+w");
+    await page.shown("tab-unsaved-dialog");
+    await focused("tab-unsaved-save");
+    await page.screenshotBothThemes("screen-behaviour-unsaved-changes");
+    await x.keys("Escape");
+    await focused("request-url");
+    // Don't save closes the tab, and with it the field that had the focus: the active tab takes it.
+    await x.keys("ctrl+w");
+    await page.shown("tab-unsaved-dialog");
+    await x.click("tab-unsaved-discard");
+    await waitFor("the tab closed", async () => ((await inPage<boolean>(`return !document.querySelector('[data-testid="${tab}"]');`)) ? true : undefined));
+    await waitFor("the active tab focused", async () => {
+      const [now, active] = [await focusedTestId(), await activeTab()];
+      return now !== null && now === active ? true : undefined;
+    });
+  });
+
+  it("says an unresolved URL's fault once under its title", async () => {
+    const page = pageActions(app());
+    await xInput(app()).keys("ctrl+t");
+    await page.type("request-url", "{{nowhere}}/orders");
+    await page.click("request-send");
+    await page.shown("response-error");
+    expect(await inPage<string>(`return document.querySelector('[data-testid="response-error"]').innerText.trim();`)).toBe(
+      "Invalid URL\n{{nowhere}}/orders (unresolved: {{nowhere}}). Select an environment that defines it, or add it as a collection or global variable.",
+    );
+    await page.screenshotBothThemes("screen-behaviour-unresolved-url");
+  });
+
+  // Last: it ends the session.
+  it("says on the sign-in screen why a session the server ended is gone", async () => {
+    const page = pageActions(app());
+    // Another device of the user's signs every other session out; the app learns it when it starts again.
+    await workbench!.account.api.me.sessions.revokeOthers();
+    await restartPage(app());
+    await page.route("#/sign-in");
+    expect(await page.text("signin-session-ended")).toBe("Your session has ended. Please sign in again.");
+    await page.screenshotBothThemes("screen-behaviour-session-ended");
   });
 });

@@ -10,6 +10,7 @@ import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions } from "../harness/page-actions.ts";
 import { freshProfile, type Profile } from "../harness/profile.ts";
+import { colourDistance, parseRgb, shownInk } from "../harness/shown-colours.ts";
 import { seedAccount, signInToWorkbench, type SeededAccount } from "../harness/seeded-workbench.ts";
 
 const server = useDevServer();
@@ -206,6 +207,17 @@ describe("the workbench's looks in the real window", () => {
     const page = pageActions(app);
     await page.click(`tree-request-${ids.requestId}`);
     await page.click("request-tab-params");
+    await page.shown("params-desc-1");
+    // An empty Description shows its placeholder muted, apart from the values beside it (as drawn:
+    // the window's computed styles do not answer for placeholders).
+    await inPage(`document.activeElement?.blur();`);
+    for (const theme of ["dark", "light"]) {
+      await setTheme(theme);
+      const ink = await shownInk(app, "params-desc-1");
+      const [muted, primary] = [parseRgb(await page.tokenColour("--vn-color-text-muted")), parseRgb(await page.tokenColour("--vn-color-text-primary"))];
+      // Its strongest ink is the muted colour itself, give or take the edges' smoothing.
+      expect(colourDistance(ink, muted), `${theme}: ${ink} against muted ${muted} and primary ${primary}`).toBeLessThan(12);
+    }
     await page.screenshotBothThemes("looks-params");
     await page.click("request-tab-headers");
     await page.shown("headers-bulk-toggle");
@@ -258,6 +270,34 @@ describe("the workbench's looks in the real window", () => {
     await page.click("response-find");
     await page.shown("response-body");
     await waitFor("the Find bar", async () => ((await inPage<boolean>(`return !!document.querySelector(".cm-search");`)) ? true : undefined));
+    // The Find bar is drawn in the app's own small controls, its close button at its end, in both themes.
+    for (const theme of ["dark", "light"]) {
+      await setTheme(theme);
+      const bar = await inPage<{ background: string; fieldHeight: number; fieldBorder: string; fieldFont: string; buttonHeights: number[]; closeSize: number[]; closeAtEnd: boolean }>(
+        `const bar = document.querySelector(".cm-panel.cm-search");
+         const field = bar.querySelector(".cm-textfield");
+         const close = bar.querySelector("[name=close]");
+         const box = (element) => element.getBoundingClientRect();
+         return {
+           background: getComputedStyle(bar.closest(".cm-panels")).backgroundColor,
+           fieldHeight: box(field).height,
+           fieldBorder: getComputedStyle(field).borderTopColor + " " + getComputedStyle(field).borderTopWidth,
+           fieldFont: getComputedStyle(field).fontFamily,
+           buttonHeights: [...new Set([...bar.querySelectorAll(".cm-button")].map((button) => box(button).height))],
+           closeSize: [box(close).width, box(close).height],
+           closeAtEnd: box(bar).right - box(close).right <= 8.5 && box(close).top - box(bar).top <= 6.5,
+         };`,
+      );
+      expect(bar, theme).toEqual({
+        background: await page.tokenColour("--vn-color-bg-raised"),
+        fieldHeight: 24,
+        fieldBorder: (await page.tokenColour("--vn-color-border-default")) + " 1px",
+        fieldFont: await inPage<string>(`return getComputedStyle(document.querySelector(".vn-mono")).fontFamily;`),
+        buttonHeights: [24],
+        closeSize: [24, 24],
+        closeAtEnd: true,
+      });
+    }
     await page.screenshotBothThemes("looks-find-bar");
     await app.session.pressKeys(["\uE00C"]);
     await page.click("layout-toggle");

@@ -90,8 +90,9 @@ describe("session and encryption in the real app", () => {
     // The code arrives in the first box at once, as the desktop's autofill delivers it.
     await page.type("verify-otp-digit-0", await server.lastCode(account.email));
 
-    // The guards lead a user without keys to their set-up.
+    // The guards lead a user without keys to their set-up, in the theme the sign-up showed.
     await page.route("#/encryption/setup");
+    expect(await running.session.execute(`return localStorage.getItem("vn.theme") + " " + document.documentElement.dataset.theme;`)).toBe("dark dark");
     await page.type("enc-passphrase", account.password);
     await page.type("enc-passphrase-confirm", account.password);
     expect(await running.session.execute(`return document.querySelector('[data-rule="differs"]').dataset.ok;`)).toBe("false");
@@ -150,8 +151,24 @@ describe("session and encryption in the real app", () => {
     await page.route("#/encryption/recover");
     // All 24 words pasted into box 7 fill every box from the first.
     await page.paste("recover-word-7", recoveryWords.join(" "));
-    expect(await running.session.execute(`return document.activeElement.dataset.testid;`)).toBe("recover-word-24");
+    const focused = () => running.session.execute<string>(`return document.activeElement.dataset.testid;`);
+    expect(await focused()).toBe("recover-word-24");
     await page.screenshotBothThemes("encryption-recover");
+    // A word that is none shows the danger border, also while its box has the focus: the focus ring
+    // is drawn outside the border, not over it.
+    await page.type("recover-word-5", "zzzz");
+    for (const theme of ["dark", "light"]) {
+      await running.session.execute(`document.documentElement.setAttribute("data-theme", arguments[0]);`, [theme]);
+      const box = await running.session.execute<{ border: string; ringOutside: boolean }>(
+        `const style = getComputedStyle(document.querySelector('[data-testid="recover-word-5"]').closest(".vn-recover-box"));
+         return { border: style.borderTopColor, ringOutside: style.outlineStyle === "none" || parseFloat(style.outlineOffset) >= 0 };`,
+      );
+      expect(box, theme).toEqual({ border: await page.tokenColour("--vn-color-status-danger"), ringOutside: true });
+    }
+    await page.screenshotBothThemes("encryption-recover-wrong-word");
+    // Pasted again from another box, the words end on the same last box: the focus goes there again.
+    await page.paste("recover-word-3", recoveryWords.join(" "));
+    expect(await focused()).toBe("recover-word-24");
     await page.click("recover-continue");
     await page.shown("recover-passphrase", 60_000);
     await page.type("recover-passphrase", newPassphrase);

@@ -84,10 +84,10 @@ export interface SpendOptions {
 }
 
 /**
- * Checks and spends a mailed code; gives the address the code was sent to. A wrong code costs one attempt
- * (kept even though the request fails), so callers must not run this inside a transaction.
+ * Checks a mailed code without spending it; gives the address the code was sent to. A wrong code costs one
+ * attempt (kept even though the request fails), so callers must not run this inside a transaction.
  */
-export function spendEmailCode(
+export function checkEmailCode(
   ctx: ServerContext,
   userId: string,
   purpose: CodePurpose,
@@ -108,8 +108,14 @@ export function spendEmailCode(
   };
   if (otherProof && !otherProof.passed) failAttempt(otherProof.failure);
   if (!sameText(row.code_hash, codeDigest(ctx, purpose, code))) failAttempt(wrongCode);
-  ctx.db.prepare("DELETE FROM email_codes WHERE user_id = ? AND purpose = ?").run(userId, purpose);
   return { targetEmail: row.target_email };
+}
+
+/** Checks a mailed code as `checkEmailCode` does, and spends it at once. */
+export function spendEmailCode(ctx: ServerContext, userId: string, purpose: CodePurpose, code: string, options: SpendOptions = {}): { targetEmail: string | null } {
+  const checked = checkEmailCode(ctx, userId, purpose, code, options);
+  ctx.db.prepare("DELETE FROM email_codes WHERE user_id = ? AND purpose = ?").run(userId, purpose);
+  return checked;
 }
 
 function tooManyAttempts(): ApiFailure {

@@ -16,7 +16,7 @@ import {
   VerifyEmailChangeRequest,
 } from "@velorn/shared";
 import type { Caller } from "../auth/access";
-import { sendEmailCode, spendEmailCode } from "../auth/email-codes";
+import { checkEmailCode, sendEmailCode, spendEmailCode } from "../auth/email-codes";
 import { revokeAllSessions, revokeSession, type SessionRow } from "../auth/sessions";
 import { requireStrongPassword } from "../auth/sign-in";
 import { totpEnrolment } from "../auth/totp-setup";
@@ -199,10 +199,11 @@ export function registerMeRoutes(api: ApiRegistrar, ctx: ServerContext): void {
       if (body.password !== undefined) {
         await requirePassword(ctx, user, body.password, "Your password is incorrect.");
       } else {
-        spendEmailCode(ctx, user.id, "account_delete", body.code!, {
+        checkEmailCode(ctx, user.id, "account_delete", body.code!, {
           wrongCode: (attemptsRemaining) => invalidCredentials("That code is incorrect.", { attemptsRemaining }),
         });
       }
+      // The code goes with the account's rows: a refused deletion leaves it for the next try.
       deleteAccount(ctx, user.id);
     },
   });

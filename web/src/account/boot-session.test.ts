@@ -97,7 +97,8 @@ describe("starting the session", () => {
       expect(state).toMatchObject({ status: "booting", bootError: "network", user: null });
       expect(page.secureStore.values.has(REFRESH_TOKEN_KEY)).toBe(true);
     } else {
-      expect(state).toMatchObject({ status: "signedOut", bootError: null, user: null, accessToken: null, sessionEnded: false });
+      // Signed out without asking: sign-in is to say why.
+      expect(state).toMatchObject({ status: "signedOut", bootError: null, user: null, accessToken: null, sessionEnded: true });
       expect(page.secureStore.values.has(REFRESH_TOKEN_KEY)).toBe(false);
       // Signing out of a dead session does not lock the device: its key stays for the next sign-in.
       expect(page.secureStore.values.has(privateKeyEntry(user.id))).toBe(true);

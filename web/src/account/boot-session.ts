@@ -46,6 +46,7 @@ export async function bootSession(): Promise<void> {
       return;
     }
     await tokens.clear();
-    authStore.setState({ status: "signedOut", user: null, sessionEnded: false });
+    // The stored session is gone without the user asking: sign-in says so.
+    authStore.setState({ status: "signedOut", user: null, sessionEnded: true });
   }
 }

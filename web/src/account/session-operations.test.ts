@@ -1,8 +1,10 @@
 import { base64Codec, cryptoLib } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { waitFor } from "@testing-library/react";
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { REFRESH_TOKEN_KEY } from "../api/token-store";
 import { isUnlocked, privateKeyEntry, setUnlockedIdentity } from "../crypto/unlocked-identity";
+import { setThemePreference, themePreferenceStore } from "../settings/theme";
 import { sampleUser } from "../test/sample-user";
 import { errorReply, jsonReply, noReply, tokenPair, type Answer } from "../test/scripted-http";
 import { startScriptedPage } from "../test/scripted-page";
@@ -141,8 +143,10 @@ describe("signing in with a password", () => {
   it("forgets the password at once when the account's encryption is already set up", async () => {
     const page = startScriptedPage({ refresh: false });
     page.http.on("POST /v1/auth/login", jsonReply(200, { user: { ...user, encryptionSetUp: true }, tokens: tokenPair("t", Date.now()) }));
+    // Sign-in said why the last session ended; the new one has nothing to say.
+    authStore.setState({ status: "signedOut", sessionEnded: true });
     expect(await signInWithPassword("ada@example.com", "Password123")).toBeNull();
-    expect(authStore.getState()).toMatchObject({ status: "signedIn", encryption: "locked" });
+    expect(authStore.getState()).toMatchObject({ status: "signedIn", encryption: "locked", sessionEnded: false });
     expect(pendingPassword()).toBeNull();
   });
 });
@@ -160,5 +164,22 @@ describe("completing sign-up", () => {
     expect(body).toMatchObject({ email: "ada@example.com", code: "123456", ...expected });
     if (!kept) expect(body).not.toHaveProperty("password");
     expect(authStore.getState().status).toBe("signedIn");
+  });
+
+  // The server starts a new account on a theme of its own; the user saw the device's until now.
+  it.each([
+    ["the device's default theme", null, "dark"],
+    ["the theme chosen on the device", "light", "light"],
+  ] as const)("keeps %s for the new account and saves it to the account", async (_case, stored, kept) => {
+    const page = startScriptedPage({ refresh: false });
+    if (stored) setThemePreference(stored);
+    else themePreferenceStore.setState({ preference: "dark" });
+    page.http.on("POST /v1/auth/signup/verify", jsonReply(200, { user: { ...user, preferences: { theme: "system" } }, tokens: tokenPair("signup", Date.now()) }));
+    page.http.on("PATCH /v1/me", jsonReply(200, { ...user, preferences: { theme: kept } }));
+    await completeSignup("ada@example.com", "123456");
+    expect(document.documentElement.getAttribute("data-theme")).toBe(kept);
+    expect(themePreferenceStore.getState().preference).toBe(kept);
+    await waitFor(() => expect(page.http.callsTo("PATCH /v1/me").map((call) => call.body)).toEqual([{ preferences: { theme: kept } }]));
+    await waitFor(() => expect(authStore.getState().user?.preferences.theme).toBe(kept));
   });
 });

@@ -3,9 +3,10 @@ import { isPassingServerFault } from "../api/server-faults";
 import { getServices } from "../api/services";
 import { resolveEncryptionState } from "../crypto/encryption-state";
 import { lockEncryption } from "../crypto/unlocked-identity";
-import { setThemePreference } from "../settings/theme";
+import { setThemePreference, themePreferenceStore } from "../settings/theme";
 import { authStore, initialAuthState } from "./auth-store";
 import { forgetPendingPassword, pendingPassword, rememberPendingPassword } from "./pending-password";
+import { saveThemeToProfile } from "./profile-theme";
 import { disposeSessionState, endSession } from "./session-end";
 import { mfaChallengeStore } from "./sign-in-stores";
 import { userCache } from "./user-cache";
@@ -56,7 +57,10 @@ export function dropMfaChallenge(): void {
 export async function completeSignup(email: string, code: string, password: string | null = pendingPassword()): Promise<void> {
   const { api, deviceInfo } = getServices();
   const reply = await api.auth.verifySignup({ email, code, device: await deviceInfo(), ...(password === null ? {} : { password }) });
-  await completeSignIn(reply);
+  // A new account has chosen no theme yet: it keeps the one its user saw while signing up.
+  const theme = themePreferenceStore.getState().preference;
+  await completeSignIn({ ...reply, user: { ...reply.user, preferences: { ...reply.user.preferences, theme } } });
+  if (reply.user.preferences.theme !== theme) void saveThemeToProfile(theme);
 }
 
 /**

@@ -1,5 +1,6 @@
 import { act, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
+import { authMessages } from "../account/auth-messages";
 import { authStore } from "../account/auth-store";
 import { keyOpsInThread } from "@velorn/shared";
 import { initServices } from "../api/init-services";
@@ -9,7 +10,6 @@ import { createDesktopBridge } from "../platform/desktop-bridge";
 import { FakeHost, installFakeHost } from "../test/fake-host";
 import { PENDING_LINK_KEY, pendingLinkStore } from "../workspace/pending-link-store";
 import { App } from "./App";
-import { SESSION_ENDED_MESSAGE } from "./SessionEndedWatcher";
 
 function hostAnswering(startupLinks: string[] | null): FakeHost {
   return installFakeHost()
@@ -67,7 +67,7 @@ describe("App", () => {
     expect(host.listenerCount(NEW_URL_EVENT)).toBe(0);
   });
 
-  it("tells the user once when the session ended and returns to sign-in", async () => {
+  it("returns to sign-in when the session ended and says why there", async () => {
     hostAnswering(null);
     authStore.setState({ status: "signedIn", encryption: "unlocked" });
     window.history.replaceState(null, "", "/#/home");
@@ -76,8 +76,13 @@ describe("App", () => {
 
     act(() => authStore.setState({ status: "signedOut", encryption: null, sessionEnded: true }));
     await waitFor(() => expect(route()).toBe("#/sign-in"));
-    const toasts = screen.getAllByTestId("toast");
-    expect(toasts.map((toast) => [toast.getAttribute("data-tone"), toast.textContent])).toEqual([["warning", SESSION_ENDED_MESSAGE]]);
-    expect(authStore.getState().sessionEnded).toBe(false);
+    expect((await screen.findByTestId("signin-session-ended")).textContent).toBe(authMessages.sessionEnded);
+    expect(screen.queryByTestId("toast")).toBeNull();
+    // Leaving for sign-up and coming back still says it.
+    act(() => screen.getByTestId("signin-signup-link").click());
+    await waitFor(() => expect(route()).toBe("#/sign-up"));
+    const back = await screen.findByTestId("signup-signin-link");
+    act(() => back.click());
+    expect((await screen.findByTestId("signin-session-ended")).textContent).toBe(authMessages.sessionEnded);
   });
 });

@@ -1,6 +1,6 @@
 import * as RadixDialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { IconButton } from "./IconButton";
 import "./Dialog.css";
 
@@ -14,9 +14,15 @@ export interface DialogProps {
   size?: "sm" | "md" | "lg";
   busy?: boolean;
   testId?: string;
+  /**
+   * Where the focus goes on closing when what had it before the dialog opened is gone (a menu item, a
+   * closed tab's button) or unknown; without it the focus then falls to the page.
+   */
+  returnFocus?: () => HTMLElement | null | undefined;
 }
 
-export function Dialog({ open, onOpenChange, title, description, children, footer, size = "sm", busy = false, testId }: DialogProps) {
+export function Dialog({ open, onOpenChange, title, description, children, footer, size = "sm", busy = false, testId, returnFocus }: DialogProps) {
+  const opener = useRef<Element | null>(null);
   // While busy the work must finish first: every way of closing is dropped, opening still passes.
   const requestOpenChange = (next: boolean) => {
     if (!next && busy) return;
@@ -24,6 +30,23 @@ export function Dialog({ open, onOpenChange, title, description, children, foote
   };
   const holdWhileBusy = (event: Event) => {
     if (busy) event.preventDefault();
+  };
+  // The element marked data-dialog-focus (a first field, a default action) takes the focus on opening.
+  const focusOnOpen = (event: Event) => {
+    opener.current = document.activeElement;
+    const first = (event.currentTarget as HTMLElement).querySelector<HTMLElement>("[data-dialog-focus]");
+    if (!first) return;
+    event.preventDefault();
+    first.focus();
+  };
+  // Back to what had the focus before, while it is still there; else to the caller's choice.
+  const focusOnClose = (event: Event) => {
+    const before = opener.current;
+    opener.current = null;
+    const target = before instanceof HTMLElement && before !== document.body && before.isConnected ? before : returnFocus?.();
+    if (!target) return;
+    event.preventDefault();
+    target.focus();
   };
   return (
     <RadixDialog.Root open={open} onOpenChange={requestOpenChange}>
@@ -33,6 +56,8 @@ export function Dialog({ open, onOpenChange, title, description, children, foote
           className={`vn-dialog vn-dialog--${size}`}
           data-testid={testId}
           aria-busy={busy || undefined}
+          onOpenAutoFocus={focusOnOpen}
+          onCloseAutoFocus={focusOnClose}
           onEscapeKeyDown={holdWhileBusy}
           onInteractOutside={holdWhileBusy}
           {...(description ? {} : { "aria-describedby": undefined })}

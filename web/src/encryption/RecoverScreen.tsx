@@ -22,10 +22,11 @@ function WordsStep({ onRecovered }: { onRecovered: (recovered: RecoveredKey) => 
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const boxes = useRef<Array<HTMLInputElement | null>>([]);
-  const [focusRequest, setFocusRequest] = useState<number | null>(null);
+  // A new request object per paste: a second paste that ends on the same box still moves the focus there.
+  const [focusRequest, setFocusRequest] = useState<{ box: number } | null>(null);
 
   useEffect(() => {
-    if (focusRequest !== null) boxes.current[focusRequest]?.focus();
+    if (focusRequest !== null) boxes.current[focusRequest.box]?.focus();
   }, [focusRequest]);
 
   const paste = (index: number) => (event: ClipboardEvent<HTMLInputElement>) => {
@@ -33,7 +34,7 @@ function WordsStep({ onRecovered }: { onRecovered: (recovered: RecoveredKey) => 
     if (!outcome) return;
     event.preventDefault();
     setWords(outcome.boxes);
-    setFocusRequest(outcome.focus);
+    setFocusRequest({ box: outcome.focus });
   };
 
   const submit = async (event: FormEvent) => {

@@ -10,6 +10,7 @@ import { createMemoryLocalStore } from "../platform/memory-local-store";
 import type { PlatformBridge } from "../platform/platform-bridge";
 import { createInstallation, signUpThrough, startDevServer, testAppInfo, type Installation, type RunningServer } from "../test/dev-server";
 import { installPageStorage } from "../test/page-services";
+import { setThemePreference, THEME_KEY } from "../settings/theme";
 import {
   changePassphrase,
   completeEncryptionSetup,
@@ -39,7 +40,9 @@ function lockedPage(): void {
 
 beforeAll(async () => {
   await readyCrypto();
-  installPageStorage();
+  // The unlocked session's theme is written on the page's root element.
+  const { window } = installPageStorage();
+  Object.assign(globalThis, { window, document: window.document });
   server = await startDevServer();
   app = createInstallation(server);
   user = (await signUpThrough(server, app)).signedIn.user;
@@ -72,13 +75,16 @@ describe("encryption against the server", () => {
     expect(again.privateKey.every((byte) => byte === 0)).toBe(true);
   });
 
-  it("unlocks only with the right passphrase", async () => {
+  it("unlocks only with the right passphrase, into the user's own theme", async () => {
+    user = await app.api.me.update({ preferences: { theme: "light" } });
     lockedPage();
+    setThemePreference("dark");
     await expect(unlockWithPassphrase("not the passphrase")).rejects.toBeInstanceOf(WrongPassphraseError);
     expect(authStore.getState().encryption).toBe("locked");
     expect(isUnlocked()).toBe(false);
     await unlockWithPassphrase(FIRST);
     expect(authStore.getState().encryption).toBe("unlocked");
+    expect([localStorage.getItem(THEME_KEY), document.documentElement.getAttribute("data-theme")]).toEqual(["light", "light"]);
   });
 
   it("changes the passphrase after proving the current one; only the new one unlocks then", async () => {

@@ -6,6 +6,7 @@ import { userCache } from "../account/user-cache";
 import { isApiError } from "../api/api-error";
 import { getServices } from "../api/services";
 import { storeUnlockedKey, unlockedPrivateKey } from "../crypto/unlocked-identity";
+import { setThemePreference } from "../settings/theme";
 
 export function currentUserId(): string {
   const user = authStore.getState().user;
@@ -13,12 +14,17 @@ export function currentUserId(): string {
   return user.id;
 }
 
-/** The session is unlocked; the cached user says so too, so that the next start may go offline. */
+/**
+ * The session is unlocked; the cached user says so too, so that the next start may go offline. The
+ * workspace opens in the user's own theme, whatever the device showed until now.
+ */
 export function markUnlocked(): void {
   const { user } = authStore.getState();
   const updated = user ? { ...user, encryptionSetUp: true } : null;
   authStore.setState({ encryption: "unlocked", user: updated });
-  if (updated) void userCache.rememberUser(updated);
+  if (!updated) return;
+  setThemePreference(updated.preferences.theme);
+  void userCache.rememberUser(updated);
 }
 
 async function keepUnlocked(userId: string, record: UserKeyRecordDto, privateKey: Uint8Array): Promise<void> {

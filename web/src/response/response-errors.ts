@@ -23,6 +23,8 @@ export const errorTitles: Readonly<Record<Exclude<HttpErrorKind, "cancelled">, E
 
 const DEFAULT_TIMEOUT_MS = 30_000;
 const UNRESOLVED_ADVICE = ". Select an environment that defines it, or add it as a collection or global variable.";
+// The title says it already; the text goes on from there.
+const INVALID_URL_LEAD = "Invalid URL: ";
 
 export interface ErrorView {
   title: string;
@@ -46,7 +48,7 @@ export function errorView(state: DoneState, error: HttpError): ErrorView {
   const text = scriptError
     ? `${scriptError.scriptName}: ${scriptError.message}`
     : error.kind === "invalid_url" && error.message.includes("unresolved")
-      ? error.message + UNRESOLVED_ADVICE
+      ? (error.message.startsWith(INVALID_URL_LEAD) ? error.message.slice(INVALID_URL_LEAD.length) : error.message) + UNRESOLVED_ADVICE
       : (row.detail ?? error.message);
   return { title, text, webLimits: error.kind === "browser_blocked" || error.kind === "mixed_content" };
 }

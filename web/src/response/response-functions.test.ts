@@ -129,7 +129,8 @@ describe("errorView", () => {
 
   it.each([
     ["invalid_url", "URL is empty", {}, "Invalid URL", "Check the URL and try again."],
-    ["invalid_url", "Invalid URL: unresolved variable {{baseUrl}}", {}, "Invalid URL", "Invalid URL: unresolved variable {{baseUrl}}. Select an environment that defines it, or add it as a collection or global variable."],
+    // Under the title "Invalid URL" the text says what is wrong without saying it again.
+    ["invalid_url", "Invalid URL: {{baseUrl}}/orders (unresolved: {{baseUrl}})", {}, "Invalid URL", "{{baseUrl}}/orders (unresolved: {{baseUrl}}). Select an environment that defines it, or add it as a collection or global variable."],
     ["dns", "no such host api.test", {}, "Could not resolve host", "no such host api.test"],
     ["connect", "connection refused", {}, "Could not connect to the server", "connection refused"],
     ["tls", "certificate expired", {}, "SSL/TLS error", "certificate expired"],

@@ -1,6 +1,5 @@
 import * as RadioGroup from "@radix-ui/react-radio-group";
-import { authStore } from "../account/auth-store";
-import { getServices } from "../api/services";
+import { saveThemeToProfile } from "../account/profile-theme";
 import type { ThemePreference } from "./theme";
 import { useTheme } from "./ThemeProvider";
 
@@ -9,16 +8,6 @@ const THEME_CHOICES: ReadonlyArray<{ value: ThemePreference; label: string }> = 
   { value: "light", label: "Light" },
   { value: "system", label: "System" },
 ];
-
-/** The theme follows the user to other devices; the device keeps its choice when the server does not. */
-async function saveThemeToProfile(theme: ThemePreference): Promise<void> {
-  if (!authStore.getState().user) return;
-  try {
-    authStore.setState({ user: await getServices().api.me.update({ preferences: { theme } }) });
-  } catch {
-    // The chosen theme already applies on this device.
-  }
-}
 
 export function AppearancePane() {
   const { preference, setPreference } = useTheme();

@@ -12,10 +12,10 @@ import { SqliteFileDatabase } from "./sqlite-file-database";
  * The web view's local and session storage for tests that run in Node (the crypto library refuses
  * jsdom's byte arrays, so such tests cannot run inside jsdom itself): the real Storage of a jsdom page.
  */
-export function installPageStorage(): { localStorage: Storage; sessionStorage: Storage } {
+export function installPageStorage(): { localStorage: Storage; sessionStorage: Storage; window: JSDOM["window"] } {
   const { window } = new JSDOM("", { url: "https://velorn.test/" });
   Object.assign(globalThis, { localStorage: window.localStorage, sessionStorage: window.sessionStorage });
-  return { localStorage: window.localStorage, sessionStorage: window.sessionStorage };
+  return { localStorage: window.localStorage, sessionStorage: window.sessionStorage, window };
 }
 
 /**

@@ -1,5 +1,5 @@
 import { Boxes, Check, ChevronDown, KeyRound } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
 import { thrownMessage } from "@velorn/shared";
@@ -31,6 +31,9 @@ function WorkspaceSwitcher() {
   const renameWorkspace = useRenameWorkspace();
   const [dialog, setDialog] = useState<"settings" | "members" | "create" | "rename" | null>(null);
   const closeDialog = (open: boolean) => !open && setDialog(null);
+  // The dialogs open from the menu, whose item is gone once they close: the focus goes back to the switcher.
+  const switcher = useRef<HTMLButtonElement>(null);
+  const backToSwitcher = () => switcher.current;
   // Filled by the minute's key check of the workbench, which only owners and admins run.
   const members = useMembers(workspace.id, { fetch: false }).data ?? [];
   const waiting = canManageWorkspace && workspace.memberStatus === "active" ? members.filter(needsConfirmation).length : 0;
@@ -87,7 +90,7 @@ function WorkspaceSwitcher() {
       <DropdownMenu
         entries={entries}
         trigger={
-          <button type="button" className="vn-header__switcher" data-testid="header-workspace-switcher" aria-label="Switch workspace">
+          <button ref={switcher} type="button" className="vn-header__switcher" data-testid="header-workspace-switcher" aria-label="Switch workspace">
             <span className="vn-header__workspace-name">{workspaceDisplayName(workspace)}</span>
             {invites.length > 0 && (
               <span className="vn-header__badge" data-testid="header-invites-badge">
@@ -118,6 +121,7 @@ function WorkspaceSwitcher() {
         testId="create-workspace"
         submitLabel="Create"
         initialValue=""
+        returnFocus={backToSwitcher}
         onSubmit={async (name) => navigate(`/w/${(await createWorkspace.mutateAsync(name)).id}`)}
       />
       <WorkspaceNameDialog
@@ -127,6 +131,7 @@ function WorkspaceSwitcher() {
         testId="rename-workspace"
         submitLabel="Save"
         initialValue={workspaceDisplayName(workspace)}
+        returnFocus={backToSwitcher}
         onSubmit={(name) => renameWorkspace.mutateAsync({ id: workspace.id, name })}
       />
     </>

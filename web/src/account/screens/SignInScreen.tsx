@@ -12,6 +12,7 @@ import { authErrorMessage } from "../auth-error-message";
 import { authMessages } from "../auth-messages";
 import { cancelBrowserSignIn, reopenBrowserSignIn, startBrowserSignIn } from "../browser-sign-in";
 import { isEmailLike } from "../field-rules";
+import { authStore } from "../auth-store";
 import { signInWithPassword } from "../session-operations";
 import { browserSignInStore, type BrowserSignInMethod } from "../sign-in-stores";
 import { AuthCard, AuthLayout } from "./AuthLayout";
@@ -48,6 +49,7 @@ export function SignInScreen() {
   const navigate = useNavigate();
   const toast = useToast();
   const { pending, completing, error: browserError } = useStore(browserSignInStore);
+  const sessionEnded = useStore(authStore, (state) => state.sessionEnded);
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
   const [fieldErrors, setFieldErrors] = useState<{ email?: string; password?: string }>({});
@@ -101,6 +103,7 @@ export function SignInScreen() {
   return (
     <AuthLayout>
       <AuthCard title={text.title}>
+        {sessionEnded && <Banner tone="warning" testId="signin-session-ended">{authMessages.sessionEnded}</Banner>}
         {browserError !== null && <Banner tone="danger" testId="signin-browser-error">{text.browserFailed}</Banner>}
         <div className="vn-auth-stack">
           {BROWSER_METHODS.map(({ method, label, icon }) => (

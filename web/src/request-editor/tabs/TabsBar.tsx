@@ -39,6 +39,7 @@ export function TabsBar() {
   const conflicts = useStore(tabsStore, (state) => state.conflicts);
   const toast = useToast();
   const [closing, setClosing] = useState<string | null>(null);
+  const tabList = useRef<HTMLDivElement>(null);
   const open = strip?.userId === userId ? strip.open : [];
   const active = strip?.userId === userId ? strip.active : null;
 
@@ -118,7 +119,7 @@ export function TabsBar() {
   return (
     <div className="vn-tabs-area">
       <div className="vn-tabs-bar">
-        <div className="vn-tabs-bar__strip" role="tablist" aria-label="Open tabs">
+        <div ref={tabList} className="vn-tabs-bar__strip" role="tablist" aria-label="Open tabs">
           {open.map((id) => {
             const document = getCurrentDocument(store, id);
             if (!document) return null;
@@ -146,6 +147,8 @@ export function TabsBar() {
         title="Unsaved changes"
         description={`Do you want to save changes to “${closingDocument ? nameOf(closingDocument) : ""}”?`}
         testId="tab-unsaved-dialog"
+        // A closed tab's button is gone: the focus goes to the tab that is active now.
+        returnFocus={() => tabList.current?.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]')}
         footer={
           <>
             <Button variant="ghost" data-testid="tab-unsaved-discard" onClick={() => (tabActions.close(userId, workspace.id, closing!), setClosing(null))}>
@@ -156,6 +159,7 @@ export function TabsBar() {
             </Button>
             <Button
               variant="primary"
+              data-dialog-focus=""
               data-testid="tab-unsaved-save"
               onClick={() => {
                 // A draft tab first needs a place to live, and a refused save keeps its draft: both stay open.

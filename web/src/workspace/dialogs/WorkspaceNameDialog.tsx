@@ -15,10 +15,11 @@ export interface WorkspaceNameDialogProps {
   initialValue: string;
   onSubmit: (name: string) => Promise<unknown>;
   testId: string;
+  returnFocus?: () => HTMLElement | null | undefined;
 }
 
 /** Names a workspace, for creating one or renaming it. */
-export function WorkspaceNameDialog({ open, onOpenChange, title, submitLabel, initialValue, onSubmit, testId }: WorkspaceNameDialogProps) {
+export function WorkspaceNameDialog({ open, onOpenChange, title, submitLabel, initialValue, onSubmit, testId, returnFocus }: WorkspaceNameDialogProps) {
   const [value, setValue] = useState(initialValue);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -45,14 +46,14 @@ export function WorkspaceNameDialog({ open, onOpenChange, title, submitLabel, in
   };
 
   return (
-    <Dialog open={open} onOpenChange={onOpenChange} title={title} busy={busy} testId={testId}>
+    <Dialog open={open} onOpenChange={onOpenChange} title={title} busy={busy} testId={testId} returnFocus={returnFocus}>
       <form className="vn-workspace-form" onSubmit={(event) => void submit(event)} noValidate>
         <TextField
           label="Name"
           value={value}
           maxLength={WORKSPACE_NAME_MAX}
           onChange={(event) => setValue(event.target.value)}
-          autoFocus
+          data-dialog-focus=""
           data-testid="workspace-name-input"
         />
         {error && <Banner tone="danger" testId="workspace-name-error">{error}</Banner>}
