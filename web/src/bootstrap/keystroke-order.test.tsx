@@ -51,6 +51,22 @@ describe("keys typed before a click that the page takes first", () => {
     expect(early.every((event) => event.defaultPrevented)).toBe(true);
   });
 
+  it("go back to the field when the press's own handler took the focus before the mouse press", async () => {
+    render(<Fields />);
+    const url = screen.getByLabelText<HTMLInputElement>("url");
+    const button = screen.getByRole("button");
+    url.focus();
+    const early = keys("v2");
+    nextTick();
+    act(() => {
+      fireEvent.pointerDown(button);
+      button.focus();
+      fireEvent.mouseDown(button);
+    });
+    for (const event of early) act(() => void button.dispatchEvent(event));
+    expect(url.value).toBe("https://api.test/v2");
+  });
+
   it("leave keys made after the click, shortcuts and other keys where the focus is", async () => {
     render(<Fields />);
     const notes = screen.getByLabelText<HTMLTextAreaElement>("notes");

@@ -48,9 +48,12 @@ export function keepKeystrokesInOrder(target: Window): () => void {
   // The last press that may have taken the focus from a text field, and that field.
   let press: { at: number; field: TextField } | null = null;
 
-  const onPointerDown = (event: MouseEvent) => {
+  // Taken when the pointer goes down, before any handler of the page can move the focus (a menu or a
+  // select may do so then); the mouse press that follows may record a field too, never forget one.
+  const onPress = (event: MouseEvent) => {
     const focused = target.document.activeElement;
-    press = isTextField(focused) ? { at: event.timeStamp, field: focused } : null;
+    if (isTextField(focused)) press = { at: event.timeStamp, field: focused };
+    else if (event.type === "pointerdown") press = null;
   };
   const onKeyDown = (event: KeyboardEvent) => {
     if (!press) return;
@@ -67,10 +70,12 @@ export function keepKeystrokesInOrder(target: Window): () => void {
     event.stopImmediatePropagation();
     applyEdit(field, edit);
   };
-  target.addEventListener("mousedown", onPointerDown, true);
+  target.addEventListener("pointerdown", onPress, true);
+  target.addEventListener("mousedown", onPress, true);
   target.addEventListener("keydown", onKeyDown, true);
   return () => {
-    target.removeEventListener("mousedown", onPointerDown, true);
+    target.removeEventListener("pointerdown", onPress, true);
+    target.removeEventListener("mousedown", onPress, true);
     target.removeEventListener("keydown", onKeyDown, true);
   };
 }
