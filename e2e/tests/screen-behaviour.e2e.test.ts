@@ -1,6 +1,7 @@
 // What a user's keyboard and mouse do in the real window: cancelling from the URL bar, the tab
 // shortcuts, the focus after a new tab and in dialogs, the tree from the keyboard, the variable card
-// under a resting pointer, and the word sign-in has for a session the server ended.
+// under a resting pointer, the word sign-in has for a session the server ended, and fast typing
+// followed by a click.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LoopbackServer } from "../../web/src/test/loopback-http.ts";
 import { waitFor, type RunningApp } from "../harness/app.ts";
@@ -36,6 +37,8 @@ afterAll(async () => {
 const app = (): RunningApp => workbench!.app;
 const inPage = <T>(body: string, args: unknown[] = []) => app().session.execute<T>(body, args);
 const focusedTestId = () => inPage<string | null>("return document.activeElement?.dataset?.testid ?? null;");
+const urlValue = () => inPage<string>(`return document.querySelector('[data-testid="request-url"]').value;`);
+const stripTabs = () => inPage<number>(`return document.querySelectorAll('[aria-label="Open tabs"] [role="tab"]').length;`);
 const activeTab = () => inPage<string | null>(`return document.querySelector('[role="tab"][aria-selected="true"]')?.dataset.testid ?? null;`);
 
 describe("screens in the real window", () => {
@@ -175,6 +178,30 @@ describe("screens in the real window", () => {
       "Invalid URL\n{{nowhere}}/orders (unresolved: {{nowhere}}). Select an environment that defines it, or add it as a collection or global variable.",
     );
     await page.screenshotBothThemes("screen-behaviour-unresolved-url");
+  });
+
+  it("keeps every fast keystroke in the URL of a saved request among many tabs when the user clicks elsewhere right after", async () => {
+    const typed = "{{baseUrl}}/echo/form1";
+    const x = xInput(app());
+    await x.keys("Escape");
+    await waitFor("the dialog closed", async () => ((await inPage<boolean>(`return document.querySelector('[role="dialog"]') === null;`)) ? true : undefined));
+    // Near the end of this file: it leaves nine more tabs open.
+    const before = await stripTabs();
+    for (let index = 0; index < 9; index++) await x.keys("ctrl+t");
+    await waitFor("nine more tabs", async () => ((await stripTabs()) === before + 9 ? true : undefined));
+    await x.click(`tree-request-${ids.requestId}`);
+    await waitFor("the saved request", async () => ((await activeTab()) === `tab-${ids.requestId}` ? true : undefined));
+    // Emptied first: the flow before left its own text there.
+    await pageActions(app()).type("request-url", "");
+    await x.click("request-url");
+    await waitFor("the URL field focused", async () => ((await focusedTestId()) === "request-url" ? true : undefined));
+    await x.type(typed, 10);
+    await x.click("request-tab-body");
+    await pageActions(app()).shown("body-panel");
+    // What is missing by now went elsewhere: the assertion then shows what arrived.
+    await waitFor("the typed URL", async () => ((await urlValue()).length >= typed.length ? true : undefined)).catch(() => undefined);
+    expect(await urlValue()).toBe(typed);
+    await pageActions(app()).screenshotBothThemes("screen-behaviour-fast-typing");
   });
 
   // Last: it ends the session.

@@ -6,11 +6,13 @@ import { APP_SCREEN_SELECTOR, App } from "../app/App";
 import { startKeyOps } from "../crypto/start-key-ops";
 import { startCrypto } from "../crypto/start-crypto";
 import { createDesktopBridge } from "../platform/desktop-bridge";
+import { keepKeystrokesInOrder } from "./keystroke-order";
 import { whenPresent } from "./when-present";
 
 /** Starts the page: bridge, crypto, services, the application, then the window the host keeps hidden. */
 export async function bootstrap(): Promise<void> {
   const bridge = createDesktopBridge();
+  keepKeystrokesInOrder(window);
   await startCrypto();
   initServices({ bridge, baseUrl: API_BASE_URL, keyOps: startKeyOps() });
 

@@ -1,4 +1,5 @@
 import { HTTP_METHODS, type HttpMethod } from "@velorn/shared";
+import { memo } from "react";
 import { joinClasses } from "./join-classes";
 import { methodColorClass } from "./method-colors";
 import { Select, type SelectOption } from "./Select";
@@ -19,7 +20,8 @@ export interface MethodSelectProps {
   disabled?: boolean;
 }
 
-export function MethodSelect({ value, onChange, testId, className, disabled }: MethodSelectProps) {
+/** Memoised: it sits beside fields typed into, and its menu of methods is costly to draw again. */
+export const MethodSelect = memo(function MethodSelect({ value, onChange, testId, className, disabled }: MethodSelectProps) {
   return (
     <Select
       value={value}
@@ -32,4 +34,4 @@ export function MethodSelect({ value, onChange, testId, className, disabled }: M
       disabled={disabled}
     />
   );
-}
+});

@@ -1,5 +1,5 @@
 import { deepEqual } from "@velorn/shared";
-import { useEffect } from "react";
+import { useCallback, useEffect } from "react";
 import { useStore } from "zustand";
 import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { useSyncSnapshot } from "../sync/sync-registry";
@@ -40,12 +40,17 @@ export function useEditorDocument(engine: WorkspaceSyncEngine, tabId: string): E
     if (settled && !pending) tabActions.clearDraft(tabId);
   }, [settled, pending, tabId, snapshot]);
 
-  const update = (change: DocumentUpdate) => {
-    const base = tabsStore.getState().drafts[tabId] ?? getSavedDocument(engine, tabId);
-    if (base === undefined) return;
-    const next = typeof change === "function" ? change(base) : ({ ...base, ...change } as TabDocument);
-    tabActions.setDraft(tabId, next);
-  };
+  // Reads what it builds on when called, so it stays the same function: parts of an editor that an
+  // edit does not touch keep their props and are not drawn again on every keystroke.
+  const update = useCallback(
+    (change: DocumentUpdate) => {
+      const base = tabsStore.getState().drafts[tabId] ?? getSavedDocument(engine, tabId);
+      if (base === undefined) return;
+      const next = typeof change === "function" ? change(base) : ({ ...base, ...change } as TabDocument);
+      tabActions.setDraft(tabId, next);
+    },
+    [engine, tabId],
+  );
 
   return {
     saved,

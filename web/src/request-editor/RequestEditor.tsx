@@ -48,7 +48,7 @@ export function RequestEditor({ itemId }: { itemId: string }) {
 
   return (
     <div className="vn-request-editor" data-testid="request-editor">
-      <RequestHeader itemId={itemId} request={request} dirty={document.dirty} draftTab={document.draftTab} update={update} />
+      <RequestHeader itemId={itemId} name={request.name} dirty={document.dirty} draftTab={document.draftTab} update={update} />
       {document.conflict && <ConflictBar itemId={itemId} noun="request" testId="request-conflict" />}
       <UrlBar
         request={request}

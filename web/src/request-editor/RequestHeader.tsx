@@ -1,6 +1,5 @@
-import type { RequestPayload } from "@velorn/shared";
 import { ChevronDown } from "lucide-react";
-import { useEffect, useState } from "react";
+import { memo, useEffect, useState } from "react";
 import { Button } from "../design/Button";
 import { DropdownMenu } from "../design/DropdownMenu";
 import { useToast } from "../design/Toast";
@@ -15,14 +14,17 @@ import { requestCrumbs } from "./request-crumbs";
 
 export interface RequestHeaderProps {
   itemId: string;
-  request: RequestPayload;
+  name: string;
   dirty: boolean;
   draftTab: boolean;
   update: RequestUpdate;
 }
 
-/** Where the request lives and what it is called, with its favourite star and the save controls. */
-export function RequestHeader({ itemId, request, dirty, draftTab, update }: RequestHeaderProps) {
+/**
+ * Where the request lives and what it is called, with its favourite star and the save controls.
+ * Drawn again only when one of these changes, not on every keystroke in the request.
+ */
+export const RequestHeader = memo(function RequestHeader({ itemId, name, dirty, draftTab, update }: RequestHeaderProps) {
   const { store, canEditItems } = useWorkbench();
   const snapshot = useSyncSnapshot(store);
   const [renaming, setRenaming] = useState(false);
@@ -57,17 +59,17 @@ export function RequestHeader({ itemId, request, dirty, draftTab, update }: Requ
           </span>
         ))}
         {renaming ? (
-          <InlineRenameInput initial={request.name} onCommit={rename} onCancel={() => setRenaming(false)} testId="request-name-input" maxLength={200} />
+          <InlineRenameInput initial={name} onCommit={rename} onCancel={() => setRenaming(false)} testId="request-name-input" maxLength={200} />
         ) : (
           <button
             type="button"
             className="vn-request-header__name"
             data-testid="request-name"
             disabled={!canEditItems}
-            title={request.name}
+            title={name}
             onClick={() => setRenaming(true)}
           >
-            {request.name}
+            {name}
           </button>
         )}
       </div>
@@ -98,4 +100,4 @@ export function RequestHeader({ itemId, request, dirty, draftTab, update }: Requ
       )}
     </div>
   );
-}
+});

@@ -1,5 +1,5 @@
 import type { RequestPayload } from "@velorn/shared";
-import type { ClipboardEvent, FormEvent, Ref } from "react";
+import { useCallback, type ClipboardEvent, type FormEvent, type Ref } from "react";
 import { Button } from "../design/Button";
 import { MethodSelect } from "../design/MethodSelect";
 import { useToast } from "../design/Toast";
@@ -22,6 +22,7 @@ export interface UrlBarProps {
 
 export function UrlBar({ request, update, sending, onSend, onCancel, urlRef }: UrlBarProps) {
   const toast = useToast();
+  const changeMethod = useCallback((method: RequestPayload["method"]) => update({ method }), [update]);
 
   const onPaste = (event: ClipboardEvent<HTMLInputElement>) => {
     const outcome = pasteIntoUrl(request, event.clipboardData.getData("text/plain"));
@@ -42,7 +43,7 @@ export function UrlBar({ request, update, sending, onSend, onCancel, urlRef }: U
 
   return (
     <form className="vn-urlbar" data-testid="request-urlbar" onSubmit={submit}>
-      <MethodSelect value={request.method} onChange={(method) => update({ method })} testId="request-method" />
+      <MethodSelect value={request.method} onChange={changeMethod} testId="request-method" />
       <VariableInput
         ref={urlRef}
         className="vn-urlbar__url vn-mono"

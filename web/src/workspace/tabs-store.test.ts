@@ -5,7 +5,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { runSignOutResets } from "../account/sign-out-resets";
 import { installLocalStoreServices, installPageStorage } from "../test/page-services";
 import { deviceKeys } from "./device-storage";
-import { draftsSaved, MAX_DRAFTS, resetTabs, tabActions, tabsStore } from "./tabs-store";
+import { draftsSaved, MAX_DRAFTS, resetTabs, tabActions, tabsStore, type TabDocument } from "./tabs-store";
 
 beforeAll(readyCrypto);
 
@@ -61,6 +61,29 @@ describe("draft tabs", () => {
       auth: { type: "bearer", token: "bearer-secret-2" },
       headers: [{ key: "X-Api-Key", value: "header-secret-1" }],
     });
+  });
+
+  it("seal a burst of keystrokes in one write that holds the last of them, kept across a restart", async () => {
+    await tabActions.hydrate(USER, ws);
+    const id = tabActions.openDraft(USER, ws)!;
+    await draftsSaved(USER, ws);
+    const writes: string[] = [];
+    const execute = services.db.execute.bind(services.db);
+    services.db.execute = async (query, values) => {
+      if (query.includes("INTO kv")) writes.push(query);
+      return execute(query, values);
+    };
+    const typed = "https://api.example.test/orders?page=2";
+    for (let length = 1; length <= typed.length; length++) {
+      tabActions.setDraft(id, { ...tabsStore.getState().drafts[id]!, url: typed.slice(0, length) } as TabDocument);
+    }
+    await draftsSaved(USER, ws);
+    expect(writes).toHaveLength(1);
+
+    runSignOutResets();
+    services.restart();
+    await tabActions.hydrate(USER, ws);
+    expect(tabsStore.getState().drafts[id]).toMatchObject({ url: typed });
   });
 
   it("stop at 50 per user and workspace; other workspaces do not count", async () => {

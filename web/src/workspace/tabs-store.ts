@@ -66,15 +66,25 @@ function setTabs(userId: string, workspaceId: string, open: string[], active: st
   if (save) writeStoredJson(deviceKeys.tabs(userId, workspaceId), { openItemIds: open, activeItemId: active } satisfies SavedTabs);
 }
 
-/** The ids in local storage; the contents, which may hold secrets, in the user's encrypted store. */
+/** Owners with a draft write queued that has not started yet. */
+const waitingWrites = new Set<string>();
+
+/**
+ * The ids in local storage; the contents, which may hold secrets, in the user's encrypted store.
+ * A write seals every draft of the workspace as they are when it starts, so a write already waiting
+ * its turn carries any later edit too: typing queues one write, not one for each keystroke.
+ */
 function saveDrafts(userId: string, workspaceId: string): void {
+  const key = ownerKey(userId, workspaceId);
+  if (waitingWrites.has(key)) return;
+  waitingWrites.add(key);
   const write = () => {
+    waitingWrites.delete(key);
     const { drafts } = tabsStore.getState();
     const ids = ownedDrafts(userId, workspaceId).filter((id) => drafts[id] !== undefined);
     writeStoredJson(deviceKeys.drafts(userId, workspaceId), ids);
     return saveDraftDocuments(userId, workspaceId, Object.fromEntries(ids.map((id) => [id, drafts[id]!])));
   };
-  const key = ownerKey(userId, workspaceId);
   const after = hydrations.get(key) ?? Promise.resolve();
   hydrations.set(key, after.then(write, write).catch(() => undefined));
 }
@@ -267,6 +277,7 @@ export const tabActions = {
 export function resetTabs(): void {
   draftOwners.clear();
   hydrations.clear();
+  waitingWrites.clear();
   tabsStore.setState(initialState());
 }
 

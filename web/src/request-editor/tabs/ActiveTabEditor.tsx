@@ -15,9 +15,10 @@ export function ActiveTabEditor() {
   const { workspace, userId, store } = useWorkbench();
   const { items } = useSyncSnapshot(store);
   const strip = useStore(tabsStore, (state) => state.byWorkspace[workspace.id]);
-  // Followed so that a draft tab's editor appears once its draft is there.
-  useStore(tabsStore, (state) => state.drafts);
   const active = strip?.userId === userId ? strip.active : null;
+  // Whether the active tab has a document, not the document itself: a draft tab's editor appears once
+  // its draft is there, and an edit redraws the editor alone.
+  useStore(tabsStore, () => active !== null && getCurrentDocument(store, active) !== undefined);
   const item = active && !isDraftId(active) ? items.get(active) : undefined;
   const kind = active === null ? null : isDraftId(active) ? "request" : isGlobalsId(active) ? "globals" : item?.type;
 

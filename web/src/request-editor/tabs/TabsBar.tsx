@@ -1,13 +1,10 @@
 import { copyName } from "@velorn/shared";
-import { Box, Folder, Globe, Layers, Library, Plus, X } from "lucide-react";
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type Ref } from "react";
+import { Plus } from "lucide-react";
+import { useEffect, useState } from "react";
 import { useStore } from "zustand";
 import { Button } from "../../design/Button";
-import { ContextMenu } from "../../design/ContextMenu";
 import { Dialog } from "../../design/Dialog";
 import { IconButton } from "../../design/IconButton";
-import { joinClasses } from "../../design/join-classes";
-import { MethodBadge } from "../../design/MethodBadge";
 import type { MenuEntry } from "../../design/menu-entries";
 import { useToast } from "../../design/Toast";
 import { getCurrentDocument, getRequestDocument, isDocumentDirty, saveDocument } from "../../editor/editor-document";
@@ -19,22 +16,20 @@ import { useShortcuts } from "../../settings/useShortcuts";
 import { useSyncSnapshot } from "../../sync/sync-registry";
 import { urlFocusMark } from "../url-focus-mark";
 import { ActiveTabEditor } from "./ActiveTabEditor";
+import { OpenTab, tabName } from "./OpenTab";
 import { useWorkbench } from "../../workbench/workbench-context";
-import { isDraftId, tabActions, tabsStore, type TabDocument } from "../../workspace/tabs-store";
+import { isDraftId, tabActions, tabsStore } from "../../workspace/tabs-store";
 import "./tabs-bar.css";
 
 const KEPT_TYPES: ReadonlySet<string> = new Set(["collection", "folder", "request", "example", "environment"]);
 const DRAFT_LIMIT_TEXT = "You can have up to 50 unsaved requests. Save or close some first.";
 const isGlobalsId = (id: string) => id.startsWith("globals:");
-const nameOf = (document: TabDocument) => ("name" in document && typeof document.name === "string" ? document.name : "");
 
 export function TabsBar() {
   const { workspace, store, userId, canEditItems, openSettings, appVersion } = useWorkbench();
   const bridge = useBridge();
   const snapshot = useSyncSnapshot(store);
   const strip = useStore(tabsStore, (state) => state.byWorkspace[workspace.id]);
-  // Followed so that dirty marks and names move with every edit.
-  useStore(tabsStore, (state) => state.drafts);
   // Followed so that the tab of an item deleted elsewhere closes once its conflict is resolved.
   const conflicts = useStore(tabsStore, (state) => state.conflicts);
   const toast = useToast();
@@ -120,23 +115,17 @@ export function TabsBar() {
     <div className="vn-tabs-area">
       <div className="vn-tabs-bar">
         <div ref={tabList} className="vn-tabs-bar__strip" role="tablist" aria-label="Open tabs">
-          {open.map((id) => {
-            const document = getCurrentDocument(store, id);
-            if (!document) return null;
-            return (
-              <ContextMenu key={id} entries={menuFor(id)}>
-                <TabButton
-                  id={id}
-                  document={document}
-                  type={isDraftId(id) ? "request" : isGlobalsId(id) ? "globals" : (snapshot.items.get(id)?.type ?? "")}
-                  active={id === active}
-                  dirty={isDocumentDirty(store, id)}
-                  onActivate={() => tabActions.activate(userId, workspace.id, id)}
-                  onClose={() => close(id)}
-                />
-              </ContextMenu>
-            );
-          })}
+          {open.map((id) => (
+            <OpenTab
+              key={id}
+              id={id}
+              type={isDraftId(id) ? "request" : isGlobalsId(id) ? "globals" : (snapshot.items.get(id)?.type ?? "")}
+              active={id === active}
+              entries={menuFor(id)}
+              onActivate={() => tabActions.activate(userId, workspace.id, id)}
+              onClose={() => close(id)}
+            />
+          ))}
         </div>
         {canEditItems && <IconButton label={`New request (${shortcutLabel(["Mod", "T"])})`} icon={<Plus size={16} />} data-testid="tabs-new" onClick={openNewRequest} />}
       </div>
@@ -145,7 +134,7 @@ export function TabsBar() {
         open={closingDocument !== undefined}
         onOpenChange={(next) => !next && setClosing(null)}
         title="Unsaved changes"
-        description={`Do you want to save changes to “${closingDocument ? nameOf(closingDocument) : ""}”?`}
+        description={`Do you want to save changes to “${closingDocument ? tabName(closingDocument) : ""}”?`}
         testId="tab-unsaved-dialog"
         // A closed tab's button is gone: the focus goes to the tab that is active now.
         returnFocus={() => tabList.current?.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]')}
@@ -173,80 +162,6 @@ export function TabsBar() {
           </>
         }
       />
-    </div>
-  );
-}
-
-interface TabButtonProps {
-  id: string;
-  document: TabDocument;
-  type: string;
-  active: boolean;
-  dirty: boolean;
-  onActivate: () => void;
-  onClose: () => void;
-}
-
-function TabIcon({ type, document }: { type: string; document: TabDocument }) {
-  if (type === "request" && "method" in document) return <MethodBadge method={document.method} fixedWidth={false} />;
-  if (type === "collection") return <Library size={14} aria-hidden="true" />;
-  if (type === "folder") return <Folder size={14} aria-hidden="true" />;
-  if (type === "environment") return <Layers size={14} aria-hidden="true" />;
-  if (type === "globals") return <Globe size={14} aria-hidden="true" />;
-  if (type === "example") return <span className="vn-tab__example">e.g.</span>;
-  return <Box size={14} aria-hidden="true" />;
-}
-
-function TabButton({ id, document, type, active, dirty, onActivate, onClose, ref: menuRef, ...menuTrigger }: TabButtonProps & { ref?: Ref<HTMLDivElement> }) {
-  const name = nameOf(document);
-  const element = useRef<HTMLDivElement | null>(null);
-  // However many tabs are open, the active one is in view: a new tab, a shortcut or a link may pick it.
-  useEffect(() => {
-    if (active) element.current?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
-  }, [active]);
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key === "Enter" && event.target === event.currentTarget) onActivate();
-  };
-  const onMouseDown = (event: MouseEvent) => {
-    if (event.button === 1) {
-      event.preventDefault();
-      onClose();
-    }
-  };
-  return (
-    <div
-      {...menuTrigger}
-      ref={(node) => {
-        element.current = node;
-        if (typeof menuRef === "function") menuRef(node);
-        else if (menuRef) menuRef.current = node;
-      }}
-      role="tab"
-      tabIndex={0}
-      aria-selected={active}
-      data-testid={`tab-${id}`}
-      data-dirty={dirty}
-      title={name}
-      className={joinClasses("vn-tab", active && "vn-tab--active", dirty && "vn-tab--dirty")}
-      onClick={onActivate}
-      onKeyDown={onKeyDown}
-      onMouseDown={onMouseDown}
-    >
-      <TabIcon type={type} document={document} />
-      <span className={joinClasses("vn-tab__name", isDraftId(id) && "vn-tab__name--draft")}>{name}</span>
-      <button
-        type="button"
-        className="vn-tab__close"
-        aria-label={`Close ${name}`}
-        data-testid={`tab-close-${id}`}
-        onClick={(event) => {
-          event.stopPropagation();
-          onClose();
-        }}
-      >
-        <span className="vn-tab__dot" aria-hidden="true" />
-        <X size={12} className="vn-tab__x" aria-hidden="true" />
-      </button>
     </div>
   );
 }

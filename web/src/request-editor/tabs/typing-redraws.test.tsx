@@ -1,0 +1,46 @@
+// What a keystroke in an open request draws again. Typing must keep up with fast keys among many
+// tabs, so the strip and the response pane, which the URL does not change, stay as they are.
+import { act, fireEvent, screen } from "@testing-library/react";
+import type { RequestPayload } from "@velorn/shared";
+import { describe, expect, it, vi } from "vitest";
+import { tabActions, tabsStore } from "../../workspace/tabs-store";
+import { USER_ID, WORKSPACE_ID, workbenchHarness } from "../testing/workbench-harness";
+import { TabsBar } from "./TabsBar";
+
+const drawn = vi.hoisted(() => ({ tabs: 0, responses: 0 }));
+
+vi.mock("../../design/ContextMenu", async (load) => {
+  const actual = await load<typeof import("../../design/ContextMenu")>();
+  // Only the strip's tabs carry a context menu in this tree: each call is one tab drawn.
+  return { ContextMenu: (props: Parameters<typeof actual.ContextMenu>[0]) => (drawn.tabs++, actual.ContextMenu(props)) };
+});
+
+vi.mock("../../response/ResponsePane", async (load) => {
+  const actual = await load<typeof import("../../response/ResponsePane")>();
+  return { ResponsePane: (props: Parameters<typeof actual.ResponsePane>[0]) => (drawn.responses++, actual.ResponsePane(props)) };
+});
+
+describe("typing in an open request among ten tabs", { timeout: 30_000 }, () => {
+  it("draws no other tab and no response pane again, and keeps every character", async () => {
+    const { engine, mount } = await workbenchHarness();
+    const collection = engine.createCollection("Shop");
+    const ids = Array.from({ length: 10 }, (_, index) => engine.createRequest(collection.id, { name: `Request ${index}`, url: "https://api.test/" }).id);
+    for (const id of ids) tabActions.open(USER_ID, WORKSPACE_ID, id);
+    await engine.flush();
+    mount(<TabsBar />);
+    const url = screen.getByTestId("request-url") as HTMLInputElement;
+    const type = (key: string) => act(() => void fireEvent.change(url, { target: { value: url.value + key } }));
+
+    drawn.tabs = drawn.responses = 0;
+    await type("o");
+    // The first edit marks its own tab dirty: that tab alone is drawn again.
+    expect(drawn).toEqual({ tabs: 1, responses: 0 });
+    expect(screen.getByTestId(`tab-${ids[9]}`).dataset.dirty).toBe("true");
+
+    drawn.tabs = drawn.responses = 0;
+    for (const key of "rders") await type(key);
+    expect(drawn).toEqual({ tabs: 0, responses: 0 });
+    expect(url.value).toBe("https://api.test/orders");
+    expect((tabsStore.getState().drafts[ids[9]!] as RequestPayload).url).toBe("https://api.test/orders");
+  });
+});
