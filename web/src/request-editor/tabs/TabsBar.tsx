@@ -1,6 +1,6 @@
 import { copyName } from "@velorn/shared";
 import { Plus } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { Button } from "../../design/Button";
 import { Dialog } from "../../design/Dialog";
