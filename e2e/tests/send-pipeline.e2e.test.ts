@@ -82,7 +82,17 @@ function databaseText(): string {
   const config = process.env.XDG_CONFIG_HOME ?? path.join(process.env.HOME ?? "", ".config");
   const files = readdirSync(config, { recursive: true, encoding: "utf8" }).filter((name) => /(^|\/)velorn\.db(-wal|-journal)?$/.test(name));
   expect(files.length).toBeGreaterThan(0);
-  return files.map((name) => readFileSync(path.join(config, name)).toString("latin1")).join("\n");
+  return files.map((name) => readIfStillThere(path.join(config, name))).join("\n");
+}
+
+/** A rollback journal lives only while a transaction runs, so it may be gone between listing and reading. */
+function readIfStillThere(file: string): string {
+  try {
+    return readFileSync(file).toString("latin1");
+  } catch (error) {
+    if ((error as NodeJS.ErrnoException).code === "ENOENT") return "";
+    throw error;
+  }
 }
 
 describe("the script worker of the build", () => {
