@@ -22,13 +22,24 @@ async function openApp(account: SeededAccount) {
 type OpenApp = Awaited<ReturnType<typeof openApp>>;
 
 const inPage = <T>({ app }: OpenApp, body: string, args: unknown[] = []) => app.session.execute<T>(body, args);
-/** The id of the first element whose test id begins with `prefix`, without the prefix. */
-const firstIdAfter = (at: OpenApp, prefix: string) =>
-  waitFor(`an element "${prefix}…"`, () =>
-    inPage<string | null>(at, `return document.querySelector('[data-testid^="' + arguments[0] + '"]')?.dataset.testid.slice(arguments[0].length) ?? null;`, [prefix]).then(
-      (id) => id ?? undefined,
-    ),
+/** The id of the first element whose test id begins with `prefix` and whose text holds `text`, without the prefix. */
+const firstIdAfter = (at: OpenApp, prefix: string, text = "") =>
+  waitFor(`an element "${prefix}…" holding "${text}"`, () =>
+    inPage<string | null>(
+      at,
+      `const [prefix, text] = arguments;
+       const found = [...document.querySelectorAll('[data-testid^="' + prefix + '"]')].find((element) => element.textContent.includes(text));
+       return found ? found.dataset.testid.slice(prefix.length) : null;`,
+      [prefix, text],
+    ).then((id) => id ?? undefined),
   );
+/**
+ * Waits until the workbench on screen is the named workspace's. The address changes as soon as the
+ * app navigates, but the screen follows only once the new route has rendered: until then the previous
+ * workspace's workbench is still there to be clicked.
+ */
+const workbenchShows = ({ app }: OpenApp, name: string) =>
+  app.waitForPage(`document.querySelector('[data-testid="header-workspace-switcher"]')?.textContent.includes(${JSON.stringify(name)})`);
 async function closeSettings({ app }: OpenApp) {
   await app.session.click(await app.session.findElement('[data-testid="workspace-settings"] [data-testid="dialog-close"]'));
   await app.waitForPage(`document.querySelector('[data-testid="workspace-settings"]') === null`);
@@ -55,16 +66,17 @@ describe("sharing a workspace between two users' apps", () => {
     const teamId = (
       await owner.app.waitForPage<string>(`location.hash.startsWith("#/w/") && location.hash !== ${JSON.stringify(`#/w/${ada.workspaceId}`)} && location.hash`, 30_000)
     ).slice("#/w/".length);
+    await workbenchShows(owner, "Team API");
     await owner.page.click("collections-empty-create");
     await owner.page.type("collections-new-name", "Billing");
     await owner.page.press("collections-new-name", "Enter");
-    const collectionId = await firstIdAfter(owner, "tree-collection-");
+    const collectionId = await firstIdAfter(owner, "tree-collection-", "Billing");
     await owner.page.click(`tree-collection-${collectionId}`);
     await owner.page.click(`tree-menu-${collectionId}`);
     await owner.page.shown("menu-add-request");
     await owner.page.screenshotBothThemes("sharing-row-menu");
     await owner.page.click("menu-add-request");
-    const requestId = await firstIdAfter(owner, "tree-request-");
+    const requestId = await firstIdAfter(owner, "tree-request-", "New Request");
     await owner.page.press(`tree-request-${requestId}`, "F2");
     await owner.page.type(`tree-rename-${requestId}`, "List invoices");
     await owner.page.press(`tree-rename-${requestId}`, "Enter");
@@ -128,6 +140,7 @@ describe("sharing a workspace between two users' apps", () => {
     await member.page.click("collections-refresh");
     await member.page.toastShown("You no longer have access to this workspace", 30_000);
     await member.page.route(`#/w/${ben.workspaceId}`, 30_000);
+    await workbenchShows(member, "Ben's sandbox");
     await member.page.screenshotBothThemes("sharing-lost-access");
     await member.page.click("header-workspace-switcher");
     await member.page.shown(`header-workspace-item-${ben.workspaceId}`);
