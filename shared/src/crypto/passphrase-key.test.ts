@@ -1,13 +1,14 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { base64Codec } from "./base64";
-import type { CryptoLib } from "./crypto-lib";
+import standard from "libsodium-wrappers";
+import { initCrypto, type PassphraseCryptoLib } from "./crypto-lib";
 import { KeyMaterialError } from "./errors";
 import { KdfParams } from "./key-records";
 import { DEFAULT_MEM_LIMIT, DEFAULT_OPS_LIMIT, derivePassphraseKey, newKdfParams, normalizePassphrase } from "./passphrase-key";
 import { expectFailure } from "./testing/expect-failure";
 import { bytesToHex, readyCrypto } from "./testing/ready-crypto";
 
-let lib: CryptoLib;
+let lib: PassphraseCryptoLib;
 beforeAll(async () => {
   lib = await readyCrypto();
 });
@@ -63,6 +64,16 @@ describe("derivePassphraseKey", () => {
     const hash = vi.spyOn(lib, "crypto_pwhash");
     expect(derivePassphraseKey("x", params({ opsLimit: 10 }))).toHaveLength(32);
     expect(hash).toHaveBeenCalledOnce();
+  });
+
+  it("says where passphrase hashing runs when the page's standard build is the one installed", async () => {
+    await standard.ready;
+    initCrypto(standard);
+    try {
+      expect(() => derivePassphraseKey("x", params())).toThrow("Passphrase hashing runs in the key-operations worker, whose library has it");
+    } finally {
+      initCrypto(lib);
+    }
   });
 });
 

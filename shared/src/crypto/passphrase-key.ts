@@ -1,5 +1,5 @@
 import { base64Codec } from "./base64";
-import { cryptoLib } from "./crypto-lib";
+import { cryptoLib, passphraseCryptoLib } from "./crypto-lib";
 import { KeyMaterialError } from "./errors";
 import { utf8 } from "./json-bytes";
 import {
@@ -47,7 +47,7 @@ export function derivePassphraseKey(passphrase: string, params: KdfParams): Uint
     throw new KeyMaterialError("KDF parameters are outside the allowed range");
   }
   const salt = decodeSalt(params.salt);
-  const lib = cryptoLib();
+  const lib = passphraseCryptoLib();
   const password = utf8(normalizePassphrase(passphrase));
   try {
     return lib.crypto_pwhash(

@@ -1,4 +1,5 @@
 import { act, waitFor } from "@testing-library/react";
+import type { Root } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
 import { installFakeHost } from "../test/fake-host";
 import { bootstrap } from "./bootstrap";
@@ -11,7 +12,17 @@ function hostForStart() {
 }
 
 describe("bootstrap", () => {
-  afterEach(() => document.body.replaceChildren());
+  // Unmounted before the next test: a root left running renders on after this file's window is gone.
+  const started: Root[] = [];
+  const start = async () => {
+    const reactRoot = await bootstrap();
+    started.push(reactRoot);
+    return reactRoot;
+  };
+  afterEach(() => {
+    act(() => started.splice(0).forEach((reactRoot) => reactRoot.unmount()));
+    document.body.replaceChildren();
+  });
 
   it("stops before rendering when the page has no root element", async () => {
     const host = hostForStart();
@@ -31,7 +42,7 @@ describe("bootstrap", () => {
     });
 
     // Not inside act: React commits on its own schedule, as in the window.
-    await bootstrap();
+    await start();
     await waitFor(() => expect(host.commands()).toContain("plugin:window|set_focus"));
     expect(screensAtShow).toEqual([1]);
   });
@@ -42,7 +53,7 @@ describe("bootstrap", () => {
     root.id = "root";
     document.body.append(root);
 
-    await act(() => bootstrap());
+    await act(async () => void (await start()));
     await waitFor(() => expect(host.commands()).toContain("plugin:window|set_focus"));
     expect(host.commands().indexOf("plugin:window|show")).toBeLessThan(host.commands().indexOf("plugin:window|set_focus"));
     expect(root.childElementCount).toBeGreaterThan(0);

@@ -1,5 +1,5 @@
 import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+import { createRoot, type Root } from "react-dom/client";
 import { createQueryClient } from "../api/query-client";
 import { initServices } from "../api/init-services";
 import { APP_SCREEN_SELECTOR, App } from "../app/App";
@@ -9,8 +9,11 @@ import { createDesktopBridge } from "../platform/desktop-bridge";
 import { keepKeystrokesInOrder } from "./keystroke-order";
 import { whenPresent } from "./when-present";
 
-/** Starts the page: bridge, crypto, services, the application, then the window the host keeps hidden. */
-export async function bootstrap(): Promise<void> {
+/**
+ * Starts the page: bridge, crypto, services, the application, then the window the host keeps hidden.
+ * Resolves with the React root, which only a test ever unmounts.
+ */
+export async function bootstrap(): Promise<Root> {
   const bridge = createDesktopBridge();
   keepKeystrokesInOrder(window);
   await startCrypto();
@@ -26,9 +29,11 @@ export async function bootstrap(): Promise<void> {
     void root.offsetHeight;
     void bridge.window.showMain();
   });
-  createRoot(root).render(
+  const reactRoot = createRoot(root);
+  reactRoot.render(
     <StrictMode>
       <App bridge={bridge} queryClient={createQueryClient()} />
     </StrictMode>,
   );
+  return reactRoot;
 }

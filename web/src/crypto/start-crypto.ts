@@ -1,4 +1,4 @@
-import sodium from "libsodium-wrappers-sumo";
+import sodium from "libsodium-wrappers";
 import { initCrypto } from "@velorn/shared";
 
 /** Waits until the cryptographic library has loaded and hands it to the crypto layer. */

@@ -1,7 +1,7 @@
 import sodium from "libsodium-wrappers-sumo";
 import { initCrypto } from "../crypto-lib";
 
-/** Installs the real library, as the page's bootstrap does before anything else runs. */
+/** Installs the real library's full build, as the key-operations worker does before anything else runs. */
 export async function readyCrypto(): Promise<typeof sodium> {
   await sodium.ready;
   initCrypto(sodium);
