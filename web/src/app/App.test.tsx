@@ -84,5 +84,9 @@ describe("App", () => {
     const back = await screen.findByTestId("signup-signin-link");
     act(() => back.click());
     expect((await screen.findByTestId("signin-session-ended")).textContent).toBe(authMessages.sessionEnded);
+    // A password reset is reachable while the notice stands: the session's end leads to sign-in once.
+    act(() => screen.getByTestId("signin-forgot-link").click());
+    expect(await screen.findByTestId("forgot-email")).toBeTruthy();
+    expect(route()).toBe("#/forgot-password");
   });
 });
