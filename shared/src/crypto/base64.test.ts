@@ -3,8 +3,12 @@ import { base64Codec, base64ToBytes, bytesToBase64 } from "./base64";
 import { Base64Bytes, Base64String, base64DecodedLength } from "./base64-schema";
 import { constantTimeEqual } from "./constant-time";
 import { readyCrypto } from "./testing/ready-crypto";
+import type { CryptoLib } from "./crypto-lib";
 
-beforeAll(readyCrypto);
+let lib: CryptoLib;
+beforeAll(async () => {
+  lib = await readyCrypto();
+});
 
 function patternedBytes(length: number): Uint8Array {
   return Uint8Array.from({ length }, (_, index) => (index * 151 + 7) % 256);
@@ -27,6 +31,37 @@ describe("base64 codecs", () => {
     const bytes = Uint8Array.of(0xfb, 0xff, 0xbf, 0xfe);
     expect(base64Codec.encode(bytes)).toBe("+/+//g==");
     expect(base64Codec.decode("+/+//g==")).toEqual(bytes);
+  });
+
+  // Stored rows and server envelopes were written and read with the crypto library's codec: the
+  // same texts open, and the same texts are refused.
+  it.each([
+    "", "AA==", "AAA=", "AAAA", "AAAAAA==", "QUI=", "+/+//g==",
+    "AB==", "AAB=", "QR==", "A", "AA", "AAA", "AA=", "A===", "====", "=AAA", "AA=A", "AA==AAAA", "AAAA====",
+    "AAAAA===", "AAAA\n", " AAAA", "AA\u00c4A", "AA\u0000A", "-_-_", "AA\u0141A",
+  ])("decodes %j as the crypto library does", (text) => {
+    let expected: Uint8Array | "refused";
+    try {
+      expected = lib.from_base64(text, lib.base64_variants.ORIGINAL);
+    } catch {
+      expected = "refused";
+    }
+    let actual: Uint8Array | "refused";
+    try {
+      actual = base64Codec.decode(text);
+    } catch {
+      actual = "refused";
+    }
+    expect(actual).toEqual(expected);
+  });
+
+  it("encodes and decodes random bytes of every small length as the crypto library does", () => {
+    for (let length = 0; length < 200; length++) {
+      const bytes = lib.randombytes_buf(length);
+      const text = base64Codec.encode(bytes);
+      expect(text).toBe(lib.to_base64(bytes, lib.base64_variants.ORIGINAL));
+      expect(base64Codec.decode(text)).toEqual(bytes);
+    }
   });
 });
 

@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import { base64Codec } from "./base64";
 import { cryptoLib } from "./crypto-lib";
 import { sealEnvelope } from "./envelope";
 import { newKdfParams } from "./passphrase-key";
@@ -9,7 +8,6 @@ import { privateKeyMatches } from "./key-pair";
 describe("before initCrypto", () => {
   const calls: Array<[string, () => unknown]> = [
     ["cryptoLib", () => cryptoLib()],
-    ["base64Codec.encode", () => base64Codec.encode(new Uint8Array(3))],
     ["sealEnvelope", () => sealEnvelope(new Uint8Array(32), 1, "vn1|x", { a: 1 })],
     ["newKdfParams", () => newKdfParams()],
     ["privateKeyMatches", () => privateKeyMatches(new Uint8Array(32), "AAAA")],
