@@ -1,7 +1,7 @@
 import { pooledRandomBytes } from "../ids/uuid";
 import { base64Codec } from "./base64";
 import { cryptoLib } from "./crypto-lib";
-import { utf8 } from "./json-bytes";
+import { Utf8Scratch } from "./json-bytes";
 import { KEY_SIZES } from "./key-records";
 
 /** XChaCha20-Poly1305 output as stored: base64 nonce and base64 ciphertext with its tag. */
@@ -9,6 +9,8 @@ export interface SealedBytes {
   nonce: string;
   ciphertext: string;
 }
+
+const additionalDataBytes = new Utf8Scratch(1024);
 
 export function aeadSeal(
   key: Uint8Array,
@@ -19,7 +21,9 @@ export function aeadSeal(
   const lib = cryptoLib();
   // A nonce of its own for every seal; drawn from the pool, since one draw per row costs more than sealing a small row.
   const sealNonce = nonce ?? pooledRandomBytes(KEY_SIZES.nonce);
-  const ciphertext = lib.crypto_aead_xchacha20poly1305_ietf_encrypt(plaintext, utf8(additionalData), null, sealNonce, key);
+  const ciphertext = additionalDataBytes.with(additionalData, (ad) =>
+    lib.crypto_aead_xchacha20poly1305_ietf_encrypt(plaintext, ad, null, sealNonce, key),
+  );
   return { nonce: base64Codec.encode(sealNonce), ciphertext: base64Codec.encode(ciphertext) };
 }
 
@@ -30,13 +34,9 @@ export function aeadSeal(
 export function aeadOpen(key: Uint8Array, sealed: SealedBytes, additionalData: string): Uint8Array | undefined {
   const lib = cryptoLib();
   try {
-    return lib.crypto_aead_xchacha20poly1305_ietf_decrypt(
-      null,
-      base64Codec.decode(sealed.ciphertext),
-      utf8(additionalData),
-      base64Codec.decode(sealed.nonce),
-      key,
-    );
+    const ciphertext = base64Codec.decode(sealed.ciphertext);
+    const nonce = base64Codec.decode(sealed.nonce);
+    return additionalDataBytes.with(additionalData, (ad) => lib.crypto_aead_xchacha20poly1305_ietf_decrypt(null, ciphertext, ad, nonce, key));
   } catch {
     return undefined;
   }

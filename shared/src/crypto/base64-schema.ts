@@ -1,12 +1,8 @@
 import { z } from "zod";
-
-// Each group of four spelled out: with a counted repeat inside the outer one, the regular
-// expression engine checks every reply's envelopes about three times slower.
-const CHAR = "[A-Za-z0-9+/]";
-const BASE64_PATTERN = new RegExp(`^(?:${CHAR}${CHAR}${CHAR}${CHAR})*(?:${CHAR}{2}==|${CHAR}{3}=)?$`);
+import { isPaddedBase64 } from "./base64";
 
 /** Standard padded base64 (RFC 4648 alphabet, "=" padding); the empty text is valid. */
-export const Base64String = z.string().regex(BASE64_PATTERN, { message: "Invalid base64", abort: true });
+export const Base64String = z.string().refine(isPaddedBase64, { message: "Invalid base64", abort: true });
 
 /** Byte length encoded by a text that already matches `Base64String`, without decoding it. */
 export function base64DecodedLength(text: string): number {

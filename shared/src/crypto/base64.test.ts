@@ -66,11 +66,11 @@ describe("base64 codecs", () => {
 });
 
 describe("Base64String", () => {
-  it.each(["", "AA==", "AAA=", "AAAA", "+/+//g=="])("accepts %j", (text) => {
+  it.each(["", "AA==", "AAA=", "AAAA", "+/+//g==", "AB=="])("accepts %j", (text) => {
     expect(Base64String.parse(text)).toBe(text);
   });
 
-  it.each(["A", "AA", "AA=", "AAAA=", "-_-_", "AA==AAAA", "AA AA"])("refuses %j with its message", (text) => {
+  it.each(["A", "AA", "AA=", "AAAA=", "-_-_", "AA==AAAA", "AA AA", "=", "====", "A===", "AA=A", "AAAAAA=A", "AA\u00c4A", "AAAA\n"])("refuses %j with its message", (text) => {
     const result = Base64String.safeParse(text);
     expect(result.error?.issues.map((issue) => issue.message)).toEqual(["Invalid base64"]);
   });

@@ -9,10 +9,26 @@ const SEXTET_VALUES = (() => {
 })();
 // The output is ASCII, which every single-byte decoder reads the same way.
 const asciiText = new TextDecoder("latin1");
+// Encoded text that fits is written here and read out as a string: encoding row after row, a new byte
+// array for each text costs more than the encoding. Zeroed after each use, since keys pass through.
+const encodeScratch = new Uint8Array(65_536);
 
 function sextet(text: string, index: number): number {
   const code = text.charCodeAt(index);
   return code < 128 ? SEXTET_VALUES[code]! : -1;
+}
+
+/**
+ * Whether the text is standard padded base64: groups of four characters of the alphabet, the last
+ * one ending in at most two "=". Unused bits are not looked at. A plain loop: a regular expression
+ * takes about three times as long on each envelope of a reply.
+ */
+export function isPaddedBase64(text: string): boolean {
+  if (text.length % 4 !== 0) return false;
+  let end = text.length;
+  if (end > 0 && text.charCodeAt(end - 1) === PAD) end -= text.charCodeAt(end - 2) === PAD ? 2 : 1;
+  for (let index = 0; index < end; index++) if (sextet(text, index) < 0) return false;
+  return true;
 }
 
 function invalidBase64(): TypeError {
@@ -21,7 +37,8 @@ function invalidBase64(): TypeError {
 
 /** Standard padded base64 (RFC 4648 alphabet, "=" padding). */
 export function bytesToBase64(bytes: Uint8Array): string {
-  const out = new Uint8Array(Math.ceil(bytes.length / 3) * 4);
+  const length = Math.ceil(bytes.length / 3) * 4;
+  const out = length <= encodeScratch.length ? encodeScratch : new Uint8Array(length);
   let at = 0;
   let index = 0;
   for (; index + 2 < bytes.length; index += 3) {
@@ -39,7 +56,9 @@ export function bytesToBase64(bytes: Uint8Array): string {
     out[at++] = rest === 2 ? SEXTET_CHARS[(group >> 6) & 63]! : PAD;
     out[at++] = PAD;
   }
-  return asciiText.decode(out);
+  const text = asciiText.decode(out.subarray(0, length));
+  if (out === encodeScratch) out.fill(0, 0, length);
+  return text;
 }
 
 /**

@@ -2,7 +2,9 @@ import { aeadOpen, aeadSeal } from "./aead";
 import { base64ToBytes } from "./base64";
 import type { Envelope, EnvelopeV1 } from "./envelope-schema";
 import { EnvelopeDecodeError } from "./errors";
-import { bytesToJson, jsonToBytes } from "./json-bytes";
+import { bytesToJson, jsonText, Utf8Scratch } from "./json-bytes";
+
+const plaintextBytes = new Utf8Scratch();
 
 /**
  * Seals a value under a key, bound to its place by the additional data. `nonce` exists only so fixed
@@ -15,7 +17,7 @@ export function sealEnvelope(
   value: unknown,
   nonce?: Uint8Array,
 ): EnvelopeV1 {
-  const sealed = aeadSeal(key, jsonToBytes(value), additionalData, nonce);
+  const sealed = plaintextBytes.with(jsonText(value), (plaintext) => aeadSeal(key, plaintext, additionalData, nonce));
   return { v: 1, kv: keyVersion, nonce: sealed.nonce, data: sealed.ciphertext };
 }
 

@@ -38,7 +38,9 @@ export class EnvelopeLedger {
   accept(dto: WorkspaceItemDto): void {
     const nonce = nonceOf(dto);
     if (nonce === null) return;
-    const seen = (this.accepted[dto.id] ??= {});
+    // Without a prototype the record is a plain table from the start: every nonce is a new key, and
+    // adding new keys to ordinary objects builds the engine a new object shape for each of them.
+    const seen = (this.accepted[dto.id] ??= Object.create(null) as Record<string, number>);
     const first = seen[nonce];
     if (first !== undefined && first <= dto.version) return;
     seen[nonce] = dto.version;
