@@ -58,9 +58,11 @@ describe("the console entry of an exchange", () => {
   });
 
   it("decodes no more of a large text response than the part it keeps", () => {
-    const decoded = vi.spyOn(TextDecoder.prototype, "decode");
     const body = new TextEncoder().encode(`[${"1,".repeat(2_000_000)}1]`);
-    const entry = requestConsoleEntry(spec({ kind: "none" }), { ok: true, response: response(body, [{ name: "Content-Type", value: "application/json" }]) });
+    const exchange = { ok: true as const, response: response(body, [{ name: "Content-Type", value: "application/json" }]) };
+    // Counted from here: the fixture's own base64 encoding is no decoding of the body.
+    const decoded = vi.spyOn(TextDecoder.prototype, "decode");
+    const entry = requestConsoleEntry(spec({ kind: "none" }), exchange);
 
     expect(entry.responseBody).toBe(`[${"1,".repeat(CONSOLE_BODY_LIMIT)}`.slice(0, CONSOLE_BODY_LIMIT));
     const decodedBytes = decoded.mock.calls.reduce((sum, [bytes]) => sum + ((bytes as Uint8Array | undefined)?.byteLength ?? 0), 0);
