@@ -5,10 +5,12 @@ import {
   newEntityId,
   payloadSchemas,
   validateParent,
+  type ItemOp,
   type ItemPayload,
   type ItemType,
   type ParentRefusal,
   type WorkspaceItem,
+  type WorkspaceItemDto,
 } from "@velorn/shared";
 import type { ItemMap } from "./item-map";
 import { placeAt } from "./sibling-keys";
@@ -173,6 +175,34 @@ export class LocalEdits {
   private touch(item: WorkspaceItem): void {
     this.items.set({ ...item, updatedAt: this.nowIso(), updatedBy: this.userId });
     this.dirty.add(item.id);
+  }
+
+  /**
+   * A stored operation applied again as the local edit it was, after a restart; `decode` opens the
+   * item it rebuilds. A rebuilt item that does not open leaves an item this device holds as it is.
+   */
+  replay(op: ItemOp, createdAt: string, decode: (dto: WorkspaceItemDto) => WorkspaceItem): void {
+    const existing = this.items.any(op.id);
+    if (op.op === "delete") {
+      if (existing) this.markDeleted(existing);
+      return;
+    }
+    const rebuilt = decode({
+      id: op.id,
+      workspaceId: this.workspaceId,
+      type: op.type,
+      parentId: op.parentId,
+      collectionId: this.items.collectionIdFor(op.type, op.id, op.parentId),
+      sortKey: op.sortKey,
+      payload: op.payload,
+      version: existing?.version ?? 0,
+      seq: existing?.seq ?? 0,
+      deleted: false,
+      updatedAt: createdAt,
+      updatedBy: this.userId,
+    });
+    if (rebuilt.decodeError !== undefined && existing) return;
+    this.items.set(rebuilt);
   }
 
   /** The item and everything below it deleted in memory; only the item itself becomes an operation. */

@@ -1,9 +1,7 @@
 import {
   buildItemTree,
-  deepEqual,
   descendantsOf,
   sealItemPayload,
-  type ItemOp,
   type ItemOpResult,
   type ItemPayload,
   type ItemTreeNode,
@@ -14,24 +12,21 @@ import {
   type WorkspaceKeyLookup,
 } from "@velorn/shared";
 import type { SyncPersistence } from "../platform/local-store";
-import { EnvelopeLedger, REPLAYED_ITEM_MESSAGE, type EnvelopeLedgerStore } from "./envelope-ledger";
-import { decodeItemDto, defaultDecode, type PayloadDecoder, type PayloadEncoder } from "./item-codec";
+import { BatchReplies } from "./batch-reply";
+import type { EnvelopeLedgerStore } from "./envelope-ledger";
+import { defaultDecode, type PayloadDecoder, type PayloadEncoder } from "./item-codec";
+import { HandlerSet } from "./handler-set";
 import { ItemMap } from "./item-map";
+import { buildItemOp, type ItemOpSource } from "./item-ops";
 import { LocalEdits } from "./local-edits";
 import { Outbox } from "./outbox";
-import { lastOpOf, newBatch, opsById } from "./outbox-batches";
 import { fetchChanges, type PullTarget } from "./pull-pages";
-import { reconcileResult, type ReconcileTarget } from "./reconcile";
+import { RetrySchedule } from "./retry-schedule";
+import { ServerStates } from "./server-states";
+import { SnapshotPublisher, type SnapshotChange } from "./snapshot-publisher";
 import type { SyncApi } from "./sync-api";
-import { failureCode, failureMessage, isLastingRefusal, isNetworkFailure, retryDelayMs, SyncFault } from "./sync-failure";
-import {
-  INITIAL_SNAPSHOT,
-  RETRY_EVENTS,
-  type ConflictEvent,
-  type ItemErrorEvent,
-  type OutboxBatch,
-  type SyncSnapshot,
-} from "./sync-types";
+import { failureCode, failureMessage, isLastingRefusal, isNetworkFailure, SyncFault } from "./sync-failure";
+import { RETRY_EVENTS, type ConflictEvent, type ItemErrorEvent, type OutboxBatch, type SyncSnapshot } from "./sync-types";
 import { WriteQueue } from "./write-queue";
 
 export type { PayloadDecoder, PayloadEncoder } from "./item-codec";
@@ -55,9 +50,6 @@ export interface SyncEngineOptions {
   report?: (text: string) => void;
 }
 
-type Listener = () => void;
-type SnapshotChange = Partial<Omit<SyncSnapshot, "items">>;
-
 /**
  * The one owner of a workspace's items on this device. Edits change the item map at once and are
  * published; they become operations in a stored outbox that is sent in batches, one at a time, while
@@ -67,34 +59,24 @@ export class WorkspaceSyncEngine {
   readonly workspaceId: string;
   readonly userId: string;
   private readonly api: SyncApi;
-  private readonly keyRing: WorkspaceKeyLookup;
   private readonly persistence: SyncPersistence;
   private readonly retryEvents: RetryEvents | null;
-  private readonly encode: PayloadEncoder;
-  private readonly decode: PayloadDecoder;
-  private readonly now: () => number;
   private readonly envelopeStore: EnvelopeLedgerStore | null;
-  private readonly ledger = new EnvelopeLedger();
   private readonly report: (text: string) => void;
 
   private readonly items = new ItemMap();
-  private readonly confirmed = new Map<string, WorkspaceItem>();
   private readonly dirty = new Set<string>();
   private readonly writes = new WriteQueue();
+  private readonly publisher = new SnapshotPublisher(this.items);
+  private readonly retries = new RetrySchedule(() => void this.retryNow());
+  private readonly server: ServerStates;
   private readonly outbox: Outbox;
   private readonly edits: LocalEdits;
   private inFlight: Promise<void> | null = null;
   private loading: Promise<void> | null = null;
   private hydrated = false;
-  private failures = 0;
-  private retryTimer: ReturnType<typeof setTimeout> | null = null;
-  private state: Omit<SyncSnapshot, "items"> = { ...INITIAL_SNAPSHOT };
-  private snapshot: SyncSnapshot = INITIAL_SNAPSHOT;
-  private snapshotStale = false;
-  private notifyQueued = false;
-  private readonly listeners = new Set<Listener>();
-  private readonly conflictHandlers = new Set<(event: ConflictEvent) => void>();
-  private readonly errorHandlers = new Set<(event: ItemErrorEvent) => void>();
+  private readonly conflicts = new HandlerSet<ConflictEvent>();
+  private readonly refusals = new HandlerSet<ItemErrorEvent>();
   private disposed = false;
   /** Edits inside `editTogether` wait for it to end before they are committed. */
   private together = 0;
@@ -105,91 +87,91 @@ export class WorkspaceSyncEngine {
   };
 
   private readonly pullTarget: PullTarget;
-  private readonly reconcileTarget: ReconcileTarget;
+  private readonly opSource: ItemOpSource;
+  private readonly replies: BatchReplies;
 
   constructor(options: SyncEngineOptions) {
     this.workspaceId = options.workspaceId;
     this.userId = options.userId;
     this.api = options.api;
-    this.keyRing = options.keyRing;
     this.persistence = options.persistence;
     this.retryEvents = options.retryEvents ?? null;
-    this.encode = options.encode ?? sealItemPayload;
-    this.decode = options.decode ?? defaultDecode;
-    this.now = options.now ?? Date.now;
     this.envelopeStore = options.envelopes ?? null;
+    this.report = options.report ?? (() => undefined);
+    const now = options.now ?? Date.now;
+    const decode = options.decode ?? defaultDecode;
+    this.server = new ServerStates({
+      workspaceId: this.workspaceId,
+      keyRing: options.keyRing,
+      decode,
+      envelopes: this.envelopeStore,
+      writes: this.writes,
+      items: this.items,
+      hasPendingChanges: (id) => this.hasPendingChanges(id),
+    });
     this.outbox = new Outbox(this.workspaceId, this.persistence, this.writes, (error) =>
       this.fail(new SyncFault("OUTBOX_WRITE_FAILED", `Pending changes could not be stored on this device (${failureMessage(error)}).`)),
     );
-    this.report = options.report ?? (() => undefined);
-    this.edits = new LocalEdits(this.workspaceId, this.userId, this.items, this.dirty, this.now);
+    this.edits = new LocalEdits(this.workspaceId, this.userId, this.items, this.dirty, now);
     this.pullTarget = {
       workspaceId: this.workspaceId,
       api: this.api,
       persistence: this.persistence,
       writes: this.writes,
-      reached: () => this.markOnline(),
-      apply: (dto) => this.applyServer(this.decodeServerState(dto)),
+      reached: () => this.retries.reached(),
+      apply: (dto) => this.server.apply(this.server.decode(dto)),
     };
-    this.reconcileTarget = {
-      confirmed: this.confirmed,
-      local: (id) => this.items.any(id),
-      decode: (dto) => this.decodeServerState(dto),
-      holdsSent: (current, op) => this.holdsSent(current, op),
-      applyServer: (item) => this.applyServer(item),
-      show: (item) => this.items.set(item),
+    this.opSource = {
+      workspaceId: this.workspaceId,
+      keyRing: options.keyRing,
+      encode: options.encode ?? sealItemPayload,
+      items: this.items,
+      confirmed: this.server.confirmed,
+    };
+    this.replies = new BatchReplies({
+      workspaceId: this.workspaceId,
+      persistence: this.persistence,
+      writes: this.writes,
+      outbox: this.outbox,
+      server: this.server,
+      items: this.items,
+      dirty: this.dirty,
       hasPendingChanges: (id) => this.hasPendingChanges(id),
-      dropPending: (id) => {
-        this.dirty.delete(id);
-        this.outbox.purge(id);
-      },
-      revert: (id) => this.revert(id),
-      conflict: (event) => {
-        for (const handler of [...this.conflictHandlers]) handler(event);
-      },
-      refused: (event) => {
-        for (const handler of [...this.errorHandlers]) handler(event);
-      },
-    };
+      conflict: (event) => this.conflicts.call(event),
+      refused: (event) => this.refusals.call(event),
+    });
     for (const name of RETRY_EVENTS) this.retryEvents?.addEventListener(name, this.onRetryEvent);
+  }
+
+  private get state() {
+    return this.publisher.state;
   }
 
   // ---- Subscriptions -------------------------------------------------------------------------
 
-  subscribe(listener: Listener): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+  subscribe(listener: () => void): () => void {
+    return this.publisher.subscribe(listener);
   }
 
-  /**
-   * Built when read after a change, so that a run of edits in one turn (an import of thousands of
-   * items) copies the item map once rather than once per item.
-   */
   getSnapshot(): SyncSnapshot {
-    if (this.snapshotStale) {
-      this.snapshot = { ...this.state, items: this.items.copy() };
-      this.snapshotStale = false;
-    }
-    return this.snapshot;
+    return this.publisher.read();
   }
 
   onConflict(handler: (event: ConflictEvent) => void): () => void {
-    this.conflictHandlers.add(handler);
-    return () => this.conflictHandlers.delete(handler);
+    return this.conflicts.add(handler);
   }
 
   onError(handler: (event: ItemErrorEvent) => void): () => void {
-    this.errorHandlers.add(handler);
-    return () => this.errorHandlers.delete(handler);
+    return this.refusals.add(handler);
   }
 
   dispose(): void {
     this.disposed = true;
-    this.clearRetryTimer();
+    this.retries.stop();
     for (const name of RETRY_EVENTS) this.retryEvents?.removeEventListener(name, this.onRetryEvent);
-    this.listeners.clear();
-    this.conflictHandlers.clear();
-    this.errorHandlers.clear();
+    this.publisher.close();
+    this.conflicts.clear();
+    this.refusals.clear();
   }
 
   // ---- Reading -------------------------------------------------------------------------------
@@ -219,6 +201,10 @@ export class WorkspaceSyncEngine {
     return this.dirty.size > 0 || this.outbox.size > 0;
   }
 
+  decodeDto(dto: WorkspaceItemDto): WorkspaceItem {
+    return this.server.decodeDto(dto);
+  }
+
   // ---- Sync ----------------------------------------------------------------------------------
 
   load(): Promise<void> {
@@ -245,6 +231,7 @@ export class WorkspaceSyncEngine {
     }
   }
 
+  /** What this device stored of the workspace, with the edits that wait in its outbox applied again. */
   private async hydrate(): Promise<void> {
     const [stored, lastSeq, records, envelopes] = await Promise.all([
       this.persistence.loadItems(this.workspaceId),
@@ -253,43 +240,19 @@ export class WorkspaceSyncEngine {
       this.envelopeStore?.load().catch(() => null) ?? null,
     ]);
     this.hydrated = true;
-    this.ledger.restore(envelopes);
-    for (const dto of stored) this.applyServer(this.decodeServerState(dto));
+    this.server.restoreLedger(envelopes);
+    for (const dto of stored) this.server.apply(this.server.decode(dto));
     const batches = this.outbox.restore(records);
-    for (const batch of batches) for (const op of batch.ops) this.replay(op, batch.createdAt);
+    const decode = (dto: WorkspaceItemDto) => this.server.decodeDto(dto);
+    for (const batch of batches) for (const op of batch.ops) this.edits.replay(op, batch.createdAt, decode);
     if (stored.length > 0 || batches.length > 0 || lastSeq > 0) this.emit({ loaded: true, lastSeq });
-  }
-
-  /** A stored operation applied again as the local edit it was, after a restart. */
-  private replay(op: ItemOp, createdAt: string): void {
-    const existing = this.items.any(op.id);
-    if (op.op === "delete") {
-      if (existing) this.edits.markDeleted(existing);
-      return;
-    }
-    const rebuilt = this.decodeDto({
-      id: op.id,
-      workspaceId: this.workspaceId,
-      type: op.type,
-      parentId: op.parentId,
-      collectionId: this.items.collectionIdFor(op.type, op.id, op.parentId),
-      sortKey: op.sortKey,
-      payload: op.payload,
-      version: existing?.version ?? 0,
-      seq: existing?.seq ?? 0,
-      deleted: false,
-      updatedAt: createdAt,
-      updatedBy: this.userId,
-    });
-    if (rebuilt.decodeError !== undefined && existing) return;
-    this.items.set(rebuilt);
   }
 
   private async fetchChanges(since: number): Promise<number> {
     try {
       return await fetchChanges(this.pullTarget, since);
     } finally {
-      this.persistLedger();
+      this.server.persistLedger();
     }
   }
 
@@ -334,7 +297,7 @@ export class WorkspaceSyncEngine {
   /** The background retry: loads, or sends what waits and pulls; failures are already published. */
   async retryNow(): Promise<void> {
     if (this.disposed) return;
-    this.clearRetryTimer();
+    this.retries.clear();
     try {
       if (!this.state.loaded) await this.load();
       else {
@@ -348,7 +311,7 @@ export class WorkspaceSyncEngine {
 
   /** The user's Retry after a sync error. */
   async retry(): Promise<void> {
-    this.clearRetryTimer();
+    this.retries.clear();
     this.emit({ status: "idle", ...noError() });
     this.outbox.rewriteIfNeeded();
     await this.flush();
@@ -362,7 +325,7 @@ export class WorkspaceSyncEngine {
     const refused = this.outbox.first();
     if (!this.state.refusedBatch || !refused || refused === this.outbox.inFlight()) return;
     this.outbox.drop(refused);
-    for (const op of refused.ops) if (!this.hasPendingChanges(op.id)) this.revert(op.id);
+    for (const op of refused.ops) if (!this.hasPendingChanges(op.id)) this.server.revert(op.id);
     this.emit({ status: "idle", ...noError(), refusedBatch: null });
     await this.flush();
   }
@@ -427,7 +390,7 @@ export class WorkspaceSyncEngine {
   /** Creates below it that the server never had go with it: sent alone, they would name a parent that is gone. */
   remove(id: string): void {
     if (!this.edits.remove(id)) return;
-    for (const below of descendantsOf(this.items.all(), id)) if (!this.confirmed.has(below.id)) this.dirty.add(below.id);
+    for (const below of descendantsOf(this.items.all(), id)) if (!this.server.confirmed.has(below.id)) this.dirty.add(below.id);
     this.schedule();
   }
 
@@ -469,82 +432,13 @@ export class WorkspaceSyncEngine {
     if (this.state.status !== "offline") this.flush().catch(() => undefined);
   }
 
-  // ---- Server state --------------------------------------------------------------------------
-
-  decodeDto(dto: WorkspaceItemDto): WorkspaceItem {
-    return decodeItemDto(dto, this.workspaceId, this.keyRing, this.decode);
-  }
-
-  /**
-   * A state the server sent (or this device stored from it), opened as `decodeDto` does; an envelope
-   * the server already sent at a lower version is a replay and leaves the item unreadable.
-   */
-  private decodeServerState(dto: WorkspaceItemDto): WorkspaceItem {
-    if (this.ledger.isReplay(dto)) return { ...this.decodeDto({ ...dto, payload: null }), decodeError: REPLAYED_ITEM_MESSAGE };
-    const item = this.decodeDto(dto);
-    if (item.payload !== null) this.ledger.accept(dto);
-    return item;
-  }
-
-  private persistLedger(): void {
-    const changes = this.ledger.takeChanges();
-    const store = this.envelopeStore;
-    if (changes && store) this.persist(() => store.save(changes));
-  }
-
-  /** A newer server state becomes the base; it shows only where no edit of the item is pending. */
-  private applyServer(item: WorkspaceItem): void {
-    const known = this.confirmed.get(item.id);
-    if (known && known.version > item.version) return;
-    this.confirmed.set(item.id, item);
-    if (!this.hasPendingChanges(item.id)) this.items.set(item);
-  }
-
-  private holdsSent(current: WorkspaceItem, op: ItemOp): boolean {
-    if (op.op === "delete") return current.deleted;
-    if (current.deleted || current.type !== op.type || current.parentId !== op.parentId || current.payload === null) return false;
-    const context = { workspaceId: this.workspaceId, itemId: op.id, type: op.type, keyRing: this.keyRing };
-    try {
-      return deepEqual(this.decode(context, op.payload), current.payload);
-    } catch {
-      return false;
-    }
-  }
-
-  /** The item back to its confirmed state, or gone when the server never had it. */
-  private revert(id: string): void {
-    const confirmed = this.confirmed.get(id);
-    if (confirmed) this.items.set(confirmed);
-    else this.items.delete(id);
-  }
-
   // ---- Outbox --------------------------------------------------------------------------------
-
-  private buildOp(id: string, before: readonly OutboxBatch[]): ItemOp | null {
-    const last = lastOpOf(before, id);
-    if (last?.op === "delete") return null;
-    const confirmed = this.confirmed.get(id);
-    const baseVersion = last ? last.baseVersion + 1 : confirmed && !confirmed.deleted ? confirmed.version : null;
-    const item = this.items.any(id);
-    if (!item || item.deleted) return baseVersion === null ? null : { op: "delete", id, baseVersion };
-    if (!item.payload) return null;
-    const context = { workspaceId: this.workspaceId, itemId: id, type: item.type, keyRing: this.keyRing };
-    return {
-      op: "upsert",
-      id,
-      type: item.type,
-      parentId: item.parentId,
-      sortKey: item.sortKey,
-      payload: this.encode(context, item.payload),
-      baseVersion: baseVersion ?? 0,
-    };
-  }
 
   private commit(): void {
     this.outbox.rewriteIfNeeded();
     if (this.dirty.size === 0) return;
     try {
-      this.outbox.commit(this.dirty, (id, before) => this.buildOp(id, before), this.edits.nowIso());
+      this.outbox.commit(this.dirty, (id, before) => buildItemOp(this.opSource, id, before), this.edits.nowIso());
     } catch (error) {
       this.emit({ status: "error", lastErrorCode: failureCode(error), lastErrorMessage: failureMessage(error) });
       throw error;
@@ -564,32 +458,16 @@ export class WorkspaceSyncEngine {
       throw error;
     }
     this.outbox.endSend();
-    this.markOnline();
-    const sent = opsById(batch);
-    const answered = new Map<string, ItemOpResult>();
-    // A result that names no operation sent is the server's mistake, not an instruction.
-    for (const result of results) if (sent.has(result.id) && !answered.has(result.id)) answered.set(result.id, result);
-    const unanswered = batch.ops.filter((op) => !answered.has(op.id));
-    this.outbox.detach(batch);
-    if (unanswered.length > 0) this.outbox.putFirst(newBatch(unanswered, batch.createdAt, batch.attempts));
-    const carried: WorkspaceItemDto[] = [];
-    for (const [id, result] of answered) reconcileResult(this.reconcileTarget, result, sent.get(id)!, carried);
-    this.persistLedger();
-    // Only now: until what replaces it is written, the sent batch's record is what the disk knows.
-    this.outbox.unstore(batch);
-    if (carried.length > 0) this.persist(() => this.persistence.saveItems(this.workspaceId, carried));
-    if (unanswered.length > 0) {
-      const count = unanswered.length === 1 ? "1 change" : `${unanswered.length} changes`;
+    this.retries.reached();
+    const unanswered = this.replies.take(batch, results);
+    if (unanswered > 0) {
+      const count = unanswered === 1 ? "1 change" : `${unanswered} changes`;
       const fault = new SyncFault("INCOMPLETE_REPLY", `The server did not answer for ${count}; they were not saved.`);
       this.fail(fault);
       throw fault;
     }
     this.emit({ status: "idle", ...noError(), refusedBatch: null });
     await this.pull();
-  }
-
-  private persist(write: () => Promise<void>): void {
-    this.writes.queue(write);
   }
 
   /** Resolves once every write queued so far has run. */
@@ -601,9 +479,7 @@ export class WorkspaceSyncEngine {
 
   private fail(error: unknown, batch?: OutboxBatch): void {
     if (isNetworkFailure(error)) {
-      this.failures += 1;
-      this.clearRetryTimer();
-      if (!this.disposed) this.retryTimer = setTimeout(() => void this.retryNow(), retryDelayMs(this.failures));
+      this.retries.failed();
       this.emit({ status: "offline", lastErrorCode: "NETWORK_ERROR", lastErrorMessage: failureMessage(error) });
       return;
     }
@@ -614,27 +490,8 @@ export class WorkspaceSyncEngine {
     this.emit({ status: "error", lastErrorCode: code, lastErrorMessage: message, refusedBatch });
   }
 
-  private markOnline(): void {
-    this.failures = 0;
-    this.clearRetryTimer();
-  }
-
-  private clearRetryTimer(): void {
-    if (this.retryTimer !== null) clearTimeout(this.retryTimer);
-    this.retryTimer = null;
-  }
-
   private emit(changes: SnapshotChange): void {
-    if (this.disposed) return;
-    this.state = { ...this.state, ...changes };
-    this.snapshotStale = true;
-    if (this.notifyQueued) return;
-    this.notifyQueued = true;
-    queueMicrotask(() => {
-      this.notifyQueued = false;
-      if (this.disposed) return;
-      for (const listener of [...this.listeners]) listener();
-    });
+    this.publisher.emit(changes);
   }
 }
 

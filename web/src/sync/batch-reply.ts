@@ -1,0 +1,72 @@
+import type { ItemOpResult, WorkspaceItem, WorkspaceItemDto } from "@velorn/shared";
+import type { SyncPersistence } from "../platform/local-store";
+import type { ItemMap } from "./item-map";
+import type { Outbox } from "./outbox";
+import { newBatch, opsById } from "./outbox-batches";
+import { reconcileResult, type ReconcileTarget } from "./reconcile";
+import type { ServerStates } from "./server-states";
+import type { ConflictEvent, ItemErrorEvent, OutboxBatch } from "./sync-types";
+import type { WriteQueue } from "./write-queue";
+
+export interface BatchRepliesOptions {
+  workspaceId: string;
+  persistence: SyncPersistence;
+  writes: WriteQueue;
+  outbox: Outbox;
+  server: ServerStates;
+  /** The items as shown on this device. */
+  items: ItemMap;
+  /** Ids edited since the last commit. */
+  dirty: Set<string>;
+  hasPendingChanges(id: string): boolean;
+  conflict(event: ConflictEvent): void;
+  refused(event: ItemErrorEvent): void;
+}
+
+/** How the server's answers to sent batches are taken in. */
+export class BatchReplies {
+  private readonly reconcile: ReconcileTarget;
+
+  constructor(private readonly options: BatchRepliesOptions) {
+    const { server, items, outbox, dirty } = options;
+    this.reconcile = {
+      confirmed: server.confirmed,
+      local: (id) => items.any(id),
+      decode: (dto) => server.decode(dto),
+      holdsSent: (current, op) => server.holdsSent(current, op),
+      applyServer: (item: WorkspaceItem) => server.apply(item),
+      show: (item) => items.set(item),
+      hasPendingChanges: (id) => options.hasPendingChanges(id),
+      dropPending: (id) => {
+        dirty.delete(id);
+        outbox.purge(id);
+      },
+      revert: (id) => server.revert(id),
+      conflict: (event) => options.conflict(event),
+      refused: (event) => options.refused(event),
+    };
+  }
+
+  /**
+   * A sent batch's results: each operation's result reconciled, the server states they carried
+   * stored, and the operations left unanswered put back first, to be sent again. Returns how many
+   * were left unanswered.
+   */
+  take(batch: OutboxBatch, results: readonly ItemOpResult[]): number {
+    const { outbox, server, writes, persistence, workspaceId } = this.options;
+    const sent = opsById(batch);
+    const answered = new Map<string, ItemOpResult>();
+    // A result that names no operation sent is the server's mistake, not an instruction.
+    for (const result of results) if (sent.has(result.id) && !answered.has(result.id)) answered.set(result.id, result);
+    const unanswered = batch.ops.filter((op) => !answered.has(op.id));
+    outbox.detach(batch);
+    if (unanswered.length > 0) outbox.putFirst(newBatch(unanswered, batch.createdAt, batch.attempts));
+    const carried: WorkspaceItemDto[] = [];
+    for (const [id, result] of answered) reconcileResult(this.reconcile, result, sent.get(id)!, carried);
+    server.persistLedger();
+    // Only now: until what replaces it is written, the sent batch's record is what the disk knows.
+    outbox.unstore(batch);
+    if (carried.length > 0) writes.queue(() => persistence.saveItems(workspaceId, carried));
+    return unanswered.length;
+  }
+}
