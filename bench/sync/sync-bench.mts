@@ -128,8 +128,13 @@ async function create(count: number): Promise<{ createMs: number; syncMs: number
   return { createMs, syncMs };
 }
 
+const verdict = (met: boolean) => (met ? "met" : "missed");
 const pull = await firstPull();
-console.log(`first pull of ${pull.items} items (open, check, store in SQLite): ${pull.ms.toFixed(0)} ms (target ${PULL_TARGET_MS} ms), peak memory ${peakMb()} MB`);
+const pullMet = pull.ms <= PULL_TARGET_MS;
+console.log(
+  `first pull of ${pull.items} items (open, check, store in SQLite): ${pull.ms.toFixed(0)} ms ` +
+    `(target ≤ ${PULL_TARGET_MS.toLocaleString("en")} ms: ${verdict(pullMet)}), peak memory ${peakMb()} MB`,
+);
 const created: Array<{ count: number; createMs: number; syncMs: number }> = [];
 for (const count of CREATE_SIZES) {
   globalThis.gc?.();
@@ -142,8 +147,12 @@ for (const count of CREATE_SIZES) {
 }
 const perItem = (entry: (typeof created)[number]) => entry.createMs / entry.count;
 const growth = perItem(created.at(-1)!) / perItem(created[0]!);
-console.log(`time per created item grows ${growth.toFixed(2)}x from ${CREATE_SIZES[0]} to ${CREATE_SIZES.at(-1)} items (limit ${CREATE_PER_ITEM_GROWTH_LIMIT}x)`);
-if (pull.ms > PULL_TARGET_MS || growth > CREATE_PER_ITEM_GROWTH_LIMIT) {
+const growthMet = growth <= CREATE_PER_ITEM_GROWTH_LIMIT;
+console.log(
+  `time per created item grows ${growth.toFixed(2)}x from ${CREATE_SIZES[0]} to ${CREATE_SIZES.at(-1)} items ` +
+    `(limit ${CREATE_PER_ITEM_GROWTH_LIMIT}x: ${verdict(growthMet)})`,
+);
+if (!pullMet || !growthMet) {
   console.error("sync benchmark: over target");
   process.exit(1);
 }
