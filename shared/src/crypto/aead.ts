@@ -11,6 +11,9 @@ export interface SealedBytes {
 }
 
 const additionalDataBytes = new Utf8Scratch(1024);
+// Ciphertext is only read while it is opened, so rows are decoded into one buffer rather than a new
+// array each; it holds nothing secret.
+const ciphertextBytes = new Uint8Array(65_536);
 
 export function aeadSeal(
   key: Uint8Array,
@@ -34,7 +37,7 @@ export function aeadSeal(
 export function aeadOpen(key: Uint8Array, sealed: SealedBytes, additionalData: string): Uint8Array | undefined {
   const lib = cryptoLib();
   try {
-    const ciphertext = base64Codec.decode(sealed.ciphertext);
+    const ciphertext = base64Codec.decodeInto(sealed.ciphertext, ciphertextBytes);
     const nonce = base64Codec.decode(sealed.nonce);
     return additionalDataBytes.with(additionalData, (ad) => lib.crypto_aead_xchacha20poly1305_ietf_decrypt(null, ciphertext, ad, nonce, key));
   } catch {

@@ -55,6 +55,17 @@ describe("base64 codecs", () => {
     expect(actual).toEqual(expected);
   });
 
+  it("decodes into a given buffer when the bytes fit, and into an array of its own when not", () => {
+    const buffer = new Uint8Array(4).fill(9);
+    const fits = base64Codec.decodeInto("QUI=", buffer);
+    expect(Array.from(fits)).toEqual([65, 66]);
+    expect(fits.buffer).toBe(buffer.buffer);
+    const tooLong = base64Codec.decodeInto("QUJDREVG", buffer);
+    expect(Array.from(tooLong)).toEqual([65, 66, 67, 68, 69, 70]);
+    expect(tooLong.buffer).not.toBe(buffer.buffer);
+    expect(() => base64Codec.decodeInto("QR==", buffer)).toThrow();
+  });
+
   it("encodes and decodes random bytes of every small length as the crypto library does", () => {
     for (let length = 0; length < 200; length++) {
       const bytes = lib.randombytes_buf(length);

@@ -65,11 +65,12 @@ export function bytesToBase64(bytes: Uint8Array): string {
  * The bytes of standard padded base64 in its one canonical form: whole groups of four, exactly the
  * padding the length needs, unused bits zero, nothing else around it. Any other text throws.
  */
-function canonicalBase64ToBytes(text: string): Uint8Array {
+function canonicalBase64ToBytes(text: string, into?: Uint8Array): Uint8Array {
   const length = text.length;
   if (length % 4 !== 0) throw invalidBase64();
   const padding = length === 0 || text.charCodeAt(length - 1) !== PAD ? 0 : text.charCodeAt(length - 2) === PAD ? 2 : 1;
-  const bytes = new Uint8Array((length / 4) * 3 - padding);
+  const size = (length / 4) * 3 - padding;
+  const bytes = into && into.length >= size ? into.subarray(0, size) : new Uint8Array(size);
   const whole = padding === 0 ? length : length - 4;
   let at = 0;
   for (let index = 0; index < whole; index += 4) {
@@ -101,7 +102,9 @@ function canonicalBase64ToBytes(text: string): Uint8Array {
  */
 export const base64Codec = {
   encode: bytesToBase64,
-  decode: canonicalBase64ToBytes,
+  decode: (text: string): Uint8Array => canonicalBase64ToBytes(text),
+  /** As `decode`, into the start of `buffer` when the bytes fit (a view of it is returned), else into a new array. */
+  decodeInto: (text: string, buffer: Uint8Array): Uint8Array => canonicalBase64ToBytes(text, buffer),
 };
 
 /** Lenient decoding through the platform (missing padding and white space pass), for texts from elsewhere. */
