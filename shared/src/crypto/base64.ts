@@ -107,7 +107,10 @@ export const base64Codec = {
   decodeInto: (text: string, buffer: Uint8Array): Uint8Array => canonicalBase64ToBytes(text, buffer),
 };
 
-/** Lenient decoding through the platform (missing padding and white space pass), for texts from elsewhere. */
+/**
+ * Through the platform's decoder, which also takes text without padding or with white space: for
+ * texts the host and other services write, such as response bodies.
+ */
 export function base64ToBytes(text: string): Uint8Array {
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
