@@ -53,9 +53,11 @@ const TEXT_TOKEN: SearchOptions = { fields: TEXT_FIELDS, tokenize: (text) => [te
 
 /**
  * Answers kept between keystrokes, the least recently used dropped first; all are dropped whenever
- * the index changes, since every score depends on it all. A keystroke uses about three.
+ * the index changes, since every score depends on it all. A keystroke uses about three, and the parts
+ * before the one being typed are used again by each, so they stay; a few keystrokes' worth is enough
+ * for a backspace, and more would keep megabytes of letters long since typed over.
  */
-const CACHED_ANSWERS = 64;
+const CACHED_ANSWERS = 16;
 
 function passesFilter(filter: ParsedSearchQuery, doc: Pick<SearchDoc, "method" | "collectionName">): boolean {
   const methodOk = filter.methods.length === 0 || filter.methods.includes(doc.method);
@@ -196,7 +198,12 @@ export function createSearchIndex(): SearchIndex {
         const previous = docs.get(id);
         if (!previous) engine.add(doc);
         else if (!sameIndexedFields(previous, doc)) engine.replace(doc);
-        else continue;
+        else {
+          // Keeping the long-lived copy lets the fresh one die young, instead of leaving ten
+          // thousand old documents for a full collection in the middle of someone's typing.
+          next.set(id, previous);
+          continue;
+        }
         changed = true;
       }
       docs = next;

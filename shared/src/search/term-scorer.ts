@@ -14,10 +14,13 @@ import type { DocIds, TermMatch, TermMatches } from "./term-matches";
 /** Field id to the documents (short ids) holding the term, each with its frequency there. */
 type TermData = Map<number, Map<number, number>>;
 
+/** A node of the engine's radix tree: edge labels to nodes, and "" to the data of the term ending here. */
+interface RadixNode extends Map<string, RadixNode | TermData> {}
+
 interface IndexInternals {
   _index: {
     get(term: string): TermData | undefined;
-    atPrefix(prefix: string): Iterable<[string, TermData]>;
+    atPrefix(prefix: string): { _tree: RadixNode | undefined; _prefix: string };
     fuzzyGet(term: string, maxDistance: number): Map<string, [TermData, number]>;
   };
   _fieldIds: Record<string, number>;
@@ -36,14 +39,33 @@ interface IndexInternals {
 const DEFAULT_WEIGHTS = { fuzzy: 0.45, prefix: 0.375 };
 const DEFAULT_BM25 = { k: 1.2, b: 0.7, d: 0.5 };
 
+const LEAF = "";
+
+/**
+ * The terms under a node, in the order the engine's own iterator gives them (each node's edges last
+ * one first, depth first), without the iterator's path arrays and joined keys for every term.
+ */
+function termsUnder(node: RadixNode, key: string, found: [term: string, data: TermData][]): void {
+  const edges = Array.from(node.keys());
+  for (let edge = edges.length - 1; edge >= 0; edge--) {
+    const label = edges[edge]!;
+    if (label === LEAF) found.push([key, node.get(LEAF) as TermData]);
+    else termsUnder(node.get(label) as RadixNode, key + label, found);
+  }
+}
+
 const getOwnProperty = <V>(object: Record<string, V>, key: string): V | undefined =>
   Object.prototype.hasOwnProperty.call(object, key) ? object[key] : undefined;
 
-/** The matches of one term, kept in flat arrays until a document's are asked for. */
+/**
+ * The matches of one term, kept in flat typed arrays until a document's are asked for: a kept answer
+ * then holds a few buffers rather than thousands of objects for the collector to walk.
+ */
 class ScoredTerm {
   /** Short ids of the scored documents, in the order the engine first meets them. */
-  readonly docs: number[] = [];
-  readonly scores: number[] = [];
+  readonly docs: Int32Array;
+  readonly scores: Float64Array;
+  count = 0;
   readonly derivedTerms: string[] = [];
   /** Per scored document, its (derived term, field) pairs in the order met, as a linked list. */
   private readonly first: Int32Array;
@@ -58,6 +80,8 @@ class ScoredTerm {
     readonly fields: readonly string[],
     postings: number,
   ) {
+    this.docs = new Int32Array(postings);
+    this.scores = new Float64Array(postings);
     this.first = new Int32Array(postings);
     this.last = new Int32Array(postings);
     this.pairTerm = new Int32Array(postings);
@@ -65,13 +89,33 @@ class ScoredTerm {
     this.pairNext = new Int32Array(postings).fill(-1);
   }
 
-  add(at: number, derivedTerm: number, field: number, firstMet: boolean): void {
+  /** A document met for the first time; its position. */
+  addDoc(docId: number): number {
+    this.docs[this.count] = docId;
+    return this.count++;
+  }
+
+  /** What one (derived term, field) adds to the document at `at`. */
+  add(at: number, derivedTerm: number, field: number, score: number, firstMet: boolean): void {
     const pair = this.pairs++;
     this.pairTerm[pair] = derivedTerm;
     this.pairField[pair] = field;
-    if (firstMet) this.first[at] = pair;
-    else this.pairNext[this.last[at]!] = pair;
+    if (firstMet) {
+      this.first[at] = pair;
+      this.scores[at] = score;
+    } else {
+      this.pairNext[this.last[at]!] = pair;
+      this.scores[at]! += score;
+    }
     this.last[at] = pair;
+  }
+
+  /** Positions of the documents, highest score first, equal scores in the order met, as the engine sorts. */
+  ranked(): Int32Array {
+    return this.docs
+      .subarray(0, this.count)
+      .map((_, at) => at)
+      .sort((x, y) => this.scores[y]! - this.scores[x]! || x - y);
   }
 
   /** The engine's `match` of the document at `at`: each derived term to the fields it was met in. */
@@ -113,10 +157,12 @@ class ScoredMatch implements TermMatch {
  */
 class ScoredMatches implements TermMatches {
   private readonly queryTerms: string[];
+  /** Each document's match is made once, however often the answer is walked. */
+  private readonly made: (TermMatch | undefined)[] = [];
 
   constructor(
     private readonly scored: ScoredTerm,
-    private readonly ranked: readonly number[],
+    private readonly ranked: Int32Array,
     private readonly positionOf: Int32Array,
     private readonly index: IndexInternals,
     query: string,
@@ -147,7 +193,7 @@ class ScoredMatches implements TermMatches {
   }
 
   private matchAt(at: number): TermMatch {
-    return new ScoredMatch(this.scored.scores[at]!, this.queryTerms, this.scored, at);
+    return (this.made[at] ??= new ScoredMatch(this.scored.scores[at]!, this.queryTerms, this.scored, at));
   }
 
   *keys(): MapIterator<string> {
@@ -224,7 +270,10 @@ export function scoreTerm<T>(engine: MiniSearch<T>, options: SearchOptions, term
     if (maxDistance) fuzzyMatches = index._index.fuzzyGet(query, maxDistance);
   }
   if (settings.prefix === true) {
-    for (const [term, data] of index._index.atPrefix(query)) {
+    const { _tree: subtree, _prefix: start } = index._index.atPrefix(query);
+    const begun: [term: string, data: TermData][] = [];
+    if (subtree) termsUnder(subtree, start, begun);
+    for (const [term, data] of begun) {
       const distance = term.length - query.length;
       if (!distance) continue;
       fuzzyMatches?.delete(term);
@@ -240,6 +289,15 @@ export function scoreTerm<T>(engine: MiniSearch<T>, options: SearchOptions, term
   const scored = new ScoredTerm(fields, postings);
   const positionOf = new Int32Array(index._nextId).fill(-1);
   const everywhere = within ? new MarkedDocs(index) : undefined;
+  // `within` by short id, so the postings' documents are checked without looking up their ids.
+  let among: Uint8Array | undefined;
+  if (within) {
+    among = new Uint8Array(index._nextId);
+    for (const id of within.keys()) {
+      const docId = index._idToShortId.get(id);
+      if (docId !== undefined) among[docId] = 1;
+    }
+  }
 
   for (let termIndex = 0; termIndex < derived.length; termIndex++) {
     const [derivedTerm, termWeight, data] = derived[termIndex]!;
@@ -252,8 +310,7 @@ export function scoreTerm<T>(engine: MiniSearch<T>, options: SearchOptions, term
       const avgFieldLength = index._avgFieldLength[fieldId]!;
       const fieldBoost = boosts[field]!;
       for (const docId of frequencies.keys()) {
-        const id = index._documentIds.get(docId);
-        if (id === undefined && !index._documentIds.has(docId)) {
+        if (!index._documentIds.has(docId)) {
           index.removeTerm(fieldId, docId, derivedTerm);
           matchingCount -= 1;
           continue;
@@ -261,7 +318,7 @@ export function scoreTerm<T>(engine: MiniSearch<T>, options: SearchOptions, term
         let docBoost = 1;
         if (everywhere) {
           everywhere.mark(docId);
-          docBoost = within!.has(id as string) ? 1 : 0;
+          docBoost = among![docId]!;
           if (!docBoost) continue;
         }
         const termFreq = frequencies.get(docId)!;
@@ -272,17 +329,11 @@ export function scoreTerm<T>(engine: MiniSearch<T>, options: SearchOptions, term
         const weightedScore = termWeight * 1 * fieldBoost * docBoost * rawScore;
         let at = positionOf[docId]!;
         const firstMet = at === -1;
-        if (firstMet) {
-          at = scored.docs.push(docId) - 1;
-          positionOf[docId] = at;
-          scored.scores.push(weightedScore);
-        } else scored.scores[at]! += weightedScore;
-        scored.add(at, termIndex, field, firstMet);
+        if (firstMet) positionOf[docId] = at = scored.addDoc(docId);
+        scored.add(at, termIndex, field, weightedScore, firstMet);
       }
     }
   }
 
-  // The engine sorts its results by score, stably; equal scores keep the order they were met in.
-  const ranked = scored.docs.map((_, at) => at).sort((x, y) => scored.scores[y]! - scored.scores[x]! || x - y);
-  return { matches: new ScoredMatches(scored, ranked, positionOf, index, query), everywhere };
+  return { matches: new ScoredMatches(scored, scored.ranked(), positionOf, index, query), everywhere };
 }
