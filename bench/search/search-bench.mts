@@ -99,4 +99,4 @@ for (const query of QUERIES) {
     `${JSON.stringify(query).padEnd(28)} ${String(query.length).padStart(2)} keys  mean ${mean.toFixed(2).padStart(6)} ms  worst ${worst.toFixed(2).padStart(6)} ms at ${JSON.stringify(worstAt).padEnd(24)} (${hits} hits)`,
   );
 }
-console.log(`worst keystroke: ${worstOverall.toFixed(2)} ms (target <= ${KEYSTROKE_TARGET_MS} ms${worstOverall <= KEYSTROKE_TARGET_MS ? "" : ", MISSED"})`);
+console.log(`worst keystroke: ${worstOverall.toFixed(2)} ms (target ≤ ${KEYSTROKE_TARGET_MS} ms: ${worstOverall <= KEYSTROKE_TARGET_MS ? "met" : "missed"})`);

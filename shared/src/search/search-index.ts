@@ -2,7 +2,8 @@ import MiniSearch, { type Options, type SearchOptions } from "minisearch";
 import type { WorkspaceItem } from "../schemas/workspace-item";
 import { buildSearchDocs, searchWordTokens, sameIndexedFields, urlFieldTokens, type SearchDoc } from "./search-doc";
 import { parseSearchQuery, type ParsedSearchQuery } from "./search-query";
-import { bothAnswered, eitherAnswered, matchesOf, wholeAnswer, type PartAnswer, type TermMatch, type TermMatches } from "./term-matches";
+import { scoreTerm } from "./term-scorer";
+import { bothAnswered, eitherAnswered, wholeAnswer, type PartAnswer, type TermMatch, type TermMatches } from "./term-matches";
 
 export const SEARCH_RESULT_LIMIT = 50;
 
@@ -52,9 +53,11 @@ const TEXT_TOKEN: SearchOptions = { fields: TEXT_FIELDS, tokenize: (text) => [te
 
 /**
  * Answers kept between keystrokes, the least recently used dropped first; all are dropped whenever
- * the index changes, since every score depends on it all. A keystroke uses about three.
+ * the index changes, since every score depends on it all. A keystroke uses about three, and the parts
+ * before the one being typed are used again by each, so they stay; a few keystrokes' worth is enough
+ * for a backspace, and more would keep megabytes of letters long since typed over.
  */
-const CACHED_ANSWERS = 64;
+const CACHED_ANSWERS = 16;
 
 function passesFilter(filter: ParsedSearchQuery, doc: Pick<SearchDoc, "method" | "collectionName">): boolean {
   const methodOk = filter.methods.length === 0 || filter.methods.includes(doc.method);
@@ -67,26 +70,37 @@ const byName = new Intl.Collator(undefined, { sensitivity: "base" });
 const compareDocs = (a: SearchDoc, b: SearchDoc) => byName.compare(a.name, b.name) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 
 /**
- * The first `limit` items in `compare`'s order, equal ones in the order given, as a stable sort
- * would leave them. Only a running list of that many is kept in order, so thousands of items cost
- * about one comparison each rather than a full sort.
+ * The first `limit` items offered, in `compare`'s order, equal ones in the order offered, as a
+ * stable sort would leave them. Only a running list of that many is kept in order, so thousands of
+ * items cost about one comparison each rather than a full sort.
  */
-function firstInOrder<T>(items: Iterable<T>, compare: (a: T, b: T) => number, limit: number): T[] {
-  const first: T[] = [];
-  if (limit <= 0) return first;
-  for (const item of items) {
-    if (first.length === limit && compare(item, first[limit - 1]!) >= 0) continue;
+class FirstInOrder<T> {
+  readonly items: T[] = [];
+
+  constructor(
+    private readonly compare: (a: T, b: T) => number,
+    private readonly limit: number,
+  ) {}
+
+  /** Once the list is full, the item an offer must come before to be kept. */
+  get bar(): T | undefined {
+    return this.items.length === this.limit ? this.items[this.limit - 1] : undefined;
+  }
+
+  offer(item: T): void {
+    if (this.limit <= 0) return;
+    const bar = this.bar;
+    if (bar !== undefined && this.compare(item, bar) >= 0) return;
     let low = 0;
-    let high = first.length;
+    let high = this.items.length;
     while (low < high) {
       const middle = (low + high) >> 1;
-      if (compare(first[middle]!, item) <= 0) low = middle + 1;
+      if (this.compare(this.items[middle]!, item) <= 0) low = middle + 1;
       else high = middle;
     }
-    first.splice(low, 0, item);
-    if (first.length > limit) first.pop();
+    this.items.splice(low, 0, item);
+    if (this.items.length > this.limit) this.items.pop();
   }
-  return first;
 }
 
 interface Ranked {
@@ -129,19 +143,14 @@ export function createSearchIndex(): SearchIndex {
   };
 
   /**
-   * The term's matches, among `within` when given. A document's score for a term does not depend on
+   * The term's matches, among `within` when given: a document's score for a term does not depend on
    * which other documents are scored, so leaving out those that cannot be in the result changes no
-   * score: MiniSearch skips a document whose boost is 0 before it scores it, and still shows it to
-   * the boost, which counts what the term matches in the whole index.
+   * score. The whole index's matches are still counted, to combine parts in the order whole answers would.
    */
   const termAnswer = (options: SearchOptions, term: string, within?: TermMatches): PartAnswer => {
-    if (!within) return cached(`${options === URL_START ? "url" : "text"}\u0000${term.toLowerCase()}`, () => wholeAnswer(matchesOf(engine.search(term, options))));
-    const everywhere = new Set<string>();
-    const boostDocument = (id: unknown) => {
-      everywhere.add(id as string);
-      return within.has(id as string) ? 1 : 0;
-    };
-    return { matches: matchesOf(engine.search(term, { ...options, boostDocument })), everywhere: () => everywhere };
+    if (!within) return cached(`${options === URL_START ? "url" : "text"}\u0000${term.toLowerCase()}`, () => wholeAnswer(scoreTerm(engine, options, term).matches));
+    const { matches, everywhere } = scoreTerm(engine, options, term, within);
+    return { matches, everywhere: () => everywhere! };
   };
 
   /**
@@ -189,7 +198,12 @@ export function createSearchIndex(): SearchIndex {
         const previous = docs.get(id);
         if (!previous) engine.add(doc);
         else if (!sameIndexedFields(previous, doc)) engine.replace(doc);
-        else continue;
+        else {
+          // Keeping the long-lived copy lets the fresh one die young, instead of leaving ten
+          // thousand old documents for a full collection in the middle of someone's typing.
+          next.set(id, previous);
+          continue;
+        }
         changed = true;
       }
       docs = next;
@@ -202,18 +216,22 @@ export function createSearchIndex(): SearchIndex {
       const words = parsed.text === "" ? [] : parsed.text.split(" ").filter((word) => searchWordTokens(word).length > 0);
       if (words.length === 0) {
         if (!filtered) return [];
-        const passing = [...docs.values()].filter((doc) => passesFilter(parsed, doc));
-        return firstInOrder(passing, compareDocs, limit).map((doc) => hitOf(doc, 0, {}, []));
+        const first = new FirstInOrder(compareDocs, limit);
+        for (const doc of docs.values()) if (passesFilter(parsed, doc)) first.offer(doc);
+        return first.items.map((doc) => hitOf(doc, 0, {}, []));
       }
       const found = allWords(words);
       // Ranked as one query over all the words would rank: each score times the query terms matched.
-      const ranked: Ranked[] = [];
+      // A first letter matches thousands; those that cannot make the list are passed over unread.
+      const ranked = new FirstInOrder(byScore, limit);
       for (const [id, matched] of found) {
+        const score = matched.score * matched.queryTerms.length;
+        const bar = ranked.bar;
+        if (bar !== undefined && score <= bar.score) continue;
         const doc = docs.get(id);
-        if (doc && passesFilter(parsed, doc)) ranked.push({ doc, matched, score: matched.score * matched.queryTerms.length });
+        if (doc && passesFilter(parsed, doc)) ranked.offer({ doc, matched, score });
       }
-      const hits = firstInOrder(ranked, byScore, limit).map(({ doc, matched, score }) => hitOf(doc, score, matchByField(matched.match), matched.queryTerms));
-      return hits;
+      return ranked.items.map(({ doc, matched, score }) => hitOf(doc, score, matchByField(matched.match), [...matched.queryTerms]));
     },
   };
 }

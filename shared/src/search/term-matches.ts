@@ -1,5 +1,3 @@
-import type { SearchResult } from "minisearch";
-
 /** How one document matched a query so far: its score, the query terms it matched, and where. */
 export interface TermMatch {
   score: number;
@@ -8,29 +6,41 @@ export interface TermMatch {
   match: Record<string, string[]>;
 }
 
-export type TermMatches = Map<string, TermMatch>;
-
-/** Each result stands for its own match: a first letter matches thousands of documents, and copying each costs more than the map. */
-export function matchesOf(results: readonly SearchResult[]): TermMatches {
-  const matches: TermMatches = new Map();
-  for (const result of results) matches.set(result.id as string, result);
-  return matches;
-}
+/** Document id to its match, in the order the documents rank. */
+export type TermMatches = Pick<ReadonlyMap<string, TermMatch>, "get" | "has" | "size" | "keys" | typeof Symbol.iterator>;
 
 const union = (a: string[], b: string[]) => (b.every((term) => a.includes(term)) ? a : [...a, ...b.filter((term) => !a.includes(term))]);
 
-// Scores add left to right, as one combined query would add them, so results agree to the last bit.
-const merged = (left: TermMatch, right: TermMatch): TermMatch => ({
-  score: left.score + right.score,
-  queryTerms: union(left.queryTerms, right.queryTerms),
-  match: { ...left.match, ...right.match },
-});
+/**
+ * Both sides' match of one document. Scores add left to right, as one combined query would add
+ * them, so results agree to the last bit; the field matches are joined only when read, which only
+ * the few results shown do.
+ */
+class MergedMatch implements TermMatch {
+  readonly score: number;
+  readonly queryTerms: string[];
+  private fieldMatch: Record<string, string[]> | undefined;
+
+  constructor(
+    private readonly left: TermMatch,
+    private readonly right: TermMatch,
+  ) {
+    this.score = left.score + right.score;
+    this.queryTerms = union(left.queryTerms, right.queryTerms);
+  }
+
+  get match(): Record<string, string[]> {
+    return (this.fieldMatch ??= { ...this.left.match, ...this.right.match });
+  }
+}
+
+const merged = (left: TermMatch, right: TermMatch): TermMatch => new MergedMatch(left, right);
 
 /** Documents matched on either side, their scores added where both matched. */
 function eitherMatched(left: TermMatches, right: TermMatches): TermMatches {
   if (left.size === 0) return right;
   if (right.size === 0) return left;
-  const combined: TermMatches = new Map(left);
+  const combined = new Map(left);
   for (const [id, match] of right) {
     const existing = combined.get(id);
     combined.set(id, existing ? merged(existing, match) : match);
@@ -78,7 +88,7 @@ function idsInEither(left: DocIds, right: DocIds): DocIds {
 
 /** Documents matched by both parts, in the order of the side that is smaller in the whole index. */
 export function bothAnswered(left: PartAnswer, right: PartAnswer): PartAnswer {
-  const matches: TermMatches = new Map();
+  const matches = new Map<string, TermMatch>();
   const [walked, other] = left.everywhere().size <= right.everywhere().size ? [left.matches, right.matches] : [right.matches, left.matches];
   for (const id of walked.keys()) {
     if (other.has(id)) matches.set(id, merged(left.matches.get(id)!, right.matches.get(id)!));

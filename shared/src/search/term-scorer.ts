@@ -1,0 +1,339 @@
+import type MiniSearch from "minisearch";
+import type { SearchOptions } from "minisearch";
+import type { DocIds, TermMatch, TermMatches } from "./term-matches";
+
+/*
+ * MiniSearch's own search builds a result object per matched document, copies it into another and
+ * sorts them all: for the first letter of a word, which begins a term in nearly every document, that
+ * is most of a keystroke. This scores one term over the same index with the same arithmetic, in the
+ * same order, so every score is the engine's to the last bit, and builds a document's field matches
+ * only when they are read. The version of MiniSearch is pinned for it: the tests compare every
+ * answer with the engine's own.
+ */
+
+/** Field id to the documents (short ids) holding the term, each with its frequency there. */
+type TermData = Map<number, Map<number, number>>;
+
+/** A node of the engine's radix tree: edge labels to nodes, and "" to the data of the term ending here. */
+interface RadixNode extends Map<string, RadixNode | TermData> {}
+
+interface IndexInternals {
+  _index: {
+    get(term: string): TermData | undefined;
+    atPrefix(prefix: string): { _tree: RadixNode | undefined; _prefix: string };
+    fuzzyGet(term: string, maxDistance: number): Map<string, [TermData, number]>;
+  };
+  _fieldIds: Record<string, number>;
+  _fieldLength: Map<number, number[]>;
+  _avgFieldLength: number[];
+  _documentCount: number;
+  _documentIds: Map<number, unknown>;
+  _idToShortId: Map<unknown, number>;
+  /** One past the largest short id given out. */
+  _nextId: number;
+  _options: { fields: string[]; processTerm: (term: string, field?: string) => string | string[] | null | undefined | false; searchOptions: SearchOptions };
+  /** Drops a posting of a discarded document, as the engine's search does when it meets one. */
+  removeTerm(fieldId: number, documentId: number, term: string): void;
+}
+
+const DEFAULT_WEIGHTS = { fuzzy: 0.45, prefix: 0.375 };
+const DEFAULT_BM25 = { k: 1.2, b: 0.7, d: 0.5 };
+
+const LEAF = "";
+
+/**
+ * The terms under a node, in the order the engine's own iterator gives them (each node's edges last
+ * one first, depth first), without the iterator's path arrays and joined keys for every term.
+ */
+function termsUnder(node: RadixNode, key: string, found: [term: string, data: TermData][]): void {
+  const edges = Array.from(node.keys());
+  for (let edge = edges.length - 1; edge >= 0; edge--) {
+    const label = edges[edge]!;
+    if (label === LEAF) found.push([key, node.get(LEAF) as TermData]);
+    else termsUnder(node.get(label) as RadixNode, key + label, found);
+  }
+}
+
+const getOwnProperty = <V>(object: Record<string, V>, key: string): V | undefined =>
+  Object.prototype.hasOwnProperty.call(object, key) ? object[key] : undefined;
+
+/**
+ * The matches of one term, kept in flat typed arrays until a document's are asked for: a kept answer
+ * then holds a few buffers rather than thousands of objects for the collector to walk.
+ */
+class ScoredTerm {
+  /** Short ids of the scored documents, in the order the engine first meets them. */
+  readonly docs: Int32Array;
+  readonly scores: Float64Array;
+  count = 0;
+  readonly derivedTerms: string[] = [];
+  /** Per scored document, its (derived term, field) pairs in the order met, as a linked list. */
+  private readonly first: Int32Array;
+  private readonly last: Int32Array;
+  private readonly pairTerm: Int32Array;
+  private readonly pairField: Int32Array;
+  private readonly pairNext: Int32Array;
+  private pairs = 0;
+
+  /** `postings` bounds both the documents and the pairs met. */
+  constructor(
+    readonly fields: readonly string[],
+    postings: number,
+  ) {
+    this.docs = new Int32Array(postings);
+    this.scores = new Float64Array(postings);
+    this.first = new Int32Array(postings);
+    this.last = new Int32Array(postings);
+    this.pairTerm = new Int32Array(postings);
+    this.pairField = new Int32Array(postings);
+    this.pairNext = new Int32Array(postings).fill(-1);
+  }
+
+  /** A document met for the first time; its position. */
+  addDoc(docId: number): number {
+    this.docs[this.count] = docId;
+    return this.count++;
+  }
+
+  /** What one (derived term, field) adds to the document at `at`. */
+  add(at: number, derivedTerm: number, field: number, score: number, firstMet: boolean): void {
+    const pair = this.pairs++;
+    this.pairTerm[pair] = derivedTerm;
+    this.pairField[pair] = field;
+    if (firstMet) {
+      this.first[at] = pair;
+      this.scores[at] = score;
+    } else {
+      this.pairNext[this.last[at]!] = pair;
+      this.scores[at]! += score;
+    }
+    this.last[at] = pair;
+  }
+
+  /** Positions of the documents, highest score first, equal scores in the order met, as the engine sorts. */
+  ranked(): Int32Array {
+    return this.docs
+      .subarray(0, this.count)
+      .map((_, at) => at)
+      .sort((x, y) => this.scores[y]! - this.scores[x]! || x - y);
+  }
+
+  /** The engine's `match` of the document at `at`: each derived term to the fields it was met in. */
+  matchAt(at: number): Record<string, string[]> {
+    let match: Record<string, string[]> | undefined;
+    for (let pair = this.first[at]!; pair !== -1; pair = this.pairNext[pair]!) {
+      const term = this.derivedTerms[this.pairTerm[pair]!]!;
+      const field = this.fields[this.pairField[pair]!]!;
+      if (!match) match = { [term]: [field] };
+      else {
+        const fields = getOwnProperty(match, term);
+        if (fields) fields.push(field);
+        else match[term] = [field];
+      }
+    }
+    return match ?? {};
+  }
+}
+
+/** One document's match of one term; its field matches are read from the scored term when first asked for. */
+class ScoredMatch implements TermMatch {
+  private fieldMatch: Record<string, string[]> | undefined;
+
+  constructor(
+    readonly score: number,
+    readonly queryTerms: string[],
+    private readonly scored: ScoredTerm,
+    private readonly at: number,
+  ) {}
+
+  get match(): Record<string, string[]> {
+    return (this.fieldMatch ??= this.scored.matchAt(this.at));
+  }
+}
+
+/**
+ * The scored documents as the engine's results would list them, highest score first and equal
+ * scores in the order met, without a map or a result object built for each.
+ */
+class ScoredMatches implements TermMatches {
+  private readonly queryTerms: string[];
+  /** Each document's match is made once, however often the answer is walked. */
+  private readonly made: (TermMatch | undefined)[] = [];
+
+  constructor(
+    private readonly scored: ScoredTerm,
+    private readonly ranked: Int32Array,
+    private readonly positionOf: Int32Array,
+    private readonly index: IndexInternals,
+    query: string,
+  ) {
+    this.queryTerms = [query];
+  }
+
+  get size(): number {
+    return this.ranked.length;
+  }
+
+  private positionOfId(id: string): number {
+    const docId = this.index._idToShortId.get(id);
+    return docId === undefined || docId >= this.positionOf.length ? -1 : this.positionOf[docId]!;
+  }
+
+  has(id: string): boolean {
+    return this.positionOfId(id) !== -1;
+  }
+
+  get(id: string): TermMatch | undefined {
+    const at = this.positionOfId(id);
+    return at === -1 ? undefined : this.matchAt(at);
+  }
+
+  private idAt(at: number): string {
+    return this.index._documentIds.get(this.scored.docs[at]!) as string;
+  }
+
+  private matchAt(at: number): TermMatch {
+    return (this.made[at] ??= new ScoredMatch(this.scored.scores[at]!, this.queryTerms, this.scored, at));
+  }
+
+  *keys(): MapIterator<string> {
+    for (const at of this.ranked) yield this.idAt(at);
+  }
+
+  *[Symbol.iterator](): MapIterator<[string, TermMatch]> {
+    for (const at of this.ranked) yield [this.idAt(at), this.matchAt(at)];
+  }
+}
+
+/** Documents marked by short id: a term's matches in the whole index, counted while it is scored. */
+class MarkedDocs implements DocIds {
+  private readonly marks: Uint8Array;
+  size = 0;
+
+  constructor(private readonly index: IndexInternals) {
+    this.marks = new Uint8Array(index._nextId);
+  }
+
+  mark(docId: number): void {
+    if (this.marks[docId]) return;
+    this.marks[docId] = 1;
+    this.size += 1;
+  }
+
+  has(id: string): boolean {
+    const docId = this.index._idToShortId.get(id);
+    return docId !== undefined && this.marks[docId] === 1;
+  }
+
+  *keys(): SetIterator<string> {
+    for (let docId = 0; docId < this.marks.length; docId++) if (this.marks[docId]) yield this.index._documentIds.get(docId) as string;
+  }
+}
+
+export interface ScoredAnswer {
+  matches: TermMatches;
+  /** Every live document the term matches in the whole index, when `within` was given. */
+  everywhere?: DocIds;
+}
+
+/**
+ * What `engine.search(term, options)` answers for a single term, optionally only among `within`
+ * (scores unchanged: a document's score for a term never depends on which others are scored).
+ */
+export function scoreTerm<T>(engine: MiniSearch<T>, options: SearchOptions, term: string, within?: DocIds): ScoredAnswer {
+  const index = engine as unknown as IndexInternals;
+  const settings = { ...index._options.searchOptions, ...options };
+  const fields = settings.fields ?? index._options.fields;
+  const processed = (settings.processTerm ?? index._options.processTerm)(term);
+  if (typeof processed !== "string" || processed === "") {
+    if (processed) throw new Error("a search term must process to one term");
+    return { matches: new Map(), everywhere: within ? new Set<string>() : undefined };
+  }
+  const query = processed;
+  const boosts = fields.map((field) => getOwnProperty(settings.boost ?? {}, field) || 1);
+  // A field the index does not know has no postings, as the engine finds.
+  const fieldIds = fields.map((field) => index._fieldIds[field] as number);
+  const weights = { ...DEFAULT_WEIGHTS, ...settings.weights };
+  const { k, b, d } = settings.bm25 ?? DEFAULT_BM25;
+  const totalCount = index._documentCount;
+
+  // Every derived term in the order the engine scores them: the term itself, longer terms it
+  // begins, then terms within the edit distance that it does not begin.
+  const derived: [term: string, weight: number, data: TermData][] = [];
+  const exact = index._index.get(query);
+  if (exact) derived.push([query, 1, exact]);
+  let fuzzyMatches: Map<string, [TermData, number]> | undefined;
+  if (settings.fuzzy) {
+    if (typeof settings.fuzzy === "function") throw new Error("fuzzy as a function is not supported here");
+    const fuzzy = settings.fuzzy === true ? 0.2 : settings.fuzzy;
+    const maxDistance = fuzzy < 1 ? Math.min(settings.maxFuzzy ?? 6, Math.round(query.length * fuzzy)) : fuzzy;
+    if (maxDistance) fuzzyMatches = index._index.fuzzyGet(query, maxDistance);
+  }
+  if (settings.prefix === true) {
+    const { _tree: subtree, _prefix: start } = index._index.atPrefix(query);
+    const begun: [term: string, data: TermData][] = [];
+    if (subtree) termsUnder(subtree, start, begun);
+    for (const [term, data] of begun) {
+      const distance = term.length - query.length;
+      if (!distance) continue;
+      fuzzyMatches?.delete(term);
+      derived.push([term, (weights.prefix * term.length) / (term.length + 0.3 * distance), data]);
+    }
+  }
+  for (const [term, [data, distance]] of fuzzyMatches ?? []) {
+    if (distance) derived.push([term, (weights.fuzzy * term.length) / (term.length + distance), data]);
+  }
+
+  let postings = 0;
+  for (const [, , data] of derived) for (const fieldId of fieldIds) postings += data.get(fieldId)?.size ?? 0;
+  const scored = new ScoredTerm(fields, postings);
+  const positionOf = new Int32Array(index._nextId).fill(-1);
+  const everywhere = within ? new MarkedDocs(index) : undefined;
+  // `within` by short id, so the postings' documents are checked without looking up their ids.
+  let among: Uint8Array | undefined;
+  if (within) {
+    among = new Uint8Array(index._nextId);
+    for (const id of within.keys()) {
+      const docId = index._idToShortId.get(id);
+      if (docId !== undefined) among[docId] = 1;
+    }
+  }
+
+  for (let termIndex = 0; termIndex < derived.length; termIndex++) {
+    const [derivedTerm, termWeight, data] = derived[termIndex]!;
+    scored.derivedTerms.push(derivedTerm);
+    for (let field = 0; field < fields.length; field++) {
+      const fieldId = fieldIds[field]!;
+      const frequencies = data.get(fieldId);
+      if (frequencies == null) continue;
+      let matchingCount = frequencies.size;
+      const avgFieldLength = index._avgFieldLength[fieldId]!;
+      const fieldBoost = boosts[field]!;
+      for (const docId of frequencies.keys()) {
+        if (!index._documentIds.has(docId)) {
+          index.removeTerm(fieldId, docId, derivedTerm);
+          matchingCount -= 1;
+          continue;
+        }
+        let docBoost = 1;
+        if (everywhere) {
+          everywhere.mark(docId);
+          docBoost = among![docId]!;
+          if (!docBoost) continue;
+        }
+        const termFreq = frequencies.get(docId)!;
+        const fieldLength = index._fieldLength.get(docId)![fieldId]!;
+        // BM25+ exactly as the engine writes it, so sums come out the same to the last bit.
+        const invDocFreq = Math.log(1 + (totalCount - matchingCount + 0.5) / (matchingCount + 0.5));
+        const rawScore = invDocFreq * (d + (termFreq * (k + 1)) / (termFreq + k * (1 - b + (b * fieldLength) / avgFieldLength)));
+        const weightedScore = termWeight * 1 * fieldBoost * docBoost * rawScore;
+        let at = positionOf[docId]!;
+        const firstMet = at === -1;
+        if (firstMet) positionOf[docId] = at = scored.addDoc(docId);
+        scored.add(at, termIndex, field, weightedScore, firstMet);
+      }
+    }
+  }
+
+  return { matches: new ScoredMatches(scored, scored.ranked(), positionOf, index, query), everywhere };
+}
