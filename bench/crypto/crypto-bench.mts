@@ -4,6 +4,7 @@ import { initCrypto } from "../../shared/src/crypto/crypto-lib";
 import { openItemPayload, sealItemPayload, type ItemCryptoContext } from "../../shared/src/crypto/item-payload";
 import { derivePassphraseKey, newKdfParams } from "../../shared/src/crypto/passphrase-key";
 import { payloadSchemas } from "../../shared/src/schemas/payloads";
+import { againstTarget } from "../target.mts";
 
 const ITEMS = 10_000;
 const OPEN_TARGET_SECONDS = 0.5;
@@ -50,6 +51,6 @@ console.log(`payload: ${payloadBytes} bytes of JSON`);
 console.log(`sealItemPayload x${ITEMS}: ${seal.seconds.toFixed(3)} s, ${perSecond(seal.seconds)} items/s`);
 console.log(
   `openItemPayload x${ITEMS}: ${open.seconds.toFixed(3)} s, ${perSecond(open.seconds)} items/s ` +
-    `(target ≤ ${OPEN_TARGET_SECONDS} s: ${open.seconds <= OPEN_TARGET_SECONDS ? "met" : "missed"})`,
+    againstTarget(open.seconds, OPEN_TARGET_SECONDS, "s"),
 );
 console.log(`Argon2id default derivation (3 passes, 64 MiB): ${(derive.seconds * 1000).toFixed(0)} ms`);

@@ -3,6 +3,7 @@
 import { execFileSync } from "node:child_process";
 import { Worker } from "node:worker_threads";
 import { fileURLToPath } from "node:url";
+import { againstTarget } from "../target.mts";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const TOTAL_TARGET_SECONDS = 3;
@@ -29,9 +30,9 @@ const describeRun = (run: ImportRun) =>
 const base = importRun(12_000, 600);
 const doubled = importRun(24_000, 1_200);
 const ratio = doubled.totalSeconds / base.totalSeconds;
-console.log(`Postman import ${describeRun(base)} (target ≤ ${TOTAL_TARGET_SECONDS} s: ${base.totalSeconds <= TOTAL_TARGET_SECONDS ? "met" : "missed"})`);
+console.log(`Postman import ${describeRun(base)} ${againstTarget(base.totalSeconds, TOTAL_TARGET_SECONDS, "s")}`);
 console.log(`Postman import ${describeRun(doubled)}`);
-console.log(`doubling the input: ${ratio.toFixed(2)}× the time (target ≤ 2: ${ratio <= 2 ? "met" : "missed"})`);
+console.log(`doubling the input: ${ratio.toFixed(2)}× the time ${againstTarget(ratio, 2)}`);
 
 interface StoreRun {
   requests: number;
@@ -55,7 +56,7 @@ const storeDoubled = storeRun(24_000, 1_200);
 const storeRatio = storeDoubled.seconds / storeBase.seconds;
 console.log(describeStoreRun(storeBase));
 console.log(describeStoreRun(storeDoubled));
-console.log(`doubling the items created: ${storeRatio.toFixed(2)}× the time (target ≤ 2: ${storeRatio <= 2 ? "met" : "missed"})`);
+console.log(`doubling the items created: ${storeRatio.toFixed(2)}× the time ${againstTarget(storeRatio, 2)}`);
 
 /** Runs `work` in a worker thread and measures the longest gap between the page thread's timer ticks. */
 async function longestPageStall(entry: string, data: unknown): Promise<{ stallMs: number; answer: string }> {

@@ -3,6 +3,7 @@
 import { importCurl } from "../../shared/src/import/curl/curl-import";
 import { detectImportFormat } from "../../shared/src/import/detect-format";
 import { runImport } from "../../shared/src/import/run-import";
+import { againstTarget } from "../target.mts";
 
 const DOCUMENT_TARGET_SECONDS = 5;
 const CURL_TARGET_MS = 1;
@@ -63,7 +64,7 @@ const base = timeDocument(10_000);
 const doubled = timeDocument(20_000);
 console.log(
   `OpenAPI import of 10000 operations (${base.megabytes.toFixed(1)} MB, ${base.items} items): ${base.seconds.toFixed(3)} s ` +
-    `(target ≤ ${DOCUMENT_TARGET_SECONDS} s: ${base.seconds <= DOCUMENT_TARGET_SECONDS ? "met" : "missed"})`,
+    againstTarget(base.seconds, DOCUMENT_TARGET_SECONDS, "s"),
 );
 console.log(`OpenAPI import of 20000 operations (${doubled.megabytes.toFixed(1)} MB): ${doubled.seconds.toFixed(3)} s, ${(doubled.seconds / base.seconds).toFixed(2)}× the time`);
 
@@ -84,5 +85,5 @@ const median = samples[samples.length >> 1]!;
 const p99 = samples[Math.floor(samples.length * 0.99)]!;
 console.log(
   `curl import, 2000 commands one at a time: median ${median.toFixed(3)} ms, p99 ${p99.toFixed(3)} ms, max ${samples[samples.length - 1]!.toFixed(3)} ms ` +
-    `(target ≤ ${CURL_TARGET_MS} ms each: ${p99 <= CURL_TARGET_MS ? "met" : "missed"})`,
+    againstTarget(p99, CURL_TARGET_MS, "ms each"),
 );

@@ -6,6 +6,7 @@ import { startDevServer } from "../../e2e/harness/devserver.ts";
 import { pageActions } from "../../e2e/harness/page-actions.ts";
 import { openNewRequest, sendTo } from "../../e2e/harness/request-tab.ts";
 import { openSeededWorkbench } from "../../e2e/harness/seeded-workbench.ts";
+import { againstTarget } from "../target.mts";
 
 const TARGET_FORMATTED_MS = 1000;
 const RUNS = 3;
@@ -115,7 +116,7 @@ try {
     const ok = formatted <= TARGET_FORMATTED_MS;
     failed ||= !ok;
     const mb = (path: keyof typeof bodies) => (bodies[path].length / 1_000_000).toFixed(1);
-    console.log(`${mb("/json-5mb")} MB JSON, answer to formatted body shown: ${formatted.toFixed(0)} ms (target ≤ ${TARGET_FORMATTED_MS} ms) ${ok ? "ok" : "TOO SLOW"}`);
+    console.log(`${mb("/json-5mb")} MB JSON, answer to formatted body shown: ${formatted.toFixed(0)} ms ${againstTarget(formatted, TARGET_FORMATTED_MS, "ms")}`);
     console.log(`  send to shown: ${best(pretty, (one) => one.sendToShownMs).toFixed(0)} ms; longest main-thread stall: ${best(pretty, (one) => one.worstStallMs).toFixed(0)} ms`);
     console.log(`${mb("/json-50mb")} MB JSON shown raw, longest main-thread stall: ${best(raw, (one) => one.worstStallMs).toFixed(0)} ms`);
     console.log(`  answer to shown: ${best(raw, (one) => one.answeredToShownMs ?? one.sendToShownMs).toFixed(0)} ms; send to shown: ${best(raw, (one) => one.sendToShownMs).toFixed(0)} ms`);

@@ -3,6 +3,7 @@
 import { createScriptRunner } from "../../shared/src/scripting/script-runner";
 import { loadNodeChaiSource, loadNodeScriptEngine } from "../../shared/src/scripting/testing/node-engine";
 import { recordingHost, scriptInput } from "../../shared/src/scripting/testing/script-fixtures";
+import { againstTarget } from "../target.mts";
 
 const RUNS = 200;
 const TRIVIAL_TARGET_MS = 20;
@@ -17,10 +18,13 @@ async function time(code: string, phase: "pre" | "post"): Promise<number> {
   return performance.now() - started;
 }
 
-function summary(samples: number[]): string {
+function quantile(samples: number[], q: number): number {
   const sorted = [...samples].sort((a, b) => a - b);
-  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]!;
-  return `median ${at(0.5).toFixed(2)} ms, p95 ${at(0.95).toFixed(2)} ms, max ${sorted[sorted.length - 1]!.toFixed(2)} ms`;
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]!;
+}
+
+function summary(samples: number[]): string {
+  return `median ${quantile(samples, 0.5).toFixed(2)} ms, p95 ${quantile(samples, 0.95).toFixed(2)} ms, max ${Math.max(...samples).toFixed(2)} ms`;
 }
 
 const trivial = "vn.environment.set('seen', '1');";
@@ -34,6 +38,6 @@ const expectRuns: number[] = [];
 for (let i = 0; i < RUNS; i++) expectRuns.push(await time(withExpect, "post"));
 
 console.log(`trivial script, first run (engine load): ${firstTrivial.toFixed(1)} ms`);
-console.log(`trivial script, warm, ${RUNS} runs: ${summary(trivialRuns)} (target <= ${TRIVIAL_TARGET_MS} ms)`);
+console.log(`trivial script, warm, ${RUNS} runs: ${summary(trivialRuns)}; p95 ${againstTarget(quantile(trivialRuns, 0.95), TRIVIAL_TARGET_MS, "ms")}`);
 console.log(`expect script, first run (library fetch and load): ${firstExpect.toFixed(1)} ms`);
 console.log(`expect script, warm, ${RUNS} runs: ${summary(expectRuns)}`);

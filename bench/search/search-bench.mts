@@ -4,6 +4,7 @@
 import { seededRandom } from "../../shared/src/import/testing/random-tree";
 import { WorkspaceFixture } from "../../shared/src/import/testing/workspace-items";
 import { createSearchIndex } from "../../shared/src/search/search-index";
+import { againstTarget } from "../target.mts";
 
 const REQUESTS = 10_000;
 const COLLECTIONS = 20;
@@ -99,4 +100,4 @@ for (const query of QUERIES) {
     `${JSON.stringify(query).padEnd(28)} ${String(query.length).padStart(2)} keys  mean ${mean.toFixed(2).padStart(6)} ms  worst ${worst.toFixed(2).padStart(6)} ms at ${JSON.stringify(worstAt).padEnd(24)} (${hits} hits)`,
   );
 }
-console.log(`worst keystroke: ${worstOverall.toFixed(2)} ms (target ≤ ${KEYSTROKE_TARGET_MS} ms: ${worstOverall <= KEYSTROKE_TARGET_MS ? "met" : "missed"})`);
+console.log(`worst keystroke: ${worstOverall.toFixed(2)} ms ${againstTarget(worstOverall, KEYSTROKE_TARGET_MS, "ms")}`);

@@ -4,6 +4,7 @@ import path from "node:path";
 import { launchApp } from "../../e2e/harness/app.ts";
 import { bundleForPage, runInPage } from "../../e2e/harness/page-bundle.ts";
 import { restartPage } from "../../e2e/harness/page-actions.ts";
+import { againstTarget } from "../target.mts";
 
 const TARGETS = { firstRenderMs: 300, expandMs: 100, keystrokeMs: 16 };
 const RUNS = 3;
@@ -51,8 +52,8 @@ try {
   for (const [what, ms, target] of rows) {
     const ok = ms <= target;
     failed ||= !ok;
-    const floor = target === TARGETS.keystrokeMs ? `, floor ${keystrokeFloor.toFixed(1)} ms (a bare input)` : "";
-    console.log(`${what}: ${ms.toFixed(1)} ms (target ≤ ${target} ms${floor}) ${ok ? "ok" : "TOO SLOW"}`);
+    const floor = target === TARGETS.keystrokeMs ? ` (floor ${keystrokeFloor.toFixed(1)} ms, a bare input)` : "";
+    console.log(`${what}: ${ms.toFixed(1)} ms${floor} ${againstTarget(ms, target, "ms")}`);
   }
   console.log(
     `rows drawn after expanding: ${runs[0]!.tree.rowsDrawn}; worst keystroke: ${best((f) => f.typing.worstMs).toFixed(1)} ms, in the URL bar ${best((f) => f.requestTyping.worstMs).toFixed(1)} ms`,

@@ -3,6 +3,7 @@
 // must stop.
 import { createVariableLookup, type VariableSource } from "../../shared/src/variables/lookup";
 import { resolveVariablesDetailed } from "../../shared/src/variables/resolve";
+import { againstTarget } from "../target.mts";
 
 const RUNS = 7;
 const LARGE_TARGET_MS = 50;
@@ -55,7 +56,7 @@ const narrow = fanOut(10);
 const wide = fanOut(8_000);
 
 const row = (name: string, ms: number, target: number, note: string) =>
-  console.log(`${name.padEnd(44)} ${ms.toFixed(2).padStart(8)} ms  (target <= ${target} ms${ms <= target ? "" : ", MISSED"})  ${note}`);
+  console.log(`${name.padEnd(44)} ${ms.toFixed(2).padStart(8)} ms  ${againstTarget(ms, target, "ms")}  ${note}`);
 row(`large body: ${body.length} chars, ${references} refs`, largeMs, LARGE_TARGET_MS, `-> ${largeOut} chars`);
 row("adversarial fan-out: 10 levels x 10", narrow.ms, ADVERSARIAL_TARGET_MS, narrow.note);
 row("adversarial fan-out: 10 levels x 8000", wide.ms, ADVERSARIAL_TARGET_MS, wide.note);
