@@ -397,6 +397,25 @@ describe("term by term", () => {
     return [...found].map(([id, match]) => ({ id, score: match.score * match.queryTerms.length })).sort((a, b) => b.score - a.score).slice(0, 50);
   }
 
+  /** Each query typed a key at a time into an index of `items`, checked against a plain engine over the same documents. */
+  function typedKeyByKey(
+    items: Iterable<WorkspaceItem>,
+    queries: string[],
+    check: (index: ReturnType<typeof createSearchIndex>, reference: MiniSearch<SearchDoc>, text: string, words: string[]) => void,
+  ) {
+    const index = createSearchIndex();
+    index.sync(items);
+    const reference = new MiniSearch(SEARCH_INDEX_OPTIONS);
+    reference.addAll([...buildSearchDocs(items).values()]);
+    for (const query of queries) {
+      for (let typed = 1; typed <= query.length; typed++) {
+        const text = query.slice(0, typed);
+        const words = text.split(" ").filter((word) => searchWordTokens(word).length > 0);
+        if (words.length > 0) check(index, reference, text, words);
+      }
+    }
+  }
+
   // Requests alike but for a number: scores tie across hundreds of them.
   const alike = new WorkspaceFixture();
   const shop = alike.add("collection", null, { name: "Shop" });
@@ -411,36 +430,19 @@ describe("term by term", () => {
     ["random workspaces", random, ["orders", "launch 1", "o", "padded 9"]],
     ["requests that tie", alike.items, ["get users 1", "users get", "api.example.com/v1/ord", "refunds v1 get 3"]],
   ])("keeps the order of equal scores in %s, typed key by key", (_title, items, queries) => {
-    const index = createSearchIndex();
-    index.sync(items);
-    const reference = new MiniSearch(SEARCH_INDEX_OPTIONS);
-    reference.addAll([...buildSearchDocs(items).values()]);
-    for (const query of queries) {
-      for (let typed = 1; typed <= query.length; typed++) {
-        const words = query.slice(0, typed).split(" ").filter((word) => searchWordTokens(word).length > 0);
-        if (words.length === 0) continue;
-        expect(index.search(query.slice(0, typed)).map((hit) => ({ id: hit.id, score: hit.score }))).toEqual(wholeTermsSearch(reference, words));
-      }
-    }
+    typedKeyByKey(items, queries, (index, reference, text, words) => {
+      expect(index.search(text).map((hit) => ({ id: hit.id, score: hit.score }))).toEqual(wholeTermsSearch(reference, words));
+    });
   });
   it.each([
     ["the sample", sample, ["pet", "pets store", "api.example.com/pe", "billing v1", "ref", "delete pet", "x"]],
     ["random workspaces", random, ["orders", "naïve café", "ユーザー", "launch 1", "zoe", "https://x", "padded 9", "o"]],
   ])("answers %s exactly as one query would, typed key by key", (_title, items, queries) => {
-    const index = createSearchIndex();
-    index.sync(items);
-    const reference = new MiniSearch(SEARCH_INDEX_OPTIONS);
-    reference.addAll([...buildSearchDocs(items).values()]);
-    for (const query of queries) {
-      for (let typed = 1; typed <= query.length; typed++) {
-        const text = query.slice(0, typed);
-        const words = text.split(" ").filter((word) => searchWordTokens(word).length > 0);
-        if (words.length === 0) continue;
-        const expected = reference.search(asOneQuery(words)).slice(0, 50);
-        const hits = index.search(text);
-        expect(new Map(hits.map((hit) => [hit.id, hit.score]))).toEqual(new Map(expected.map((result) => [result.id, result.score])));
-        expect(hits.map((hit) => hit.score)).toEqual(expected.map((result) => result.score));
-      }
-    }
+    typedKeyByKey(items, queries, (index, reference, text, words) => {
+      const expected = reference.search(asOneQuery(words)).slice(0, 50);
+      const hits = index.search(text);
+      expect(new Map(hits.map((hit) => [hit.id, hit.score]))).toEqual(new Map(expected.map((result) => [result.id, result.score])));
+      expect(hits.map((hit) => hit.score)).toEqual(expected.map((result) => result.score));
+    });
   });
 });
