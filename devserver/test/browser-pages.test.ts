@@ -3,20 +3,12 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { AccessTokenResponse, SessionListResponse, SignInResponse } from "@velorn/shared";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { RunningServer } from "../src/app";
+import { describe, expect, it } from "vitest";
 import { deviceInfo, signUp, type TestAccount } from "./support/accounts";
 import { call, errorOf } from "./support/http";
-import { startTestServer } from "./support/server";
+import { startTestServer, useTestServer } from "./support/server";
 
-let server: RunningServer;
-let origin: string;
-
-beforeAll(async () => {
-  server = await startTestServer();
-  origin = server.origin;
-});
-afterAll(() => server.close());
+const server = useTestServer();
 
 function pkce() {
   const verifier = randomBytes(32).toString("base64url");
@@ -28,7 +20,7 @@ function loginQuery(challenge: string, state: string, redirectUri = "velorn://au
 }
 
 async function submitLogin(query: URLSearchParams, fields: Record<string, string>) {
-  return fetch(`${origin}/auth/login`, {
+  return fetch(`${server.origin}/auth/login`, {
     method: "POST",
     headers: { "content-type": "application/x-www-form-urlencoded" },
     body: new URLSearchParams({ ...Object.fromEntries(query), ...fields }),
@@ -48,10 +40,10 @@ async function browserCode(account: TestAccount, challenge: string, state: strin
 
 describe("browser sign-in", () => {
   it("ends in the app's callback with a single-use code bound to the PKCE challenge", async () => {
-    const account = await signUp(origin);
+    const account = await signUp(server.origin);
     const { verifier, challenge } = pkce();
     const state = randomBytes(16).toString("base64url");
-    const page = await fetch(`${origin}/auth/login?${loginQuery(challenge, state)}`);
+    const page = await fetch(`${server.origin}/auth/login?${loginQuery(challenge, state)}`);
     expect(page.status).toBe(200);
     expect(await page.text()).toContain(`value="${state}"`);
 
@@ -60,7 +52,7 @@ describe("browser sign-in", () => {
     expect(await wrong.text()).toContain("Incorrect email or password.");
 
     const exchange = (code: string, codeVerifier: string) =>
-      call(origin, "POST", "/v1/auth/token", { body: { code, codeVerifier, device: deviceInfo() } });
+      call(server.origin, "POST", "/v1/auth/token", { body: { code, codeVerifier, device: deviceInfo() } });
     const stolen = await browserCode(account, challenge, state);
     expect(errorOf(await exchange(stolen, pkce().verifier))).toMatchObject({ status: 400, code: "INVALID_GRANT" });
     expect(errorOf(await exchange(stolen, verifier)).code).toBe("INVALID_GRANT");
@@ -77,17 +69,17 @@ describe("browser sign-in", () => {
     ["a short state", loginQuery(pkce().challenge, "short")],
     ["a plain challenge", loginQuery("not-a-challenge", "abcdefghijklmnopqrstuv")],
   ])("refuses a sign-in link with %s and never redirects", async (_case, query) => {
-    for (const reply of [await fetch(`${origin}/auth/login?${query}`, { redirect: "manual" }), await submitLogin(query, { email: "a@b.co", password: "x" })]) {
+    for (const reply of [await fetch(`${server.origin}/auth/login?${query}`, { redirect: "manual" }), await submitLogin(query, { email: "a@b.co", password: "x" })]) {
       expect(reply.status).toBe(400);
       expect(reply.headers.get("location")).toBeNull();
     }
   });
 
   it("asks accounts with two-factor for a code before handing one back", async () => {
-    const account = await signUp(origin);
-    await call(origin, "POST", "/v1/me/mfa/totp/setup", { token: account.accessToken });
-    const totp = async () => (await call(origin, "GET", `/__test/totp?email=${encodeURIComponent(account.email)}`)).body.code as string;
-    await call(origin, "POST", "/v1/me/mfa/totp/enable", { token: account.accessToken, body: { code: await totp() } });
+    const account = await signUp(server.origin);
+    await call(server.origin, "POST", "/v1/me/mfa/totp/setup", { token: account.accessToken });
+    const totp = async () => (await call(server.origin, "GET", `/__test/totp?email=${encodeURIComponent(account.email)}`)).body.code as string;
+    await call(server.origin, "POST", "/v1/me/mfa/totp/enable", { token: account.accessToken, body: { code: await totp() } });
     const query = loginQuery(pkce().challenge, randomBytes(16).toString("base64url"));
     const asked = await submitLogin(query, { email: account.email, password: account.password });
     expect(asked.status).toBe(200);
@@ -97,15 +89,15 @@ describe("browser sign-in", () => {
   });
 
   it("counts wrong second-factor codes sent to the app's sign-in against the page too", async () => {
-    const account = await signUp(origin);
-    await call(origin, "POST", "/v1/me/mfa/totp/setup", { token: account.accessToken });
-    const totp = async () => (await call(origin, "GET", `/__test/totp?email=${encodeURIComponent(account.email)}`)).body.code as string;
-    await call(origin, "POST", "/v1/me/mfa/totp/enable", { token: account.accessToken, body: { code: await totp() } });
+    const account = await signUp(server.origin);
+    await call(server.origin, "POST", "/v1/me/mfa/totp/setup", { token: account.accessToken });
+    const totp = async () => (await call(server.origin, "GET", `/__test/totp?email=${encodeURIComponent(account.email)}`)).body.code as string;
+    await call(server.origin, "POST", "/v1/me/mfa/totp/enable", { token: account.accessToken, body: { code: await totp() } });
     for (let round = 0; round < 2; round++) {
-      const login = await call(origin, "POST", "/v1/auth/login", { body: { email: account.email, password: account.password, device: account.device } });
+      const login = await call(server.origin, "POST", "/v1/auth/login", { body: { email: account.email, password: account.password, device: account.device } });
       for (let i = 0; i < 5; i++) {
         const body = { method: "recovery_code", code: "aaaa-aaaa", mfaToken: login.body.mfaToken, device: account.device };
-        expect(errorOf(await call(origin, "POST", "/v1/auth/mfa/verify", { body })).code).toBe("INVALID_CODE");
+        expect(errorOf(await call(server.origin, "POST", "/v1/auth/mfa/verify", { body })).code).toBe("INVALID_CODE");
       }
     }
     const query = loginQuery(pkce().challenge, randomBytes(16).toString("base64url"));
@@ -117,22 +109,22 @@ describe("browser sign-in", () => {
 
 describe("web hand-off", () => {
   it("signs the browser in once as a web session", async () => {
-    const account = await signUp(origin);
-    const handoff = await call(origin, "POST", "/v1/auth/web-handoff", { token: account.accessToken });
-    const exchange = () => call(origin, "POST", "/v1/auth/web-handoff/exchange", { body: { code: handoff.body.code } });
+    const account = await signUp(server.origin);
+    const handoff = await call(server.origin, "POST", "/v1/auth/web-handoff", { token: account.accessToken });
+    const exchange = () => call(server.origin, "POST", "/v1/auth/web-handoff/exchange", { body: { code: handoff.body.code } });
     const web = AccessTokenResponse.parse((await exchange()).body);
     // The browser session stands for the user on the passkey routes it exists for.
-    const options = await call(origin, "POST", "/v1/me/passkeys/register/options", { token: web.accessToken });
+    const options = await call(server.origin, "POST", "/v1/me/passkeys/register/options", { token: web.accessToken });
     expect(options.body.options.user.id).toBe(Buffer.from(account.userId).toString("base64url"));
     expect(errorOf(await exchange()).code).toBe("INVALID_GRANT");
-    const sessions = SessionListResponse.parse((await call(origin, "GET", "/v1/me/sessions", { token: account.accessToken })).body).sessions;
+    const sessions = SessionListResponse.parse((await call(server.origin, "GET", "/v1/me/sessions", { token: account.accessToken })).body).sessions;
     expect(sessions.map((session) => [session.web, session.current])).toEqual(expect.arrayContaining([[false, true], [true, false]]));
   });
 });
 
 describe("other pages", () => {
   it("hands an OAuth 2.0 answer to the app and shows it escaped for pasting", async () => {
-    const reply = await fetch(`${origin}/oauth2/callback?code=abc&state=%3Cscript%3E`);
+    const reply = await fetch(`${server.origin}/oauth2/callback?code=abc&state=%3Cscript%3E`);
     const html = await reply.text();
     expect(reply.status).toBe(200);
     expect(html).toContain('href="velorn://oauth2/callback?code=abc&#38;state=%3Cscript%3E"');
@@ -141,7 +133,7 @@ describe("other pages", () => {
   });
 
   it("serves the update manifest only when one is configured", async () => {
-    expect((await fetch(`${origin}/updates/latest.json`)).status).toBe(204);
+    expect((await fetch(`${server.origin}/updates/latest.json`)).status).toBe(204);
     const directory = mkdtempSync(join(tmpdir(), "velorn-manifest-"));
     const manifestPath = join(directory, "latest.json");
     const manifest = { version: "0.12.0", notes: "", pub_date: "2026-12-01T00:00:00Z", platforms: {} };

@@ -1,28 +1,23 @@
 import { ItemBatchResponse, ItemChangesResponse, type ItemOpResult, type WorkspaceItemDto, newEntityId } from "@velorn/shared";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import type { RunningServer } from "../src/app";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { fakeEnvelope, signUp, type TestAccount } from "./support/accounts";
 import { call } from "./support/http";
-import { startTestServer } from "./support/server";
+import { useTestServer } from "./support/server";
 import { createWorkspace, remove, sendBatch, upsert } from "./support/workspaces";
 
-let server: RunningServer;
-let origin: string;
+const server = useTestServer();
 let owner: TestAccount;
 let workspaceId: string;
 
 beforeAll(async () => {
-  server = await startTestServer();
-  origin = server.origin;
-  owner = await signUp(origin, "owner");
+  owner = await signUp(server.origin, "owner");
 });
-afterAll(() => server.close());
 beforeEach(async () => {
-  workspaceId = await createWorkspace(origin, owner);
+  workspaceId = await createWorkspace(server.origin, owner);
 });
 
 async function batch(ops: object[]): Promise<ItemOpResult[]> {
-  const reply = await sendBatch(origin, owner, workspaceId, ops);
+  const reply = await sendBatch(server.origin, owner, workspaceId, ops);
   expect(reply.status).toBe(200);
   const parsed = ItemBatchResponse.parse(reply.body);
   expect(parsed.results.map((result) => result.id)).toEqual(ops.map((op) => (op as { id: string }).id));
@@ -35,7 +30,7 @@ function okItem(result: ItemOpResult | undefined): WorkspaceItemDto {
 }
 
 async function allItems(): Promise<Map<string, WorkspaceItemDto>> {
-  const reply = await call(origin, "GET", `/v1/workspaces/${workspaceId}/items?since=0&limit=1000`, { token: owner.accessToken });
+  const reply = await call(server.origin, "GET", `/v1/workspaces/${workspaceId}/items?since=0&limit=1000`, { token: owner.accessToken });
   return new Map(ItemChangesResponse.parse(reply.body).items.map((item) => [item.id, item]));
 }
 
@@ -113,9 +108,9 @@ describe("item batches", () => {
     await batch([collection]);
     const huge = { ...upsert("request", collection.id), payload: { v: 1, kv: 1, nonce: fakeEnvelope().nonce, data: "A".repeat(2_800_004) } };
     const request = upsert("request", collection.id);
-    const otherWorkspace = await createWorkspace(origin, owner);
+    const otherWorkspace = await createWorkspace(server.origin, owner);
     const foreign = upsert("collection", null);
-    await sendBatch(origin, owner, otherWorkspace, [foreign]);
+    await sendBatch(server.origin, owner, otherWorkspace, [foreign]);
     const results = await batch([
       huge,
       request,
@@ -166,7 +161,7 @@ describe("item changes", () => {
     let since = 0;
     let pages = 0;
     for (let hasMore = true; hasMore; pages++) {
-      const reply = await call(origin, "GET", `/v1/workspaces/${workspaceId}/items?since=${since}&limit=3`, { token: owner.accessToken });
+      const reply = await call(server.origin, "GET", `/v1/workspaces/${workspaceId}/items?since=${since}&limit=3`, { token: owner.accessToken });
       const page = ItemChangesResponse.parse(reply.body);
       expect(page.workspaceSeq).toBe(7);
       if (page.items.length > 0) expect(page.nextSince).toBeGreaterThan(since);
@@ -175,7 +170,7 @@ describe("item changes", () => {
     }
     expect(pages).toBe(3);
     expect(seen.map((item) => item.seq)).toEqual([1, 2, 3, 4, 5, 6, 7]);
-    const after = await call(origin, "GET", `/v1/workspaces/${workspaceId}/items?since=7`, { token: owner.accessToken });
+    const after = await call(server.origin, "GET", `/v1/workspaces/${workspaceId}/items?since=7`, { token: owner.accessToken });
     expect(after.body).toEqual({ items: [], nextSince: 7, hasMore: false, workspaceSeq: 7 });
   });
 
@@ -186,7 +181,7 @@ describe("item changes", () => {
     ["since=abc", 400],
     ["", 200],
   ])("reads the query %s", async (query, status) => {
-    const reply = await call(origin, "GET", `/v1/workspaces/${workspaceId}/items?${query}`, { token: owner.accessToken });
+    const reply = await call(server.origin, "GET", `/v1/workspaces/${workspaceId}/items?${query}`, { token: owner.accessToken });
     expect(reply.status).toBe(status);
   });
 });

@@ -1,25 +1,22 @@
 import { createHash, randomBytes } from "node:crypto";
 import { ENVELOPE_DATA_MAX, ItemBatchResponse, ItemChangesResponse } from "@velorn/shared";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { RunningServer } from "../src/app";
+import { beforeAll, describe, expect, it } from "vitest";
 import { PAGE_TEXT_BUDGET, readChangesPage } from "../src/items/changes-page";
 import { fakeEnvelope, signUp, type TestAccount } from "./support/accounts";
 import { createWorkspace, sendBatch, upsert } from "./support/workspaces";
-import { startTestServer } from "./support/server";
+import { useTestServer } from "./support/server";
 
 // Enough of the largest items to fill the page budget twice over: a page of the client's count would hold
 // them all, and with a workspace of a few hundred such items that one reply would outgrow the longest string
 // the engine can build.
 const LARGEST_ITEMS = 2 * Math.ceil(PAGE_TEXT_BUDGET / ENVELOPE_DATA_MAX) + 1;
 
-let server: RunningServer;
+const server = useTestServer();
 let owner: TestAccount;
 
 beforeAll(async () => {
-  server = await startTestServer();
   owner = await signUp(server.origin, "large");
 });
-afterAll(() => server.close());
 
 const digestOf = (text: string) => createHash("sha256").update(text).digest("hex");
 

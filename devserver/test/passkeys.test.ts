@@ -1,80 +1,75 @@
 import { createHash, randomBytes } from "node:crypto";
 import { PasskeyDto, PasskeyListResponse, PasskeyOptionsResponse, SignInResponse } from "@velorn/shared";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { RunningServer } from "../src/app";
+import { beforeAll, describe, expect, it } from "vitest";
 import { deviceInfo, signUp, type TestAccount } from "./support/accounts";
 import { SoftwareAuthenticator } from "./support/authenticator";
 import { call, errorOf } from "./support/http";
 import { getWithHost } from "./support/raw-http";
-import { startTestServer } from "./support/server";
+import { useTestServer } from "./support/server";
 import { createWorkspace } from "./support/workspaces";
 
-let server: RunningServer;
-let origin: string;
+const server = useTestServer();
 let passkeyOrigin: string;
 
 beforeAll(async () => {
-  server = await startTestServer();
-  origin = server.origin;
   passkeyOrigin = `http://localhost:${server.port}`;
 });
-afterAll(() => server.close());
 
 /** The browser side of "Add passkey": the hand-off code becomes a web session that registers the key. */
 async function registerPasskey(account: TestAccount, authenticator: SoftwareAuthenticator, name = "Laptop") {
-  const handoff = await call(origin, "POST", "/v1/auth/web-handoff", { token: account.accessToken });
-  const web = await call(origin, "POST", "/v1/auth/web-handoff/exchange", { body: { code: handoff.body.code } });
+  const handoff = await call(server.origin, "POST", "/v1/auth/web-handoff", { token: account.accessToken });
+  const web = await call(server.origin, "POST", "/v1/auth/web-handoff/exchange", { body: { code: handoff.body.code } });
   const token = web.body.accessToken as string;
-  const options = PasskeyOptionsResponse.parse((await call(origin, "POST", "/v1/me/passkeys/register/options", { token })).body);
+  const options = PasskeyOptionsResponse.parse((await call(server.origin, "POST", "/v1/me/passkeys/register/options", { token })).body);
   expect(options.options).toMatchObject({ rp: { id: "localhost" }, attestation: "none" });
-  return call(origin, "POST", "/v1/me/passkeys/register/verify", {
+  return call(server.origin, "POST", "/v1/me/passkeys/register/verify", {
     token,
     body: { challengeId: options.challengeId, name, response: authenticator.register(options.options as { challenge: string }) },
   });
 }
 
 async function loginOptions(email?: string) {
-  return PasskeyOptionsResponse.parse((await call(origin, "POST", "/v1/auth/passkeys/login/options", { body: email ? { email } : {} })).body);
+  return PasskeyOptionsResponse.parse((await call(server.origin, "POST", "/v1/auth/passkeys/login/options", { body: email ? { email } : {} })).body);
 }
 
 describe("adding passkeys", () => {
   it("registers, lists, renames and removes a passkey", async () => {
-    const account = await signUp(origin);
+    const account = await signUp(server.origin);
     const authenticator = new SoftwareAuthenticator(passkeyOrigin);
     const added = PasskeyDto.parse((await registerPasskey(account, authenticator, "  Work laptop ")).body);
     expect(added).toMatchObject({ name: "Work laptop", deviceType: "multiDevice", backedUp: true, lastUsedAt: null });
-    expect((await call(origin, "GET", "/v1/me", { token: account.accessToken })).body.mfa.passkeyCount).toBe(1);
+    expect((await call(server.origin, "GET", "/v1/me", { token: account.accessToken })).body.mfa.passkeyCount).toBe(1);
     expect(errorOf(await registerPasskey(account, authenticator))).toMatchObject({ status: 409, code: "CONFLICT" });
 
-    const renamed = await call(origin, "PATCH", `/v1/me/passkeys/${added.id}`, { token: account.accessToken, body: { name: "Old laptop" } });
+    const renamed = await call(server.origin, "PATCH", `/v1/me/passkeys/${added.id}`, { token: account.accessToken, body: { name: "Old laptop" } });
     expect(renamed.body.name).toBe("Old laptop");
-    const stranger = await signUp(origin);
-    expect(errorOf(await call(origin, "DELETE", `/v1/me/passkeys/${added.id}`, { token: stranger.accessToken })).status).toBe(404);
-    expect((await call(origin, "DELETE", `/v1/me/passkeys/${added.id}`, { token: account.accessToken })).status).toBe(204);
-    expect(PasskeyListResponse.parse((await call(origin, "GET", "/v1/me/passkeys", { token: account.accessToken })).body).passkeys).toEqual([]);
+    const stranger = await signUp(server.origin);
+    expect(errorOf(await call(server.origin, "DELETE", `/v1/me/passkeys/${added.id}`, { token: stranger.accessToken })).status).toBe(404);
+    expect((await call(server.origin, "DELETE", `/v1/me/passkeys/${added.id}`, { token: account.accessToken })).status).toBe(204);
+    expect(PasskeyListResponse.parse((await call(server.origin, "GET", "/v1/me/passkeys", { token: account.accessToken })).body).passkeys).toEqual([]);
   });
 
   it.each([
     ["the server's address instead of its name", { origin: "http://127.0.0.1:4000" }],
     ["a sign-in answer", { type: "webauthn.get" }],
   ])("refuses a registration made for %s", async (_case, overrides) => {
-    const account = await signUp(origin);
+    const account = await signUp(server.origin);
     const token = account.accessToken;
-    const options = PasskeyOptionsResponse.parse((await call(origin, "POST", "/v1/me/passkeys/register/options", { token })).body);
+    const options = PasskeyOptionsResponse.parse((await call(server.origin, "POST", "/v1/me/passkeys/register/options", { token })).body);
     const response = new SoftwareAuthenticator(passkeyOrigin).register(options.options as { challenge: string }, overrides);
-    const reply = await call(origin, "POST", "/v1/me/passkeys/register/verify", { token, body: { challengeId: options.challengeId, name: "Key", response } });
+    const reply = await call(server.origin, "POST", "/v1/me/passkeys/register/verify", { token, body: { challengeId: options.challengeId, name: "Key", response } });
     expect(errorOf(reply)).toMatchObject({ status: 400, code: "PASSKEY_INVALID" });
   });
 });
 
 describe("the browser session of a hand-off", () => {
   it("reaches the passkey registration and nothing else", async () => {
-    const account = await signUp(origin);
-    const handoff = await call(origin, "POST", "/v1/auth/web-handoff", { token: account.accessToken });
-    const token = (await call(origin, "POST", "/v1/auth/web-handoff/exchange", { body: { code: handoff.body.code } })).body.accessToken as string;
-    const workspaceId = await createWorkspace(origin, account);
+    const account = await signUp(server.origin);
+    const handoff = await call(server.origin, "POST", "/v1/auth/web-handoff", { token: account.accessToken });
+    const token = (await call(server.origin, "POST", "/v1/auth/web-handoff/exchange", { body: { code: handoff.body.code } })).body.accessToken as string;
+    const workspaceId = await createWorkspace(server.origin, account);
     const refused = { status: 403, code: "FORBIDDEN", details: { reason: "handoff_session" } };
-    const desktopSession = (await call(origin, "GET", "/v1/me/sessions", { token: account.accessToken })).body.sessions[0].id as string;
+    const desktopSession = (await call(server.origin, "GET", "/v1/me/sessions", { token: account.accessToken })).body.sessions[0].id as string;
     const attempts: [string, string, unknown?][] = [
       ["GET", "/v1/me"],
       ["DELETE", `/v1/me/sessions/${desktopSession}`],
@@ -84,21 +79,21 @@ describe("the browser session of a hand-off", () => {
       ["DELETE", `/v1/workspaces/${workspaceId}`],
     ];
     for (const [method, path, body] of attempts) {
-      expect(errorOf(await call(origin, method, path, { token, body })), `${method} ${path}`).toEqual(refused);
+      expect(errorOf(await call(server.origin, method, path, { token, body })), `${method} ${path}`).toEqual(refused);
     }
     // The desktop session and the workspace are still there.
-    expect((await call(origin, "GET", `/v1/workspaces/${workspaceId}`, { token: account.accessToken })).status).toBe(200);
-    expect((await call(origin, "POST", "/v1/me/passkeys/register/options", { token })).status).toBe(200);
+    expect((await call(server.origin, "GET", `/v1/workspaces/${workspaceId}`, { token: account.accessToken })).status).toBe(200);
+    expect((await call(server.origin, "POST", "/v1/me/passkeys/register/options", { token })).status).toBe(200);
   });
 });
 
 describe("signing in with a passkey", () => {
   it("accepts a fresh signed answer once and refuses replays, clones and forgeries", async () => {
-    const account = await signUp(origin);
+    const account = await signUp(server.origin);
     const authenticator = new SoftwareAuthenticator(passkeyOrigin);
     await registerPasskey(account, authenticator);
     const verify = (challengeId: string, response: unknown) =>
-      call(origin, "POST", "/v1/auth/passkeys/login/verify", { body: { challengeId, response, device: deviceInfo() } });
+      call(server.origin, "POST", "/v1/auth/passkeys/login/verify", { body: { challengeId, response, device: deviceInfo() } });
 
     const options = await loginOptions(account.email);
     expect(options.options.allowCredentials).toEqual([{ type: "public-key", id: authenticator.credentialId.toString("base64url") }]);
@@ -118,12 +113,12 @@ describe("signing in with a passkey", () => {
     const unknownKey = new SoftwareAuthenticator(passkeyOrigin).assert(stranger.options as { challenge: string });
     expect(errorOf(await verify(stranger.challengeId, unknownKey)).code).toBe("PASSKEY_INVALID");
 
-    const passkeys = await call(origin, "GET", "/v1/me/passkeys", { token: account.accessToken });
+    const passkeys = await call(server.origin, "GET", "/v1/me/passkeys", { token: account.accessToken });
     expect(passkeys.body.passkeys[0].lastUsedAt).not.toBeNull();
   });
 
   it("finishes a browser sign-in with a passkey through the app's callback", async () => {
-    const account = await signUp(origin);
+    const account = await signUp(server.origin);
     const authenticator = new SoftwareAuthenticator(passkeyOrigin);
     await registerPasskey(account, authenticator);
     const verifier = randomBytes(32).toString("base64url");
@@ -134,28 +129,28 @@ describe("signing in with a passkey", () => {
       redirect_uri: "velorn://auth/callback",
       provider: "passkey",
     });
-    const byAddress = await getWithHost(origin, `/auth/login?${query}`, `127.0.0.1:${server.port}`);
+    const byAddress = await getWithHost(server.origin, `/auth/login?${query}`, `127.0.0.1:${server.port}`);
     expect(byAddress).toMatchObject({ status: 302, location: `${passkeyOrigin}/auth/login?${query}` });
-    const page = await getWithHost(origin, `/auth/login?${query}`, `localhost:${server.port}`);
+    const page = await getWithHost(server.origin, `/auth/login?${query}`, `localhost:${server.port}`);
     expect(page.status).toBe(200);
     expect(page.body).toContain('id="passkey-sign-in"');
 
     const options = await loginOptions();
-    const reply = await call(origin, "POST", "/auth/login/passkey", {
+    const reply = await call(server.origin, "POST", "/auth/login/passkey", {
       body: { challengeId: options.challengeId, response: authenticator.assert(options.options as { challenge: string }), ...Object.fromEntries(query) },
     });
     const callback = new URL(reply.body.redirectTo);
     expect(callback.searchParams.get("state")).toBe(query.get("state"));
-    const exchanged = await call(origin, "POST", "/v1/auth/token", { body: { code: callback.searchParams.get("code"), codeVerifier: verifier, device: deviceInfo() } });
+    const exchanged = await call(server.origin, "POST", "/v1/auth/token", { body: { code: callback.searchParams.get("code"), codeVerifier: verifier, device: deviceInfo() } });
     expect(SignInResponse.parse(exchanged.body).user.id).toBe(account.userId);
   });
 
   it("serves the add-passkey page under the loopback host's name only", async () => {
-    const byAddress = await getWithHost(origin, "/auth/passkeys/new?handoff=abc", `127.0.0.1:${server.port}`);
+    const byAddress = await getWithHost(server.origin, "/auth/passkeys/new?handoff=abc", `127.0.0.1:${server.port}`);
     expect(byAddress).toMatchObject({ status: 302, location: `${passkeyOrigin}/auth/passkeys/new?handoff=abc` });
-    const page = await getWithHost(origin, "/auth/passkeys/new?handoff=abc", `localhost:${server.port}`);
+    const page = await getWithHost(server.origin, "/auth/passkeys/new?handoff=abc", `localhost:${server.port}`);
     expect(page.body).toContain('<script src="/auth/assets/passkeys.js"></script>');
-    const script = await fetch(`${origin}/auth/assets/passkeys.js`);
+    const script = await fetch(`${server.origin}/auth/assets/passkeys.js`);
     expect(script.headers.get("content-type")).toContain("text/javascript");
     expect(await script.text()).toContain("/v1/me/passkeys/register/verify");
   });

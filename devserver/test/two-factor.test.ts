@@ -1,33 +1,25 @@
 import { MfaChallengeResponse, RecoveryCodesResponse, SignInResponse, TotpSetupResponse } from "@velorn/shared";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { RunningServer } from "../src/app";
+import { describe, expect, it } from "vitest";
 import { lastCode, signUp, type TestAccount } from "./support/accounts";
 import { call, errorOf } from "./support/http";
-import { startTestServer } from "./support/server";
+import { useTestServer } from "./support/server";
 
-let server: RunningServer;
-let origin: string;
-
-beforeAll(async () => {
-  server = await startTestServer();
-  origin = server.origin;
-});
-afterAll(() => server.close());
+const server = useTestServer();
 
 async function currentTotp(email: string): Promise<string> {
-  return (await call(origin, "GET", `/__test/totp?email=${encodeURIComponent(email)}`)).body.code;
+  return (await call(server.origin, "GET", `/__test/totp?email=${encodeURIComponent(email)}`)).body.code;
 }
 
 /** An account with two-factor turned on, and its recovery codes. */
 async function accountWithTwoFactor(): Promise<{ account: TestAccount; recoveryCodes: string[] }> {
-  const account = await signUp(origin);
-  const setup = await call(origin, "POST", "/v1/me/mfa/totp/setup", { token: account.accessToken });
+  const account = await signUp(server.origin);
+  const setup = await call(server.origin, "POST", "/v1/me/mfa/totp/setup", { token: account.accessToken });
   const enrolment = TotpSetupResponse.parse(setup.body);
   expect(enrolment.otpauthUrl).toContain(`secret=${enrolment.secret}`);
   expect(enrolment.qrDataUrl).toMatch(/^data:image\/gif;base64,/);
-  const wrong = await call(origin, "POST", "/v1/me/mfa/totp/enable", { token: account.accessToken, body: { code: "000000" } });
+  const wrong = await call(server.origin, "POST", "/v1/me/mfa/totp/enable", { token: account.accessToken, body: { code: "000000" } });
   if (wrong.status !== 200) expect(errorOf(wrong).code).toBe("INVALID_CODE");
-  const enabled = await call(origin, "POST", "/v1/me/mfa/totp/enable", { token: account.accessToken, body: { code: await currentTotp(account.email) } });
+  const enabled = await call(server.origin, "POST", "/v1/me/mfa/totp/enable", { token: account.accessToken, body: { code: await currentTotp(account.email) } });
   const { recoveryCodes } = RecoveryCodesResponse.parse(enabled.body);
   expect(new Set(recoveryCodes).size).toBe(10);
   for (const code of recoveryCodes) expect(code).toMatch(/^[a-z2-7]{4}-[a-z2-7]{4}$/);
@@ -35,7 +27,7 @@ async function accountWithTwoFactor(): Promise<{ account: TestAccount; recoveryC
 }
 
 async function challenge(account: TestAccount, methods = ["totp", "recovery_code", "email"]): Promise<string> {
-  const login = await call(origin, "POST", "/v1/auth/login", { body: { email: account.email, password: account.password, device: account.device } });
+  const login = await call(server.origin, "POST", "/v1/auth/login", { body: { email: account.email, password: account.password, device: account.device } });
   const parsed = MfaChallengeResponse.parse(login.body);
   expect(parsed.methods).toEqual(methods);
   return parsed.mfaToken;
@@ -43,19 +35,19 @@ async function challenge(account: TestAccount, methods = ["totp", "recovery_code
 
 /** Resets the password with a mailed code, as someone holding only the mailbox could. */
 async function resetByMail(account: TestAccount, newPassword: string): Promise<TestAccount> {
-  expect((await call(origin, "POST", "/v1/auth/password/forgot", { body: { email: account.email } })).status).toBe(200);
-  const code = await lastCode(origin, account.email);
-  expect((await call(origin, "POST", "/v1/auth/password/reset", { body: { email: account.email, code, newPassword } })).status).toBe(204);
+  expect((await call(server.origin, "POST", "/v1/auth/password/forgot", { body: { email: account.email } })).status).toBe(200);
+  const code = await lastCode(server.origin, account.email);
+  expect((await call(server.origin, "POST", "/v1/auth/password/reset", { body: { email: account.email, code, newPassword } })).status).toBe(204);
   return { ...account, password: newPassword };
 }
 
 const verify = (account: TestAccount, mfaToken: string, method: string, code: string) =>
-  call(origin, "POST", "/v1/auth/mfa/verify", { body: { method, code, mfaToken, device: account.device } });
+  call(server.origin, "POST", "/v1/auth/mfa/verify", { body: { method, code, mfaToken, device: account.device } });
 
 describe("two-factor sign-in", () => {
   it("asks for a second factor and accepts an authenticator code, once", async () => {
     const { account } = await accountWithTwoFactor();
-    const me = await call(origin, "GET", "/v1/me", { token: account.accessToken });
+    const me = await call(server.origin, "GET", "/v1/me", { token: account.accessToken });
     expect(me.body.mfa.totpEnabled).toBe(true);
 
     const token = await challenge(account);
@@ -79,11 +71,11 @@ describe("two-factor sign-in", () => {
   it("mails a code on request and accepts it", async () => {
     const { account } = await accountWithTwoFactor();
     const token = await challenge(account);
-    const sent = await call(origin, "POST", "/v1/auth/mfa/email/send", { body: { mfaToken: token } });
+    const sent = await call(server.origin, "POST", "/v1/auth/mfa/email/send", { body: { mfaToken: token } });
     expect(sent.body).toEqual({ resendAvailableInSec: 60 });
-    const again = await call(origin, "POST", "/v1/auth/mfa/email/send", { body: { mfaToken: token } });
+    const again = await call(server.origin, "POST", "/v1/auth/mfa/email/send", { body: { mfaToken: token } });
     expect(errorOf(again).code).toBe("OTP_RESEND_COOLDOWN");
-    expect((await verify(account, token, "email", await lastCode(origin, account.email))).status).toBe(200);
+    expect((await verify(account, token, "email", await lastCode(server.origin, account.email))).status).toBe(200);
   });
 
   it("ends a challenge after five wrong codes", async () => {
@@ -123,13 +115,13 @@ describe("two-factor sign-in", () => {
 
   it("turns two-factor off with a recovery code and replaces codes with an authenticator code", async () => {
     const { account, recoveryCodes } = await accountWithTwoFactor();
-    const replaced = await call(origin, "POST", "/v1/me/mfa/recovery-codes", { token: account.accessToken, body: { code: await currentTotp(account.email) } });
+    const replaced = await call(server.origin, "POST", "/v1/me/mfa/recovery-codes", { token: account.accessToken, body: { code: await currentTotp(account.email) } });
     const fresh = RecoveryCodesResponse.parse(replaced.body).recoveryCodes;
-    const oldCode = await call(origin, "POST", "/v1/me/mfa/totp/disable", { token: account.accessToken, body: { code: recoveryCodes[1] } });
+    const oldCode = await call(server.origin, "POST", "/v1/me/mfa/totp/disable", { token: account.accessToken, body: { code: recoveryCodes[1] } });
     expect(errorOf(oldCode).code).toBe("INVALID_CODE");
-    const disabled = await call(origin, "POST", "/v1/me/mfa/totp/disable", { token: account.accessToken, body: { code: fresh[0] } });
+    const disabled = await call(server.origin, "POST", "/v1/me/mfa/totp/disable", { token: account.accessToken, body: { code: fresh[0] } });
     expect(disabled.status).toBe(204);
-    const login = await call(origin, "POST", "/v1/auth/login", { body: { email: account.email, password: account.password, device: account.device } });
+    const login = await call(server.origin, "POST", "/v1/auth/login", { body: { email: account.email, password: account.password, device: account.device } });
     expect(SignInResponse.safeParse(login.body).success).toBe(true);
   });
 
@@ -139,17 +131,17 @@ describe("two-factor sign-in", () => {
     const emailOff = { status: 403, code: "FORBIDDEN", details: { reason: "email_codes_off" } };
 
     const token = await challenge(reset, ["totp", "recovery_code"]);
-    expect(errorOf(await call(origin, "POST", "/v1/auth/mfa/email/send", { body: { mfaToken: token } }))).toEqual(emailOff);
+    expect(errorOf(await call(server.origin, "POST", "/v1/auth/mfa/email/send", { body: { mfaToken: token } }))).toEqual(emailOff);
     expect(errorOf(await verify(reset, token, "email", "123456"))).toEqual(emailOff);
     // A new challenge does not reopen them, nor does a failed authenticator code.
     const next = await challenge(reset, ["totp", "recovery_code"]);
     expect(errorOf(await verify(reset, next, "totp", "000001")).code).toBe("INVALID_CODE");
-    expect(errorOf(await call(origin, "POST", "/v1/auth/mfa/email/send", { body: { mfaToken: next } }))).toEqual(emailOff);
+    expect(errorOf(await call(server.origin, "POST", "/v1/auth/mfa/email/send", { body: { mfaToken: next } }))).toEqual(emailOff);
 
     expect((await verify(reset, next, "recovery_code", recoveryCodes[0]!)).status).toBe(200);
     const reopened = await challenge(reset);
-    expect((await call(origin, "POST", "/v1/auth/mfa/email/send", { body: { mfaToken: reopened } })).status).toBe(200);
-    expect((await verify(reset, reopened, "email", await lastCode(origin, account.email))).status).toBe(200);
+    expect((await call(server.origin, "POST", "/v1/auth/mfa/email/send", { body: { mfaToken: reopened } })).status).toBe(200);
+    expect((await verify(reset, reopened, "email", await lastCode(server.origin, account.email))).status).toBe(200);
   });
 
   it("reopens e-mailed codes after a sign-in with an authenticator code", async () => {
@@ -161,14 +153,14 @@ describe("two-factor sign-in", () => {
   });
 
   it("keeps e-mailed codes of accounts without an authenticator out of the reset rule", async () => {
-    const account = await signUp(origin);
+    const account = await signUp(server.origin);
     const reset = await resetByMail(account, "plain reset 55");
-    const login = await call(origin, "POST", "/v1/auth/login", { body: { email: reset.email, password: reset.password, device: reset.device } });
+    const login = await call(server.origin, "POST", "/v1/auth/login", { body: { email: reset.email, password: reset.password, device: reset.device } });
     expect(SignInResponse.safeParse(login.body).success).toBe(true);
     // Turning the authenticator on later starts with e-mailed codes on.
-    const setup = TotpSetupResponse.parse((await call(origin, "POST", "/v1/me/mfa/totp/setup", { token: login.body.tokens.accessToken })).body);
+    const setup = TotpSetupResponse.parse((await call(server.origin, "POST", "/v1/me/mfa/totp/setup", { token: login.body.tokens.accessToken })).body);
     expect(setup.secret).not.toBe("");
-    const enabled = await call(origin, "POST", "/v1/me/mfa/totp/enable", { token: login.body.tokens.accessToken, body: { code: await currentTotp(account.email) } });
+    const enabled = await call(server.origin, "POST", "/v1/me/mfa/totp/enable", { token: login.body.tokens.accessToken, body: { code: await currentTotp(account.email) } });
     expect(enabled.status).toBe(200);
     await challenge(reset);
   });

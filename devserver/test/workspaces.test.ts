@@ -1,26 +1,18 @@
 import { MemberListResponse, MyInviteListResponse, UserKeyRecordDto, WorkspaceDto, WorkspaceListResponse } from "@velorn/shared";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { RunningServer } from "../src/app";
+import { describe, expect, it } from "vitest";
 import { fakeEnvelope, fakeKeyRecord, fakeSealedKey, lastCode, signUp, type TestAccount } from "./support/accounts";
 import { call, errorOf } from "./support/http";
-import { startTestServer } from "./support/server";
+import { useTestServer } from "./support/server";
 import { createWorkspace, sendBatch, upsert } from "./support/workspaces";
 
-let server: RunningServer;
-let origin: string;
-
-beforeAll(async () => {
-  server = await startTestServer();
-  origin = server.origin;
-});
-afterAll(() => server.close());
+const server = useTestServer();
 
 const as = (account: TestAccount) => ({
-  get: (path: string) => call(origin, "GET", path, { token: account.accessToken }),
-  post: (path: string, body?: unknown) => call(origin, "POST", path, { token: account.accessToken, body }),
-  patch: (path: string, body: unknown) => call(origin, "PATCH", path, { token: account.accessToken, body }),
-  put: (path: string, body: unknown) => call(origin, "PUT", path, { token: account.accessToken, body }),
-  delete: (path: string, body?: unknown) => call(origin, "DELETE", path, { token: account.accessToken, body }),
+  get: (path: string) => call(server.origin, "GET", path, { token: account.accessToken }),
+  post: (path: string, body?: unknown) => call(server.origin, "POST", path, { token: account.accessToken, body }),
+  patch: (path: string, body: unknown) => call(server.origin, "PATCH", path, { token: account.accessToken, body }),
+  put: (path: string, body: unknown) => call(server.origin, "PUT", path, { token: account.accessToken, body }),
+  delete: (path: string, body?: unknown) => call(server.origin, "DELETE", path, { token: account.accessToken, body }),
 });
 
 /** Invites `guest` with `role`, lets them accept and set up keys, and gives them the workspace key. */
@@ -35,7 +27,7 @@ async function join(owner: TestAccount, workspaceId: string, guest: TestAccount,
 
 describe("key records", () => {
   it("stores the wrapped user keys once and lets their wraps change", async () => {
-    const account = await signUp(origin);
+    const account = await signUp(server.origin);
     expect(errorOf(await as(account).get("/v1/keys/me"))).toMatchObject({ status: 404, code: "NOT_FOUND" });
     const record = fakeKeyRecord();
     const created = await as(account).post("/v1/keys/me", record);
@@ -52,10 +44,10 @@ describe("key records", () => {
 
 describe("two members", () => {
   it("takes an invited member from pending_key to active once an admin grants the key", async () => {
-    const owner = await signUp(origin, "owner");
-    const guest = await signUp(origin, "guest");
+    const owner = await signUp(server.origin, "owner");
+    const guest = await signUp(server.origin, "guest");
     const name = fakeEnvelope();
-    const workspaceId = await createWorkspace(origin, owner, name);
+    const workspaceId = await createWorkspace(server.origin, owner, name);
     const listed = WorkspaceListResponse.parse((await as(owner).get("/v1/workspaces")).body).workspaces;
     expect(listed).toEqual([expect.objectContaining({ id: workspaceId, name, ownerId: owner.userId, role: "owner", memberStatus: "active", currentKeyVersion: 1, itemSeq: 0 })]);
 
@@ -73,7 +65,7 @@ describe("two members", () => {
     const joined = WorkspaceDto.parse((await as(guest).post(`/v1/invites/${invite.body.id}/accept`)).body);
     expect(joined).toMatchObject({ id: workspaceId, role: "editor", memberStatus: "pending_key" });
     expect((await as(guest).get(`/v1/workspaces/${workspaceId}/keys/me`)).body).toEqual({ keys: [] });
-    const [refused] = (await sendBatch(origin, guest, workspaceId, [upsert("collection", null)])).body.results;
+    const [refused] = (await sendBatch(server.origin, guest, workspaceId, [upsert("collection", null)])).body.results;
     expect(refused).toMatchObject({ status: "error", code: "FORBIDDEN" });
 
     const guestKeys = fakeKeyRecord();
@@ -89,19 +81,19 @@ describe("two members", () => {
     expect((await as(owner).post(`/v1/workspaces/${workspaceId}/keys`, { grants: [{ userId: guest.userId, keyVersion: 1, sealedKey }] })).status).toBe(204);
     expect((await as(guest).get(`/v1/workspaces/${workspaceId}/keys/me`)).body).toEqual({ keys: [{ keyVersion: 1, sealedKey }] });
     expect((await as(guest).get(`/v1/workspaces/${workspaceId}`)).body.memberStatus).toBe("active");
-    const [accepted] = (await sendBatch(origin, guest, workspaceId, [upsert("collection", null)])).body.results;
+    const [accepted] = (await sendBatch(server.origin, guest, workspaceId, [upsert("collection", null)])).body.results;
     expect(accepted.status).toBe("ok");
   });
 
   it("keeps viewers read-only and roles within what each manager may give", async () => {
-    const owner = await signUp(origin, "owner");
-    const admin = await signUp(origin, "admin");
-    const viewer = await signUp(origin, "viewer");
-    const workspaceId = await createWorkspace(origin, owner);
+    const owner = await signUp(server.origin, "owner");
+    const admin = await signUp(server.origin, "admin");
+    const viewer = await signUp(server.origin, "viewer");
+    const workspaceId = await createWorkspace(server.origin, owner);
     await join(owner, workspaceId, admin, "admin");
     await join(owner, workspaceId, viewer, "viewer");
 
-    const [viewerEdit] = (await sendBatch(origin, viewer, workspaceId, [upsert("collection", null)])).body.results;
+    const [viewerEdit] = (await sendBatch(server.origin, viewer, workspaceId, [upsert("collection", null)])).body.results;
     expect(viewerEdit).toMatchObject({ status: "error", code: "FORBIDDEN" });
     expect((await as(viewer).get(`/v1/workspaces/${workspaceId}/items`)).status).toBe(200);
 
@@ -131,10 +123,10 @@ describe("two members", () => {
   });
 
   it("never replaces a sealed key that a member already holds", async () => {
-    const owner = await signUp(origin, "owner");
-    const admin = await signUp(origin, "admin");
-    const guest = await signUp(origin, "guest");
-    const workspaceId = await createWorkspace(origin, owner);
+    const owner = await signUp(server.origin, "owner");
+    const admin = await signUp(server.origin, "admin");
+    const guest = await signUp(server.origin, "guest");
+    const workspaceId = await createWorkspace(server.origin, owner);
     await join(owner, workspaceId, admin, "admin");
     const keysOf = async (account: TestAccount) => (await as(account).get(`/v1/workspaces/${workspaceId}/keys/me`)).body;
     const ownerKeys = await keysOf(owner);
@@ -166,9 +158,9 @@ describe("two members", () => {
   });
 
   it("declines and revokes invitations, deletes a workspace for everyone, and leaves a deletion code the refusal did not spend", async () => {
-    const owner = await signUp(origin, "owner");
-    const guest = await signUp(origin, "guest");
-    const workspaceId = await createWorkspace(origin, owner);
+    const owner = await signUp(server.origin, "owner");
+    const guest = await signUp(server.origin, "guest");
+    const workspaceId = await createWorkspace(server.origin, owner);
     const first = await as(owner).post(`/v1/workspaces/${workspaceId}/invites`, { email: guest.email, role: "viewer" });
     expect((await as(guest).post(`/v1/invites/${first.body.id}/decline`)).status).toBe(204);
     expect((await as(guest).get("/v1/invites")).body).toEqual({ invites: [] });
@@ -183,7 +175,7 @@ describe("two members", () => {
     expect(errorOf(refusal)).toMatchObject({ status: 403, code: "FORBIDDEN", details: { reason: "owns_shared_workspaces" } });
     // A mailed code is checked first and spent only with the account: the refusal leaves it working.
     expect((await as(owner).post("/v1/me/delete/code")).status).toBe(204);
-    const code = await lastCode(origin, owner.email);
+    const code = await lastCode(server.origin, owner.email);
     expect(errorOf(await as(owner).delete("/v1/me", { code: code === "123456" ? "654321" : "123456" }))).toMatchObject({ code: "INVALID_CREDENTIALS" });
     expect(errorOf(await as(owner).delete("/v1/me", { code }))).toMatchObject({ status: 403, details: { reason: "owns_shared_workspaces" } });
 
