@@ -11,6 +11,8 @@ debian_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libsecret-1-dev libsodium-dev libsqlite3-dev
   nlohmann-json3-dev libbrotli-dev zlib1g-dev libicu-dev libgtest-dev
+  # bench/startup: the X damage extension tells the probe when the window was drawn into
+  libxdamage-dev
   ca-certificates media-types
   # desktop integration used at run time
   xdg-utils desktop-file-utils

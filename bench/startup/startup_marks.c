@@ -13,13 +13,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-static void mark(const char* what, const char* detail) {
-  const char* file = getenv("VELORN_STARTUP_MARKS");
-  if (!file) return;
+static double monotonic_ms(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+static void mark_at(double at_ms, const char* what, const char* detail) {
+  const char* file = getenv("VELORN_STARTUP_MARKS");
+  if (!file) return;
   char line[512];
-  int n = snprintf(line, sizeof line, "%.3f %s %s\n", t.tv_sec * 1e3 + t.tv_nsec / 1e6, what, detail ? detail : "");
+  int n = snprintf(line, sizeof line, "%.3f %s %s\n", at_ms, what, detail ? detail : "");
   if (n <= 0) return;
   if (n >= (int)sizeof line) n = sizeof line - 1;
   /* One write per line on a file opened for appending: the lines of several processes never mix. */
@@ -29,6 +33,8 @@ static void mark(const char* what, const char* detail) {
   (void)written;
   close(fd);
 }
+
+static void mark(const char* what, const char* detail) { mark_at(monotonic_ms(), what, detail); }
 
 /* Runs once the program and its libraries are loaded, just before its main(). */
 __attribute__((constructor)) static void at_load(void) {
@@ -73,8 +79,57 @@ WebKitSettings* webkit_web_view_get_settings(WebKitWebView* view) {
   return REAL(webkit_web_view_get_settings)(view);
 }
 
+/* Marks the page sends of itself, from a script this library adds to the page: the time it was made
+ * ("<mark> <ms since the epoch>"), mapped onto the monotonic clock of the other marks. */
+static void on_page_mark(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
+  (void)manager;
+  (void)data;
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  char what[64];
+  double at_epoch_ms;
+  if (text && sscanf(text, "%63s %lf", what, &at_epoch_ms) == 2) {
+    struct timespec real;
+    clock_gettime(CLOCK_REALTIME, &real);
+    const double epoch_minus_monotonic = real.tv_sec * 1e3 + real.tv_nsec / 1e6 - monotonic_ms();
+    mark_at(at_epoch_ms - epoch_minus_monotonic, what, "page");
+  }
+  g_free(text);
+}
+
+/* Notes, from the page's own clock, when its scripts have been evaluated (DOMContentLoaded, which
+ * waits for module scripts), when the application's root first holds an element (React's first
+ * commit) and when the first frame with content is painted; posted to this library's own handler. */
+static const char kPageMarksScript[] =
+    "(() => {"
+    "  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velornStartupMarks;"
+    "  if (!handler) return;"
+    "  const send = (what, at) => handler.postMessage(what + ' ' + (performance.timeOrigin + at));"
+    "  document.addEventListener('DOMContentLoaded', () => {"
+    "    send('evaluated', performance.now());"
+    "    const root = document.getElementById('root');"
+    "    if (!root) return;"
+    "    const committed = () => root.firstElementChild && (send('first-commit', performance.now()), true);"
+    "    if (committed()) return;"
+    "    const observer = new MutationObserver(() => committed() && observer.disconnect());"
+    "    observer.observe(root, { childList: true });"
+    "  });"
+    "  new PerformanceObserver((list) => {"
+    "    for (const entry of list.getEntries()) if (entry.name === 'first-contentful-paint') send('first-paint', entry.startTime);"
+    "  }).observe({ type: 'paint', buffered: true });"
+    "})();";
+
 void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
   mark("load", uri);
+  static int added;
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  if (!added++ && manager) {
+    WebKitUserScript* script = webkit_user_script_new(kPageMarksScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(manager, "script-message-received::velornStartupMarks", G_CALLBACK(on_page_mark), NULL);
+    webkit_user_content_manager_register_script_message_handler(manager, "velornStartupMarks");
+  }
   REAL(webkit_web_view_load_uri)(view, uri);
 }
 

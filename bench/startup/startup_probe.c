@@ -1,9 +1,10 @@
 /* startup_probe <program> [args...]: starts the program and prints, as "mapped_ms content_ms pss_kib
  * anonymous_kib", the time from exec until its first top-level window is mapped on the X display, the
- * time until that window first shows more than one colour (its first content; -1 when it never does
- * within 20 seconds, as a blank page never does), and the proportional set size and the anonymous
- * memory of the program and all its descendants (its web processes) once it has been idle for a few
- * seconds. Anonymous memory is what the processes allocated themselves; unlike PSS it does not move
+ * time until that window first shows more than one colour (its first content, looked for each time the
+ * X server reports a drawing into the window; -1 when it never does within 20 seconds, as a blank
+ * page never does, or at once with STARTUP_PROBE_NO_CONTENT set), and the proportional set size and
+ * the anonymous memory of the program and all its descendants (its web processes) once it has been
+ * idle for a few seconds. Anonymous memory is what the processes allocated themselves; unlike PSS it does not move
  * with what other programs on the machine share with them. Then it ends the program (by its process
  * id) and waits until every descendant is gone.
  *
@@ -13,6 +14,7 @@
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -165,10 +167,32 @@ int main(int argc, char** argv) {
   }
   XSetErrorHandler(ignore_x_error);
   double content = -1;
-  while (shown && content < 0 && now_ms() - start - mapped < kContentTimeoutMs) {
-    if (has_content(display, shown)) content = now_ms() - start;
-    else usleep(2 * 1000);
+  /* The window is read again only when the X server reports that something was drawn into it: reading
+   * a whole window every few milliseconds keeps the X server, and the processors the program needs,
+   * busy, and delays the very frame it waits for. Without the damage extension it polls slowly. */
+  int damage_event, damage_error;
+  const int damage_known = XDamageQueryExtension(display, &damage_event, &damage_error);
+  Damage damage = shown && damage_known ? XDamageCreate(display, shown, XDamageReportNonEmpty) : 0;
+  /* A program known never to show content (the bare window's blank page) is not waited for. */
+  const int wait_for_content = !getenv("STARTUP_PROBE_NO_CONTENT");
+  for (int drawn = 1; wait_for_content && shown && content < 0 && now_ms() - start - mapped < kContentTimeoutMs;) {
+    if (drawn) {
+      if (damage) XDamageSubtract(display, damage, None, None);
+      if (has_content(display, shown)) {
+        content = now_ms() - start;
+        break;
+      }
+    }
+    struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+    /* A quiet spell is looked at too, so that a drawing the extension did not report is still seen. */
+    drawn = !damage || (!XPending(display) && poll(&fd, 1, damage ? 100 : 20) == 0);
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      drawn |= damage && event.type == damage_event + XDamageNotify;
+    }
   }
+  if (damage) XDamageDestroy(display, damage);
   probe_mark(start, "exec");
   probe_mark(mapped < 0 ? -1 : start + mapped, "mapped");
   probe_mark(content < 0 ? -1 : start + content, "content");
