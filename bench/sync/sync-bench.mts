@@ -10,6 +10,7 @@ import { createSqliteLocalStore } from "../../web/src/platform/sqlite-local-stor
 import { WorkspaceSyncEngine, type SyncApi } from "../../web/src/sync/sync-engine.ts";
 import { ScriptedItemsApi } from "../../web/src/sync/testing/scripted-items-api.ts";
 import { SqliteFileDatabase } from "../../web/src/test/sqlite-file-database.ts";
+import { againstTarget } from "../target.mts";
 
 const PULL_ITEMS = 10_000;
 const PULL_TARGET_MS = 2_000;
@@ -128,12 +129,11 @@ async function create(count: number): Promise<{ createMs: number; syncMs: number
   return { createMs, syncMs };
 }
 
-const verdict = (met: boolean) => (met ? "met" : "missed");
 const pull = await firstPull();
 const pullMet = pull.ms <= PULL_TARGET_MS;
 console.log(
   `first pull of ${pull.items} items (open, check, store in SQLite): ${pull.ms.toFixed(0)} ms ` +
-    `(target ≤ ${PULL_TARGET_MS.toLocaleString("en")} ms: ${verdict(pullMet)}), peak memory ${peakMb()} MB`,
+    `${againstTarget(pull.ms, PULL_TARGET_MS, "ms")}, peak memory ${peakMb()} MB`,
 );
 const created: Array<{ count: number; createMs: number; syncMs: number }> = [];
 for (const count of CREATE_SIZES) {
@@ -150,7 +150,7 @@ const growth = perItem(created.at(-1)!) / perItem(created[0]!);
 const growthMet = growth <= CREATE_PER_ITEM_GROWTH_LIMIT;
 console.log(
   `time per created item grows ${growth.toFixed(2)}x from ${CREATE_SIZES[0]} to ${CREATE_SIZES.at(-1)} items ` +
-    `(limit ${CREATE_PER_ITEM_GROWTH_LIMIT}x: ${verdict(growthMet)})`,
+    againstTarget(growth, CREATE_PER_ITEM_GROWTH_LIMIT),
 );
 if (!pullMet || !growthMet) {
   console.error("sync benchmark: over target");
