@@ -199,8 +199,8 @@ export function createSearchIndex(): SearchIndex {
         if (!previous) engine.add(doc);
         else if (!sameIndexedFields(previous, doc)) engine.replace(doc);
         else {
-          // Keeping the long-lived copy lets the fresh one die young, instead of leaving ten
-          // thousand old documents for a full collection in the middle of someone's typing.
+          // Keeping the long-lived copy lets the fresh one die young, instead of leaving thousands of
+          // old documents for a full collection in the middle of someone's typing.
           next.set(id, previous);
           continue;
         }

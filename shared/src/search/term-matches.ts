@@ -34,8 +34,6 @@ class MergedMatch implements TermMatch {
   }
 }
 
-const merged = (left: TermMatch, right: TermMatch): TermMatch => new MergedMatch(left, right);
-
 /** Documents matched on either side, their scores added where both matched. */
 function eitherMatched(left: TermMatches, right: TermMatches): TermMatches {
   if (left.size === 0) return right;
@@ -43,7 +41,7 @@ function eitherMatched(left: TermMatches, right: TermMatches): TermMatches {
   const combined = new Map(left);
   for (const [id, match] of right) {
     const existing = combined.get(id);
-    combined.set(id, existing ? merged(existing, match) : match);
+    combined.set(id, existing ? new MergedMatch(existing, match) : match);
   }
   return combined;
 }
@@ -91,7 +89,7 @@ export function bothAnswered(left: PartAnswer, right: PartAnswer): PartAnswer {
   const matches = new Map<string, TermMatch>();
   const [walked, other] = left.everywhere().size <= right.everywhere().size ? [left.matches, right.matches] : [right.matches, left.matches];
   for (const id of walked.keys()) {
-    if (other.has(id)) matches.set(id, merged(left.matches.get(id)!, right.matches.get(id)!));
+    if (other.has(id)) matches.set(id, new MergedMatch(left.matches.get(id)!, right.matches.get(id)!));
   }
   return { matches, everywhere: once(() => idsInBoth(left.everywhere(), right.everywhere())) };
 }
