@@ -17,6 +17,8 @@
 #include <vector>
 
 #include <glib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -123,6 +125,55 @@ class MainLoopCommands {
   std::shared_ptr<files::ApprovedUploads> uploads_;
 };
 
+// The server runs in a process of its own, as every server the application talks to does. In this
+// process, each connection's thread would hand its stack back when it ends, and the TLB flush that
+// goes with it would interrupt every core the engine's threads run on: a cost curl, in a process
+// of its own, never pays.
+class LoopbackServer {
+ public:
+  // Forks before this process starts any thread; the server answers until this object goes.
+  explicit LoopbackServer(testing::TestServer::Handler handler) {
+    int ready[2], stop[2];
+    if (::pipe(ready) != 0 || ::pipe(stop) != 0) std::exit(1);
+    child_ = ::fork();
+    if (child_ < 0) std::exit(1);
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(stop[1]);
+      {
+        testing::TestServer server(std::move(handler));
+        std::uint16_t port = server.port();
+        if (::write(ready[1], &port, sizeof port) != sizeof port) ::_exit(1);
+        char byte;
+        while (::read(stop[0], &byte, 1) > 0) {
+        }
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    stop_ = stop[1];
+    if (::read(ready[0], &port_, sizeof port_) != sizeof port_) {
+      std::fprintf(stderr, "the loopback server did not start\n");
+      std::exit(1);
+    }
+    ::close(ready[0]);
+  }
+  ~LoopbackServer() {
+    ::close(stop_);
+    ::waitpid(child_, nullptr, 0);
+  }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
+
+ private:
+  pid_t child_ = -1;
+  int stop_ = -1;
+  std::uint16_t port_ = 0;
+};
+
 }  // namespace
 
 int main() {
@@ -133,7 +184,7 @@ int main() {
   const std::string large_response = testing::http_response(200, "OK", {{"Content-Type", "application/json"}}, large);
   const std::string gzip_response = testing::http_response(
       200, "OK", {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}, testing::gzip(large));
-  testing::TestServer server([&](const testing::ReceivedRequest& r, testing::Connection& c) {
+  const LoopbackServer server([&](const testing::ReceivedRequest& r, testing::Connection& c) {
     c.write(r.target == "/1k" ? small_response : r.target == "/50m" ? large_response : gzip_response);
   });
   // For its private directory and its clearing of proxy settings.
