@@ -9,7 +9,6 @@ import { createSqliteLocalStore } from "../platform/sqlite-local-store";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import type { ConflictEvent, ItemErrorEvent } from "./sync-types";
 import { engineFixture, opSummary, settle, USER_ID } from "./testing/engine-fixture";
-import { ScriptedItemsApi } from "./testing/scripted-items-api";
 
 beforeAll(readyCrypto);
 afterEach(() => vi.useRealTimers());
@@ -413,7 +412,7 @@ describe("undecodable items", () => {
 describe("sort keys that grow too long", () => {
   it("re-key the siblings as ordinary moves instead of sending a key over 64 characters", async () => {
     const { engine, api, collection } = await withCollection();
-    const left = engine.createRequest(collection.id, { name: "left" });
+    engine.createRequest(collection.id, { name: "left" });
     const right = engine.createRequest(collection.id, { name: "right" });
     await settle(engine);
     // Alternating inserts into one gap make the keys grow by about one character each.
