@@ -8,10 +8,6 @@
  * with what other programs on the machine share with them. Then it ends the program (by its process
  * id) and waits until every descendant is gone.
  *
- * With STARTUP_PROBE_FREEZE_AT_MAP set, it stops the program's descendants (its web processes) as soon
- * as the window is mapped and lets them go on once content shows or the wait ends: the content then
- * seen is what the program had painted before its window appeared, not what it painted afterwards.
- *
  * With VELORN_STARTUP_MARKS naming a file, it also appends its own marks there ("exec", "mapped",
  * "content", each "<CLOCK_MONOTONIC ms> <mark>"), and with VELORN_STARTUP_MARKS_LIB naming
  * startup_marks.so it preloads that into the program alone, which adds the program's marks. */
@@ -226,13 +222,6 @@ int main(int argc, char** argv) {
       }
     }
   }
-  const int freeze = getenv("STARTUP_PROBE_FREEZE_AT_MAP") != NULL;
-  pid_t frozen[256];
-  int frozen_count = 0;
-  if (freeze && mapped >= 0) {
-    frozen_count = process_tree(child, frozen, 256);
-    for (int i = 1; i < frozen_count; ++i) kill(frozen[i], SIGSTOP);
-  }
   XSetErrorHandler(ignore_x_error);
   double content = -1;
   /* The window is read again only when the X server reports that something was drawn into it: reading
@@ -263,7 +252,6 @@ int main(int argc, char** argv) {
   }
   if (damage) XDamageDestroy(display, damage);
   release_pixels(display, &pixels);
-  for (int i = 1; i < frozen_count; ++i) kill(frozen[i], SIGCONT);
   probe_mark(start, "exec");
   probe_mark(mapped < 0 ? -1 : start + mapped, "mapped");
   probe_mark(content < 0 ? -1 : start + content, "content");

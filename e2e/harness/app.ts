@@ -97,21 +97,15 @@ export interface LaunchOptions {
   ownSession?: boolean;
 }
 
-/** Runs its arguments as a command in a desktop session of its own (scripts/with-session.sh). */
-export const WITH_SESSION = path.resolve(import.meta.dirname, "..", "..", "scripts", "with-session.sh");
-
-/** `env` less what ties a process to this desktop session, for a command that starts a session of its own. */
-export function outsideSession(env: NodeJS.ProcessEnv): NodeJS.ProcessEnv {
-  const { DISPLAY: _display, VELORN_IN_SESSION: _inSession, DBUS_SESSION_BUS_ADDRESS: _bus, GNOME_KEYRING_CONTROL: _keyring, ...outside } = env;
-  return outside;
-}
+const WITH_SESSION = path.resolve(import.meta.dirname, "..", "..", "scripts", "with-session.sh");
 
 /** The driver, in this session or in a new one whose display and its authority file are written to `displayFile`. */
 function spawnDriver(port: number, env: NodeJS.ProcessEnv, displayFile: string | null): ChildProcess {
   const args = [`--port=${port}`, "--host=127.0.0.1"];
   if (!displayFile) return spawn("WebKitWebDriver", args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  const { DISPLAY: _display, VELORN_IN_SESSION: _inSession, DBUS_SESSION_BUS_ADDRESS: _bus, GNOME_KEYRING_CONTROL: _keyring, ...outside } = env;
   return spawn(WITH_SESSION, ["sh", "-c", `printf '%s\n%s' "$DISPLAY" "$XAUTHORITY" > "$0"; exec WebKitWebDriver "$@"`, displayFile, ...args], {
-    env: outsideSession(env),
+    env: outside,
     stdio: ["ignore", "pipe", "pipe"],
   });
 }

@@ -56,16 +56,7 @@ WebViewWindow::WebViewWindow(const WindowConfig& config, const WindowIcon& icon,
                      if (me->window_) gtk_widget_destroy(me->window_);
                    }),
                    this);
-  if (config.visible) {
-    gtk_widget_show(window_);
-  } else {
-    // WebKit paints only a mapped view, so a window created hidden would appear empty and get its
-    // page painted only then. Realizing the window sizes it and its view as they will be shown; with
-    // the view mapped while the window itself stays off the screen, the page lays out and paints
-    // before the window appears, and the window's first frame on the screen already holds it.
-    gtk_widget_realize(window_);
-    gtk_widget_map(GTK_WIDGET(view_));
-  }
+  if (config.visible) gtk_widget_show(window_);
 }
 
 WebViewWindow::~WebViewWindow() {

@@ -1,6 +1,6 @@
 import { act, waitFor } from "@testing-library/react";
 import type { Root } from "react-dom/client";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { installFakeHost } from "../test/fake-host";
 import { bootstrap } from "./bootstrap";
 
@@ -45,23 +45,6 @@ describe("bootstrap", () => {
     await start();
     await waitFor(() => expect(host.commands()).toContain("plugin:window|set_focus"));
     expect(screensAtShow).toEqual([1]);
-  });
-
-  it("asks for the window only once the frame holding the first screen has been painted", async () => {
-    const frames: FrameRequestCallback[] = [];
-    vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
-    const root = document.createElement("div");
-    root.id = "root";
-    document.body.append(root);
-    const host = hostForStart();
-
-    await start();
-    await waitFor(() => expect(frames).toHaveLength(1));
-    expect(root.querySelector("main")).not.toBeNull();
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(host.commands()).not.toContain("plugin:window|show");
-    frames.splice(0).forEach((frame) => frame(performance.now()));
-    await waitFor(() => expect(host.commands()).toContain("plugin:window|set_focus"));
   });
 
   it("renders the application and then shows and focuses the window", async () => {

@@ -6,7 +6,6 @@ import { APP_SCREEN_SELECTOR, App } from "../app/App";
 import { startKeyOps } from "../crypto/start-key-ops";
 import { startCrypto } from "../crypto/start-crypto";
 import { createDesktopBridge } from "../platform/desktop-bridge";
-import { afterNextPaint } from "./after-paint";
 import { keepKeystrokesInOrder } from "./keystroke-order";
 import { whenPresent } from "./when-present";
 
@@ -22,10 +21,14 @@ export async function bootstrap(): Promise<Root> {
 
   const root = document.getElementById("root");
   if (!root) throw new Error("#root missing");
-  // The host paints the page before its window is on screen, so the window is shown once the first
-  // screen has been painted: earlier, the user sees an empty window; later, waits for a page that is
-  // ready. Should showing fail, the host shows the window itself after a few seconds.
-  whenPresent(root, APP_SCREEN_SELECTOR, () => afterNextPaint(() => void bridge.window.showMain()));
+  // WebKit paints nothing for a hidden view, so the window is shown as soon as the first screen is
+  // in the document: earlier, the user sees an empty window; later, waits for a page that is ready.
+  // Should showing fail, the host shows the window itself after a few seconds.
+  whenPresent(root, APP_SCREEN_SELECTOR, () => {
+    // Style and layout are worked out before the window appears, so its first frame is only painted.
+    void root.offsetHeight;
+    void bridge.window.showMain();
+  });
   const reactRoot = createRoot(root);
   reactRoot.render(
     <StrictMode>
