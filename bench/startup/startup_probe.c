@@ -14,6 +14,7 @@
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
 #include <dirent.h>
 #include <poll.h>
@@ -21,6 +22,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -101,13 +104,68 @@ static void add_memory(pid_t pid, long* pss, long* anonymous_kib) {
   fclose(f);
 }
 
+/* A copy of the window's pixels, read through shared memory where the X server offers it: a whole
+ * window sent over the socket takes tens of milliseconds on a busy machine, which would delay each look
+ * at the window, and so the moment its content is seen, by as much. */
+typedef struct {
+  XImage* image;
+  XShmSegmentInfo segment;
+  int shared;
+} WindowPixels;
+
+static void release_pixels(Display* display, WindowPixels* pixels) {
+  if (!pixels->image) return;
+  if (pixels->shared) {
+    XShmDetach(display, &pixels->segment);
+    shmdt(pixels->segment.shmaddr);
+    /* The pixels were the segment's, not the image's own. */
+    pixels->image->data = NULL;
+  }
+  XDestroyImage(pixels->image);
+  pixels->image = NULL;
+  pixels->shared = 0;
+}
+
+/* Reads the window into `pixels`, made anew when the window's size changed; answers whether it could. */
+static int read_pixels(Display* display, Window window, const XWindowAttributes* attributes, WindowPixels* pixels) {
+  if (pixels->image && (pixels->image->width != attributes->width || pixels->image->height != attributes->height)) {
+    release_pixels(display, pixels);
+  }
+  if (!pixels->image && XShmQueryExtension(display)) {
+    XImage* image = XShmCreateImage(display, attributes->visual, attributes->depth, ZPixmap, NULL, &pixels->segment,
+                                    attributes->width, attributes->height);
+    int id = image ? shmget(IPC_PRIVATE, (size_t)image->bytes_per_line * image->height, IPC_CREAT | 0600) : -1;
+    char* memory = id >= 0 ? shmat(id, NULL, 0) : (char*)-1;
+    /* Marked for removal at once: it goes when both sides have let go, however the probe ends. */
+    if (id >= 0) shmctl(id, IPC_RMID, NULL);
+    if (memory != (char*)-1) {
+      pixels->segment.shmid = id;
+      pixels->segment.shmaddr = image->data = memory;
+      pixels->segment.readOnly = False;
+      if (XShmAttach(display, &pixels->segment)) {
+        XSync(display, False);
+        pixels->image = image;
+        pixels->shared = 1;
+      } else {
+        shmdt(memory);
+        image->data = NULL;
+      }
+    }
+    if (!pixels->image && image) XDestroyImage(image);
+  }
+  if (pixels->shared) return XShmGetImage(display, window, pixels->image, 0, 0, AllPlanes);
+  release_pixels(display, pixels);
+  pixels->image = XGetImage(display, window, 0, 0, attributes->width, attributes->height, AllPlanes, ZPixmap);
+  return pixels->image != NULL;
+}
+
 /* Whether the window shows more than one colour. The window of a toplevel may be reparented or not yet
  * drawable; any failure counts as no content yet. */
-static int has_content(Display* display, Window window) {
+static int has_content(Display* display, Window window, WindowPixels* pixels) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return 0;
-  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-  if (!image) return 0;
+  if (!read_pixels(display, window, &attributes, pixels)) return 0;
+  XImage* image = pixels->image;
   /* Every pixel is compared: the first content may be a thin spinner. */
   unsigned long first = XGetPixel(image, 0, 0);
   int varied = 0;
@@ -119,7 +177,6 @@ static int has_content(Display* display, Window window) {
       for (int x = 0; x < attributes.width && !varied; ++x) varied = XGetPixel(image, x, y) != first;
     }
   }
-  XDestroyImage(image);
   return varied;
 }
 
@@ -175,10 +232,11 @@ int main(int argc, char** argv) {
   Damage damage = shown && damage_known ? XDamageCreate(display, shown, XDamageReportNonEmpty) : 0;
   /* A program known never to show content (the bare window's blank page) is not waited for. */
   const int wait_for_content = !getenv("STARTUP_PROBE_NO_CONTENT");
+  WindowPixels pixels = {0};
   for (int drawn = 1; wait_for_content && shown && content < 0 && now_ms() - start - mapped < kContentTimeoutMs;) {
     if (drawn) {
       if (damage) XDamageSubtract(display, damage, None, None);
-      if (has_content(display, shown)) {
+      if (has_content(display, shown, &pixels)) {
         content = now_ms() - start;
         break;
       }
@@ -193,6 +251,7 @@ int main(int argc, char** argv) {
     }
   }
   if (damage) XDamageDestroy(display, damage);
+  release_pixels(display, &pixels);
   probe_mark(start, "exec");
   probe_mark(mapped < 0 ? -1 : start + mapped, "mapped");
   probe_mark(content < 0 ? -1 : start + content, "content");
