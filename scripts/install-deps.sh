@@ -11,8 +11,9 @@ debian_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libsecret-1-dev libsodium-dev libsqlite3-dev
   nlohmann-json3-dev libbrotli-dev zlib1g-dev libicu-dev libgtest-dev
-  # bench/startup: the X damage extension tells the probe when the window was drawn into
-  libxdamage-dev
+  # bench/startup: the X damage extension tells the probe when the window was drawn into, and the
+  # shared-memory extension lets it read the window without copying it over the X socket
+  libxdamage-dev libxext-dev
   ca-certificates media-types
   # desktop integration used at run time
   xdg-utils desktop-file-utils
