@@ -1,9 +1,9 @@
+import { HandlerSet } from "./handler-set";
 import type { ItemMap } from "./item-map";
 import { INITIAL_SNAPSHOT, type SyncSnapshot } from "./sync-types";
 
 export type SyncState = Omit<SyncSnapshot, "items">;
 export type SnapshotChange = Partial<SyncState>;
-type Listener = () => void;
 
 /**
  * What the interface reads of a workspace, the sync state and the items, told to the listeners once
@@ -15,7 +15,7 @@ export class SnapshotPublisher {
   private stale = false;
   private notifyQueued = false;
   private closed = false;
-  private readonly listeners = new Set<Listener>();
+  private readonly listeners = new HandlerSet<void>();
 
   constructor(private readonly items: ItemMap) {}
 
@@ -23,9 +23,8 @@ export class SnapshotPublisher {
     return this.current;
   }
 
-  subscribe(listener: Listener): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+  subscribe(listener: () => void): () => void {
+    return this.listeners.add(listener);
   }
 
   /**
@@ -50,7 +49,7 @@ export class SnapshotPublisher {
     queueMicrotask(() => {
       this.notifyQueued = false;
       if (this.closed) return;
-      for (const listener of [...this.listeners]) listener();
+      this.listeners.call();
     });
   }
 
