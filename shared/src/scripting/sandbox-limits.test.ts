@@ -4,9 +4,12 @@ import { createScriptRunner, replaceInScopes } from "./script-runner";
 import { ScriptSession } from "./script-session";
 import { loadNodeChaiSource, loadNodeScriptEngine } from "./testing/node-engine";
 import { recordingHost, scriptInput } from "./testing/script-fixtures";
+import { steppingClock } from "./testing/stepping-clock";
 
-// A short deadline keeps the hostile cases quick; the messages carry the limit they hit.
-const shortRunner = createScriptRunner(loadNodeScriptEngine, loadNodeChaiSource, { timeoutMs: 1000 });
+// A short deadline keeps the hostile cases quick; the messages carry the limit they hit. It is kept on
+// a clock driven by the engine's own work, so what a script recorded before the limit does not depend
+// on how much of the deadline a busy machine spent creating the runtime.
+const shortRunner = createScriptRunner(loadNodeScriptEngine, loadNodeChaiSource, { timeoutMs: 1000 }, steppingClock());
 const runShort = (code: string): Promise<ScriptRunOutput> => shortRunner.run(scriptInput("pre", code), recordingHost().host);
 
 const STACK_OVERFLOW = /^InternalError: stack overflow/;
@@ -43,6 +46,25 @@ describe("hostile scripts are contained, keep what they recorded, and the next r
     const next = await runShort("console.log('next')");
     expect(next.error).toBeUndefined();
     expect(next.console.map((entry) => entry.args)).toEqual([["next"]]);
+  });
+
+  it("keeps what a script recorded before the limit however long the runtime took to create", async () => {
+    // A runtime that takes longer to create than the whole deadline, as on a busy machine.
+    const loadSlowEngine = async () => {
+      const module = await loadNodeScriptEngine();
+      const newRuntime = module.newRuntime.bind(module);
+      return Object.assign(Object.create(module) as typeof module, {
+        newRuntime: (...args: Parameters<typeof newRuntime>) => {
+          const until = Date.now() + 1100;
+          while (Date.now() < until);
+          return newRuntime(...args);
+        },
+      });
+    };
+    const slowRunner = createScriptRunner(loadSlowEngine, loadNodeChaiSource, { timeoutMs: 1000 }, steppingClock());
+    const output = await slowRunner.run(scriptInput("pre", "console.log('before'); for (;;) {}"), recordingHost().host);
+    expect(output.error?.message).toBe("Script timed out after 1 s");
+    expect(output.console.map((entry) => entry.args)).toEqual([["before"]]);
   });
 
   it("reports a syntax error and runs the next script", async () => {
@@ -120,14 +142,13 @@ describe("vn.variables.replaceIn within the run's limits", () => {
   it("ends the run as a time-out when a resolution ends past the deadline", async () => {
     const module = await loadNodeScriptEngine();
     const limits = { ...DEFAULT_SANDBOX_LIMITS, timeoutMs: 200 };
-    let createdAt = Infinity;
-    // A resolution that outlasts the run, however fast the machine: it returns only once the deadline is behind it.
+    const now = steppingClock();
+    // A resolution that outlasts the run: the deadline is behind it when it returns.
     const slowReplaceIn = (text: string, scopes: string) => {
-      while (Date.now() <= createdAt + limits.timeoutMs + 1);
+      now.advance(limits.timeoutMs + 1);
       return replaceInScopes(text, scopes);
     };
-    const session = new ScriptSession({ module, limits, host: recordingHost().host, chaiSource: undefined, replaceIn: slowReplaceIn });
-    createdAt = Date.now();
+    const session = new ScriptSession({ module, limits, host: recordingHost().host, chaiSource: undefined, replaceIn: slowReplaceIn, now });
     try {
       const output = await session.run(
         scriptInput("pre", "console.log('before'); let text; try { text = vn.variables.replaceIn('{{$guid}}'); } catch (e) {} console.log('after', text);"),

@@ -47,6 +47,7 @@ export function createScriptRunner(
   loadModule: LoadScriptEngine,
   loadChaiSource: LoadChaiSource,
   limits: Partial<SandboxLimits> = {},
+  now: () => number = Date.now,
 ): ScriptRunner {
   const effectiveLimits: SandboxLimits = { ...DEFAULT_SANDBOX_LIMITS, ...limits };
   let engine: Promise<QuickJSWASMModule> | undefined;
@@ -76,7 +77,7 @@ export function createScriptRunner(
       };
       let session: ScriptSession | undefined;
       try {
-        session = new ScriptSession({ module, limits: effectiveLimits, host, chaiSource: chai, replaceIn: replaceInScopes });
+        session = new ScriptSession({ module, limits: effectiveLimits, host, chaiSource: chai, replaceIn: replaceInScopes, now });
         return await session.run(input);
       } catch (error) {
         dropEngine();

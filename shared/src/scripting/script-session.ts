@@ -29,6 +29,8 @@ export interface ScriptSessionOptions {
   chaiSource: string | undefined;
   /** Resolves references in a text against the JSON text of the four scopes. */
   replaceIn(text: string, scopesJson: string): string;
+  /** The clock the deadline is measured on, in milliseconds; the wall clock unless a test drives it. */
+  now?: () => number;
 }
 
 /**
@@ -53,15 +55,17 @@ export class ScriptSession {
   /** Set once the deadline stopped the engine, whatever code it stopped: a detached loop ends the run too. */
   private interrupted = false;
   private disposed = false;
+  private readonly now: () => number;
 
   constructor(private readonly options: ScriptSessionOptions) {
     const { module, limits } = options;
-    this.deadline = Date.now() + limits.timeoutMs;
+    this.now = options.now ?? Date.now;
+    this.deadline = this.now() + limits.timeoutMs;
     this.runtime = module.newRuntime();
     this.runtime.setMemoryLimit(limits.memoryBytes);
     this.runtime.setMaxStackSize(limits.maxStackBytes);
     this.runtime.setInterruptHandler(() => {
-      if (Date.now() <= this.deadline) return false;
+      if (this.now() <= this.deadline) return false;
       this.interrupted = true;
       return true;
     });
@@ -98,7 +102,7 @@ export class ScriptSession {
     // while the script itself has long returned.
     if (this.interrupted) runError ??= { message: timeoutMessage(limits) };
 
-    if (Date.now() > this.deadline) this.deadline = Date.now() + RESULT_GRACE_MS;
+    if (this.now() > this.deadline) this.deadline = this.now() + RESULT_GRACE_MS;
     const record = this.collectRecord();
     if (record === undefined) {
       return { mutations: emptyMutations(), tests: [], console: [], ...(runError ? { error: runError } : {}) };
@@ -165,8 +169,8 @@ export class ScriptSession {
    * itself: it is a time-out, and the script gets null, on which the prelude waits for the interrupt.
    */
   private hostReplaceIn(text: string, scopesJson: string): QuickJSHandle {
-    const resolved = Date.now() > this.deadline ? undefined : this.options.replaceIn(text, scopesJson);
-    if (resolved === undefined || Date.now() > this.deadline) {
+    const resolved = this.now() > this.deadline ? undefined : this.options.replaceIn(text, scopesJson);
+    if (resolved === undefined || this.now() > this.deadline) {
       this.interrupted = true;
       return this.context.null;
     }
@@ -244,11 +248,11 @@ export class ScriptSession {
     let deadlineTimer: ReturnType<typeof setTimeout> | undefined;
     const deadlinePassed = new Promise<Settled>((resolve) => {
       const check = (): void => {
-        if (this.disposed || Date.now() > this.deadline) resolve({ kind: "timeout" });
+        if (this.disposed || this.now() > this.deadline) resolve({ kind: "timeout" });
       };
       wake = check;
       this.wakeUps.add(check);
-      deadlineTimer = setTimeout(() => resolve({ kind: "timeout" }), Math.max(0, this.deadline - Date.now() + 1));
+      deadlineTimer = setTimeout(() => resolve({ kind: "timeout" }), Math.max(0, this.deadline - this.now() + 1));
     });
     const settled = native.then((result): Settled => {
       if (result.error) {
