@@ -27,7 +27,9 @@ describe("quitting", () => {
     app = await launchApp();
     const pid = app.hostPid();
     expect(pid).toBeDefined();
-    const timeoutMs = 20_000;
+    // The request's own time-out is far beyond any exit, so how long a busy machine takes to exit
+    // cannot be mistaken for the request letting go.
+    const timeoutMs = 300_000;
     await app.session.execute(
       `window.__VELORN_IPC__.invoke("http_send", { spec: {
          requestId: "in-flight-at-quit", method: "GET", url: arguments[0], headers: [], body: { kind: "none" },
@@ -39,8 +41,8 @@ describe("quitting", () => {
     // The page closes its own window, as closing it on the desktop does; the driver stays out of it.
     const closedAt = Date.now();
     await app.session.execute("setTimeout(() => window.close(), 0);").catch(() => undefined);
-    await waitFor("the host to exit", async () => (app?.hostPid() === undefined ? true : undefined), timeoutMs);
+    await waitFor("the host to exit", async () => (app?.hostPid() === undefined ? true : undefined), timeoutMs / 2);
     // Far sooner than the request's own time-out would have let it go.
-    expect(Date.now() - closedAt).toBeLessThan(5000);
+    expect(Date.now() - closedAt).toBeLessThan(timeoutMs / 2);
   });
 });

@@ -1,6 +1,7 @@
 import { QueryObserver } from "@tanstack/react-query";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createQueryClient } from "./query-client";
+import { eventually } from "../test/wait-bound";
 
 afterEach(() => vi.useRealTimers());
 
@@ -13,14 +14,14 @@ describe("the server-data cache", () => {
     let fetches = 0;
     const observer = new QueryObserver(cache, { queryKey: ["sessions"], queryFn: async () => ++fetches });
     const stop = observer.subscribe(() => undefined);
-    await vi.waitFor(() => expect(fetches).toBe(1));
+    await eventually(() => expect(fetches).toBe(1));
     // Still fresh: coming back changes nothing.
     window.dispatchEvent(new Event(event));
     await vi.advanceTimersByTimeAsync(0);
     expect(fetches).toBe(1);
     await vi.advanceTimersByTimeAsync(11_000);
     window.dispatchEvent(new Event(event));
-    await vi.waitFor(() => expect(fetches).toBe(2));
+    await eventually(() => expect(fetches).toBe(2));
     stop();
     cache.unmount();
     cache.clear();

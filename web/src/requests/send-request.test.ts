@@ -20,6 +20,7 @@ import { cancelRequest, sendRequest } from "./send-request";
 import { settle } from "../sync/testing/engine-fixture";
 import { sendWorkspace, USER, type SendWorkspace } from "./testing/send-workspace";
 import { getServices } from "../api/services";
+import { eventually } from "../test/wait-bound";
 
 vi.mock("../scripting/script-runner", async () => {
   const { createScriptRunner } = await import("@velorn/shared");
@@ -223,7 +224,7 @@ describe("a variable change the stored scope cannot hold", () => {
 describe("sends that are no longer current", () => {
   const slowScript = 'await new Promise((done) => setTimeout(done, 200)); vn.environment.set("token", "late"); console.log("late line")';
   /** The send has passed its refresh and its first script is running. */
-  const scriptRunning = () => vi.waitFor(() => expect(getScriptRunner).toHaveBeenCalled());
+  const scriptRunning = () => eventually(() => expect(getScriptRunner).toHaveBeenCalled());
 
   it("cancelling during a pre-request script clears the tab at once and keeps nothing of that send", async () => {
     const { item, environment } = workspace({ scripts: { preRequest: slowScript } });
@@ -474,7 +475,7 @@ describe("requests that scripts send", () => {
     const preRequest = 'console.log("first"); await vn.sendRequest(vn.variables.replaceIn("{{base}}") + "/side"); console.log("between"); await vn.sendRequest(vn.variables.replaceIn("{{base}}") + "/hold"); console.log("last")';
     const { item } = workspace({ scripts: { preRequest } });
     const cancelled = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
-    await vi.waitFor(() => expect(server.seen.map((seen) => seen.url)).toContain("/hold"));
+    await eventually(() => expect(server.seen.map((seen) => seen.url)).toContain("/hold"));
     // The first script request has been answered and logged by the sandbox; the send is then cancelled.
     cancelRequest(page.bridge, item.id);
     release();

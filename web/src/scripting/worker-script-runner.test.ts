@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ScriptRunInput, ScriptRunOutput, ScriptWorkerMessage } from "@velorn/shared";
 import { createWorkerScriptRunner, type ScriptWorkerLike } from "./worker-script-runner";
+import { eventually } from "../test/wait-bound";
 
 class FakeWorker implements ScriptWorkerLike {
   readonly posted: ScriptWorkerMessage[] = [];
@@ -79,7 +80,7 @@ describe("the page's script runner", () => {
     const request = { url: "https://a.test", method: "GET", headers: [] };
     workers[0]!.reply({ type: "send", runId: 1, sendId: 5, request });
     workers[0]!.reply({ type: "send", runId: 99, sendId: 6, request });
-    await vi.waitFor(() => expect(workers[0]!.posted).toContainEqual({ type: "sendResult", sendId: 5, response: answer }));
+    await eventually(() => expect(workers[0]!.posted).toContainEqual({ type: "sendResult", sendId: 5, response: answer }));
     expect(sendRequest).toHaveBeenCalledTimes(1);
     expect(sendRequest).toHaveBeenCalledWith(request);
   });

@@ -1,5 +1,5 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { responseStateOf, responseStateStore } from "../requests/response-state";
 import { useShortcuts } from "../settings/useShortcuts";
 import { USER_ID, WORKSPACE_ID, workbenchHarness } from "../request-editor/testing/workbench-harness";
@@ -8,6 +8,7 @@ import { favouritesStore } from "../workspace/favourites-store";
 import { recentActions } from "../workspace/recent-store";
 import { tabsStore } from "../workspace/tabs-store";
 import { HeaderSearch } from "./HeaderSearch";
+import { eventually } from "../test/wait-bound";
 
 const server = new LoopbackServer();
 beforeAll(() => server.start());
@@ -168,7 +169,7 @@ describe("SearchPalette", () => {
     press("Enter", { ctrlKey: true });
     expect(openTabs()?.active).toBe(ids.adoptPet);
     expect(screen.queryByTestId("search-palette")).toBeNull();
-    await vi.waitFor(() => expect(responseStateOf(ids.adoptPet)?.status).toBe("done"));
+    await eventually(() => expect(responseStateOf(ids.adoptPet)?.status).toBe("done"));
     expect(server.seen.map((seen) => `${seen.method} ${seen.url}`)).toEqual(["POST /pets/adopt"]);
     expect(sends).toEqual([]);
   });
@@ -200,7 +201,7 @@ describe("SearchPalette", () => {
     type("list");
     fireEvent.click(screen.getByTestId(`search-result-${ids.listPets}`), { ctrlKey: true });
     expect(openTabs()?.open).toEqual([ids.feed, ids.listPets]);
-    await vi.waitFor(() => expect(server.seen.map((seen) => seen.url)).toEqual(["/pets"]));
+    await eventually(() => expect(server.seen.map((seen) => seen.url)).toEqual(["/pets"]));
   });
 
   it("starts every opening with an empty query and the first row active", async () => {

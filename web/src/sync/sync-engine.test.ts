@@ -9,6 +9,7 @@ import { createSqliteLocalStore } from "../platform/sqlite-local-store";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import type { ConflictEvent, ItemErrorEvent } from "./sync-types";
 import { engineFixture, opSummary, settle, USER_ID } from "./testing/engine-fixture";
+import { eventually } from "../test/wait-bound";
 
 beforeAll(readyCrypto);
 afterEach(() => vi.useRealTimers());
@@ -66,7 +67,7 @@ describe("edits become batched operations", () => {
     const { engine, api, collection } = await withCollection();
     const release = api.holdNextBatch();
     engine.rename(collection.id, "One");
-    await vi.waitFor(() => expect(api.sentBatches).toHaveLength(1));
+    await eventually(() => expect(api.sentBatches).toHaveLength(1));
     engine.rename(collection.id, "Two");
     engine.remove(collection.id);
     release();
@@ -86,7 +87,7 @@ describe("edits become batched operations", () => {
     }
     const release = api.holdNextBatch();
     engine.rename(collection.id, "C");
-    await vi.waitFor(() => expect(api.sentBatches.at(-1)?.[0]?.baseVersion).toBe(3));
+    await eventually(() => expect(api.sentBatches.at(-1)?.[0]?.baseVersion).toBe(3));
     engine.remove(collection.id);
     release();
     await settle(engine);
@@ -346,7 +347,7 @@ describe("offline and failures", () => {
     expect(api.sentBatches).toHaveLength(1);
     expect((await persistence.outbox.peek(workspaceId)).map((record) => [record.ops.length, record.attempts])).toEqual([[1, 1], [1, 0]]);
     events.dispatchEvent(new Event("online"));
-    await vi.waitFor(() => expect(engine.getSnapshot().status).toBe("idle"));
+    await eventually(() => expect(engine.getSnapshot().status).toBe("idle"));
     await settle(engine);
     expect(api.sentBatches.map((ops) => ops.length)).toEqual([1, 1, 1]);
     expect(await persistence.outbox.peek(workspaceId)).toEqual([]);

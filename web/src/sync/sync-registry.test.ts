@@ -12,6 +12,7 @@ import { tabActions, tabsStore } from "../workspace/tabs-store";
 import { disposeSyncEngine, getSyncEngine } from "./sync-registry";
 import { settle } from "./testing/engine-fixture";
 import { ScriptedItemsApi } from "./testing/scripted-items-api";
+import { eventually } from "../test/wait-bound";
 
 beforeAll(readyCrypto);
 
@@ -37,7 +38,7 @@ afterEach(() => {
 /** Ada's loaded engine with one request the server holds, open in her tabs. */
 async function adaWithRequest() {
   const engine = getSyncEngine(ws, ADA);
-  await vi.waitFor(() => expect(engine.getSnapshot().loaded).toBe(true));
+  await eventually(() => expect(engine.getSnapshot().loaded).toBe(true));
   await tabActions.hydrate(ADA, ws);
   const collection = engine.createCollection("Shop");
   const request = engine.createRequest(collection.id, { name: "List orders", url: "https://shop.test/orders" });
@@ -52,7 +53,7 @@ describe("the engine registry", () => {
   it("gives each user an engine of their own and disposes them all at sign-out", async () => {
     const ada = getSyncEngine(ws, ADA);
     expect(getSyncEngine(ws, ADA)).toBe(ada);
-    await vi.waitFor(() => expect(ada.getSnapshot().loaded).toBe(true));
+    await eventually(() => expect(ada.getSnapshot().loaded).toBe(true));
     api.answerBatches(new TypeError("fetch failed"));
     ada.createCollection("Ada's offline work");
     await settle(ada);
@@ -61,7 +62,7 @@ describe("the engine registry", () => {
     const bob = getSyncEngine(ws, BOB);
     expect(bob).not.toBe(ada);
     expect(bob.userId).toBe(BOB);
-    await vi.waitFor(() => expect(bob.getSnapshot().loaded).toBe(true));
+    await eventually(() => expect(bob.getSnapshot().loaded).toBe(true));
     expect(bob.hasAnyPendingChanges()).toBe(false);
     expect(bob.children(null)).toEqual([]);
 

@@ -2,10 +2,11 @@
 import type { ItemOp, WorkspaceItem } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { v7 as uuidv7 } from "uuid";
-import { beforeAll, describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { createMemoryPersistence } from "../platform/memory-local-store";
 import type { SyncPersistence } from "../platform/local-store";
 import { engineFixture, settle } from "./testing/engine-fixture";
+import { eventually } from "../test/wait-bound";
 
 beforeAll(readyCrypto);
 
@@ -56,7 +57,7 @@ describe("a server that answers wrongly", () => {
         const first = f.engine.createRequest(f.collection.id, { name: "Answered" });
         const second = f.engine.createRequest(f.collection.id, { name: "Unanswered" });
         release();
-        await vi.waitFor(() => expect(f.engine.getSnapshot().status).toBe("error"));
+        await eventually(() => expect(f.engine.getSnapshot().status).toBe("error"));
         await f.engine.settled();
         const seen = { ...f.engine.getSnapshot(), items: undefined };
         const onServer = [...f.api.stored.values()].filter((dto) => dto.parentId === f.collection.id).map((dto) => dto.id);

@@ -1,9 +1,11 @@
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
+import { WAIT_BOUND_MS } from "./wait-bound";
 
 // findBy… and waitFor wait for what they look for; their one-second default fails on a busy machine
-// although the thing does appear. A test that waits for something that never comes still fails.
-configure({ asyncUtilTimeout: 10_000 });
+// although the thing does appear (screens load their code when first shown). A test that waits for
+// something that never comes still fails.
+configure({ asyncUtilTimeout: WAIT_BOUND_MS });
 
 // jsdom lacks a few layout and pointer APIs that the UI primitives call.
 class NoLayoutResizeObserver {
@@ -22,10 +24,6 @@ if (hasDom) {
   // The code editor measures text ranges to place its selection and tooltips.
   Range.prototype.getClientRects ??= () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
 }
-
-// Screens load their code when first shown, which on a busy machine can take seconds; a wait ends as
-// soon as what it waits for appears, so this bound only stops a wait that never would.
-configure({ asyncUtilTimeout: 10_000 });
 
 afterEach(() => {
   if (!hasDom) return;

@@ -81,14 +81,14 @@ describe("the sign-in screen", () => {
     type("signin-email", " Ada@Example.com ");
     type("signin-password", "secret1");
     fireEvent.click(submit("signin-submit"));
-    await waitFor(() => expect(path).toBe("/verify-email?email=ada%40example.com"), { timeout: 5000 });
+    await waitFor(() => expect(path).toBe("/verify-email?email=ada%40example.com"));
     expect(screen.getByTestId("toast").textContent).toBe("We sent a verification code to your email.");
   });
 
   it("shows only the waiting card while a browser sign-in waits, and the failure after a failed exchange", async () => {
     show("/sign-in");
     fireEvent.click(screen.getByTestId("signin-google"));
-    await screen.findByTestId("signin-browser-waiting", {}, { timeout: 5000 });
+    await screen.findByTestId("signin-browser-waiting");
     expect(screen.queryByTestId("signin-email")).toBeNull();
     act(() => browserSignInStore.setState({ pending: null, completing: false, error: new Error("refused") }));
     expect(screen.getByTestId("signin-browser-error").textContent).toBe("That sign-in didn’t complete. Please try again.");
@@ -110,7 +110,7 @@ describe("the sign-up screen", () => {
     type("signup-password", "abcdefg1");
     expect(submit("signup-submit").disabled).toBe(false);
     expect(screen.getByTestId("signup-password-rules").querySelectorAll('[data-ok="true"]')).toHaveLength(3);
-    await waitFor(() => expect(field("signup-username").textContent).toContain("This username is already taken"), { timeout: 5000 });
+    await waitFor(() => expect(field("signup-username").textContent).toContain("This username is already taken"));
     expect(submit("signup-submit").disabled).toBe(true);
     type("signup-username", "admin");
     expect(field("signup-username").textContent).toContain("This username is reserved");
@@ -133,12 +133,12 @@ describe("the verify screen", () => {
     expect(resend.textContent).toMatch(/^Resend code \(in (1:00|0:59)\)$/);
 
     type("verify-otp-digit-0", "123456");
-    expect(await screen.findByTestId("verify-error", {}, { timeout: 5000 })).toBeTruthy();
+    expect(await screen.findByTestId("verify-error")).toBeTruthy();
     expect(screen.getByTestId("verify-error").textContent).toBe("That code is incorrect. 0 attempts left.");
     expect((screen.getByTestId("verify-otp-digit-0") as HTMLInputElement).value).toBe("");
 
     type("verify-otp-digit-0", "654321");
-    await waitFor(() => expect(screen.getByTestId("verify-error").textContent).toBe("This code has expired. Request a new one."), { timeout: 5000 });
+    await waitFor(() => expect(screen.getByTestId("verify-error").textContent).toBe("This code has expired. Request a new one."));
     expect(resend.disabled).toBe(false);
     expect(resend.textContent).toBe("Resend code");
     expect(authStore.getState().user).toBeNull();
@@ -150,10 +150,10 @@ describe("the verify screen", () => {
     page.http.on("POST /v1/auth/otp/resend", jsonReply(200, { resendAvailableInSec: 60 }));
     type("verify-otp-digit-0", "123456");
     const resend = screen.getByTestId("verify-resend") as HTMLButtonElement;
-    await waitFor(() => expect(resend.disabled).toBe(false), { timeout: 5000 });
+    await waitFor(() => expect(resend.disabled).toBe(false));
     fireEvent.click(resend);
     fireEvent.click(resend);
-    await waitFor(() => expect(resend.textContent).toMatch(/^Resend code \(in/), { timeout: 5000 });
+    await waitFor(() => expect(resend.textContent).toMatch(/^Resend code \(in/));
     expect(page.http.count("POST /v1/auth/otp/resend")).toBe(1);
   });
 
@@ -175,7 +175,7 @@ describe("the verify screen after a restart", () => {
     );
     expect(screen.queryByTestId("verify-password")).toBeNull();
     type("verify-otp-digit-0", "123456");
-    const password = await screen.findByTestId("verify-password", {}, { timeout: 5000 });
+    const password = await screen.findByTestId("verify-password");
     expect(field("verify-password").querySelector("label")?.textContent).toBe("Password");
     expect(field("verify-password").textContent).toContain("Enter the password you chose when you signed up.");
     expect(screen.queryByTestId("verify-error")).toBeNull();
@@ -186,7 +186,7 @@ describe("the verify screen after a restart", () => {
     fireEvent.change(password, { target: { value: "Password123" } });
     expect(submit("verify-submit").disabled).toBe(false);
     fireEvent.click(submit("verify-submit"));
-    await waitFor(() => expect(path).toBe("/onboarding/workspace"), { timeout: 5000 });
+    await waitFor(() => expect(path).toBe("/onboarding/workspace"));
     const calls = page.http.callsTo("POST /v1/auth/signup/verify").map((call) => call.body as Record<string, unknown>);
     expect(calls[0]).not.toHaveProperty("password");
     expect(calls[1]).toMatchObject({ email: "ada@example.com", code: "123456", password: "Password123" });
@@ -218,7 +218,7 @@ describe("the second-factor screen", () => {
     const page = showChallenge(["totp", "recovery_code", "email"]);
     page.http.on("POST /v1/auth/mfa/email/send", errorReply(403, "FORBIDDEN", { reason: "email_codes_off" }));
     fireEvent.click(screen.getByTestId("mfa-email"));
-    expect(await screen.findByText(emailOff, {}, { timeout: 5000 })).toBeTruthy();
+    expect(await screen.findByText(emailOff)).toBeTruthy();
     expect(screen.queryByTestId("mfa-error")).toBeNull();
     expect(screen.queryByTestId("mfa-code-digit-0")).toBeNull();
   });
@@ -227,7 +227,7 @@ describe("the second-factor screen", () => {
     const page = showChallenge(["totp", "recovery_code", "email"]);
     page.http.on("POST /v1/auth/mfa/email/send", jsonReply(200, { resendAvailableInSec: 60 }));
     fireEvent.click(screen.getByTestId("mfa-email"));
-    expect(await screen.findByText("We emailed a 6-digit code to ada@example.com.", {}, { timeout: 5000 })).toBeTruthy();
+    expect(await screen.findByText("We emailed a 6-digit code to ada@example.com.")).toBeTruthy();
     expect(page.http.callsTo("POST /v1/auth/mfa/email/send")).toHaveLength(1);
   });
 });

@@ -52,7 +52,6 @@ const type = (testId: string, value: string) => fireEvent.change(screen.getByTes
 const button = (testId: string) => screen.getByTestId(testId) as HTMLButtonElement;
 const field = (testId: string) => screen.getByTestId(testId).closest(".vn-text-field")!;
 const toasts = () => screen.queryAllByTestId("toast").map((toast) => toast.textContent);
-const settle = (check: () => void) => waitFor(check, { timeout: 3000 });
 const account = () => <AccountPane onDeleted={() => {}} />;
 
 beforeEach(() => authStore.setState(initialAuthState()));
@@ -64,7 +63,7 @@ describe("the profile", () => {
     expect(button("settings-profile-save").disabled).toBe(true);
     type("settings-last-name", "   ");
     fireEvent.click(button("settings-profile-save"));
-    await settle(() => expect(toasts()).toContain("Profile updated"));
+    await waitFor(() => expect(toasts()).toContain("Profile updated"));
     expect(page.http.callsTo("PATCH /v1/me").map((call) => call.body)).toEqual([{ lastName: "" }]);
     expect(authStore.getState().user?.lastName).toBe("");
     expect(button("settings-profile-save").disabled).toBe(true);
@@ -84,7 +83,7 @@ describe("the profile", () => {
     page.http.on("PATCH /v1/me", errorReply(409, "USERNAME_TAKEN"));
     type("settings-username", "countess");
     fireEvent.click(button("settings-profile-save"));
-    await settle(() => expect(field("settings-username").textContent).toContain("This username is already taken"));
+    await waitFor(() => expect(field("settings-username").textContent).toContain("This username is already taken"));
     type("settings-username", "countess2");
     expect(field("settings-username").textContent).not.toContain("This username is already taken");
     type("settings-first-name", " ");
@@ -112,7 +111,7 @@ describe("the e-mail change", () => {
     expect(screen.queryByTestId("email-password")).toBeNull();
     type("email-new", "Taken@Example.com");
     fireEvent.click(button("email-send"));
-    await settle(() => expect(screen.getByTestId("email-error").textContent).toBe("Another account already uses that email."));
+    await waitFor(() => expect(screen.getByTestId("email-error").textContent).toBe("Another account already uses that email."));
     expect(page.http.callsTo("POST /v1/me/email/change")[0]!.body).toEqual({ newEmail: "taken@example.com" });
   });
 
@@ -123,14 +122,14 @@ describe("the e-mail change", () => {
     type("email-new", "new@example.com");
     type("email-password", "secret");
     fireEvent.click(button("email-send"));
-    await settle(() => expect(screen.getByTestId("email-section").textContent).toContain("Enter the 6-digit code we sent to new@example.com."));
+    await waitFor(() => expect(screen.getByTestId("email-section").textContent).toContain("Enter the 6-digit code we sent to new@example.com."));
 
     fireEvent.paste(screen.getByTestId("email-code-digit-0"), { clipboardData: { getData: () => "111111" } });
-    await settle(() => expect(screen.getByTestId("email-error").textContent).toBe("The server says OTP_INVALID"));
+    await waitFor(() => expect(screen.getByTestId("email-error").textContent).toBe("The server says OTP_INVALID"));
     expect((screen.getByTestId("email-code-digit-0") as HTMLInputElement).value).toBe("");
 
     fireEvent.paste(screen.getByTestId("email-code-digit-0"), { clipboardData: { getData: () => "222222" } });
-    await settle(() => expect(toasts()).toContain("Your email is now new@example.com"));
+    await waitFor(() => expect(toasts()).toContain("Your email is now new@example.com"));
     expect(page.http.callsTo("POST /v1/me/email/verify").map((call) => call.body)).toEqual([{ code: "111111" }, { code: "222222" }]);
     expect(authStore.getState().user?.email).toBe("new@example.com");
     expect((screen.getByTestId("email-new") as HTMLInputElement).value).toBe("");
@@ -161,7 +160,7 @@ describe("the password", () => {
     type("password-new", "firstpassw0rd");
     type("password-confirm", "firstpassw0rd");
     fireEvent.click(button("password-save"));
-    await settle(() => expect(toasts()).toContain("Password set. You can now sign in with your email and password."));
+    await waitFor(() => expect(toasts()).toContain("Password set. You can now sign in with your email and password."));
     expect(page.http.callsTo("POST /v1/me/password")[0]!.body).toEqual({ newPassword: "firstpassw0rd" });
     expect(screen.getByTestId("password-section").querySelector("h3")!.textContent).toBe("Password");
     expect((screen.getByTestId("password-current") as HTMLInputElement).value).toBe("");
@@ -175,7 +174,7 @@ describe("the password", () => {
     type("password-new", "newpassw0rd");
     type("password-confirm", "newpassw0rd");
     fireEvent.click(button("password-save"));
-    await settle(() => expect(screen.getByTestId("password-error").textContent).toBe("Your current password is incorrect."));
+    await waitFor(() => expect(screen.getByTestId("password-error").textContent).toBe("Your current password is incorrect."));
   });
 });
 
@@ -189,13 +188,13 @@ describe("the account deletion", () => {
     expect(button("delete-account-confirm").disabled).toBe(true);
     type("delete-account-confirm-text", "DELETE");
     fireEvent.click(button("delete-account-confirm"));
-    await settle(() =>
+    await waitFor(() =>
       expect(screen.getByTestId("delete-account-error").textContent).toBe(
         "You own workspaces that other people use. Transfer their ownership or remove the other members first.",
       ),
     );
     fireEvent.click(button("delete-account-confirm"));
-    await settle(() => expect(screen.getByTestId("delete-account-error").textContent).toBe("Your password is incorrect."));
+    await waitFor(() => expect(screen.getByTestId("delete-account-error").textContent).toBe("Your password is incorrect."));
     expect(page.http.callsTo("DELETE /v1/me")[0]!.body).toEqual({ password: "secret" });
     expect(authStore.getState().status).toBe("signedIn");
   });
@@ -216,7 +215,7 @@ describe("the account deletion", () => {
     // The code is not sent on its own: the user still presses the button.
     expect(page.http.count("DELETE /v1/me")).toBe(0);
     fireEvent.click(button("delete-account-confirm"));
-    await settle(() => expect(toasts()).toContain("Your account was deleted"));
+    await waitFor(() => expect(toasts()).toContain("Your account was deleted"));
     expect(page.http.callsTo("DELETE /v1/me")[0]!.body).toEqual({ code: "123456" });
     expect(onDeleted).toHaveBeenCalledOnce();
     expect(authStore.getState().status).toBe("signedOut");
@@ -253,20 +252,20 @@ describe("two-factor authentication", () => {
     expect(screen.getByTestId("tfa-secret").textContent).toBe(setup.secret);
 
     fireEvent.paste(screen.getByTestId("tfa-code-digit-0"), { clipboardData: { getData: () => "000000" } });
-    await settle(() => expect(screen.getByTestId("tfa-error").textContent).toBe("The server says OTP_INVALID"));
+    await waitFor(() => expect(screen.getByTestId("tfa-error").textContent).toBe("The server says OTP_INVALID"));
     expect((screen.getByTestId("tfa-code-digit-0") as HTMLInputElement).value).toBe("");
     fireEvent.paste(screen.getByTestId("tfa-code-digit-0"), { clipboardData: { getData: () => "123456" } });
     await screen.findByTestId("tfa-codes");
     expect(screen.getByTestId("tfa-codes").querySelectorAll("li")).toHaveLength(10);
-    await settle(() => expect(authStore.getState().user?.mfa.totpEnabled).toBe(true));
+    await waitFor(() => expect(authStore.getState().user?.mfa.totpEnabled).toBe(true));
 
     fireEvent.click(button("tfa-save"));
-    await settle(() => expect(page.saved).toHaveLength(1));
+    await waitFor(() => expect(page.saved).toHaveLength(1));
     expect(page.saved[0]).toEqual({ name: "velorn-recovery-codes.txt", contents: `Velorn recovery codes\nEach code works once.\n\n${codes.join("\n")}\n` });
     expect(button("tfa-done").disabled).toBe(true);
     fireEvent.click(screen.getByTestId("tfa-saved"));
     fireEvent.click(button("tfa-done"));
-    await settle(() => expect(toasts()).toContain("Two-factor authentication is on"));
+    await waitFor(() => expect(toasts()).toContain("Two-factor authentication is on"));
     expect(screen.queryByTestId("tfa-codes")).toBeNull();
     expect(screen.getByTestId("tfa-status").textContent).toContain("On");
 
@@ -292,7 +291,7 @@ describe("two-factor authentication", () => {
     expect(page.http.callsTo("POST /v1/me/mfa/recovery-codes")[0]!.body).toEqual({ code: "abcd-efgh" });
     fireEvent.click(screen.getByTestId("tfa-saved"));
     fireEvent.click(button("tfa-done"));
-    await settle(() => expect(toasts()).toContain("Recovery codes replaced"));
+    await waitFor(() => expect(toasts()).toContain("Recovery codes replaced"));
   });
 
   it("turns off with an authenticator code and keeps the prompt with the error after a refusal", async () => {
@@ -304,10 +303,10 @@ describe("two-factor authentication", () => {
     fireEvent.click(button("tfa-disable"));
     type("tfa-prompt-code", "123456");
     fireEvent.click(button("tfa-prompt-submit"));
-    await settle(() => expect(screen.getByTestId("tfa-error").textContent).toBe("Incorrect email or password."));
+    await waitFor(() => expect(screen.getByTestId("tfa-error").textContent).toBe("Incorrect email or password."));
     expect(screen.getByTestId("tfa-prompt-code")).toBeTruthy();
     fireEvent.click(button("tfa-prompt-submit"));
-    await settle(() => expect(toasts()).toContain("Two-factor authentication is off"));
+    await waitFor(() => expect(toasts()).toContain("Two-factor authentication is off"));
     expect(screen.getByTestId("tfa-status").textContent).toContain("Off");
     expect(screen.queryByTestId("tfa-prompt-code")).toBeNull();
   });
@@ -346,10 +345,10 @@ describe("passkeys", () => {
     expect(button("passkey-rename-save").disabled).toBe(true);
     type("passkey-rename-input", "  Laptop ");
     fireEvent.click(button("passkey-rename-save"));
-    await settle(() => expect(screen.queryByTestId(`passkey-${ids[1]}`)).toBeNull());
+    await waitFor(() => expect(screen.queryByTestId(`passkey-${ids[1]}`)).toBeNull());
     expect(page.http.callsTo(`PATCH /v1/me/passkeys/${ids[0]}`)[0]!.body).toEqual({ name: "Laptop" });
     expect(screen.queryByTestId("passkey-rename-dialog")).toBeNull();
-    await settle(() => expect(authStore.getState().user?.mfa.passkeyCount).toBe(1));
+    await waitFor(() => expect(authStore.getState().user?.mfa.passkeyCount).toBe(1));
   });
 
   it("opens the passkey page in the browser with the hand-off code, and shows an empty list as such", async () => {
@@ -359,7 +358,7 @@ describe("passkeys", () => {
     page.http.on("POST /v1/auth/web-handoff", jsonReply(200, { code: "one-time+code/1" }));
     expect((await screen.findByTestId("passkeys-empty")).textContent).toBe("No passkeys yet.");
     fireEvent.click(button("passkeys-add"));
-    await settle(() => expect(toasts()).toContain("Finish adding the passkey in your browser"));
+    await waitFor(() => expect(toasts()).toContain("Finish adding the passkey in your browser"));
     expect(page.opened).toEqual([`${new URL("/auth/passkeys/new", API_BASE_URL).toString()}?handoff=one-time%2Bcode%2F1`]);
   });
 });
@@ -395,8 +394,8 @@ describe("sessions", () => {
     fireEvent.click(button("sessions-revoke-others-cancel"));
 
     fireEvent.click(button(`session-revoke-${other}`));
-    await settle(() => expect(toasts()).toContain("Signed out of that session"));
-    await settle(() => expect(screen.queryByTestId(`session-${other}`)).toBeNull());
+    await waitFor(() => expect(toasts()).toContain("Signed out of that session"));
+    await waitFor(() => expect(screen.queryByTestId(`session-${other}`)).toBeNull());
     expect(button("sessions-revoke-others").disabled).toBe(true);
   });
 
@@ -413,8 +412,8 @@ describe("sessions", () => {
     fireEvent.click(button("sessions-revoke-others"));
     expect(screen.getByText("2 other sessions will be signed out. This device stays signed in.")).toBeTruthy();
     await act(async () => fireEvent.click(button("sessions-revoke-others-confirm")));
-    await settle(() => expect(toasts()).toContain("Signed out of all other sessions"));
-    await settle(() => expect(screen.queryByTestId(`session-${other}`)).toBeNull());
+    await waitFor(() => expect(toasts()).toContain("Signed out of all other sessions"));
+    await waitFor(() => expect(screen.queryByTestId(`session-${other}`)).toBeNull());
     expect(screen.queryByText("Sign out everywhere else?")).toBeNull();
     expect(page.http.count("POST /v1/me/sessions/revoke-others")).toBe(1);
   });

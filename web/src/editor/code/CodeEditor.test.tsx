@@ -6,6 +6,7 @@ import { createVariableLookup } from "@velorn/shared";
 import { describe, expect, it, vi } from "vitest";
 import { variableHoverCardElement } from "../variable-hover-element";
 import { CodeEditor, type CodeEditorProps } from "./CodeEditor";
+import { eventually } from "../../test/wait-bound";
 
 // jsdom measures no text; the editor's drawing layers only need the calls to exist.
 Range.prototype.getClientRects ??= () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
@@ -52,7 +53,7 @@ describe("CodeEditor", () => {
     const view = editor.view();
     view.dispatch({ changes: { from: 7, insert: "a" }, selection: { anchor: 8 } });
     startCompletion(view);
-    await vi.waitFor(() => expect(completionStatus(view.state)).toBe("active"));
+    await eventually(() => expect(completionStatus(view.state)).toBe("active"));
     const options = currentCompletions(view.state);
     expect(options[0]).toMatchObject({ label: "baseUrl", detail: "Environment", type: "variable" });
     const apply = options[0]!.apply as (view: EditorView, completion: unknown, from: number, to: number) => void;

@@ -3,11 +3,12 @@ import { EditorView } from "@codemirror/view";
 import type { Scripts } from "@velorn/shared";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { tabsStore } from "../../workspace/tabs-store";
 import { scriptApiReference } from "./script-api-reference";
 import { ScriptsPanel, ScriptsTabLabel } from "./ScriptsPanel";
 import { scriptSnippets } from "./script-snippets";
+import { eventually } from "../../test/wait-bound";
 
 let latest: Scripts;
 
@@ -136,7 +137,7 @@ describe("script API completion", () => {
     act(() => {
       startCompletion(view);
     });
-    await vi.waitFor(() => expect(completionStatus(view.state)).toBe("active"));
+    await eventually(() => expect(completionStatus(view.state)).toBe("active"));
     const kinds = Object.fromEntries(currentCompletions(view.state).map((option) => [option.label, option.type]));
     expect(kinds).toMatchObject({ code: "property", status: "property", text: "method", json: "method", to: "method" });
   });
