@@ -55,7 +55,7 @@ function createContext(settings: ServerSettings): ServerContext {
   };
 }
 
-function buildRouter(ctx: ServerContext): Router {
+export function buildRouter(ctx: ServerContext): Router {
   const router = new Router();
   const api = new ApiRegistrar(router, ctx);
   registerAuthRoutes(api, ctx);

@@ -1,9 +1,9 @@
 import { createHash, randomBytes } from "node:crypto";
 import { PasskeyDto, PasskeyListResponse, PasskeyOptionsResponse, SignInResponse } from "@velorn/shared";
 import { beforeAll, describe, expect, it } from "vitest";
-import { deviceInfo, signUp, type TestAccount } from "./support/accounts";
-import { SoftwareAuthenticator } from "./support/authenticator";
-import { call, errorOf } from "./support/http";
+import { deviceInfo, signUp, turnOnTwoFactor, type TestAccount } from "./support/accounts";
+import { SoftwareAuthenticator, USER_FLAGS } from "./support/authenticator";
+import { call, errorOf, type Reply } from "./support/http";
 import { getWithHost } from "./support/raw-http";
 import { useTestServer } from "./support/server";
 import { createWorkspace } from "./support/workspaces";
@@ -32,6 +32,27 @@ async function loginOptions(email?: string) {
   return PasskeyOptionsResponse.parse((await call(server.origin, "POST", "/v1/auth/passkeys/login/options", { body: email ? { email } : {} })).body);
 }
 
+/** The query of the browser sign-in page as the app opens it, and the PKCE verifier behind it. */
+function browserSignIn() {
+  const verifier = randomBytes(32).toString("base64url");
+  const query = new URLSearchParams({
+    client: "desktop",
+    code_challenge: createHash("sha256").update(verifier).digest("base64url"),
+    state: randomBytes(16).toString("base64url"),
+    redirect_uri: "velorn://auth/callback",
+    provider: "passkey",
+  });
+  return { verifier, query };
+}
+
+/** What the user proved to the authenticator, and whether that is enough for a passkey. */
+const USER_FLAG_CASES = [
+  { proof: "nothing", userFlags: USER_FLAGS.none, accepted: false },
+  { proof: "presence only", userFlags: USER_FLAGS.present, accepted: false },
+  { proof: "verification without presence", userFlags: USER_FLAGS.verified, accepted: false },
+  { proof: "presence and verification", userFlags: USER_FLAGS.presentAndVerified, accepted: true },
+];
+
 describe("adding passkeys", () => {
   it("registers, lists, renames and removes a passkey", async () => {
     const account = await signUp(server.origin);
@@ -59,6 +80,16 @@ describe("adding passkeys", () => {
     const response = new SoftwareAuthenticator(passkeyOrigin).register(options.options as { challenge: string }, overrides);
     const reply = await call(server.origin, "POST", "/v1/me/passkeys/register/verify", { token, body: { challengeId: options.challengeId, name: "Key", response } });
     expect(errorOf(reply)).toMatchObject({ status: 400, code: "PASSKEY_INVALID" });
+  });
+
+  it.each(USER_FLAG_CASES)("asks the authenticator to verify the user; a registration proving $proof is accepted: $accepted", async ({ userFlags, accepted }) => {
+    const account = await signUp(server.origin);
+    const token = account.accessToken;
+    const options = PasskeyOptionsResponse.parse((await call(server.origin, "POST", "/v1/me/passkeys/register/options", { token })).body);
+    expect(options.options).toMatchObject({ authenticatorSelection: { userVerification: "required" } });
+    const response = new SoftwareAuthenticator(passkeyOrigin).register(options.options as { challenge: string }, { userFlags });
+    const reply = await call(server.origin, "POST", "/v1/me/passkeys/register/verify", { token, body: { challengeId: options.challengeId, name: "Key", response } });
+    expect(reply.status === 200 ? "registered" : errorOf(reply).code).toBe(accepted ? "registered" : "PASSKEY_INVALID");
   });
 });
 
@@ -121,14 +152,7 @@ describe("signing in with a passkey", () => {
     const account = await signUp(server.origin);
     const authenticator = new SoftwareAuthenticator(passkeyOrigin);
     await registerPasskey(account, authenticator);
-    const verifier = randomBytes(32).toString("base64url");
-    const query = new URLSearchParams({
-      client: "desktop",
-      code_challenge: createHash("sha256").update(verifier).digest("base64url"),
-      state: randomBytes(16).toString("base64url"),
-      redirect_uri: "velorn://auth/callback",
-      provider: "passkey",
-    });
+    const { verifier, query } = browserSignIn();
     const byAddress = await getWithHost(server.origin, `/auth/login?${query}`, `127.0.0.1:${server.port}`);
     expect(byAddress).toMatchObject({ status: 302, location: `${passkeyOrigin}/auth/login?${query}` });
     const page = await getWithHost(server.origin, `/auth/login?${query}`, `localhost:${server.port}`);
@@ -143,6 +167,32 @@ describe("signing in with a passkey", () => {
     expect(callback.searchParams.get("state")).toBe(query.get("state"));
     const exchanged = await call(server.origin, "POST", "/v1/auth/token", { body: { code: callback.searchParams.get("code"), codeVerifier: verifier, device: deviceInfo() } });
     expect(SignInResponse.parse(exchanged.body).user.id).toBe(account.userId);
+  });
+
+  describe("for an account with two-factor on", () => {
+    let account: TestAccount;
+    let authenticator: SoftwareAuthenticator;
+    const paths: [string, (challengeId: string, response: unknown) => Promise<Reply>][] = [
+      ["the sign-in API", (challengeId, response) => call(server.origin, "POST", "/v1/auth/passkeys/login/verify", { body: { challengeId, response, device: deviceInfo() } })],
+      ["the browser sign-in page", (challengeId, response) => call(server.origin, "POST", "/auth/login/passkey", { body: { challengeId, response, ...Object.fromEntries(browserSignIn().query) } })],
+    ];
+
+    beforeAll(async () => {
+      account = await signUp(server.origin);
+      await turnOnTwoFactor(server.origin, account);
+      authenticator = new SoftwareAuthenticator(passkeyOrigin);
+      expect((await registerPasskey(account, authenticator)).status).toBe(200);
+    });
+
+    it.each(paths.flatMap(([path, send]) => USER_FLAG_CASES.map((flagCase) => ({ path, send, ...flagCase }))))(
+      "through $path, an answer proving $proof signs in: $accepted",
+      async ({ send, userFlags, accepted }) => {
+        const options = await loginOptions(account.email);
+        expect(options.options.userVerification).toBe("required");
+        const reply = await send(options.challengeId, authenticator.assert(options.options as { challenge: string }, { userFlags }));
+        expect(reply.status === 200 ? "signed in" : errorOf(reply).code).toBe(accepted ? "signed in" : "PASSKEY_INVALID");
+      },
+    );
   });
 
   it("serves the add-passkey page under the loopback host's name only", async () => {

@@ -13,6 +13,13 @@ export const RP_NAME = "Velorn";
 /** Key types the server can check signatures of: ES256, EdDSA and RS256. */
 export const SUPPORTED_ALGORITHMS = [-7, -8, -257] as const;
 
+/**
+ * A passkey signs in without a password or a second factor, so it has to stand for both: the authenticator
+ * must check the user's PIN or biometrics, not just that someone touched it. Asked of registrations too, so
+ * that no passkey is added that could never sign in.
+ */
+export const USER_VERIFICATION = "required";
+
 const Base64UrlText = z.string().regex(/^[A-Za-z0-9_-]*$/);
 
 const RegistrationJson = z.object({
@@ -48,6 +55,8 @@ interface AuthenticatorData {
 }
 
 const FLAG_USER_PRESENT = 0x01;
+const FLAG_USER_VERIFIED = 0x04;
+const FLAGS_REQUIRED = FLAG_USER_PRESENT | FLAG_USER_VERIFIED;
 const FLAG_BACKUP_ELIGIBLE = 0x08;
 const FLAG_BACKED_UP = 0x10;
 const FLAG_ATTESTED_DATA = 0x40;
@@ -69,7 +78,7 @@ function readAuthenticatorData(bytes: Buffer): AuthenticatorData {
   const rpIdHash = createHash("sha256").update(RP_ID).digest();
   if (!bytes.subarray(0, 32).equals(rpIdHash)) throw refused();
   const flags = bytes[32]!;
-  if ((flags & FLAG_USER_PRESENT) === 0) throw refused();
+  if ((flags & FLAGS_REQUIRED) !== FLAGS_REQUIRED) throw refused();
   const signCount = bytes.readUInt32BE(33);
   if ((flags & FLAG_ATTESTED_DATA) === 0) return { flags, signCount, credentialId: null };
   if (bytes.length < 55) throw refused();

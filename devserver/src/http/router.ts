@@ -25,6 +25,11 @@ export class Router {
     this.routes.push({ method, segments: splitPath(pattern), handler });
   }
 
+  /** Every route as its method and pattern, such as "GET /v1/workspaces/:id", in the order added. */
+  list(): string[] {
+    return this.routes.map((route) => `${route.method} /${route.segments.join("/")}`);
+  }
+
   match(method: string, pathname: string): { handler: RouteHandler; params: Record<string, string> } | null {
     const segments = splitPath(pathname);
     for (const route of this.routes) {

@@ -3,7 +3,7 @@ import { displayNameOf } from "../auth/users";
 import type { ServerContext } from "../context";
 import { forbidden, notFound } from "../http/api-error";
 import type { ApiRegistrar } from "../http/api-route";
-import { ROLE_RANK, mayAssign, mayManage, requireMembership, type MemberRow } from "../workspaces/membership";
+import { ROLE_RANK, mayAssign, mayManage, requireActive, requireMembership, type MemberRow } from "../workspaces/membership";
 import { entityIdParam } from "./path-ids";
 
 interface MemberView extends MemberRow {
@@ -51,7 +51,9 @@ export function registerMemberRoutes(api: ApiRegistrar, ctx: ServerContext): voi
     body: UpdateMemberRoleRequest,
     reply: MemberDto,
     handle({ body, caller, params }) {
-      const { workspace, member } = requireMembership(ctx, params.id, caller.user.id);
+      const membership = requireMembership(ctx, params.id, caller.user.id);
+      requireActive(membership);
+      const { workspace, member } = membership;
       const target = targetOf(workspace.id, params.userId);
       if (target.user_id === caller.user.id || !mayManage(member.role, target.role) || !mayAssign(member.role, body.role)) {
         throw forbidden("You can't give this member that role.");
@@ -63,9 +65,11 @@ export function registerMemberRoutes(api: ApiRegistrar, ctx: ServerContext): voi
 
   api.route("DELETE", "/v1/workspaces/:id/members/:userId", {
     handle({ caller, params }) {
-      const { workspace, member } = requireMembership(ctx, params.id, caller.user.id);
+      const membership = requireMembership(ctx, params.id, caller.user.id);
+      const { workspace, member } = membership;
       const target = targetOf(workspace.id, params.userId);
       const leaving = target.user_id === caller.user.id;
+      if (!leaving) requireActive(membership);
       if (leaving ? member.role === "owner" : !mayManage(member.role, target.role)) {
         throw forbidden(leaving ? "The owner can't leave the workspace. Transfer ownership first." : "You can't remove this member.");
       }

@@ -7,7 +7,7 @@ import { PasskeyDto,
 import { toPasskeyDto, userOfPasskeyAssertion, type PasskeyRow } from "../auth/passkeys";
 import { signInResponse } from "../auth/sign-in";
 import { displayNameOf, findUserByEmail } from "../auth/users";
-import { RP_ID, RP_NAME, SUPPORTED_ALGORITHMS, verifyRegistration } from "../auth/webauthn";
+import { RP_ID, RP_NAME, SUPPORTED_ALGORITHMS, USER_VERIFICATION, verifyRegistration } from "../auth/webauthn";
 import type { ServerContext } from "../context";
 import { badRequest, conflict } from "../http/api-error";
 import type { ApiRegistrar } from "../http/api-route";
@@ -36,7 +36,7 @@ export function registerPasskeyRoutes(api: ApiRegistrar, ctx: ServerContext): vo
           pubKeyCredParams: SUPPORTED_ALGORITHMS.map((alg) => ({ type: "public-key", alg })),
           timeout: TIMEOUT_MS,
           attestation: "none",
-          authenticatorSelection: { residentKey: "required", userVerification: "preferred" },
+          authenticatorSelection: { residentKey: "required", userVerification: USER_VERIFICATION },
           excludeCredentials: credentialsOf(caller.user.id),
         },
       };
@@ -87,7 +87,7 @@ export function registerPasskeyRoutes(api: ApiRegistrar, ctx: ServerContext): vo
       const { challengeId, challenge } = ctx.ceremonies.start("login", null);
       return {
         challengeId,
-        options: { challenge, rpId: RP_ID, timeout: TIMEOUT_MS, userVerification: "preferred", allowCredentials: user ? credentialsOf(user.id) : [] },
+        options: { challenge, rpId: RP_ID, timeout: TIMEOUT_MS, userVerification: USER_VERIFICATION, allowCredentials: user ? credentialsOf(user.id) : [] },
       };
     },
   });

@@ -139,7 +139,6 @@ export function registerWorkspaceRoutes(api: ApiRegistrar, ctx: ServerContext): 
     handle({ body, caller, params }) {
       const membership = requireMembership(ctx, params.id, caller.user.id);
       requireManager(membership);
-      if (membership.member.status !== "active") throw forbidden("You don't have this workspace's key yet.");
       const workspace = membership.workspace;
       const strangers = body.grants.filter((grant) => !findMember(ctx, workspace.id, grant.userId)).map((grant) => grant.userId);
       if (strangers.length > 0) {

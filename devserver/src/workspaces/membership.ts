@@ -49,14 +49,24 @@ export function findMember(ctx: ServerContext, workspaceId: string, userId: stri
     | undefined;
 }
 
+/**
+ * A member who joined but has not been given the workspace key yet acts with no role until a key holder's app
+ * lets them in: whatever needs a role waits for that; reading the workspace and leaving it do not.
+ */
+export function requireActive(membership: Membership): void {
+  if (membership.member.status !== "active") throw forbidden("You don't have this workspace's key yet.");
+}
+
 /** Owners and admins manage a workspace: its name, its invitations and its key grants. */
 export function requireManager(membership: Membership): void {
+  requireActive(membership);
   if (ROLE_RANK[membership.member.role] < ROLE_RANK.admin) {
     throw forbidden("Only the workspace's owner and admins can do that.");
   }
 }
 
 export function requireOwner(membership: Membership): void {
+  requireActive(membership);
   if (membership.member.role !== "owner") throw forbidden("Only the workspace's owner can do that.");
 }
 

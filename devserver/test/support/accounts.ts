@@ -60,6 +60,15 @@ export async function signUp(origin: string, prefix = "user"): Promise<TestAccou
   };
 }
 
+/** Turns two-factor on for the account, with the authenticator code the test hook reads from its secret. */
+export async function turnOnTwoFactor(origin: string, account: TestAccount): Promise<void> {
+  const token = account.accessToken;
+  await call(origin, "POST", "/v1/me/mfa/totp/setup", { token });
+  const code = (await call(origin, "GET", `/__test/totp?email=${encodeURIComponent(account.email)}`)).body.code;
+  const enabled = await call(origin, "POST", "/v1/me/mfa/totp/enable", { token, body: { code } });
+  if (enabled.status !== 200) throw new Error(`two-factor did not turn on: ${JSON.stringify(enabled.body)}`);
+}
+
 /** Well-formed envelopes with random content, for tests that do not open them. */
 export function fakeEnvelope(dataBytes = 48) {
   return { v: 1, kv: 1, nonce: randomBytes(24).toString("base64"), data: randomBytes(dataBytes).toString("base64") };

@@ -1,7 +1,15 @@
 import { createHash, generateKeyPairSync, randomBytes, sign } from "node:crypto";
 
 const b64url = (bytes: Buffer) => bytes.toString("base64url");
-const FLAGS = { userPresent: 0x01, backupEligible: 0x08, backedUp: 0x10, attestedData: 0x40 };
+const FLAGS = { userPresent: 0x01, userVerified: 0x04, backupEligible: 0x08, backedUp: 0x10, attestedData: 0x40 };
+
+/** What the user proved to the authenticator: by default presence and a PIN or biometrics, as a passkey asks. */
+export const USER_FLAGS = { none: 0, present: FLAGS.userPresent, verified: FLAGS.userVerified, presentAndVerified: FLAGS.userPresent | FLAGS.userVerified };
+
+export interface AnswerOverrides {
+  origin?: string;
+  userFlags?: number;
+}
 
 /**
  * A software passkey: an ES256 key pair answering registration and sign-in challenges the way a
@@ -28,12 +36,12 @@ export class SoftwareAuthenticator {
     return Buffer.from(JSON.stringify({ type, challenge, origin, crossOrigin: false }));
   }
 
-  register(options: { challenge: string }, overrides: { origin?: string; type?: string } = {}) {
+  register(options: { challenge: string }, overrides: AnswerOverrides & { type?: string } = {}) {
     const idLength = Buffer.alloc(2);
     idLength.writeUInt16BE(this.credentialId.length);
     // The COSE form of the key is not read by the server, which takes the SPKI form the browser also gives.
     const attested = Buffer.concat([Buffer.alloc(16), idLength, this.credentialId, Buffer.from([0xa0])]);
-    const flags = FLAGS.userPresent | FLAGS.attestedData | FLAGS.backupEligible | FLAGS.backedUp;
+    const flags = (overrides.userFlags ?? USER_FLAGS.presentAndVerified) | FLAGS.attestedData | FLAGS.backupEligible | FLAGS.backedUp;
     return {
       id: b64url(this.credentialId),
       rawId: b64url(this.credentialId),
@@ -49,9 +57,9 @@ export class SoftwareAuthenticator {
     };
   }
 
-  assert(options: { challenge: string }, overrides: { advanceCounter?: boolean; origin?: string } = {}) {
+  assert(options: { challenge: string }, overrides: AnswerOverrides & { advanceCounter?: boolean } = {}) {
     if (overrides.advanceCounter !== false) this.signCount += 1;
-    const authenticatorData = this.authenticatorData(FLAGS.userPresent);
+    const authenticatorData = this.authenticatorData(overrides.userFlags ?? USER_FLAGS.presentAndVerified);
     const clientData = this.clientData("webauthn.get", options.challenge, overrides.origin);
     const signed = Buffer.concat([authenticatorData, createHash("sha256").update(clientData).digest()]);
     return {
