@@ -18,8 +18,6 @@ function recordWithKdf(alg: string): UserKeyRecordDto {
   return { kdf: { alg, salt: "", opsLimit: 3, memLimit: 67_108_864 } } as unknown as UserKeyRecordDto;
 }
 
-// Passphrase hashing at its real cost runs several times per test.
-const SLOW = { timeout: 30_000 };
 
 interface KeyOpsForm {
   name: string;
@@ -44,7 +42,7 @@ const forms: KeyOpsForm[] = [
   },
 ];
 
-describe.each(forms)("$name", SLOW, (form) => {
+describe.each(forms)("$name", (form) => {
   let call: KeyOpsCall;
   let ops: KeyOps;
   let stop: () => Promise<void>;
@@ -97,7 +95,7 @@ describe.each(forms)("$name", SLOW, (form) => {
   });
 });
 
-describe("createKeyOpsClient over a worker", SLOW, () => {
+describe("createKeyOpsClient over a worker", () => {
   const workers: NodeKeyOpsWorker[] = [];
   const startWorker = (entryFile: string) => {
     const worker = new NodeKeyOpsWorker(entryFile);

@@ -13,7 +13,6 @@ import { generate, unwrapWithPassphrase, unwrapWithRecovery } from "./user-keys"
 
 const USER = "01900000-0000-7000-8000-00000000000a";
 const PASSPHRASE = "correct horse battery staple";
-const SLOW = { timeout: 30_000 };
 const WATCHED = [
   "crypto_aead_xchacha20poly1305_ietf_decrypt",
   "crypto_aead_xchacha20poly1305_ietf_encrypt",
@@ -30,7 +29,7 @@ let watchedLib: typeof sodium;
 beforeAll(async () => {
   await readyCrypto();
   ({ privateKey, recoveryWords, ...record } = { ...generate(USER, PASSPHRASE), keyVersion: 1 });
-}, SLOW.timeout);
+});
 
 beforeEach(() => {
   ({ lib: watchedLib, calls } = watchedCrypto(sodium, WATCHED));
@@ -41,7 +40,7 @@ afterEach(() => initCrypto(sodium));
 const zeros = (length: number) => new Uint8Array(length);
 const resultsOf = (name: (typeof WATCHED)[number]) => callsOf(calls, name).map((call) => call.result as Uint8Array);
 
-describe("secrets in the page's thread", SLOW, () => {
+describe("secrets in the page's thread", () => {
   const foreignPublicKey = () => base64Codec.encode(sodium.crypto_box_keypair().publicKey);
 
   it.each([
@@ -89,7 +88,7 @@ function loopInThisThread() {
   };
 }
 
-describe("the key worker's loop", SLOW, () => {
+describe("the key worker's loop", () => {
   it("moves an unwrapped private key to the page instead of keeping a copy", async () => {
     const { reply } = loopInThisThread()("unwrapWithPassphrase", [USER, record, PASSPHRASE]);
 

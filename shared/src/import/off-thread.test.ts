@@ -34,7 +34,7 @@ function brokenCollectionText(requests: number): string {
   return text.replace(/}\s*]\s*}$/, "},]}");
 }
 
-describe("reading imports in a worker", { timeout: 30_000 }, () => {
+describe("reading imports in a worker", () => {
   const thread = new NodeKeyOpsWorker("../../import/testing/import-reader-node-worker.ts");
   const read = createImportReader(thread as unknown as ImportReaderWorker);
   afterAll(() => thread.stop());
@@ -76,7 +76,7 @@ describe("an import worker that dies", () => {
   });
 });
 
-describe("opening a sealed export in the key worker", { timeout: 30_000 }, () => {
+describe("opening a sealed export in the key worker", () => {
   const PASSPHRASE = "a long enough passphrase";
   const worker = new NodeKeyOpsWorker("./key-worker-entry.ts");
   const keyOps = createKeyOpsClient(() => worker);

@@ -37,7 +37,7 @@ function addLargestRequest(fixture: WorkspaceFixture, collectionId: string): voi
   });
 }
 
-describe("own-format round trip", { timeout: 30_000 }, () => {
+describe("own-format round trip", () => {
   it("gives back the same tree, names, requests, auth, scripts and examples, also at the largest sizes", async () => {
     const { fixture, collectionId } = sampleCollection();
     addLargestRequest(fixture, collectionId);

@@ -185,7 +185,7 @@ describe("the import dialog's sources", () => {
   });
 });
 
-describe("unlocking a sealed export", { timeout: 30_000 }, () => {
+describe("unlocking a sealed export", () => {
   const thread = new NodeKeyOpsWorker("./key-worker-entry.ts");
   const keyOps: KeyOps = createKeyOpsClient(() => thread);
   afterAll(() => thread.stop());

@@ -40,7 +40,7 @@ const storedPayload = (api: { stored: Map<string, { payload: { data: string } | 
   return payload ? (JSON.parse(atob(payload.data)) as RequestPayload) : undefined;
 };
 
-describe("an item deleted elsewhere while edited here", { timeout: 20_000 }, () => {
+describe("an item deleted elsewhere while edited here", () => {
   it("keeps its tab and the user's text under the bar, and asks before the tab closes", async () => {
     const { engine, request } = await deletedWhileEdited(true);
     expect(screen.getByTestId("conflict-deleted").textContent).toContain("This request was deleted by someone else.");

@@ -51,8 +51,7 @@ const paste = (text: string) => {
   return event;
 };
 
-// Every case mounts the whole editor, code editors included, which takes a while on a busy machine.
-describe("request editor frame", { timeout: 20_000 }, () => {
+describe("request editor frame", () => {
   it("shows where the request lives and renames it in place, keeping an open draft's name in step", async () => {
     const { engine, id } = await openSaved();
     expect(screen.getByTestId("request-crumbs").textContent).toBe("Shop / Orders / List orders");

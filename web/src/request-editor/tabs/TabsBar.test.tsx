@@ -22,8 +22,7 @@ const edit = (engine: WorkspaceSyncEngine, id: string, url: string) =>
   act(() => tabActions.setDraft(id, { ...(engine.get(id)!.payload as RequestPayload), url }));
 const toasts = () => screen.queryAllByTestId("toast").map((toast) => [toast.dataset.tone, toast.textContent]);
 
-// The active tab mounts its whole editor, which takes a while on a busy machine.
-describe("TabsBar", { timeout: 20_000 }, () => {
+describe("TabsBar", () => {
   it("draws the open tabs with their names and dirty marks, and activates one on click or Enter", async () => {
     const { engine, ids } = await mountTabs(["List", "Create"]);
     const [list, create] = ids.map((id) => screen.getByTestId(`tab-${id}`));

@@ -20,7 +20,7 @@ vi.mock("../../response/ResponsePane", async (load) => {
   return { ResponsePane: (props: Parameters<typeof actual.ResponsePane>[0]) => (drawn.responses++, actual.ResponsePane(props)) };
 });
 
-describe("typing in an open request among ten tabs", { timeout: 30_000 }, () => {
+describe("typing in an open request among ten tabs", () => {
   it("draws no other tab and no response pane again, and keeps every character", async () => {
     const { engine, mount } = await workbenchHarness();
     const collection = engine.createCollection("Shop");
