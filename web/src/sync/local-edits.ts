@@ -1,7 +1,6 @@
 import {
   copyName,
   descendantsOf,
-  keyBeforeAll,
   newEntityId,
   payloadSchemas,
   validateParent,
@@ -29,10 +28,10 @@ export class LocalEdits {
     private readonly now: () => number,
   ) {}
 
+  /** Placed before every root collection. */
   createCollection(name: string): WorkspaceItem {
-    const rootCollections = this.items.children(null).filter((item) => item.type === "collection");
     const payload = payloadSchemas.collection.parse({ name });
-    const item = this.newItem("collection", null, keyBeforeAll(rootCollections.map((each) => each.sortKey)), payload);
+    const item = this.newItem("collection", null, this.placeAmong(this.items.siblingsOf({ type: "collection", parentId: null }), 0), payload);
     this.touch(item);
     return item;
   }
