@@ -391,6 +391,49 @@ describe("an edit on one device while the other deletes the item", () => {
   });
 });
 
+describe("a folder's delete or move that the server does not take", () => {
+  it.each([
+    { case: "a delete that meets a rename elsewhere", edit: "delete", elsewhere: "rename" },
+    { case: "a move to another collection that meets a rename elsewhere", edit: "move", elsewhere: "rename" },
+    { case: "a move into a folder deleted elsewhere", edit: "move", elsewhere: "delete target" },
+  ] as const)("$case brings its whole subtree back, as every device holds it", async ({ edit, elsewhere }) => {
+    const laptop = engineOn(first);
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const home = laptop.createCollection(`Subtree ${edit} ${elsewhere}`);
+    const folder = laptop.createFolder(home.id, "Orders")!;
+    const request = laptop.createRequest(folder.id, { name: "List orders" });
+    const inner = laptop.createFolder(folder.id, "Archive")!;
+    const nested = laptop.createRequest(inner.id, { name: "Old orders" });
+    const other = laptop.createCollection("Elsewhere");
+    const target = laptop.createFolder(other.id, "Target")!;
+    await laptop.flush();
+    await desktop.pull();
+
+    if (elsewhere === "rename") desktop.rename(folder.id, "Orders (theirs)");
+    else desktop.remove(target.id);
+    await desktop.flush();
+    const events: string[] = [];
+    laptop.onConflict((event) => events.push(`conflict ${event.id}`));
+    laptop.onError((event) => events.push(`error ${event.id}`));
+    if (edit === "delete") laptop.remove(folder.id);
+    else expect(laptop.move(folder.id, elsewhere === "rename" ? other.id : target.id, null)).toBeNull();
+    await laptop.flush();
+    await laptop.pull();
+
+    expect(events).toEqual([`${elsewhere === "rename" ? "conflict" : "error"} ${folder.id}`]);
+    const reader = engineOn(second);
+    await reader.load();
+    for (const id of [folder.id, request.id, inner.id, nested.id]) {
+      const held = (device: WorkspaceSyncEngine) => [device.get(id)?.parentId, device.get(id)?.collectionId];
+      expect(held(laptop), id).toEqual(held(reader));
+      expect(laptop.get(id)?.collectionId, id).toBe(home.id);
+    }
+    expect(laptop.tree().find((node) => node.item.id === home.id)?.children.map((node) => node.item.id)).toEqual([folder.id]);
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+});
+
 /** What the server holds of an item, read through a fresh pull. */
 async function storedItem(app: Installation, id: string) {
   const page = await app.api.items.changes(workspaceId, 0, 1000);
