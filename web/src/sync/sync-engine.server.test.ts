@@ -10,6 +10,7 @@ import path from "node:path";
 import { createInterface } from "node:readline";
 import { v7 as uuidv7 } from "uuid";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { networkError } from "../api/api-error";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { createMemoryPersistence } from "../platform/memory-local-store";
 import { createRowCipher } from "../platform/row-cipher";
@@ -19,7 +20,7 @@ import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import type { SyncPersistence } from "../platform/local-store";
 import { REPLAYED_ITEM_MESSAGE, type AcceptedEnvelopes, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { WorkspaceSyncEngine } from "./sync-engine";
-import type { ConflictEvent } from "./sync-types";
+import type { ConflictEvent, ItemErrorEvent } from "./sync-types";
 import type { DeviceConfig } from "./testing/device-process";
 
 // Two devices of one user, each with its own session and engine, against the real development server.
@@ -431,6 +432,50 @@ describe("a folder's delete or move that the server does not take", () => {
     }
     expect(laptop.tree().find((node) => node.item.id === home.id)?.children.map((node) => node.item.id)).toEqual([folder.id]);
     for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+});
+
+describe("a new request waiting below a folder another device deleted", () => {
+  it("is not lost without a word when the user deletes a folder around it: the server's refusal tells of it", async () => {
+    const seed = engineOn(first);
+    await seed.load();
+    const home = seed.createCollection("Waiting below a deleted folder");
+    const outer = seed.createFolder(home.id, "Outer")!;
+    const folder = seed.createFolder(outer.id, "Orders")!;
+    await seed.flush();
+    seed.dispose();
+    // The laptop's sends fail until the network comes back.
+    let offline = true;
+    const api = {
+      ...first.api,
+      items: {
+        ...first.api.items,
+        batch: (...args: Parameters<typeof first.api.items.batch>) =>
+          offline ? Promise.reject(networkError(new TypeError("Failed to fetch"))) : first.api.items.batch(...args),
+      },
+    };
+    const laptop = new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence: createMemoryPersistence() });
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const refused: ItemErrorEvent[] = [];
+    laptop.onError((event) => refused.push(event));
+
+    laptop.rename(home.id, "Renamed offline");
+    await laptop.flush().catch(() => undefined);
+    const request = laptop.createRequest(folder.id, { name: "Draft" });
+    desktop.remove(folder.id);
+    await desktop.flush();
+    await laptop.pull();
+    // The user can't see the request any more: its folder is gone.
+    expect(JSON.stringify(laptop.tree())).not.toContain(request.id);
+    laptop.remove(outer.id);
+    offline = false;
+    await laptop.retryNow();
+
+    expect(refused.map((event) => [event.id, (event.local?.payload as { name?: string } | undefined)?.name])).toEqual([[request.id, "Draft"]]);
+    expect(refused[0]!.local?.deleted).toBe(false);
+    laptop.dispose();
+    desktop.dispose();
   });
 });
 
