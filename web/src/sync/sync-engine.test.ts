@@ -387,6 +387,30 @@ describe("offline and failures", () => {
   });
 });
 
+describe("a folder's delete that is dropped", () => {
+  it.each([
+    { case: "refused for the folder alone", how: "item error" },
+    { case: "in a batch the user discards after the server refused it for good", how: "discard" },
+  ] as const)("when $case brings the folder back with everything below it", async ({ how }) => {
+    const { engine, api, collection } = await withCollection();
+    const folder = engine.createFolder(collection.id, "Orders")!;
+    const inner = engine.createFolder(folder.id, "Archive")!;
+    const request = engine.createRequest(inner.id, { name: "Old orders" });
+    await settle(engine);
+    if (how === "item error") {
+      api.answerBatches((ops) => ops.map((op) => ({ status: "error" as const, id: op.id, code: "FORBIDDEN", message: "You can't change items in this workspace." })));
+    } else {
+      const refusal = new ApiError(400, "VALIDATION_ERROR", "Duplicate ids in batch");
+      api.answerBatches(refusal);
+    }
+    engine.remove(folder.id);
+    await settle(engine);
+    if (how === "discard") await engine.discardRefusedBatch();
+    expect([folder.id, inner.id, request.id].map((id) => engine.get(id)?.id)).toEqual([folder.id, inner.id, request.id]);
+    expect(JSON.stringify(engine.tree())).toContain(request.id);
+  });
+});
+
 describe("undecodable items", () => {
   it("cannot be moved, renamed, edited or duplicated", async () => {
     const { engine, api, collection, workspaceId } = await withCollection();
