@@ -9,6 +9,7 @@ import {
   type ItemPayload,
   type ItemType,
   type ParentRefusal,
+  type SealedItemState,
   type WorkspaceItem,
   type WorkspaceItemDto,
 } from "@velorn/shared";
@@ -179,9 +180,10 @@ export class LocalEdits {
 
   /**
    * A stored operation applied again as the local edit it was, after a restart; `decode` opens the
-   * item it rebuilds. A rebuilt item that does not open leaves an item this device holds as it is.
+   * item it rebuilds, whose envelope is made for the state the operation gives it. A rebuilt item that
+   * does not open leaves an item this device holds as it is.
    */
-  replay(op: ItemOp, createdAt: string, decode: (dto: WorkspaceItemDto) => WorkspaceItem): void {
+  replay(op: ItemOp, createdAt: string, decode: (dto: WorkspaceItemDto, sealedFor: SealedItemState) => WorkspaceItem): void {
     const existing = this.items.any(op.id);
     if (op.op === "delete") {
       if (existing) this.markDeleted(existing);
@@ -200,7 +202,7 @@ export class LocalEdits {
       deleted: false,
       updatedAt: createdAt,
       updatedBy: this.userId,
-    });
+    }, { version: op.baseVersion + 1, parentId: op.parentId });
     if (rebuilt.decodeError !== undefined && existing) return;
     this.items.set(rebuilt);
   }

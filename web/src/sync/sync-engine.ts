@@ -7,6 +7,7 @@ import {
   type ItemTreeNode,
   type ItemType,
   type ParentRefusal,
+  type SealedItemState,
   type WorkspaceItem,
   type WorkspaceItemDto,
   type WorkspaceKeyLookup,
@@ -42,7 +43,7 @@ export interface SyncEngineOptions {
   retryEvents?: RetryEvents | null;
   encode?: PayloadEncoder;
   decode?: PayloadDecoder;
-  /** Where the envelopes accepted from the server are kept between runs; in memory only without it. */
+  /** Where the item states accepted from the server are kept between runs; in memory only without it. */
   envelopes?: EnvelopeLedgerStore;
   /** Milliseconds since the epoch. */
   now?: () => number;
@@ -233,17 +234,17 @@ export class WorkspaceSyncEngine {
 
   /** What this device stored of the workspace, with the edits that wait in its outbox applied again. */
   private async hydrate(): Promise<void> {
-    const [stored, lastSeq, records, envelopes] = await Promise.all([
+    const [stored, lastSeq, records, states] = await Promise.all([
       this.persistence.loadItems(this.workspaceId),
       this.persistence.getLastSeq(this.workspaceId),
       this.persistence.outbox.peek(this.workspaceId),
       this.envelopeStore?.load().catch(() => null) ?? null,
     ]);
     this.hydrated = true;
-    this.server.restoreLedger(envelopes);
+    this.server.restoreLedger(states);
     for (const dto of stored) this.server.apply(this.server.decode(dto));
     const batches = this.outbox.restore(records);
-    const decode = (dto: WorkspaceItemDto) => this.server.decodeDto(dto);
+    const decode = (dto: WorkspaceItemDto, sealedFor: SealedItemState) => this.server.decodeOwn(dto, sealedFor);
     for (const batch of batches) for (const op of batch.ops) this.edits.replay(op, batch.createdAt, decode);
     if (stored.length > 0 || batches.length > 0 || lastSeq > 0) this.emit({ loaded: true, lastSeq });
   }
