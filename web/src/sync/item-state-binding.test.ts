@@ -133,6 +133,32 @@ describe("the record of accepted states", () => {
     expect([reader.get(w.id)?.payload, reader.get(w.id)?.decodeError]).toEqual([null, REPLAYED_ITEM_MESSAGE]);
   });
 
+  it("that cannot be read keeps the workspace closed instead of trusting any state, and opens once it reads", async () => {
+    const w = await writtenTwice();
+    serve(w.api, w.v1);
+    const saves: AcceptedStates[] = [];
+    let readable = false;
+    const store: EnvelopeLedgerStore = {
+      load: async () => {
+        if (!readable) throw new Error("disk I/O error");
+        return { [w.id]: [2, true] };
+      },
+      save: async (states) => void saves.push(states),
+    };
+    const reports: string[] = [];
+    const reader = engineFixture({ api: w.api, keyRing: w.keyRing, workspaceId: w.workspaceId, envelopes: store, report: (text) => reports.push(text) });
+    await expect(reader.engine.load()).rejects.toThrow("disk I/O error");
+    expect(reader.engine.getSnapshot()).toMatchObject({ loaded: false, status: "error", lastErrorCode: "LEDGER_UNREADABLE" });
+    expect(reports).toHaveLength(1);
+    expect(reader.engine.get(w.id)).toBeUndefined();
+    expect(saves).toEqual([]);
+
+    readable = true;
+    await reader.engine.load();
+    expect(reader.engine.getSnapshot()).toMatchObject({ loaded: true, status: "idle" });
+    expect(reader.engine.get(w.id)?.decodeError).toBe(REPLAYED_ITEM_MESSAGE);
+  });
+
   it.each([["not JSON", "{"], ["JSON of another shape", JSON.stringify({ states: 3 })]])("refuses a stored record that is %s", (_label, text) => {
     expect(() => parseLedgerRecord(text)).toThrow();
   });

@@ -14,7 +14,7 @@ import {
 } from "@velorn/shared";
 import type { SyncPersistence } from "../platform/local-store";
 import { BatchReplies } from "./batch-reply";
-import type { EnvelopeLedgerStore } from "./envelope-ledger";
+import type { AcceptedStates, EnvelopeLedgerStore } from "./envelope-ledger";
 import { defaultDecode, type PayloadDecoder, type PayloadEncoder } from "./item-codec";
 import { HandlerSet } from "./handler-set";
 import { ItemMap } from "./item-map";
@@ -238,7 +238,7 @@ export class WorkspaceSyncEngine {
       this.persistence.loadItems(this.workspaceId),
       this.persistence.getLastSeq(this.workspaceId),
       this.persistence.outbox.peek(this.workspaceId),
-      this.envelopeStore?.load().catch(() => null) ?? null,
+      this.loadLedger(),
     ]);
     this.hydrated = true;
     this.server.restoreLedger(states);
@@ -247,6 +247,21 @@ export class WorkspaceSyncEngine {
     const decode = (dto: WorkspaceItemDto, sealedFor: SealedItemState) => this.server.decodeOwn(dto, sealedFor);
     for (const batch of batches) for (const op of batch.ops) this.edits.replay(op, batch.createdAt, decode);
     if (stored.length > 0 || batches.length > 0 || lastSeq > 0) this.emit({ loaded: true, lastSeq });
+  }
+
+  /**
+   * Without the record of what it accepted, the device would take any earlier state the server serves
+   * as the newest, and then store that over the record: the workspace stays unloaded until it reads.
+   */
+  private async loadLedger(): Promise<AcceptedStates | null> {
+    try {
+      return (await this.envelopeStore?.load()) ?? null;
+    } catch (error) {
+      throw new SyncFault(
+        "LEDGER_UNREADABLE",
+        `This device's record of the item versions it accepted could not be read (${failureMessage(error)}); the workspace stays closed until it can be.`,
+      );
+    }
   }
 
   private async fetchChanges(since: number): Promise<number> {
