@@ -71,12 +71,18 @@ function savedVariables(item: WorkspaceItem | undefined, type: "environment" | "
   return (item.payload as { variables: VariableRow[] }).variables;
 }
 
-/** The collection that owns an item: the item itself when it is one. */
+/**
+ * The collection that owns an item: the item itself when it is one, else the collection at the top of
+ * its parent chain. Not the item's `collectionId`: the server sets that field outside the envelope and
+ * could change it alone, handing the item another collection's variables with nothing moved in the
+ * tree, while the parent is bound to the item's envelope.
+ */
 export function owningCollection(store: WorkspaceStore, itemId: string): WorkspaceItem | undefined {
   const item = itemId === "" ? undefined : store.get(itemId);
   if (!item) return undefined;
-  const collection = item.type === "collection" ? item : item.collectionId === null ? undefined : store.get(item.collectionId);
-  return collection?.type === "collection" ? collection : undefined;
+  const top = item.type === "collection" ? item : itemAncestors(store, itemId).at(-1);
+  const collection = top === undefined ? undefined : store.get(top.id);
+  return collection?.type === "collection" && collection.parentId === null ? collection : undefined;
 }
 
 export function activeEnvironment(store: WorkspaceStore): WorkspaceItem | undefined {

@@ -64,7 +64,8 @@ export function openPayload(
  * whatever workspace the reply names: the server must not be able to file another workspace's item
  * here, where its text would be shown and, once edited, sealed for this workspace's members. It
  * opens as the state the server serves it in (`states`), or in the unbound form; which one it was is
- * for the caller to judge.
+ * for the caller to judge. `collectionId` is kept as served, to be stored as it came; this device
+ * takes an item's collection from its parent chain instead, since the server may set that field alone.
  */
 export function decodeItemDto(
   dto: WorkspaceItemDto,

@@ -128,7 +128,8 @@ export class LocalEdits {
       return item;
     }
     if (deleted.type === "example") return null;
-    const collection = deleted.collectionId === null ? undefined : this.items.live(deleted.collectionId);
+    const collectionId = this.items.collectionIdFor(deleted.type, deleted.id, deleted.parentId);
+    const collection = collectionId === null ? undefined : this.items.live(collectionId);
     const home = collection ?? this.createCollection((parsed as { name?: string }).name ?? "Recovered");
     const item = this.newItem(deleted.type, home.id, this.placeAmong(this.items.siblingsOf({ type: deleted.type, parentId: home.id }), 0), parsed);
     this.touch(item);
