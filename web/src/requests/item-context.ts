@@ -47,10 +47,18 @@ export interface ItemContext {
   itemId: string;
   /** The folders and the collection above the item, nearest first, each with its open draft if any. */
   ancestors: ReadonlyArray<{ item: WorkspaceItem; payload: ItemPayload | null }>;
+  /** The collection whose variables the item sees (see `owningCollection`). */
+  collection: WorkspaceItem | undefined;
 }
 
 export function itemContext(store: WorkspaceStore, itemId: string): ItemContext {
-  return { store, itemId, ancestors: itemAncestors(store, itemId).map((item) => ({ item, payload: currentPayload(item) })) };
+  const ancestors = itemAncestors(store, itemId);
+  return {
+    store,
+    itemId,
+    ancestors: ancestors.map((item) => ({ item, payload: currentPayload(item) })),
+    collection: collectionAtTop(store, itemId, ancestors),
+  };
 }
 
 export interface EffectiveAuth {
@@ -78,9 +86,13 @@ function savedVariables(item: WorkspaceItem | undefined, type: "environment" | "
  * tree, while the parent is bound to the item's envelope.
  */
 export function owningCollection(store: WorkspaceStore, itemId: string): WorkspaceItem | undefined {
+  return collectionAtTop(store, itemId, itemAncestors(store, itemId));
+}
+
+function collectionAtTop(store: WorkspaceStore, itemId: string, ancestors: readonly WorkspaceItem[]): WorkspaceItem | undefined {
   const item = itemId === "" ? undefined : store.get(itemId);
   if (!item) return undefined;
-  const top = item.type === "collection" ? item : itemAncestors(store, itemId).at(-1);
+  const top = item.type === "collection" ? item : ancestors.at(-1);
   const collection = top === undefined ? undefined : store.get(top.id);
   return collection?.type === "collection" && collection.parentId === null ? collection : undefined;
 }
@@ -99,22 +111,38 @@ export interface ScopeVariableRows {
 
 /** The saved rows of the three stored scopes an item sees. */
 export function variableRowsForItem(store: WorkspaceStore, itemId: string): ScopeVariableRows {
+  return contextVariableRows(store, owningCollection(store, itemId));
+}
+
+/** The same rows for an item whose context a send has already built. */
+export function variableRowsOf(context: ItemContext): ScopeVariableRows {
+  return contextVariableRows(context.store, context.collection);
+}
+
+function contextVariableRows(store: WorkspaceStore, collection: WorkspaceItem | undefined): ScopeVariableRows {
   return {
     environment: savedVariables(activeEnvironment(store), "environment"),
-    collection: savedVariables(owningCollection(store, itemId), "collection"),
+    collection: savedVariables(collection, "collection"),
     globals: environmentStore.getState().globals.variables,
   };
 }
 
-export function variableLookupForItem(store: WorkspaceStore, itemId: string): VariableLookup {
-  const rows = variableRowsForItem(store, itemId);
+function lookupOf(rows: ScopeVariableRows): VariableLookup {
   return createVariableLookup({ environment: rows.environment, collection: rows.collection, globals: rows.globals });
+}
+
+export function variableLookupForItem(store: WorkspaceStore, itemId: string): VariableLookup {
+  return lookupOf(variableRowsForItem(store, itemId));
+}
+
+export function variableLookupOf(context: ItemContext): VariableLookup {
+  return lookupOf(variableRowsOf(context));
 }
 
 /** The effective OAuth 2.0 settings of an item, resolved with the item's variables; null for other auth. */
 function resolvedOAuth2Config(context: ItemContext, auth: RequestAuth): OAuth2Auth | null {
   if (auth.type !== "oauth2") return null;
-  const lookup = variableLookupForItem(context.store, context.itemId);
+  const lookup = variableLookupOf(context);
   return resolveOAuth2Config(auth, (text) => resolveVariables(text, lookup));
 }
 
@@ -139,7 +167,7 @@ export function buildSpecForItem(
     defaultTimeoutMs: requests.timeoutMs,
     defaultVerifySsl: requests.verifySsl,
     auth,
-    variables: lookup ?? variableLookupForItem(context.store, context.itemId),
+    variables: lookup ?? variableLookupOf(context),
     oauth2Token: token?.accessToken ?? null,
   });
 }
