@@ -33,7 +33,7 @@ function sealedWorkspace(workspaceId: string, keyRing: MapKeyRing): WorkspaceIte
     seq += 1;
     items.push({
       id: itemId, workspaceId, type, parentId, collectionId, sortKey: `a${(seq % 60).toString(36)}${seq.toString(36)}1`,
-      payload: sealItemPayload({ workspaceId, itemId, type, keyRing }, payload),
+      payload: sealItemPayload({ workspaceId, itemId, type, keyRing, state: { version: 1, parentId } }, payload),
       version: 1, seq, deleted: false, updatedAt: "2026-03-01T10:00:00.000Z", updatedBy: userId,
     });
   };

@@ -1,7 +1,7 @@
 import { aeadOpen, aeadSeal } from "./aead";
 import { base64ToBytes } from "./base64";
 import type { Envelope, EnvelopeV1 } from "./envelope-schema";
-import { EnvelopeDecodeError } from "./errors";
+import { EnvelopeAuthenticationError, EnvelopeDecodeError } from "./errors";
 import { bytesToJson, jsonText, Utf8Scratch } from "./json-bytes";
 
 const plaintextBytes = new Utf8Scratch();
@@ -24,7 +24,7 @@ export function sealEnvelope(
 export function openEnvelope(key: Uint8Array, additionalData: string, envelope: Envelope): unknown {
   if (envelope.v !== 1) throw new EnvelopeDecodeError(`Expected a v1 envelope, got v${envelope.v}`);
   const plaintext = aeadOpen(key, { nonce: envelope.nonce, ciphertext: envelope.data }, additionalData);
-  if (!plaintext) throw new EnvelopeDecodeError("This item can’t be decrypted");
+  if (!plaintext) throw new EnvelopeAuthenticationError();
   try {
     return bytesToJson(plaintext);
   } catch (cause) {

@@ -9,6 +9,17 @@ export class EnvelopeDecodeError extends Error {
   }
 }
 
+/**
+ * The envelope's tag does not verify under the key and additional data it was opened with: another
+ * key, altered bytes, or an envelope made for another place or state than the one it is opened as.
+ */
+export class EnvelopeAuthenticationError extends EnvelopeDecodeError {
+  constructor() {
+    super("This item can’t be decrypted");
+    this.name = "EnvelopeAuthenticationError";
+  }
+}
+
 export class MissingWorkspaceKeyError extends EnvelopeDecodeError {
   constructor(workspaceId: string, keyVersion?: number) {
     super(

@@ -5,7 +5,7 @@ import { payloadSchemas, WorkspaceMeta } from "../schemas/payloads";
 import { base64Codec } from "./base64";
 import { sealEnvelope } from "./envelope";
 import { Envelope, ENVELOPE_DATA_MAX, type EnvelopeV1 } from "./envelope-schema";
-import { EnvelopeDecodeError, MissingWorkspaceKeyError, PAYLOAD_TOO_LARGE_MESSAGE, PayloadTooLargeError } from "./errors";
+import { EnvelopeAuthenticationError, EnvelopeDecodeError, MissingWorkspaceKeyError, PAYLOAD_TOO_LARGE_MESSAGE, PayloadTooLargeError } from "./errors";
 import {
   itemAdditionalData,
   openItemPayload,
@@ -42,6 +42,11 @@ describe("itemAdditionalData", () => {
   it("binds items to workspace, item and type, and names to their workspace", () => {
     expect(itemAdditionalData(context({ type: "folder" }))).toBe(`vn1|${WORKSPACE}|${ITEM}|folder`);
     expect(itemAdditionalData(context({ type: "workspace", itemId: WORKSPACE }))).toBe(`vn1|${WORKSPACE}|workspace|meta`);
+  });
+
+  it("binds an item payload to the state it is sealed for when one is named", () => {
+    expect(itemAdditionalData(context({ state: { version: 3, parentId: OTHER_ITEM } }))).toBe(`vn1|${WORKSPACE}|${ITEM}|request|3|${OTHER_ITEM}`);
+    expect(itemAdditionalData(context({ type: "collection", state: { version: 1, parentId: null } }))).toBe(`vn1|${WORKSPACE}|${ITEM}|collection|1|`);
   });
 
   it("seals a frozen golden envelope, which must open for as long as data exists", () => {
@@ -143,6 +148,27 @@ describe("an envelope moved or tampered with", () => {
     );
     expect(failure).toBeInstanceOf(EnvelopeDecodeError);
     expect(failure.name).toBe("MissingWorkspaceKeyError");
+  });
+});
+
+describe("an envelope bound to an item state", () => {
+  const state = { version: 2, parentId: OTHER_ITEM };
+  let sealed: EnvelopeV1;
+  beforeAll(() => {
+    sealed = sealItemPayload(context({ state }), { schemaVersion: 1, name: "Orders" });
+  });
+
+  it("opens as that state only", () => {
+    expect(openItemPayload(context({ state }), sealed, z.unknown())).toEqual({ schemaVersion: 1, name: "Orders" });
+  });
+
+  it.each([
+    ["served as a later version", { state: { ...state, version: 3 } }],
+    ["served under another parent", { state: { ...state, parentId: ITEM } }],
+    ["served at the root", { state: { ...state, parentId: null } }],
+    ["opened in the form without a state", {}],
+  ])("does not open %s", (_label, overrides) => {
+    expectFailure(() => openItemPayload(context(overrides), sealed, z.unknown()), EnvelopeAuthenticationError, "This item can’t be decrypted");
   });
 });
 

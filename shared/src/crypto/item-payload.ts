@@ -13,20 +13,35 @@ export interface WorkspaceKeyLookup {
   get(workspaceId: string, keyVersion: number): Uint8Array | null | undefined;
 }
 
+/**
+ * The state of an item an envelope is made for: the version the item has once the operation that
+ * carries it is accepted (its base version plus one), and the parent it names.
+ */
+export interface SealedItemState {
+  version: number;
+  parentId: EntityId | null;
+}
+
 /** Where an envelope belongs; its ciphertext opens only in this place. */
 export interface ItemCryptoContext {
   workspaceId: EntityId;
   itemId: EntityId;
   type: ItemType | "workspace";
   keyRing: WorkspaceKeyLookup;
+  /**
+   * The item state the envelope is bound to. Without it the additional data takes the form item
+   * payloads were sealed in before their state was bound, which only reading such envelopes needs:
+   * a server holding one could serve it as any version and under any parent.
+   */
+  state?: SealedItemState;
   allowPlaintext?: boolean;
 }
 
 export function itemAdditionalData(context: ItemCryptoContext): string {
-  const fields =
-    context.type === "workspace"
-      ? [AAD_PREFIX, context.workspaceId, "workspace", "meta"]
-      : [AAD_PREFIX, context.workspaceId, context.itemId, context.type];
+  if (context.type === "workspace") return [AAD_PREFIX, context.workspaceId, "workspace", "meta"].join("|");
+  const fields = [AAD_PREFIX, context.workspaceId, context.itemId, context.type];
+  // A root item's parent is the empty field; ids and versions hold no "|", so no two states share a text.
+  if (context.state) fields.push(String(context.state.version), context.state.parentId ?? "");
   return fields.join("|");
 }
 

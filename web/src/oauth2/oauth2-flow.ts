@@ -26,7 +26,7 @@ import { registerSignOutReset } from "../account/sign-out-resets";
 import { getServices } from "../api/services";
 import { addConsoleEntries } from "../requests/console-store";
 import { requestConsoleEntry } from "../requests/console-entries";
-import { effectiveAuth, variableLookupForItem, type ItemContext, type WorkspaceStore } from "../requests/item-context";
+import { effectiveAuth, variableLookupForItem, variableLookupOf, type ItemContext, type WorkspaceStore } from "../requests/item-context";
 import { settingsStore } from "../settings/settings-store";
 import { oauth2TokenStore } from "./token-store";
 
@@ -236,7 +236,7 @@ export async function refreshOAuth2TokenIfExpired(context: ItemContext, auth: Re
   const { store } = context;
   const effective = effectiveAuth(context, auth).auth;
   if (effective.type !== "oauth2" || !effective.autoRefresh) return;
-  const lookup = variableLookupForItem(store, context.itemId);
+  const lookup = variableLookupOf(context);
   const config = resolveOAuth2Config(effective, (text) => resolveVariables(text, lookup));
   const token = oauth2TokenStore.tokenFor(store.workspaceId, oauth2ConfigHash(config));
   if (!token?.refreshToken || !isTokenExpired(token, Date.now())) return;

@@ -22,7 +22,7 @@ import {
   buildSpecForItem,
   effectiveAuth,
   oauth2ConfigForItem,
-  variableLookupForItem,
+  variableLookupOf,
   type ItemContext,
 } from "./item-context";
 import type { SendOutcome } from "./send-pipeline";
@@ -41,7 +41,7 @@ export interface QuerySecrets {
 /** Credentials a send of this item places in the query, and the values of its secret variables. */
 export function querySecretsForItem(context: ItemContext, request: RequestPayload): QuerySecrets {
   const { store } = context;
-  const lookup = variableLookupForItem(store, context.itemId);
+  const lookup = variableLookupOf(context);
   const resolve = (text: string) => resolveVariables(text, lookup);
   const secrets: QuerySecrets = { names: new Set(), values: [] };
   for (const variable of lookup.list()) if (variable.secret && variable.value) secrets.values.push(resolve(variable.value));

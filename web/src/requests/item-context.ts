@@ -47,10 +47,18 @@ export interface ItemContext {
   itemId: string;
   /** The folders and the collection above the item, nearest first, each with its open draft if any. */
   ancestors: ReadonlyArray<{ item: WorkspaceItem; payload: ItemPayload | null }>;
+  /** The collection whose variables the item sees (see `owningCollection`). */
+  collection: WorkspaceItem | undefined;
 }
 
 export function itemContext(store: WorkspaceStore, itemId: string): ItemContext {
-  return { store, itemId, ancestors: itemAncestors(store, itemId).map((item) => ({ item, payload: currentPayload(item) })) };
+  const ancestors = itemAncestors(store, itemId);
+  return {
+    store,
+    itemId,
+    ancestors: ancestors.map((item) => ({ item, payload: currentPayload(item) })),
+    collection: collectionAtTop(store, itemId, ancestors),
+  };
 }
 
 export interface EffectiveAuth {
@@ -71,12 +79,22 @@ function savedVariables(item: WorkspaceItem | undefined, type: "environment" | "
   return (item.payload as { variables: VariableRow[] }).variables;
 }
 
-/** The collection that owns an item: the item itself when it is one. */
+/**
+ * The collection that owns an item: the item itself when it is one, else the collection at the top of
+ * its parent chain. Not the item's `collectionId`: the server sets that field outside the envelope and
+ * could change it alone, handing the item another collection's variables with nothing moved in the
+ * tree, while the parent is bound to the item's envelope.
+ */
 export function owningCollection(store: WorkspaceStore, itemId: string): WorkspaceItem | undefined {
+  return collectionAtTop(store, itemId, itemAncestors(store, itemId));
+}
+
+function collectionAtTop(store: WorkspaceStore, itemId: string, ancestors: readonly WorkspaceItem[]): WorkspaceItem | undefined {
   const item = itemId === "" ? undefined : store.get(itemId);
   if (!item) return undefined;
-  const collection = item.type === "collection" ? item : item.collectionId === null ? undefined : store.get(item.collectionId);
-  return collection?.type === "collection" ? collection : undefined;
+  const top = item.type === "collection" ? item : ancestors.at(-1);
+  const collection = top === undefined ? undefined : store.get(top.id);
+  return collection?.type === "collection" && collection.parentId === null ? collection : undefined;
 }
 
 export function activeEnvironment(store: WorkspaceStore): WorkspaceItem | undefined {
@@ -93,22 +111,38 @@ export interface ScopeVariableRows {
 
 /** The saved rows of the three stored scopes an item sees. */
 export function variableRowsForItem(store: WorkspaceStore, itemId: string): ScopeVariableRows {
+  return contextVariableRows(store, owningCollection(store, itemId));
+}
+
+/** The same rows for an item whose context a send has already built. */
+export function variableRowsOf(context: ItemContext): ScopeVariableRows {
+  return contextVariableRows(context.store, context.collection);
+}
+
+function contextVariableRows(store: WorkspaceStore, collection: WorkspaceItem | undefined): ScopeVariableRows {
   return {
     environment: savedVariables(activeEnvironment(store), "environment"),
-    collection: savedVariables(owningCollection(store, itemId), "collection"),
+    collection: savedVariables(collection, "collection"),
     globals: environmentStore.getState().globals.variables,
   };
 }
 
-export function variableLookupForItem(store: WorkspaceStore, itemId: string): VariableLookup {
-  const rows = variableRowsForItem(store, itemId);
+function lookupOf(rows: ScopeVariableRows): VariableLookup {
   return createVariableLookup({ environment: rows.environment, collection: rows.collection, globals: rows.globals });
+}
+
+export function variableLookupForItem(store: WorkspaceStore, itemId: string): VariableLookup {
+  return lookupOf(variableRowsForItem(store, itemId));
+}
+
+export function variableLookupOf(context: ItemContext): VariableLookup {
+  return lookupOf(variableRowsOf(context));
 }
 
 /** The effective OAuth 2.0 settings of an item, resolved with the item's variables; null for other auth. */
 function resolvedOAuth2Config(context: ItemContext, auth: RequestAuth): OAuth2Auth | null {
   if (auth.type !== "oauth2") return null;
-  const lookup = variableLookupForItem(context.store, context.itemId);
+  const lookup = variableLookupOf(context);
   return resolveOAuth2Config(auth, (text) => resolveVariables(text, lookup));
 }
 
@@ -133,7 +167,7 @@ export function buildSpecForItem(
     defaultTimeoutMs: requests.timeoutMs,
     defaultVerifySsl: requests.verifySsl,
     auth,
-    variables: lookup ?? variableLookupForItem(context.store, context.itemId),
+    variables: lookup ?? variableLookupOf(context),
     oauth2Token: token?.accessToken ?? null,
   });
 }

@@ -20,7 +20,7 @@ import { isDraftId, tabsStore } from "../workspace/tabs-store";
 import { addConsoleEntries, type NewConsoleEntry } from "./console-store";
 import { requestConsoleEntry } from "./console-entries";
 import { recordHistory } from "./history-record";
-import { buildSpecForItem, itemContext, variableRowsForItem, type ItemContext, type WorkspaceStore } from "./item-context";
+import { buildSpecForItem, itemContext, variableRowsOf, type ItemContext, type WorkspaceStore } from "./item-context";
 import { isCurrentSend, responseStateOf, setResponseState } from "./response-state";
 import { scriptResponseOf } from "./script-views";
 import { runSendPipeline, type ScriptChain, type ScriptReference, type SendPipelineResult } from "./send-pipeline";
@@ -140,7 +140,7 @@ export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore,
       request,
       itemId,
       scripts,
-      variables: variableRowsForItem(store, itemId),
+      variables: variableRowsOf(context),
       runner: hasScript(scripts) ? getScriptRunner() : noScriptsRunner,
       buildSpec: (changed, lookup) => buildSpecForItem(context, changed, appVersion, requestId, lookup),
       send: (spec) => sendThroughBridge(bridge, spec),

@@ -75,10 +75,23 @@ export class ItemMap {
     return chain;
   }
 
+  /**
+   * The collection an item of `type` placed under `parentId` belongs to: the root collection its parent
+   * chain (deleted items too) leads to. Not the parent's `collectionId`, which for a server state is
+   * a field the server sets outside the envelopes.
+   */
   collectionIdFor(type: ItemType, id: string, parentId: string | null): string | null {
     if (type === "collection") return id;
-    if (parentId === null) return null;
-    return this.items.get(parentId)?.collectionId ?? null;
+    let top: WorkspaceItem | undefined;
+    const seen = new Set<string>();
+    for (let at = parentId; at !== null && !seen.has(at); ) {
+      const item = this.items.get(at);
+      if (!item) break;
+      seen.add(at);
+      top = item;
+      at = item.parentId;
+    }
+    return top?.type === "collection" && top.parentId === null ? top.id : null;
   }
 
   all(): WorkspaceItem[] {

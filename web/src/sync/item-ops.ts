@@ -1,4 +1,4 @@
-import type { ItemOp, WorkspaceItem, WorkspaceKeyLookup } from "@velorn/shared";
+import type { ItemOp, ItemPayload, WorkspaceItem, WorkspaceKeyLookup } from "@velorn/shared";
 import type { PayloadEncoder } from "./item-codec";
 import type { ItemMap } from "./item-map";
 import { lastOpOf } from "./outbox-batches";
@@ -25,14 +25,24 @@ export function buildItemOp(source: ItemOpSource, id: string, before: readonly O
   const item = source.items.any(id);
   if (!item || item.deleted) return baseVersion === null ? null : { op: "delete", id, baseVersion };
   if (!item.payload) return null;
-  const context = { workspaceId: source.workspaceId, itemId: id, type: item.type, keyRing: source.keyRing };
+  return sealedUpsert(source, item, item.payload, baseVersion ?? 0);
+}
+
+/**
+ * The item as an upsert on `baseVersion`, its payload sealed for the state the server gives the item
+ * on accepting it (one version up, under the parent named), which is all that state opens as on any
+ * device. An operation whose base changes has to be sealed again through here.
+ */
+export function sealedUpsert(source: ItemOpSource, item: WorkspaceItem, payload: ItemPayload, baseVersion: number): ItemOp {
+  const state = { version: baseVersion + 1, parentId: item.parentId };
+  const context = { workspaceId: source.workspaceId, itemId: item.id, type: item.type, keyRing: source.keyRing, state };
   return {
     op: "upsert",
-    id,
+    id: item.id,
     type: item.type,
     parentId: item.parentId,
     sortKey: item.sortKey,
-    payload: source.encode(context, item.payload),
-    baseVersion: baseVersion ?? 0,
+    payload: source.encode(context, payload),
+    baseVersion,
   };
 }

@@ -8,6 +8,7 @@ import {
   type ItemPayload,
   type ItemType,
   type ParentRefusal,
+  type SealedItemState,
   type WorkspaceItem,
   type WorkspaceItemDto,
 } from "@velorn/shared";
@@ -127,7 +128,8 @@ export class LocalEdits {
       return item;
     }
     if (deleted.type === "example") return null;
-    const collection = deleted.collectionId === null ? undefined : this.items.live(deleted.collectionId);
+    const collectionId = this.items.collectionIdFor(deleted.type, deleted.id, deleted.parentId);
+    const collection = collectionId === null ? undefined : this.items.live(collectionId);
     const home = collection ?? this.createCollection((parsed as { name?: string }).name ?? "Recovered");
     const item = this.newItem(deleted.type, home.id, this.placeAmong(this.items.siblingsOf({ type: deleted.type, parentId: home.id }), 0), parsed);
     this.touch(item);
@@ -179,9 +181,10 @@ export class LocalEdits {
 
   /**
    * A stored operation applied again as the local edit it was, after a restart; `decode` opens the
-   * item it rebuilds. A rebuilt item that does not open leaves an item this device holds as it is.
+   * item it rebuilds, whose envelope is made for the state the operation gives it. A rebuilt item that
+   * does not open leaves an item this device holds as it is.
    */
-  replay(op: ItemOp, createdAt: string, decode: (dto: WorkspaceItemDto) => WorkspaceItem): void {
+  replay(op: ItemOp, createdAt: string, decode: (dto: WorkspaceItemDto, sealedFor: SealedItemState) => WorkspaceItem): void {
     const existing = this.items.any(op.id);
     if (op.op === "delete") {
       if (existing) this.markDeleted(existing);
@@ -200,7 +203,7 @@ export class LocalEdits {
       deleted: false,
       updatedAt: createdAt,
       updatedBy: this.userId,
-    });
+    }, { version: op.baseVersion + 1, parentId: op.parentId });
     if (rebuilt.decodeError !== undefined && existing) return;
     this.items.set(rebuilt);
   }

@@ -1,6 +1,6 @@
-import { deepEqual, descendantsOf, type ItemOp, type WorkspaceItem, type WorkspaceItemDto, type WorkspaceKeyLookup } from "@velorn/shared";
-import { EnvelopeLedger, REPLAYED_ITEM_MESSAGE, type AcceptedEnvelopes, type EnvelopeLedgerStore } from "./envelope-ledger";
-import { decodeItemDto, type PayloadDecoder } from "./item-codec";
+import { deepEqual, descendantsOf, type ItemOp, type SealedItemState, type WorkspaceItem, type WorkspaceItemDto, type WorkspaceKeyLookup } from "@velorn/shared";
+import { EnvelopeLedger, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
+import { decodeItemDto, openPayload, type DecodedItem, type PayloadDecoder } from "./item-codec";
 import type { ItemMap } from "./item-map";
 import type { WriteQueue } from "./write-queue";
 
@@ -8,7 +8,7 @@ export interface ServerStatesOptions {
   workspaceId: string;
   keyRing: WorkspaceKeyLookup;
   decode: PayloadDecoder;
-  /** Where the accepted envelopes are kept between runs; in memory only when null. */
+  /** Where the accepted states are kept between runs; in memory only when null. */
   envelopes: EnvelopeLedgerStore | null;
   writes: WriteQueue;
   /** The items as shown on this device. */
@@ -18,7 +18,8 @@ export interface ServerStatesOptions {
 
 /**
  * The states of a workspace's items that the server confirmed, and how a state from the server is
- * taken in: opened, refused when it replays an envelope, and shown where no edit of the item waits.
+ * taken in: opened, refused when it is not the state its envelope was made for or is older than one
+ * accepted, and shown where no edit of the item waits.
  */
 export class ServerStates {
   readonly confirmed = new Map<string, WorkspaceItem>();
@@ -26,24 +27,44 @@ export class ServerStates {
 
   constructor(private readonly options: ServerStatesOptions) {}
 
-  restoreLedger(envelopes: AcceptedEnvelopes | null): void {
-    this.ledger.restore(envelopes);
+  restoreLedger(states: AcceptedStates | null): void {
+    this.ledger.restore(states);
   }
 
+  /** The item opened in either form, judged by nothing this device accepted before. */
   decodeDto(dto: WorkspaceItemDto): WorkspaceItem {
-    const { workspaceId, keyRing, decode } = this.options;
-    return decodeItemDto(dto, workspaceId, keyRing, decode);
+    return this.open(dto).item;
   }
 
   /**
-   * A state the server sent (or this device stored from it), opened as `decodeDto` does; an envelope
-   * the server already sent at a lower version is a replay and leaves the item unreadable.
+   * An item this device rebuilt from its own stored operation, whose envelope is made for the state
+   * the operation gives it; one stored before states were bound opens in the unbound form.
+   */
+  decodeOwn(dto: WorkspaceItemDto, sealedFor: SealedItemState): WorkspaceItem {
+    return this.open(dto, [sealedFor]).item;
+  }
+
+  /**
+   * A state the server sent (or this device stored from it). It is refused, unreadable, when it is
+   * older than a state accepted, when its envelope is in the unbound form although a bound state of the
+   * item was accepted, or when its envelope opens as no state it is served in once the item is known
+   * to be bound: each is an earlier state served as a later one, or moved.
    */
   decode(dto: WorkspaceItemDto): WorkspaceItem {
-    if (this.ledger.isReplay(dto)) return { ...this.decodeDto({ ...dto, payload: null }), decodeError: REPLAYED_ITEM_MESSAGE };
-    const item = this.decodeDto(dto);
-    if (item.payload !== null) this.ledger.accept(dto);
+    if (this.ledger.isOlder(dto)) return this.replayed(dto);
+    const { item, opened } = this.open(dto);
+    if (this.ledger.isBound(dto.id) && (opened === "unbound" || opened === "mismatch")) return this.replayed(dto);
+    if (opened === "bound" || opened === "unbound") this.ledger.accept(dto.id, dto.version, opened === "bound");
     return item;
+  }
+
+  private open(dto: WorkspaceItemDto, states?: readonly SealedItemState[]): DecodedItem {
+    const { workspaceId, keyRing, decode } = this.options;
+    return decodeItemDto(dto, workspaceId, keyRing, decode, states);
+  }
+
+  private replayed(dto: WorkspaceItemDto): WorkspaceItem {
+    return { ...this.open({ ...dto, payload: null }).item, decodeError: REPLAYED_ITEM_MESSAGE };
   }
 
   /** A newer server state becomes the base; it shows only where no edit of the item is pending. */
@@ -59,8 +80,9 @@ export class ServerStates {
     if (op.op === "delete") return current.deleted;
     if (current.deleted || current.type !== op.type || current.parentId !== op.parentId || current.payload === null) return false;
     const { workspaceId, keyRing, decode } = this.options;
+    const sealedFor = { version: op.baseVersion + 1, parentId: op.parentId };
     try {
-      return deepEqual(decode({ workspaceId, itemId: op.id, type: op.type, keyRing }, op.payload), current.payload);
+      return deepEqual(openPayload({ workspaceId, itemId: op.id, type: op.type, keyRing }, op.payload, [sealedFor], decode).payload, current.payload);
     } catch {
       return false;
     }
@@ -94,7 +116,7 @@ export class ServerStates {
     }
   }
 
-  /** The envelopes accepted since the last call, queued to be stored. */
+  /** The states accepted since the last call, queued to be stored. */
   persistLedger(): void {
     const changes = this.ledger.takeChanges();
     const store = this.options.envelopes;

@@ -18,7 +18,7 @@ import { createSqliteLocalStore } from "../platform/sqlite-local-store";
 import { createInstallation, serverHook, signUpThrough, startDevServer, type Installation, type RunningServer } from "../test/dev-server";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import type { SyncPersistence } from "../platform/local-store";
-import { REPLAYED_ITEM_MESSAGE, type AcceptedEnvelopes, type EnvelopeLedgerStore } from "./envelope-ledger";
+import { REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { WorkspaceSyncEngine } from "./sync-engine";
 import type { ConflictEvent, ItemErrorEvent } from "./sync-types";
 import type { DeviceConfig } from "./testing/device-process";
@@ -272,7 +272,7 @@ describe("a server that replays an item's older envelope", () => {
 
   /** A device whose accepted envelopes outlive its engine, as the user's local store keeps them. */
   function device() {
-    let kept: AcceptedEnvelopes | null = null;
+    let kept: AcceptedStates | null = null;
     const persistence = createMemoryPersistence();
     const envelopes: EnvelopeLedgerStore = { load: async () => kept && structuredClone(kept), save: async (value) => void (kept = structuredClone(value)) };
     return () => new WorkspaceSyncEngine({ workspaceId, userId, api: first.api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence, envelopes });

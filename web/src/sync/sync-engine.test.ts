@@ -201,7 +201,7 @@ describe("reconciling the server's answers", () => {
     engine.rename(request.id, "Edited");
     const edited = engine.get(request.id)!;
     // Another device made the same edit first and moved the item.
-    const context = { workspaceId, itemId: request.id, type: "request" as const, keyRing };
+    const context = { workspaceId, itemId: request.id, type: "request" as const, keyRing, state: { version: mine.version + 1, parentId: collection.id } };
     api.apply([{ op: "upsert", id: request.id, type: "request", parentId: collection.id, sortKey: "a5", payload: sealItemPayload(context, edited.payload), baseVersion: mine.version }]);
     release();
     await settle(engine);
@@ -214,7 +214,7 @@ describe("reconciling the server's answers", () => {
     const { engine, api, collection, keyRing, workspaceId } = await withCollection();
     const conflicts: ConflictEvent[] = [];
     engine.onConflict((event) => conflicts.push(event));
-    const context = { workspaceId, itemId: collection.id, type: "collection" as const, keyRing };
+    const context = { workspaceId, itemId: collection.id, type: "collection" as const, keyRing, state: { version: 2, parentId: null } };
     api.apply([{ op: "upsert", id: collection.id, type: "collection", parentId: null, sortKey: collection.sortKey, payload: sealItemPayload(context, { ...collection.payload, name: "Theirs" }), baseVersion: 1 }]);
     engine.rename(collection.id, "Mine");
     await settle(engine);
@@ -277,7 +277,9 @@ describe("pulling", () => {
   it("pages while the server says there is more and keeps pending edits over pulled states", async () => {
     const { engine, api, collection, keyRing, workspaceId } = await withCollection();
     api.pageSize = 3;
-    const seal = (id: string, value: object) => sealItemPayload({ workspaceId, itemId: id, type: "collection", keyRing }, { name: "x", ...value });
+    // As another device seals them: for the version each upsert gives its root collection.
+    const seal = (id: string, value: object, version = 1) =>
+      sealItemPayload({ workspaceId, itemId: id, type: "collection", keyRing, state: { version, parentId: null } }, { name: "x", ...value });
     const ops: ItemOp[] = Array.from({ length: 7 }, (_, n) => {
       const id = `0190cccc-0000-7000-8000-00000000000${n}`;
       return { op: "upsert", id, type: "collection", parentId: null, sortKey: `b0${n}`, payload: seal(id, { name: `Theirs ${n}` }), baseVersion: 0 };
@@ -285,7 +287,7 @@ describe("pulling", () => {
     api.apply(ops);
     const release = api.holdNextBatch();
     engine.rename(collection.id, "Mine, pending");
-    api.apply([{ op: "upsert", id: collection.id, type: "collection", parentId: null, sortKey: "a0", payload: seal(collection.id, { name: "Theirs" }), baseVersion: 1 }]);
+    api.apply([{ op: "upsert", id: collection.id, type: "collection", parentId: null, sortKey: "a0", payload: seal(collection.id, { name: "Theirs" }, 2), baseVersion: 1 }]);
     const pullsBefore = api.pulls.length;
     await engine.pull();
     expect(api.pulls.length - pullsBefore).toBe(3);

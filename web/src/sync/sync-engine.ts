@@ -6,13 +6,14 @@ import {
   type ItemTreeNode,
   type ItemType,
   type ParentRefusal,
+  type SealedItemState,
   type WorkspaceItem,
   type WorkspaceItemDto,
   type WorkspaceKeyLookup,
 } from "@velorn/shared";
 import type { SyncPersistence } from "../platform/local-store";
 import { BatchReplies } from "./batch-reply";
-import type { EnvelopeLedgerStore } from "./envelope-ledger";
+import type { AcceptedStates, EnvelopeLedgerStore } from "./envelope-ledger";
 import { defaultDecode, type PayloadDecoder, type PayloadEncoder } from "./item-codec";
 import { HandlerSet } from "./handler-set";
 import { ItemMap } from "./item-map";
@@ -41,7 +42,7 @@ export interface SyncEngineOptions {
   retryEvents?: RetryEvents | null;
   encode?: PayloadEncoder;
   decode?: PayloadDecoder;
-  /** Where the envelopes accepted from the server are kept between runs; in memory only without it. */
+  /** Where the item states accepted from the server are kept between runs; in memory only without it. */
   envelopes?: EnvelopeLedgerStore;
   /** Milliseconds since the epoch. */
   now?: () => number;
@@ -232,19 +233,34 @@ export class WorkspaceSyncEngine {
 
   /** What this device stored of the workspace, with the edits that wait in its outbox applied again. */
   private async hydrate(): Promise<void> {
-    const [stored, lastSeq, records, envelopes] = await Promise.all([
+    const [stored, lastSeq, records, states] = await Promise.all([
       this.persistence.loadItems(this.workspaceId),
       this.persistence.getLastSeq(this.workspaceId),
       this.persistence.outbox.peek(this.workspaceId),
-      this.envelopeStore?.load().catch(() => null) ?? null,
+      this.loadLedger(),
     ]);
     this.hydrated = true;
-    this.server.restoreLedger(envelopes);
+    this.server.restoreLedger(states);
     for (const dto of stored) this.server.apply(this.server.decode(dto));
     const batches = this.outbox.restore(records);
-    const decode = (dto: WorkspaceItemDto) => this.server.decodeDto(dto);
+    const decode = (dto: WorkspaceItemDto, sealedFor: SealedItemState) => this.server.decodeOwn(dto, sealedFor);
     for (const batch of batches) for (const op of batch.ops) this.edits.replay(op, batch.createdAt, decode);
     if (stored.length > 0 || batches.length > 0 || lastSeq > 0) this.emit({ loaded: true, lastSeq });
+  }
+
+  /**
+   * Without the record of what it accepted, the device would take any earlier state the server serves
+   * as the newest, and then store that over the record: the workspace stays unloaded until it reads.
+   */
+  private async loadLedger(): Promise<AcceptedStates | null> {
+    try {
+      return (await this.envelopeStore?.load()) ?? null;
+    } catch (error) {
+      throw new SyncFault(
+        "LEDGER_UNREADABLE",
+        `This device's record of the item versions it accepted could not be read (${failureMessage(error)}); the workspace stays closed until it can be.`,
+      );
+    }
   }
 
   private async fetchChanges(since: number): Promise<number> {

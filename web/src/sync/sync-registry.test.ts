@@ -84,7 +84,10 @@ describe("events nobody is listening to", () => {
     // Another device renames the request first; this edit then conflicts.
     const release = api.holdNextBatch();
     engine.rename(request.id, "Mine");
-    const resealed = sealItemPayload({ workspaceId: ws, itemId: request.id, type: "request", keyRing: sharedKeyRing }, request.payload!);
+    const resealed = sealItemPayload(
+      { workspaceId: ws, itemId: request.id, type: "request", keyRing: sharedKeyRing, state: { version: 2, parentId: theirs.parentId } },
+      request.payload!,
+    );
     const other = api.apply([{ op: "upsert", id: request.id, type: "request", parentId: theirs.parentId, sortKey: theirs.sortKey, payload: resealed, baseVersion: 1 }]);
     expect(other[0]!.status).toBe("ok");
     release();

@@ -4,7 +4,7 @@ import { getServices } from "../api/services";
 import { sharedKeyRing } from "../crypto/key-ring";
 import { openLocalStore, persistenceFor } from "../platform/local-store";
 import { acceptedEnvelopesKey } from "../platform/local-store-limits";
-import { AcceptedEnvelopes, type EnvelopeLedgerStore } from "./envelope-ledger";
+import { ledgerRecordText, parseLedgerRecord, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { addConsoleEntries } from "../requests/console-store";
 import { keepConflict, keepRefusedEdit } from "../workspace/kept-sync-events";
 import { WorkspaceSyncEngine } from "./sync-engine";
@@ -39,17 +39,16 @@ export function getSyncEngine(workspaceId: string, userId: string): WorkspaceSyn
   return engine;
 }
 
-/** The user's record of a workspace's accepted envelopes, in their encrypted local store. */
+/** The user's record of a workspace's accepted item states, in their encrypted local store. */
 function envelopeStoreFor(userId: string, workspaceId: string): EnvelopeLedgerStore {
   const key = acceptedEnvelopesKey(workspaceId);
   return {
     async load() {
       const text = await (await openLocalStore(userId, getServices().bridge)).kv.get(key);
-      const parsed = text === null ? null : AcceptedEnvelopes.safeParse(JSON.parse(text));
-      return parsed?.success ? parsed.data : null;
+      return text === null ? null : parseLedgerRecord(text);
     },
-    async save(envelopes) {
-      await (await openLocalStore(userId, getServices().bridge)).kv.set(key, JSON.stringify(envelopes));
+    async save(states) {
+      await (await openLocalStore(userId, getServices().bridge)).kv.set(key, ledgerRecordText(states));
     },
   };
 }

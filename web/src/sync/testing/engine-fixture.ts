@@ -3,6 +3,7 @@ import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { v7 as uuidv7 } from "uuid";
 import { createMemoryPersistence } from "../../platform/memory-local-store";
 import type { SyncPersistence } from "../../platform/local-store";
+import type { EnvelopeLedgerStore } from "../envelope-ledger";
 import { WorkspaceSyncEngine, type RetryEvents } from "../sync-engine";
 import { ScriptedItemsApi } from "./scripted-items-api";
 
@@ -16,6 +17,7 @@ export interface EngineSetup {
   retryEvents?: RetryEvents;
   userId?: string;
   report?: (text: string) => void;
+  envelopes?: EnvelopeLedgerStore;
 }
 
 /** An engine over the scripted server, a real key and a persistence in memory unless given. */
@@ -32,6 +34,7 @@ export function engineFixture(setup: EngineSetup = {}) {
     persistence,
     retryEvents: setup.retryEvents ?? null,
     report: setup.report,
+    envelopes: setup.envelopes,
   });
   return { engine, api, keyRing, persistence, workspaceId };
 }

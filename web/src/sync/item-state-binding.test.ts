@@ -1,0 +1,165 @@
+// @vitest-environment node
+import { sealItemPayload, type WorkspaceItem, type WorkspaceItemDto } from "@velorn/shared";
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { beforeAll, describe, expect, it } from "vitest";
+import { ledgerRecordText, parseLedgerRecord, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
+import { engineFixture, settle } from "./testing/engine-fixture";
+import type { ScriptedItemsApi } from "./testing/scripted-items-api";
+
+beforeAll(readyCrypto);
+
+const nameOf = (item: WorkspaceItem | undefined) => (item?.payload as { name?: string } | null | undefined)?.name;
+
+/** A writer that made a request in "Shop API" (version 1) and renamed it (version 2), beside "Prod API". */
+async function writtenTwice() {
+  const writer = engineFixture();
+  await writer.engine.load();
+  const shop = writer.engine.createCollection("Shop API");
+  const prod = writer.engine.createCollection("Prod API");
+  const request = writer.engine.createRequest(shop.id, { name: "First name" });
+  await settle(writer.engine);
+  const v1 = structuredClone(writer.api.stored.get(request.id)!);
+  writer.engine.rename(request.id, "Second name");
+  await settle(writer.engine);
+  const v2 = structuredClone(writer.api.stored.get(request.id)!);
+  return { ...writer, shop, prod, id: request.id, v1, v2 };
+}
+type Written = Awaited<ReturnType<typeof writtenTwice>>;
+
+/** The server holds `dto` from now on, as the newest change, whatever was stored. */
+function serve(api: ScriptedItemsApi, dto: WorkspaceItemDto): void {
+  api.seq += 1;
+  api.stored.set(dto.id, { ...dto, seq: api.seq });
+}
+
+/** A device of the workspace that has seen nothing of it yet: a second device, a new member. */
+async function newcomer(w: Written, envelopes?: EnvelopeLedgerStore) {
+  const device = engineFixture({ api: w.api, keyRing: w.keyRing, workspaceId: w.workspaceId, envelopes });
+  await device.engine.load();
+  return device.engine;
+}
+
+/** A record of accepted states kept in memory, as the local store keeps it between runs. */
+function keptRecord(text: string | null = null) {
+  const saved: AcceptedStates[] = [];
+  const store: EnvelopeLedgerStore = {
+    load: async () => (text === null ? null : parseLedgerRecord(text)),
+    save: async (states) => void saved.push(structuredClone(states)),
+  };
+  return { store, saved };
+}
+
+describe("a server that serves an item in a state its envelope was not made for", () => {
+  it.each([
+    { served: "the newest state as it was written", lie: (w: Written) => w.v2, shown: "Second name" },
+    { served: "version 1's envelope as version 2", lie: (w: Written) => ({ ...w.v2, payload: w.v1.payload }), shown: null },
+    { served: "version 1's envelope as version 3", lie: (w: Written) => ({ ...w.v2, payload: w.v1.payload, version: 3 }), shown: null },
+    { served: "the request moved under another collection", lie: (w: Written) => ({ ...w.v2, parentId: w.prod.id, collectionId: w.prod.id }), shown: null },
+    { served: "the request moved and given a new version", lie: (w: Written) => ({ ...w.v2, parentId: w.prod.id, version: 3 }), shown: null },
+  ])("to a device that never saw the item: $served", async ({ lie, shown }) => {
+    const w = await writtenTwice();
+    serve(w.api, lie(w));
+    const reader = await newcomer(w);
+    const item = reader.get(w.id);
+    expect(nameOf(item) ?? null).toBe(shown);
+    if (shown === null) expect(item?.decodeError).toBeDefined();
+    expect(JSON.stringify([...reader.getSnapshot().items.values()])).not.toContain("First name");
+  });
+});
+
+describe("a writer seals each operation for the base it is sent with", () => {
+  it("when it follows an operation still on its way, and when Keep mine puts it on the server's version", async () => {
+    const w = await writtenTwice();
+    const release = w.api.holdNextBatch();
+    w.engine.rename(w.id, "Third name");
+    w.engine.rename(w.shop.id, "Shop API, while sending");
+    w.engine.rename(w.id, "Fourth name");
+    release();
+    await settle(w.engine);
+    expect(nameOf((await newcomer(w)).get(w.id))).toBe("Fourth name");
+
+    // Another device renames it first; this device keeps its own version on top of that one.
+    const other = await newcomer(w);
+    other.rename(w.id, "Theirs");
+    await settle(other);
+    const conflicts: string[] = [];
+    w.engine.onConflict((event) => conflicts.push(event.id));
+    w.engine.rename(w.id, "Mine");
+    await settle(w.engine);
+    expect(conflicts).toEqual([w.id]);
+    w.engine.keepMine(w.id, { ...w.engine.get(w.id)!.payload!, name: "Mine" } as never);
+    await settle(w.engine);
+    expect([w.api.stored.get(w.id)!.version, nameOf((await newcomer(w)).get(w.id))]).toEqual([6, "Mine"]);
+  });
+});
+
+describe("envelopes sealed before states were bound", () => {
+  it("are read for an item until a bound state of it is accepted, and never after", async () => {
+    const w = await writtenTwice();
+    const old = { ...w.v1, id: "0190dddd-0000-7000-8000-000000000001", sortKey: "b0", version: 1 };
+    old.payload = sealItemPayload({ workspaceId: w.workspaceId, itemId: old.id, type: "request", keyRing: w.keyRing }, { name: "Old form" });
+    serve(w.api, old);
+    const reader = await newcomer(w);
+    expect(nameOf(reader.get(old.id))).toBe("Old form");
+
+    // Its next edit seals it bound; from then on the old envelope is an earlier state, whatever its version.
+    reader.rename(old.id, "Bound form");
+    await settle(reader);
+    serve(w.api, { ...w.api.stored.get(old.id)!, payload: old.payload, version: 3 });
+    await reader.pull();
+    expect([reader.get(old.id)?.payload, reader.get(old.id)?.decodeError]).toEqual([null, REPLAYED_ITEM_MESSAGE]);
+  });
+});
+
+describe("the record of accepted states", () => {
+  it("keeps one entry per item, however often the item changes", async () => {
+    const w = await writtenTwice();
+    const { store, saved } = keptRecord();
+    const reader = await newcomer(w, store);
+    for (let edit = 3; edit <= 12; edit++) {
+      reader.rename(w.id, `Name ${edit}`);
+      await settle(reader);
+    }
+    expect(saved.at(-1)).toEqual({ [w.shop.id]: [1, true], [w.prod.id]: [1, true], [w.id]: [12, true] });
+  });
+
+  it.each([
+    { form: "the earlier record of nonces", stored: (id: string) => JSON.stringify({ [id]: { nonceOfV1: 1, nonceOfV2: 2 } }) },
+    { form: "the record of states", stored: (id: string) => ledgerRecordText({ [id]: [2, true] }) },
+  ])("is read in $form: an earlier state labelled honestly is refused after a restart", async ({ stored }) => {
+    const w = await writtenTwice();
+    serve(w.api, w.v1);
+    const reader = await newcomer(w, keptRecord(stored(w.id)).store);
+    expect([reader.get(w.id)?.payload, reader.get(w.id)?.decodeError]).toEqual([null, REPLAYED_ITEM_MESSAGE]);
+  });
+
+  it("that cannot be read keeps the workspace closed instead of trusting any state, and opens once it reads", async () => {
+    const w = await writtenTwice();
+    serve(w.api, w.v1);
+    const saves: AcceptedStates[] = [];
+    let readable = false;
+    const store: EnvelopeLedgerStore = {
+      load: async () => {
+        if (!readable) throw new Error("disk I/O error");
+        return { [w.id]: [2, true] };
+      },
+      save: async (states) => void saves.push(states),
+    };
+    const reports: string[] = [];
+    const reader = engineFixture({ api: w.api, keyRing: w.keyRing, workspaceId: w.workspaceId, envelopes: store, report: (text) => reports.push(text) });
+    await expect(reader.engine.load()).rejects.toThrow("disk I/O error");
+    expect(reader.engine.getSnapshot()).toMatchObject({ loaded: false, status: "error", lastErrorCode: "LEDGER_UNREADABLE" });
+    expect(reports).toHaveLength(1);
+    expect(reader.engine.get(w.id)).toBeUndefined();
+    expect(saves).toEqual([]);
+
+    readable = true;
+    await reader.engine.load();
+    expect(reader.engine.getSnapshot()).toMatchObject({ loaded: true, status: "idle" });
+    expect(reader.engine.get(w.id)?.decodeError).toBe(REPLAYED_ITEM_MESSAGE);
+  });
+
+  it.each([["not JSON", "{"], ["JSON of another shape", JSON.stringify({ states: 3 })]])("refuses a stored record that is %s", (_label, text) => {
+    expect(() => parseLedgerRecord(text)).toThrow();
+  });
+});
