@@ -117,7 +117,7 @@ describe("edits become batched operations", () => {
 
   it("commits edits made together once as they end, even when the edit throws, and never into the batch in flight", async () => {
     const { engine, api, persistence, collection } = await withCollection();
-    const add = vi.spyOn(persistence.outbox, "add");
+    const write = vi.spyOn(persistence.outbox, "write");
     const release = api.holdNextBatch();
     engine.rename(collection.id, "Busy");
     expect(() =>
@@ -129,8 +129,8 @@ describe("edits become batched operations", () => {
     release();
     await settle(engine);
     expect(api.sentBatches.map((ops) => ops.length)).toEqual([1, 100, 50]);
-    // The rename's record, then the two the edits were cut into: none for each edit.
-    expect(add).toHaveBeenCalledTimes(3);
+    // The rename's record, then the two the edits were cut into, in one write: none for each edit.
+    expect(write.mock.calls.map(([, batches]) => batches.length)).toEqual([1, 2]);
     expect(engine.orderedChildren(collection.id)).toHaveLength(150);
   });
 

@@ -24,7 +24,7 @@ async function loaded(persistence: SyncPersistence = createMemoryPersistence()) 
 type Fixture = Awaited<ReturnType<typeof loaded>>;
 
 /** A persistence whose next outbox write of the given kind fails once. */
-function failingOnce(kind: "add" | "remove"): SyncPersistence {
+function failingOnce(kind: "write" | "remove"): SyncPersistence {
   const persistence = createMemoryPersistence();
   let armed = false;
   const original = persistence.outbox[kind] as (...args: unknown[]) => Promise<never>;
@@ -136,7 +136,7 @@ describe("a server that answers wrongly", () => {
   });
 
   it.each([
-    { kind: "add" as const, sends: "failing", left: (ids: string[]) => ids },
+    { kind: "write" as const, sends: "failing", left: (ids: string[]) => ids },
     { kind: "remove" as const, sends: "working", left: () => [] },
   ])("a failed outbox $kind shows an error and the pending outbox is written again at the next edit ($sends sends)", async ({ kind, sends, left }) => {
     const persistence = failingOnce(kind) as SyncPersistence & { arm: () => void };
