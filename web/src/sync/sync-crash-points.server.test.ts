@@ -184,10 +184,11 @@ describe("a device killed during a send", () => {
 });
 
 // Writes of a purge: the first rename's batch stored and marked, the second batch stored, merged with
-// the other item's edit (stored, the old one removed), [the first batch sent and met by a conflict],
-// the purged copy stored, the old second batch removed, the sent batch removed, the results stored.
+// the other item's edit (rewritten in place), [the first batch sent and met by a conflict], the
+// purged copy written in place of the second batch, the sent batch removed, the results stored, the
+// pull's items stored.
 describe("a device killed during a purge", () => {
-  it.each([6, 7, 8, 9, 99])("before write %i still delivers the other item's edit", async (killBeforeWrite) => {
+  it.each([5, 6, 7, 8, 99])("before write %i still delivers the other item's edit", async (killBeforeWrite) => {
     const seed = engineOver();
     await seed.load();
     const collection = seed.createCollection(`Purge ${killBeforeWrite}`);

@@ -135,6 +135,32 @@ describe("a server that answers wrongly", () => {
     check(fixture, await act(fixture));
   });
 
+  it("a reply without a result keeps the unanswered change before a newer edit of it, after a restart too", async () => {
+    const f = await loaded();
+    const request = f.engine.createRequest(f.collection.id, { name: "Request" });
+    await settle(f.engine);
+    // The first rename's reply answers nothing; the second waits behind it.
+    f.api.answerBatches(() => []);
+    const release = f.api.holdNextBatch();
+    f.engine.rename(request.id, "Older");
+    f.engine.rename(request.id, "Newest");
+    release();
+    await vi.waitFor(() => expect(f.engine.getSnapshot().lastErrorCode).toBe("INCOMPLETE_REPLY"));
+    await f.engine.settled();
+    f.engine.dispose();
+
+    const restarted = engineFixture({ api: f.api, persistence: f.persistence, keyRing: f.keyRing, workspaceId: f.workspaceId }).engine;
+    const conflicts: unknown[] = [];
+    restarted.onConflict((event) => conflicts.push(event));
+    await restarted.load();
+    await settle(restarted);
+    expect({ conflicts, here: nameOf(restarted.get(request.id)), there: nameOf(restarted.decodeDto(f.api.stored.get(request.id)!)) }).toEqual({
+      conflicts: [],
+      here: "Newest",
+      there: "Newest",
+    });
+  });
+
   it.each([
     { kind: "write" as const, sends: "failing", left: (ids: string[]) => ids },
     { kind: "remove" as const, sends: "working", left: () => [] },
