@@ -15,6 +15,15 @@ export function tellUnknownWorkspaceKey(): void {
   encryptionNoticeStore.setState((state) => ({ warnings: [...state.warnings, UNKNOWN_WORKSPACE_KEY_MESSAGE] }));
 }
 
+export const UNREADABLE_PINS_MESSAGE =
+  "Couldn't read this device's record of a workspace's encryption keys, so none was used. Try again later.";
+
+/** Tells the user that a workspace's keys were left unused because the device's pins could not be read or kept. */
+export function tellPinsUnreadable(): void {
+  addConsoleEntries({ kind: "error", ts: Date.now(), source: "Encryption", text: UNREADABLE_PINS_MESSAGE });
+  encryptionNoticeStore.setState((state) => ({ warnings: [...state.warnings, UNREADABLE_PINS_MESSAGE] }));
+}
+
 /** Hands out the waiting warnings once: whoever shows them takes them. */
 export function takeEncryptionWarnings(): string[] {
   const { warnings } = encryptionNoticeStore.getState();

@@ -2,9 +2,10 @@ import type { WorkspaceKeysResponse } from "@velorn/shared";
 import { userCache } from "../account/user-cache";
 import { isPassingServerFault } from "../api/server-faults";
 import { getServices } from "../api/services";
-import { tellUnknownWorkspaceKey } from "./encryption-notices";
+import { tellPinsUnreadable, tellUnknownWorkspaceKey } from "./encryption-notices";
 import { sharedKeyRing } from "./key-ring";
-import { checkKeyPins, pinsForNewKey, type OfferedKey } from "./key-pins";
+import { checkKeyPins, pinsForNewKey, type KeyPinCheck, type OfferedKey } from "./key-pins";
+import { keyPinStore, PinStoreError } from "./pin-store";
 import { requireUnlocked } from "./unlocked-identity";
 import { openWorkspaceKey } from "./workspace-keys";
 
@@ -29,7 +30,8 @@ async function sealedKeysOf(userId: string, workspaceId: string): Promise<Worksp
  *
  * Anyone can seal a key to the user's public key, the server included, so an opened key is used only
  * when this device pinned it (or, for a workspace it meets for the first time, when it is the first
- * version); any other is wiped and the user told once.
+ * version); any other is wiped and the user told once. Without a readable record of the pins no key
+ * is taken at all: the load fails, the ring stays empty and the next call tries again.
  */
 export function loadWorkspaceKeys(workspaceId: string): Promise<void> {
   if (sharedKeyRing.has(workspaceId)) return Promise.resolve();
@@ -55,8 +57,15 @@ async function openAcceptedKeys(workspaceId: string): Promise<void> {
     }
   }
   if (offered.length === 0) return;
-  const check = checkKeyPins(await userCache.keyPins(identity.userId, workspaceId), offered);
-  if (check.next) await userCache.saveKeyPins(identity.userId, workspaceId, check.next);
+  let check: KeyPinCheck;
+  try {
+    check = checkKeyPins(await keyPinStore.read(identity.userId, workspaceId), offered);
+    if (check.next) await keyPinStore.write(identity.userId, workspaceId, check.next);
+  } catch (error) {
+    for (const { key } of offered) key.fill(0);
+    if (error instanceof PinStoreError) tellPinsUnreadable();
+    throw error;
+  }
   for (const { keyVersion, key } of check.accepted) sharedKeyRing.set(workspaceId, keyVersion, key);
   for (const { key } of check.refused) key.fill(0);
   for (const _version of check.tell) tellUnknownWorkspaceKey();
@@ -64,5 +73,5 @@ async function openAcceptedKeys(workspaceId: string): Promise<void> {
 
 /** Pins the first key of a workspace this device creates, so that no other key is ever taken for it. */
 export function pinNewWorkspaceKey(userId: string, workspaceId: string, key: Uint8Array): Promise<void> {
-  return userCache.saveKeyPins(userId, workspaceId, pinsForNewKey(key));
+  return keyPinStore.write(userId, workspaceId, pinsForNewKey(key));
 }

@@ -3,19 +3,21 @@ import { keyOpsInThread, sealWorkspaceMeta, WorkspaceMeta, type UserDto, type Wo
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { v7 as uuidv7 } from "uuid";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { userCache } from "../account/user-cache";
 import { installServices } from "../api/services";
 import { createMemoryLocalStore } from "../platform/memory-local-store";
 import { resetLocalStoreHandle, type LocalStore } from "../platform/local-store";
+import { keyPinsKey } from "../platform/local-store-limits";
+import { withFailingKv } from "../test/local-store-fixtures";
 import type { PlatformBridge } from "../platform/platform-bridge";
 import { consoleStore } from "../requests/console-store";
 import { createInstallation, signUpThrough, startDevServer, testAppInfo, type Installation, type RunningServer } from "../test/dev-server";
 import { createWorkspace, fetchWorkspaces } from "../workspace/workspace-operations";
 import { ENCRYPTED_WORKSPACE_LABEL, sealWorkspaceName, workspaceDisplayName } from "../workspace/workspace-name";
-import { encryptionNoticeStore, UNKNOWN_WORKSPACE_KEY_MESSAGE } from "./encryption-notices";
+import { encryptionNoticeStore, UNKNOWN_WORKSPACE_KEY_MESSAGE, UNREADABLE_PINS_MESSAGE } from "./encryption-notices";
 import { keyFingerprint } from "./key-pins";
 import { sharedKeyRing, WorkspaceKeyRing } from "./key-ring";
 import { loadWorkspaceKeys } from "./load-workspace-keys";
+import { keyPinStore, PinStoreError } from "./pin-store";
 import { setUnlockedIdentity } from "./unlocked-identity";
 import { sealForSelf } from "./workspace-key-grants";
 import { generateWorkspaceKey, sealWorkspaceKey } from "./workspace-keys";
@@ -124,7 +126,36 @@ describe("keys the server offers for a workspace", () => {
     startOn(device);
     await loadWorkspaceKeys(id);
     expect(sharedKeyRing.current(id)).toEqual({ keyVersion: 1, key });
-    expect(await userCache.keyPins(user.id, id)).toEqual({ versions: { 1: keyFingerprint(key) }, told: [3] });
+    expect(await keyPinStore.read(user.id, id)).toEqual({ versions: { 1: keyFingerprint(key) }, told: [3] });
     expect(encryptionNoticeStore.getState().warnings).toEqual([UNKNOWN_WORKSPACE_KEY_MESSAGE]);
+  });
+
+  it.each([
+    { operation: "get", case: "the pins cannot be read and the server swaps the pinned key" },
+    { operation: "set", case: "the pin of a first sight cannot be kept" },
+  ] as const)("are none taken while $case", async ({ operation }) => {
+    const { store: device, failing } = withFailingKv(createMemoryLocalStore(), (key) => key.startsWith("keyPins."));
+    startOn(device);
+    const workspace = await createWorkspace("Team");
+    const pinned = await keyPinStore.read(user.id, workspace.id);
+    const swapped = generateWorkspaceKey();
+    lieAboutKeys(workspace.id, () => [{ keyVersion: 1, sealedKey: sealWorkspaceKey(swapped, keys.publicKey) }]);
+    // Unreadable pins would make the swap look like a first sight; a pin that cannot be written
+    // matters at a first sight, which taking the record away makes of this one.
+    if (operation === "set") await device.kv.delete(keyPinsKey(workspace.id));
+
+    startOn(device);
+    failing.add(operation);
+    await expect(loadWorkspaceKeys(workspace.id)).rejects.toBeInstanceOf(PinStoreError);
+    expect(sharedKeyRing.has(workspace.id)).toBe(false);
+    expect(encryptionNoticeStore.getState().warnings).toEqual([UNREADABLE_PINS_MESSAGE]);
+
+    failing.clear();
+    if (operation === "get") {
+      // Once the record reads again it still holds the real key, and the swap is refused.
+      expect(await keyPinStore.read(user.id, workspace.id)).toEqual(pinned);
+      await loadWorkspaceKeys(workspace.id);
+      expect(sharedKeyRing.has(workspace.id)).toBe(false);
+    }
   });
 });

@@ -5,6 +5,10 @@ export const HISTORY_PREVIEW_BYTES = 65_536;
 
 export const acceptedEnvelopesKey = (workspaceId: string) => `acceptedEnvelopes.${workspaceId}`;
 
+/** The keys this device accepted for a workspace and for its members. */
+export const keyPinsKey = (workspaceId: string) => `keyPins.${workspaceId}`;
+export const memberKeyPinsKey = (workspaceId: string) => `memberKeyPins.${workspaceId}`;
+
 /** The kv keys that belong to one workspace; forgetting the workspace removes them all. */
 export function workspaceKvKeys(workspaceId: string): string[] {
   return [
@@ -12,8 +16,8 @@ export function workspaceKvKeys(workspaceId: string): string[] {
     `workspaceKeys.${workspaceId}`,
     `drafts.${workspaceId}`,
     `oauth2Tokens.${workspaceId}`,
-    `keyPins.${workspaceId}`,
-    `memberKeyPins.${workspaceId}`,
+    keyPinsKey(workspaceId),
+    memberKeyPinsKey(workspaceId),
     acceptedEnvelopesKey(workspaceId),
   ];
 }

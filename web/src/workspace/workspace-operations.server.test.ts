@@ -12,10 +12,11 @@ import type { PlatformBridge } from "../platform/platform-bridge";
 import { disposeAllSyncEngines, getSyncEngine, openSyncEngine } from "../sync/sync-registry";
 import type { ItemErrorEvent } from "../sync/sync-types";
 import { createInstallation, serverHook, signUpThrough, startDevServer, testAppInfo, type Installation, type RunningServer } from "../test/dev-server";
-import { mapSecureStore } from "../test/local-store-fixtures";
+import { mapSecureStore, withFailingKv } from "../test/local-store-fixtures";
 import { installPageStorage } from "../test/page-services";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import { needsConfirmation } from "../crypto/member-key-pins";
+import { memberKeyPinStore, PinStoreError } from "../crypto/pin-store";
 import { openWorkspaceKey } from "../crypto/workspace-keys";
 import { confirmMember, grantAccess, grantPendingMembers } from "./key-grants";
 import { openPendingLink } from "./open-pending-link";
@@ -49,18 +50,32 @@ async function person(): Promise<Person> {
   return { app, userId: signedIn.user.id, email: signedIn.user.email, publicKey: record.publicKey, privateKey, db: new SqliteFileDatabase(), secureStore: mapSecureStore() };
 }
 
-/** Makes the page belong to `who`: their client, their unlocked key pair, their local store, an empty key ring. */
-function actAs(who: Person): void {
+/**
+ * Makes the page belong to `who`: their client, their unlocked key pair, their local store, an empty
+ * key ring. `failKv` makes the store's kv reads of the matching keys fail.
+ */
+function actAs(who: Person, failKv?: (key: string) => boolean): void {
   disposeAllSyncEngines();
   resetLocalStoreHandle();
   sharedKeyRing.clear();
   const bridge = {
     secureStore: who.secureStore,
     app: testAppInfo,
-    localStore: createLocalStoreOpener({ secureStore: who.secureStore, loadDatabase: async () => who.db }),
+    localStore: failingOpener(createLocalStoreOpener({ secureStore: who.secureStore, loadDatabase: async () => who.db }), failKv),
   } as unknown as PlatformBridge;
   installServices({ bridge, api: who.app.api, tokens: who.app.tokens, keyOps: keyOpsInThread, deviceInfo: who.app.device });
   setUnlockedIdentity({ userId: who.userId, publicKey: who.publicKey, privateKey: who.privateKey.slice() });
+}
+
+function failingOpener(opener: PlatformBridge["localStore"], failKv?: (key: string) => boolean): PlatformBridge["localStore"] {
+  if (!failKv) return opener;
+  return {
+    open: async (userId) => {
+      const { store, failing } = withFailingKv(await opener.open(userId), failKv);
+      failing.add("get");
+      return store;
+    },
+  };
 }
 
 /** As the app opens a workspace: the list (which opens its keys) first, then its engine. */
@@ -296,6 +311,22 @@ describe("granting the key while the server lies about the members", () => {
     expect(reviewed[carol.userId]).toMatchObject({ keyChanged: true, confirmed: false });
     expect(reviewed[madeUp.userId]).toMatchObject({ keyChanged: false, confirmed: false });
     expect([reviewed[carol.userId]!, reviewed[madeUp.userId]!].every(needsConfirmation)).toBe(true);
+  });
+
+  it("grants nothing and keeps the confirmed pins when the device cannot read them while the server swaps a key", async () => {
+    owner.app.lies.push({
+      method: "GET",
+      path: listedMembers,
+      reply: (real) => ({ members: real.members.map((member: MemberDto) => (member.userId === carol.userId ? { ...member, publicKey: attackerKey() } : member)) }),
+    });
+    actAs(owner, (key) => key.startsWith("memberKeyPins."));
+    const sentBefore = grantsSent(owner);
+    await expect(grantPendingMembers(teamId)).rejects.toBeInstanceOf(PinStoreError);
+    await expect(confirmMember(teamId, { userId: carol.userId, publicKey: attackerKey() })).rejects.toBeInstanceOf(PinStoreError);
+    expect(grantsSent(owner)).toBe(sentBefore);
+
+    actAs(owner);
+    expect((await memberKeyPinStore.read(owner.userId, teamId))?.[carol.userId]).toEqual({ publicKey: carol.publicKey, confirmed: true });
   });
 
   it("asks again on a second device of the same owner, and grants the confirmed key on the device that confirmed it", async () => {

@@ -37,6 +37,13 @@ export async function fetchWorkspaces(userId: string): Promise<WorkspaceDto[]> {
 export async function createWorkspace(name: string): Promise<WorkspaceDto> {
   const id = newEntityId();
   const key = generateWorkspaceKey();
+  // Pinned before the server hears of it: no later offer, not even the first, can take its place.
+  try {
+    await pinNewWorkspaceKey(requireUnlocked().userId, id, key);
+  } catch (error) {
+    key.fill(0);
+    throw error;
+  }
   sharedKeyRing.set(id, FIRST_KEY_VERSION, key);
   let created: WorkspaceDto;
   try {
@@ -49,7 +56,6 @@ export async function createWorkspace(name: string): Promise<WorkspaceDto> {
     sharedKeyRing.forget(id);
     throw error;
   }
-  await pinNewWorkspaceKey(requireUnlocked().userId, id, key);
   return created;
 }
 
