@@ -6,7 +6,7 @@ import { tellPinsUnreadable, tellUnknownWorkspaceKey } from "./encryption-notice
 import { sharedKeyRing } from "./key-ring";
 import { checkKeyPins, pinsForNewKey, type KeyPinCheck, type OfferedKey } from "./key-pins";
 import { keyPinStore, PinStoreError } from "./pin-store";
-import { requireUnlocked } from "./unlocked-identity";
+import { isCurrentIdentity, requireUnlocked, type UnlockedIdentity } from "./unlocked-identity";
 import { openWorkspaceKey } from "./workspace-keys";
 
 async function sealedKeysOf(userId: string, workspaceId: string): Promise<WorkspaceKeysResponse> {
@@ -35,19 +35,35 @@ async function sealedKeysOf(userId: string, workspaceId: string): Promise<Worksp
  */
 export function loadWorkspaceKeys(workspaceId: string): Promise<void> {
   if (sharedKeyRing.has(workspaceId)) return Promise.resolve();
-  // One load at a time per workspace, so that two callers cannot both take a first sight.
+  let identity: UnlockedIdentity;
+  try {
+    identity = requireUnlocked();
+  } catch (error) {
+    return Promise.reject(error);
+  }
+  // One load at a time per workspace and unlock, so that two callers cannot both take a first sight;
+  // a load of an earlier unlock is never handed to a later one, which it would leave without keys.
   const running = loading.get(workspaceId);
-  if (running) return running;
-  const load = openAcceptedKeys(workspaceId).finally(() => loading.delete(workspaceId));
-  loading.set(workspaceId, load);
+  if (running?.identity === identity) return running.load;
+  const load = openAcceptedKeys(identity, workspaceId).finally(() => {
+    if (loading.get(workspaceId)?.load === load) loading.delete(workspaceId);
+  });
+  loading.set(workspaceId, { identity, load });
   return load;
 }
 
-const loading = new Map<string, Promise<void>>();
+const loading = new Map<string, { identity: UnlockedIdentity; load: Promise<void> }>();
 
-async function openAcceptedKeys(workspaceId: string): Promise<void> {
-  const identity = requireUnlocked();
+/** Stops a load whose session locked or signed out while it waited: the keys it opened are wiped, not kept. */
+function stillUnlocked(identity: UnlockedIdentity, opened: readonly OfferedKey[]): void {
+  if (isCurrentIdentity(identity)) return;
+  for (const { key } of opened) key.fill(0);
+  throw new Error("Encryption is locked");
+}
+
+async function openAcceptedKeys(identity: UnlockedIdentity, workspaceId: string): Promise<void> {
   const { keys } = await sealedKeysOf(identity.userId, workspaceId);
+  stillUnlocked(identity, []);
   const offered: OfferedKey[] = [];
   for (const { keyVersion, sealedKey } of keys) {
     try {
@@ -59,13 +75,16 @@ async function openAcceptedKeys(workspaceId: string): Promise<void> {
   if (offered.length === 0) return;
   let check: KeyPinCheck;
   try {
-    check = checkKeyPins(await keyPinStore.read(identity.userId, workspaceId), offered);
+    const pins = await keyPinStore.read(identity.userId, workspaceId);
+    stillUnlocked(identity, offered);
+    check = checkKeyPins(pins, offered);
     if (check.next) await keyPinStore.write(identity.userId, workspaceId, check.next);
   } catch (error) {
     for (const { key } of offered) key.fill(0);
     if (error instanceof PinStoreError) tellPinsUnreadable();
     throw error;
   }
+  stillUnlocked(identity, offered);
   for (const { keyVersion, key } of check.accepted) sharedKeyRing.set(workspaceId, keyVersion, key);
   for (const { key } of check.refused) key.fill(0);
   for (const _version of check.tell) tellUnknownWorkspaceKey();

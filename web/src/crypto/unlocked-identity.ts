@@ -29,6 +29,11 @@ export function isIdentityKey(bytes: Uint8Array): boolean {
   return identity?.privateKey === bytes;
 }
 
+/** Whether `candidate` is still the unlocked identity: false once the session locked or another unlock replaced it. */
+export function isCurrentIdentity(candidate: UnlockedIdentity): boolean {
+  return identity === candidate;
+}
+
 export function isUnlocked(): boolean {
   return identity !== null;
 }

@@ -18,7 +18,7 @@ import { keyFingerprint } from "./key-pins";
 import { sharedKeyRing, WorkspaceKeyRing } from "./key-ring";
 import { loadWorkspaceKeys } from "./load-workspace-keys";
 import { keyPinStore, PinStoreError } from "./pin-store";
-import { setUnlockedIdentity } from "./unlocked-identity";
+import { lockEncryption, setUnlockedIdentity } from "./unlocked-identity";
 import { sealForSelf } from "./workspace-key-grants";
 import { generateWorkspaceKey, sealWorkspaceKey } from "./workspace-keys";
 
@@ -157,5 +157,50 @@ describe("keys the server offers for a workspace", () => {
       await loadWorkspaceKeys(workspace.id);
       expect(sharedKeyRing.has(workspace.id)).toBe(false);
     }
+  });
+});
+
+describe("a key load that outlives its session", () => {
+  /** The device's store, with its reads of the workspace's pins waiting until the test lets them go. */
+  function heldPinReads(device: LocalStore, workspaceId: string) {
+    let started: () => void = () => undefined;
+    let release: () => void = () => undefined;
+    const reading = new Promise<void>((resolve) => (started = resolve));
+    const released = new Promise<void>((resolve) => (release = resolve));
+    const held: LocalStore = {
+      ...device,
+      kv: {
+        ...device.kv,
+        get: async (key) => {
+          if (key !== keyPinsKey(workspaceId)) return device.kv.get(key);
+          started();
+          await released;
+          return device.kv.get(key);
+        },
+      },
+    };
+    return { held, reading, release };
+  }
+
+  it.each([
+    { case: "signs out", signsInAgain: false },
+    { case: "signs out and in again", signsInAgain: true },
+  ])("is dropped when the user $case while it waits, and a later unlock loads on its own", async ({ signsInAgain }) => {
+    const device = createMemoryLocalStore();
+    startOn(device);
+    const workspace = await createWorkspace("Team");
+    const { held, reading, release } = heldPinReads(device, workspace.id);
+    startOn(held);
+
+    const stale = loadWorkspaceKeys(workspace.id);
+    await reading;
+    await lockEncryption(user.id);
+    if (signsInAgain) startOn(held);
+    const fresh = signsInAgain ? loadWorkspaceKeys(workspace.id) : null;
+    release();
+
+    await expect(stale).rejects.toThrow("Encryption is locked");
+    await fresh;
+    expect(sharedKeyRing.has(workspace.id)).toBe(signsInAgain);
   });
 });
