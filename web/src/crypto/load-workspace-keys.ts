@@ -31,9 +31,10 @@ async function sealedKeysOf(userId: string, workspaceId: string): Promise<Worksp
  * Anyone can seal a key to the user's public key, the server included, so an opened key is used only
  * when this device pinned it (or, for a workspace it meets for the first time, when it is the first
  * version); any other is wiped and the user told once. Without a readable record of the pins no key
- * is taken at all: the load fails, the ring stays empty and the next call tries again.
+ * is taken at all: the load fails, the ring stays empty and the next call tries again. `nameOf` gives
+ * the workspace's name for those notices once the accepted keys are in the ring (null: not known).
  */
-export function loadWorkspaceKeys(workspaceId: string): Promise<void> {
+export function loadWorkspaceKeys(workspaceId: string, nameOf: () => string | null = () => null): Promise<void> {
   if (sharedKeyRing.has(workspaceId)) return Promise.resolve();
   let identity: UnlockedIdentity;
   try {
@@ -45,7 +46,7 @@ export function loadWorkspaceKeys(workspaceId: string): Promise<void> {
   // a load of an earlier unlock is never handed to a later one, which it would leave without keys.
   const running = loading.get(workspaceId);
   if (running?.identity === identity) return running.load;
-  const load = openAcceptedKeys(identity, workspaceId).finally(() => {
+  const load = openAcceptedKeys(identity, workspaceId, nameOf).finally(() => {
     if (loading.get(workspaceId)?.load === load) loading.delete(workspaceId);
   });
   loading.set(workspaceId, { identity, load });
@@ -61,7 +62,7 @@ function stillUnlocked(identity: UnlockedIdentity, opened: readonly OfferedKey[]
   throw new Error("Encryption is locked");
 }
 
-async function openAcceptedKeys(identity: UnlockedIdentity, workspaceId: string): Promise<void> {
+async function openAcceptedKeys(identity: UnlockedIdentity, workspaceId: string, nameOf: () => string | null): Promise<void> {
   const { keys } = await sealedKeysOf(identity.userId, workspaceId);
   stillUnlocked(identity, []);
   const offered: OfferedKey[] = [];
@@ -81,13 +82,13 @@ async function openAcceptedKeys(identity: UnlockedIdentity, workspaceId: string)
     if (check.next) await keyPinStore.write(identity.userId, workspaceId, check.next);
   } catch (error) {
     for (const { key } of offered) key.fill(0);
-    if (error instanceof PinStoreError) tellPinsUnreadable();
+    if (error instanceof PinStoreError) tellPinsUnreadable(workspaceId, nameOf());
     throw error;
   }
   stillUnlocked(identity, offered);
   for (const { keyVersion, key } of check.accepted) sharedKeyRing.set(workspaceId, keyVersion, key);
   for (const { key } of check.refused) key.fill(0);
-  for (const _version of check.tell) tellUnknownWorkspaceKey();
+  if (check.tell.length > 0) tellUnknownWorkspaceKey(workspaceId, nameOf());
 }
 
 /** Pins the first key of a workspace this device creates, so that no other key is ever taken for it. */

@@ -13,7 +13,7 @@ import { consoleStore } from "../requests/console-store";
 import { createInstallation, signUpThrough, startDevServer, testAppInfo, type Installation, type RunningServer } from "../test/dev-server";
 import { createWorkspace, fetchWorkspaces } from "../workspace/workspace-operations";
 import { ENCRYPTED_WORKSPACE_LABEL, sealWorkspaceName, workspaceDisplayName } from "../workspace/workspace-name";
-import { encryptionNoticeStore, UNKNOWN_WORKSPACE_KEY_MESSAGE, UNREADABLE_PINS_MESSAGE } from "./encryption-notices";
+import { encryptionNoticeStore, unknownWorkspaceKeyMessage, unreadablePinsMessage } from "./encryption-notices";
 import { keyFingerprint } from "./key-pins";
 import { sharedKeyRing, WorkspaceKeyRing } from "./key-ring";
 import { loadWorkspaceKeys } from "./load-workspace-keys";
@@ -88,8 +88,9 @@ describe("keys the server offers for a workspace", () => {
     expect(sharedKeyRing.get(workspace.id, 2)).toBeUndefined();
     expect(sealWorkspaceName(workspace.id, "Renamed").kv).toBe(1);
     expect(workspaceDisplayName(listed)).toBe(ENCRYPTED_WORKSPACE_LABEL);
-    expect(encryptionErrors().map((entry) => entry.kind === "error" && entry.text)).toEqual([UNKNOWN_WORKSPACE_KEY_MESSAGE]);
-    expect(encryptionNoticeStore.getState().warnings).toEqual([UNKNOWN_WORKSPACE_KEY_MESSAGE]);
+    // The forged name does not open, so the notice names the workspace by its id.
+    expect(encryptionErrors().map((entry) => entry.kind === "error" && entry.text)).toEqual([unknownWorkspaceKeyMessage(workspace.id, null)]);
+    expect(encryptionNoticeStore.getState().warnings).toEqual([unknownWorkspaceKeyMessage(workspace.id, null)]);
 
     // The next start meets the same lie and keeps refusing it, without telling the user again.
     startOn(device);
@@ -110,7 +111,7 @@ describe("keys the server offers for a workspace", () => {
     await loadWorkspaceKeys(workspace.id);
     expect(sharedKeyRing.has(workspace.id)).toBe(false);
     expect(() => sealWorkspaceName(workspace.id, "Renamed")).toThrow(`No key for workspace ${workspace.id}`);
-    expect(encryptionNoticeStore.getState().warnings).toEqual([UNKNOWN_WORKSPACE_KEY_MESSAGE]);
+    expect(encryptionNoticeStore.getState().warnings).toEqual([unknownWorkspaceKeyMessage(workspace.id, null)]);
   });
 
   it("are taken on first sight in the first version only, which is pinned from then on", async () => {
@@ -127,7 +128,26 @@ describe("keys the server offers for a workspace", () => {
     await loadWorkspaceKeys(id);
     expect(sharedKeyRing.current(id)).toEqual({ keyVersion: 1, key });
     expect(await keyPinStore.read(user.id, id)).toEqual({ versions: { 1: keyFingerprint(key) }, told: [3] });
-    expect(encryptionNoticeStore.getState().warnings).toEqual([UNKNOWN_WORKSPACE_KEY_MESSAGE]);
+    expect(encryptionNoticeStore.getState().warnings).toEqual([unknownWorkspaceKeyMessage(id, null)]);
+  });
+
+  it("are told once per workspace, naming it, however many versions the server invents", async () => {
+    const device = createMemoryLocalStore();
+    startOn(device);
+    const workspace = await createWorkspace("Team");
+    const invented = Array.from({ length: 500 }, (_, index) => ({ keyVersion: index + 2, sealedKey: sealWorkspaceKey(generateWorkspaceKey(), keys.publicKey) }));
+    lieAboutKeys(workspace.id, (real) => [...real, ...invented]);
+
+    startOn(device);
+    await fetchWorkspaces(user.id);
+    // A second list in the same session meets the same lie without a word.
+    sharedKeyRing.clear();
+    await fetchWorkspaces(user.id);
+    const told = unknownWorkspaceKeyMessage(workspace.id, "Team");
+    expect(told).toContain("“Team”");
+    expect(encryptionErrors().map((entry) => entry.kind === "error" && entry.text)).toEqual([told]);
+    expect(encryptionNoticeStore.getState().warnings).toEqual([told]);
+    expect(sharedKeyRing.current(workspace.id)?.keyVersion).toBe(1);
   });
 
   it.each([
@@ -148,7 +168,7 @@ describe("keys the server offers for a workspace", () => {
     failing.add(operation);
     await expect(loadWorkspaceKeys(workspace.id)).rejects.toBeInstanceOf(PinStoreError);
     expect(sharedKeyRing.has(workspace.id)).toBe(false);
-    expect(encryptionNoticeStore.getState().warnings).toEqual([UNREADABLE_PINS_MESSAGE]);
+    expect(encryptionNoticeStore.getState().warnings).toEqual([unreadablePinsMessage(workspace.id, null)]);
 
     failing.clear();
     if (operation === "get") {

@@ -10,7 +10,7 @@ import { sealForSelf } from "../crypto/workspace-key-grants";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { openLocalStore } from "../platform/local-store";
 import { disposeSyncEngine } from "../sync/sync-registry";
-import { sealWorkspaceName } from "./workspace-name";
+import { ENCRYPTED_WORKSPACE_LABEL, sealWorkspaceName, workspaceDisplayName } from "./workspace-name";
 
 const isNetworkFailure = (error: unknown) => isApiError(error) && error.status === 0;
 
@@ -29,8 +29,13 @@ export async function fetchWorkspaces(userId: string): Promise<WorkspaceDto[]> {
     if (!cached) throw error;
     workspaces = cached;
   }
-  await Promise.all(workspaces.map((workspace) => loadWorkspaceKeys(workspace.id).catch(() => undefined)));
+  await Promise.all(workspaces.map((workspace) => loadWorkspaceKeys(workspace.id, () => openedName(workspace)).catch(() => undefined)));
   return workspaces;
+}
+
+function openedName(workspace: WorkspaceDto): string | null {
+  const name = workspaceDisplayName(workspace);
+  return name === ENCRYPTED_WORKSPACE_LABEL ? null : name;
 }
 
 /** A new workspace under a fresh key, which the creator holds sealed to their own public key. */
