@@ -8,8 +8,7 @@ import { loadWorkspaceKeys, pinNewWorkspaceKey } from "../crypto/load-workspace-
 import { requireUnlocked } from "../crypto/unlocked-identity";
 import { sealForSelf } from "../crypto/workspace-key-grants";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
-import { openLocalStore } from "../platform/local-store";
-import { disposeSyncEngine } from "../sync/sync-registry";
+import { forgetWorkspaceLocally } from "./lost-access";
 import { ENCRYPTED_WORKSPACE_LABEL, sealWorkspaceName, workspaceDisplayName } from "./workspace-name";
 
 const isNetworkFailure = (error: unknown) => isApiError(error) && error.status === 0;
@@ -78,18 +77,4 @@ export async function leaveWorkspace(userId: string, workspaceId: string): Promi
 export async function deleteWorkspace(userId: string, workspaceId: string): Promise<void> {
   await getServices().api.workspaces.delete(workspaceId);
   await forgetWorkspaceLocally(userId, workspaceId);
-}
-
-/**
- * What this device holds of a workspace the user can no longer open: its keys (zeroed), its sync
- * engine and its local data. The local data may already be gone or unreachable; that is no failure.
- */
-export async function forgetWorkspaceLocally(userId: string, workspaceId: string): Promise<void> {
-  sharedKeyRing.forget(workspaceId);
-  disposeSyncEngine(workspaceId);
-  try {
-    await (await openLocalStore(userId, getServices().bridge)).forgetWorkspace(workspaceId);
-  } catch {
-    // Nothing more this device can do.
-  }
 }
