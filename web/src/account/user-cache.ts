@@ -1,8 +1,6 @@
 import { UserDto, UserKeyRecordDto, WorkspaceDto, WorkspaceKeysResponse } from "@velorn/shared";
 import { z } from "zod";
 import { getServices } from "../api/services";
-import { KeyPinRecord } from "../crypto/key-pins";
-import { MemberKeyPins } from "../crypto/member-key-pins";
 import { openLocalStore, type LocalStore } from "../platform/local-store";
 
 export const LAST_USER_KEY = "vn.lastUser";
@@ -72,10 +70,6 @@ export function createUserCache(openStore: (userId: string) => Promise<LocalStor
     saveWorkspaceKeys: (userId: string, workspaceId: string, reply: WorkspaceKeysResponse) =>
       write(userId, `workspaceKeys.${workspaceId}`, reply),
     workspaceKeys: (userId: string, workspaceId: string) => read(userId, `workspaceKeys.${workspaceId}`, WorkspaceKeysResponse),
-    saveKeyPins: (userId: string, workspaceId: string, pins: KeyPinRecord) => write(userId, `keyPins.${workspaceId}`, pins),
-    keyPins: (userId: string, workspaceId: string) => read(userId, `keyPins.${workspaceId}`, KeyPinRecord),
-    saveMemberKeyPins: (userId: string, workspaceId: string, pins: MemberKeyPins) => write(userId, `memberKeyPins.${workspaceId}`, pins),
-    memberKeyPins: (userId: string, workspaceId: string) => read(userId, `memberKeyPins.${workspaceId}`, MemberKeyPins),
   };
 }
 

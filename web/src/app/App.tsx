@@ -8,6 +8,7 @@ import { AppRoutes } from "./AppRoutes";
 import { DeepLinkRouter } from "./DeepLinkRouter";
 import { EncryptionNoticeWatcher } from "./EncryptionNoticeWatcher";
 import { LocalStoreFallbackBanner } from "./LocalStoreFallbackBanner";
+import { LostWorkspaceQuestion } from "./LostWorkspaceQuestion";
 import { SessionEndedWatcher } from "./SessionEndedWatcher";
 import "./App.css";
 
@@ -35,6 +36,7 @@ export function App({ bridge, queryClient }: AppProps) {
           </div>
         </div>
         <UpdateNotice />
+        <LostWorkspaceQuestion />
       </HashRouter>
     </AppProviders>
   );

@@ -1,6 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { tellUnknownWorkspaceKey, UNKNOWN_WORKSPACE_KEY_MESSAGE } from "../crypto/encryption-notices";
+import { tellUnknownWorkspaceKey, unknownWorkspaceKeyMessage } from "../crypto/encryption-notices";
 import { ToastProvider } from "../design/Toast";
 import { TooltipProvider } from "../design/Tooltip";
 import { EncryptionNoticeWatcher } from "./EncryptionNoticeWatcher";
@@ -9,7 +9,7 @@ const shown = () => screen.queryAllByTestId("toast").map((item) => [item.getAttr
 
 describe("the encryption notices", () => {
   it("show each warning once as a toast, also one told before the window was drawn", () => {
-    tellUnknownWorkspaceKey();
+    tellUnknownWorkspaceKey("ws-1", "Team");
     const view = render(
       <TooltipProvider>
         <ToastProvider>
@@ -17,9 +17,12 @@ describe("the encryption notices", () => {
         </ToastProvider>
       </TooltipProvider>,
     );
-    expect(shown()).toEqual([["warning", UNKNOWN_WORKSPACE_KEY_MESSAGE]]);
-    act(() => tellUnknownWorkspaceKey());
-    expect(shown()).toEqual([["warning", UNKNOWN_WORKSPACE_KEY_MESSAGE], ["warning", UNKNOWN_WORKSPACE_KEY_MESSAGE]]);
+    expect(shown()).toEqual([["warning", unknownWorkspaceKeyMessage("ws-1", "Team")]]);
+    act(() => tellUnknownWorkspaceKey("ws-2", null));
+    expect(shown()).toEqual([
+      ["warning", unknownWorkspaceKeyMessage("ws-1", "Team")],
+      ["warning", "The server offered an unknown encryption key for the workspace ws-2; it was not used."],
+    ]);
     view.rerender(
       <TooltipProvider>
         <ToastProvider>

@@ -16,7 +16,7 @@ import {
   type Installation,
   type RunningServer,
 } from "../test/dev-server";
-import { resolveEncryptionState } from "./encryption-state";
+import { resolveEncryptionState, serverKeyDiffersStore } from "./encryption-state";
 import { sharedKeyRing, WorkspaceKeyRing } from "./key-ring";
 import { loadWorkspaceKeys } from "./load-workspace-keys";
 import { dropUnlockedKeys, lockEncryption, privateKeyEntry, requireUnlocked, storeUnlockedKey } from "./unlocked-identity";
@@ -62,6 +62,7 @@ function startPage(app: Installation) {
 beforeEach(async () => {
   await serverHook(server, "DELETE", "/__test/faults");
   dropUnlockedKeys();
+  serverKeyDiffersStore.setState({ differs: false });
   for (const { app } of [withKeys, withoutKeys]) {
     app.secureStore.values.clear();
     app.secureStore.calls.length = 0;
@@ -81,6 +82,7 @@ interface Row {
   expected: "needsSetup" | "locked" | "unlocked" | { status: number };
   keyRecordAsked: boolean;
   storedKeyKept?: boolean;
+  serverKeyDiffers?: boolean;
 }
 
 const rows: Row[] = [
@@ -115,12 +117,13 @@ const rows: Row[] = [
     storedKeyKept: false,
   },
   {
-    name: "a stored key of another key pair is deleted and locked",
+    name: "a stored key of another key pair than the server's record is kept, and locked with the user told",
     user: () => withKeys.user,
     stored: () => bytesToBase64(otherPrivateKey()),
     expected: "locked",
     keyRecordAsked: true,
-    storedKeyKept: false,
+    storedKeyKept: true,
+    serverKeyDiffers: true,
   },
   {
     name: "a stored text that is not base64 is deleted and locked",
@@ -131,11 +134,30 @@ const rows: Row[] = [
     storedKeyKept: false,
   },
   {
-    name: "a server without a key record means set-up, whatever the user record says",
+    name: "a server without a key record means set-up when the device holds no working key",
     user: () => ({ ...withoutKeys.user, encryptionSetUp: true }),
-    stored: () => bytesToBase64(otherPrivateKey()),
+    stored: () => "%%% not base64",
     expected: "needsSetup",
     keyRecordAsked: true,
+    storedKeyKept: false,
+  },
+  {
+    name: "a server without a key record does not send a device holding a working key to set-up",
+    user: () => ({ ...withoutKeys.user, encryptionSetUp: true }),
+    stored: () => bytesToBase64(otherPrivateKey()),
+    expected: "locked",
+    keyRecordAsked: true,
+    storedKeyKept: true,
+    serverKeyDiffers: true,
+  },
+  {
+    name: "a user record that says not set up does not send a device holding a working key to set-up",
+    user: () => ({ ...withoutKeys.user, encryptionSetUp: false }),
+    stored: () => bytesToBase64(otherPrivateKey()),
+    expected: "locked",
+    keyRecordAsked: true,
+    storedKeyKept: true,
+    serverKeyDiffers: true,
   },
   {
     name: "offline with the cached record and the matching key is unlocked",
@@ -201,6 +223,7 @@ describe("resolving the encryption state", () => {
     expect(app.sent.includes("GET /v1/keys/me")).toBe(row.keyRecordAsked);
     if (!row.keyRecordAsked) expect(app.secureStore.calls.filter((call) => call.operation !== "get")).toEqual([]);
     if (row.storedKeyKept !== undefined) expect(app.secureStore.values.get(privateKeyEntry(user.id))).toBe(row.storedKeyKept ? stored : undefined);
+    expect(serverKeyDiffersStore.getState().differs).toBe(row.serverKeyDiffers ?? false);
     if (outcome === "unlocked") {
       const identity = requireUnlocked();
       expect(identity).toMatchObject({ userId: user.id, publicKey: withKeys.record.publicKey });
@@ -208,6 +231,34 @@ describe("resolving the encryption state", () => {
     } else {
       expect(() => requireUnlocked()).toThrow("Encryption is locked");
     }
+  });
+
+  it.each([
+    {
+      case: "names another public key",
+      lie: { method: "GET", path: /^\/v1\/keys\/me$/, reply: (real: UserKeyRecordDto) => ({ ...real, publicKey: bytesToBase64(cryptoLib().crypto_box_keypair().publicKey) }) },
+    },
+    {
+      case: "says the account has no key record",
+      lie: { method: "GET", path: /^\/v1\/keys\/me$/, status: 404, reply: () => ({ error: { code: "NOT_FOUND", message: "No keys." } }) },
+    },
+  ])("keeps the device's working key when the server $case, and unlocks with it once the server tells the truth", async ({ lie }) => {
+    const { app, user, privateKey } = withKeys;
+    startPage(app);
+    const stored = bytesToBase64(privateKey);
+    app.secureStore.values.set(privateKeyEntry(user.id), stored);
+    app.lies.push(lie);
+    try {
+      expect(await resolveEncryptionState(user)).toBe("locked");
+    } finally {
+      app.lies.length = 0;
+    }
+    expect(app.secureStore.values.get(privateKeyEntry(user.id))).toBe(stored);
+    expect(serverKeyDiffersStore.getState().differs).toBe(true);
+
+    expect(await resolveEncryptionState(user)).toBe("unlocked");
+    expect(requireUnlocked().privateKey).toEqual(privateKey);
+    expect(serverKeyDiffersStore.getState().differs).toBe(false);
   });
 
   it("caches the key record it fetched, so that the next start works offline", async () => {
@@ -245,6 +296,16 @@ describe("the unlocked identity", () => {
       withKeys.app.secureStore.failing.clear();
     }
     expect(requireUnlocked().userId).toBe(withKeys.user.id);
+  });
+
+  it("never overwrites another working key in the secure store, and keeps the page unlocked", async () => {
+    startPage(withKeys.app);
+    const kept = bytesToBase64(withKeys.privateKey);
+    withKeys.app.secureStore.values.set(privateKeyEntry(withKeys.user.id), kept);
+    const other = cryptoLib().crypto_box_keypair();
+    await storeUnlockedKey(withKeys.user.id, { publicKey: bytesToBase64(other.publicKey) }, other.privateKey);
+    expect(withKeys.app.secureStore.values.get(privateKeyEntry(withKeys.user.id))).toBe(kept);
+    expect(requireUnlocked().privateKey).toBe(other.privateKey);
   });
 
   it.each([

@@ -1,18 +1,20 @@
-import { base64ToBytes, privateKeyMatches, type UserDto, type UserKeyRecordDto } from "@velorn/shared";
+import { privateKeyMatches, type UserDto, type UserKeyRecordDto } from "@velorn/shared";
+import { createStore } from "zustand/vanilla";
 import type { EncryptionState } from "../account/auth-store";
+import { registerSignOutReset } from "../account/sign-out-resets";
 import { userCache } from "../account/user-cache";
 import { isApiError } from "../api/api-error";
 import { isPassingServerFault } from "../api/server-faults";
 import { getServices } from "../api/services";
-import { privateKeyEntry, setUnlockedIdentity } from "./unlocked-identity";
+import { decodeStoredKey, privateKeyEntry, setUnlockedIdentity } from "./unlocked-identity";
 
-function decodeStoredKey(text: string): Uint8Array | null {
-  try {
-    return base64ToBytes(text);
-  } catch {
-    return null;
-  }
-}
+export const SERVER_KEY_DIFFERS_MESSAGE =
+  "The server's copy of your encryption key differs from the one on this device, so this device kept its own. Unlock with your passphrase or use your Recovery Key to go on with the server's copy.";
+
+/** Whether the last decision found the server's key record at odds with the private key this device holds. */
+export const serverKeyDiffersStore = createStore<{ differs: boolean }>(() => ({ differs: false }));
+
+registerSignOutReset("server key differs", () => serverKeyDiffersStore.setState({ differs: false }));
 
 /**
  * The account's key record from the server, or the cached one while the server cannot be reached
@@ -35,24 +37,32 @@ async function keyRecordOf(userId: string): Promise<UserKeyRecordDto | null> {
 /**
  * Decides whether the user still has to set up encryption, has to unlock it, or is unlocked on this
  * device; when unlocked, the identity is made for the page.
+ *
+ * A working private key on this device is never given up on the server's word: the key pair of an
+ * account never changes, so a record without one, or with another public key, is the server's copy
+ * that differs. The device keeps its key, does not go to set-up (which would make a new one), and
+ * stays locked with the user told, so that only the passphrase or the Recovery Key can lead on.
  */
 export async function resolveEncryptionState(user: UserDto): Promise<EncryptionState> {
-  if (!user.encryptionSetUp) return "needsSetup";
   const { secureStore } = getServices().bridge;
   const entry = privateKeyEntry(user.id);
   const stored = await secureStore.get(entry).catch(() => null);
+  const privateKey = decodeStoredKey(stored);
+  if (!user.encryptionSetUp && !privateKey) return "needsSetup";
   if (!stored) return "locked";
 
   const record = await keyRecordOf(user.id);
-  if (!record) return "needsSetup";
-
-  const privateKey = decodeStoredKey(stored);
-  if (!privateKey || !privateKeyMatches(privateKey, record.publicKey)) {
-    // The account's keys were replaced elsewhere: this key unlocks nothing any more.
-    privateKey?.fill(0);
+  if (!privateKey) {
+    // Not a key at all (cut short, not base64): nothing of the account's is lost by letting it go.
     await secureStore.delete(entry).catch(() => undefined);
+    return record ? "locked" : "needsSetup";
+  }
+  if (!record || !privateKeyMatches(privateKey, record.publicKey)) {
+    privateKey.fill(0);
+    serverKeyDiffersStore.setState({ differs: true });
     return "locked";
   }
+  serverKeyDiffersStore.setState({ differs: false });
   setUnlockedIdentity({ userId: user.id, publicKey: record.publicKey, privateKey });
   return "unlocked";
 }

@@ -1,4 +1,4 @@
-import { bytesToBase64, type UserKeyRecordDto } from "@velorn/shared";
+import { base64ToBytes, bytesToBase64, type UserKeyRecordDto } from "@velorn/shared";
 import { getServices } from "../api/services";
 import { sharedKeyRing } from "./key-ring";
 
@@ -15,6 +15,21 @@ export function privateKeyEntry(userId: string): string {
   return `vn.userPrivateKey.${userId}`;
 }
 
+/** A stored private key that works: 32 bytes of base64. Anything else never unlocks anything. */
+export function decodeStoredKey(text: string | null): Uint8Array | null {
+  if (!text) return null;
+  try {
+    const key = base64ToBytes(text);
+    return key.length === 32 ? key : null;
+  } catch {
+    return null;
+  }
+}
+
+function equalBytes(a: Uint8Array, b: Uint8Array): boolean {
+  return a.length === b.length && a.every((byte, index) => byte === b[index]);
+}
+
 export function requireUnlocked(): UnlockedIdentity {
   if (!identity) throw new Error("Encryption is locked");
   return identity;
@@ -29,6 +44,11 @@ export function isIdentityKey(bytes: Uint8Array): boolean {
   return identity?.privateKey === bytes;
 }
 
+/** Whether `candidate` is still the unlocked identity: false once the session locked or another unlock replaced it. */
+export function isCurrentIdentity(candidate: UnlockedIdentity): boolean {
+  return identity === candidate;
+}
+
 export function isUnlocked(): boolean {
   return identity !== null;
 }
@@ -41,10 +61,17 @@ export function setUnlockedIdentity(next: UnlockedIdentity): void {
 /**
  * Unlocks for this page and keeps the private key in the secure store, so that the next start is
  * unlocked without the passphrase. A failure to store reaches the caller; the page stays unlocked.
+ * Another working key already in the store is never overwritten: it may be the only key that opens
+ * what was shared with this device, so it stays, and the next start asks again.
  */
 export async function storeUnlockedKey(userId: string, record: Pick<UserKeyRecordDto, "publicKey">, privateKey: Uint8Array): Promise<void> {
   setUnlockedIdentity({ userId, publicKey: record.publicKey, privateKey });
-  await getServices().bridge.secureStore.set(privateKeyEntry(userId), bytesToBase64(privateKey));
+  const { secureStore } = getServices().bridge;
+  const held = decodeStoredKey(await secureStore.get(privateKeyEntry(userId)));
+  const another = held !== null && !equalBytes(held, privateKey);
+  held?.fill(0);
+  if (another) return;
+  await secureStore.set(privateKeyEntry(userId), bytesToBase64(privateKey));
 }
 
 /** Wipes the private key and every workspace key from memory; the secure store is left alone. */

@@ -8,6 +8,7 @@ export interface ConfirmDialogProps {
   title: ReactNode;
   message: ReactNode;
   confirmLabel: string;
+  cancelLabel?: string;
   onConfirm: () => void;
   tone?: "danger" | "primary";
   busy?: boolean;
@@ -22,6 +23,7 @@ export function ConfirmDialog({
   title,
   message,
   confirmLabel,
+  cancelLabel = "Cancel",
   onConfirm,
   tone = "danger",
   busy = false,
@@ -39,7 +41,7 @@ export function ConfirmDialog({
       footer={
         <>
           <Button variant="secondary" disabled={busy} onClick={() => onOpenChange(false)} data-testid={`${testId}-cancel`}>
-            Cancel
+            {cancelLabel}
           </Button>
           <Button variant={tone} loading={busy} onClick={onConfirm} data-testid={`${testId}-confirm`}>
             {confirmLabel}

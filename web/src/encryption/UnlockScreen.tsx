@@ -1,8 +1,10 @@
 import { WrongPassphraseError } from "@velorn/shared";
 import { useState, type FormEvent } from "react";
+import { useStore } from "zustand";
 import { Link, useNavigate } from "react-router-dom";
 import { authErrorMessage } from "../account/auth-error-message";
 import { AuthCard, AuthLayout } from "../account/screens/AuthLayout";
+import { SERVER_KEY_DIFFERS_MESSAGE, serverKeyDiffersStore } from "../crypto/encryption-state";
 import { Banner } from "../design/Banner";
 import { Button } from "../design/Button";
 import { PasswordField } from "../editor/PasswordField";
@@ -17,6 +19,7 @@ const text = encryptionTexts.unlock;
 export function UnlockScreen() {
   const navigate = useNavigate();
   const leave = useSignOutAndLeave();
+  const serverKeyDiffers = useStore(serverKeyDiffersStore, (state) => state.differs);
   const [passphrase, setPassphrase] = useState("");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -49,6 +52,11 @@ export function UnlockScreen() {
             autoFocus
             data-testid="unlock-passphrase"
           />
+          {serverKeyDiffers && (
+            <Banner tone="warning" testId="unlock-server-key-differs">
+              {SERVER_KEY_DIFFERS_MESSAGE}
+            </Banner>
+          )}
           {error && <Banner tone="danger" testId="unlock-error">{error}</Banner>}
           {busy && <SecuringNotice />}
           <Button type="submit" variant="primary" size="lg" block disabled={busy || passphrase === ""} data-testid="unlock-submit">

@@ -5,7 +5,7 @@ import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { historyEntry, itemDto, newId, upsertOp } from "../test/local-store-fixtures";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import type { LocalStore } from "./local-store";
-import { HISTORY_LIMIT, workspaceKvKeys } from "./local-store-limits";
+import { HISTORY_LIMIT, keyPinsKey, memberKeyPinsKey, workspaceKvKeys } from "./local-store-limits";
 import { createMemoryLocalStore } from "./memory-local-store";
 import { createRowCipher } from "./row-cipher";
 import { createSqliteLocalStore } from "./sqlite-local-store";
@@ -137,7 +137,7 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     expect([await kv.get("me"), await kv.get("workspaces")]).toEqual(['{"id":"u2"}', null]);
   });
 
-  it("forgets everything of one workspace and nothing of another", async () => {
+  it("forgets everything of one workspace but its pins, and nothing of another", async () => {
     const store = open();
     const [ws, kept] = [newId(), newId()];
     for (const workspaceId of [ws, kept]) {
@@ -149,6 +149,8 @@ describe.each(kinds)("the $kind store", ({ open }) => {
       for (const key of workspaceKvKeys(workspaceId)) await store.kv.set(key, "value");
     }
     await store.kv.set("me", "user");
+    const pins = [keyPinsKey(ws), memberKeyPinsKey(ws)];
+    for (const key of pins) await store.kv.set(key, "pinned");
 
     await store.forgetWorkspace(ws);
 
@@ -163,6 +165,7 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     expect(await contents(ws)).toEqual({ items: 0, seq: 0, outbox: 0, history: 0, favourites: 0, kv: 0 });
     expect(await contents(kept)).toEqual({ items: 1, seq: 9, outbox: 1, history: 1, favourites: 1, kv: workspaceKvKeys(kept).length });
     expect(await store.kv.get("me")).toBe("user");
+    expect(await Promise.all(pins.map((key) => store.kv.get(key)))).toEqual(["pinned", "pinned"]);
   });
 
   it("hands out copies, so changing what came back or what went in changes nothing stored", async () => {

@@ -5,15 +5,21 @@ export const HISTORY_PREVIEW_BYTES = 65_536;
 
 export const acceptedEnvelopesKey = (workspaceId: string) => `acceptedEnvelopes.${workspaceId}`;
 
-/** The kv keys that belong to one workspace; forgetting the workspace removes them all. */
+/**
+ * The keys this device accepted for a workspace and for its members. They are no secret and outlive
+ * forgetting the workspace, so that a workspace listed again is checked against what was accepted
+ * before instead of being met as new.
+ */
+export const keyPinsKey = (workspaceId: string) => `keyPins.${workspaceId}`;
+export const memberKeyPinsKey = (workspaceId: string) => `memberKeyPins.${workspaceId}`;
+
+/** The kv keys that belong to one workspace; forgetting the workspace removes them all (the pins above stay). */
 export function workspaceKvKeys(workspaceId: string): string[] {
   return [
     `globals.${workspaceId}`,
     `workspaceKeys.${workspaceId}`,
     `drafts.${workspaceId}`,
     `oauth2Tokens.${workspaceId}`,
-    `keyPins.${workspaceId}`,
-    `memberKeyPins.${workspaceId}`,
     acceptedEnvelopesKey(workspaceId),
   ];
 }

@@ -34,12 +34,14 @@ export const testAppInfo = { info: async () => ({ version: "0.11.4", platform: "
 
 /**
  * A lie the server tells: for a request whose method and path match, the JSON reply the client gets
- * instead of the real one. It stays until removed, so that every later request sees the same lie.
+ * instead of the real one, under `status` when given. It stays until removed, so that every later
+ * request sees the same lie.
  */
 export interface ServerLie {
   method: string;
   path: RegExp;
   reply: (real: any) => unknown;
+  status?: number;
 }
 
 /**
@@ -62,7 +64,7 @@ export function createInstallation(server: ServerAt) {
     const lie = lies.find((candidate) => candidate.method === method && candidate.path.test(pathname));
     if (!lie || !reply.ok) return reply;
     const told = JSON.stringify(lie.reply(await reply.json()));
-    return new Response(told, { status: reply.status, headers: { "content-type": "application/json" } });
+    return new Response(told, { status: lie.status ?? reply.status, headers: { "content-type": "application/json" } });
   };
   let sessionEnds = 0;
   const api = createApiClient({

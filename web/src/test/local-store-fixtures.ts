@@ -1,5 +1,6 @@
 import type { ItemOp, WorkspaceItemDto } from "@velorn/shared";
 import { v7 as uuidv7 } from "uuid";
+import type { LocalStore } from "../platform/local-store";
 import type { PlatformBridge } from "../platform/platform-bridge";
 import type { HistoryEntry } from "../requests/history-entry";
 
@@ -80,4 +81,21 @@ export function mapSecureStore(initial: Record<string, string> = {}) {
     delete: async (key) => void values.delete(key),
   };
   return store;
+}
+
+/**
+ * The store with its kv reads or writes of some keys failing while `failing` holds the operation,
+ * as a busy or broken database fails them.
+ */
+export function withFailingKv(store: LocalStore, failsOn: (key: string) => boolean) {
+  const failing = new Set<"get" | "set">();
+  const fail = (operation: "get" | "set", key: string) => {
+    if (failing.has(operation) && failsOn(key)) throw new Error(`database is locked (${operation} ${key})`);
+  };
+  const kv: LocalStore["kv"] = {
+    get: async (key) => (fail("get", key), store.kv.get(key)),
+    set: async (key, value) => (fail("set", key), store.kv.set(key, value)),
+    delete: (key) => store.kv.delete(key),
+  };
+  return { store: { ...store, kv }, failing };
 }

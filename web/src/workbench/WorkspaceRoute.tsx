@@ -6,7 +6,8 @@ import { Spinner } from "../design/Spinner";
 import { useToast } from "../design/Toast";
 import { rememberLastWorkspace } from "./last-workspace";
 import { Workbench } from "./Workbench";
-import { forgetWorkspaceLocally } from "../workspace/workspace-operations";
+import { settleMissingWorkspace } from "../workspace/lost-access";
+import { workspaceDisplayName } from "../workspace/workspace-name";
 import { WaitingForAccessScreen } from "../workspace/screens/WaitingForAccessScreen";
 import { useWorkspaces } from "../workspace/workspace-queries";
 import "./workbench.css";
@@ -17,14 +18,19 @@ export function WorkspaceRoute() {
   const toast = useToast();
   const list = useWorkspaces();
   const workspace = list.data?.find((each) => each.id === workspaceId);
-  const remembered = useRef<string | null>(null);
+  const remembered = useRef<{ id: string; name: string } | null>(null);
 
+  // A list without the open workspace only raises the question; the server has to confirm the loss
+  // for the workspace itself before the device lets go of anything.
   useEffect(() => {
-    if (workspace?.memberStatus === "active") remembered.current = workspace.id;
-    if (list.isSuccess && !workspace && remembered.current === workspaceId) {
+    if (workspace?.memberStatus === "active") remembered.current = { id: workspace.id, name: workspaceDisplayName(workspace) };
+    if (list.isSuccess && !workspace && remembered.current?.id === workspaceId) {
+      const { name } = remembered.current;
       remembered.current = null;
-      toast("You no longer have access to this workspace", "warning");
-      void forgetWorkspaceLocally(userId, workspaceId).catch(() => undefined);
+      void settleMissingWorkspace(userId, workspaceId, name).then(
+        (lost) => lost && toast("You no longer have access to this workspace", "warning"),
+        () => undefined,
+      );
     }
   }, [workspace, list.isSuccess, workspaceId, userId, toast]);
 

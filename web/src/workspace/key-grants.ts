@@ -1,9 +1,9 @@
 import type { MemberDto } from "@velorn/shared";
-import { userCache } from "../account/user-cache";
 import { getServices } from "../api/services";
 import { sharedKeyRing } from "../crypto/key-ring";
 import { loadWorkspaceKeys } from "../crypto/load-workspace-keys";
 import { confirmMemberKey, reviewMemberKeys, type MemberKeyPins, type ReviewedMember } from "../crypto/member-key-pins";
+import { memberKeyPinStore } from "../crypto/pin-store";
 import { requireUnlocked } from "../crypto/unlocked-identity";
 import { prepareKeyGrants, type SkippedMember } from "../crypto/workspace-key-grants";
 
@@ -26,7 +26,8 @@ export interface KeyGrantRound extends KeyGrantOutcome {
   members: ReviewedMember[];
 }
 
-// Pins change by read, change and write; one change at a time per workspace, so none is lost.
+// Pins change by read, change and write; one change at a time per workspace, so none is lost. A pin
+// record that cannot be read fails the change instead of starting a new record over the old one.
 const pinUpdates = new Map<string, Promise<unknown>>();
 
 function updateMemberPins<T>(userId: string, workspaceId: string, change: (pins: MemberKeyPins | null) => { result: T; next: MemberKeyPins | null }): Promise<T> {
@@ -34,8 +35,8 @@ function updateMemberPins<T>(userId: string, workspaceId: string, change: (pins:
   const update = (pinUpdates.get(slot) ?? Promise.resolve())
     .catch(() => undefined)
     .then(async () => {
-      const { result, next } = change(await userCache.memberKeyPins(userId, workspaceId));
-      if (next) await userCache.saveMemberKeyPins(userId, workspaceId, next);
+      const { result, next } = change(await memberKeyPinStore.read(userId, workspaceId));
+      if (next) await memberKeyPinStore.write(userId, workspaceId, next);
       return result;
     });
   pinUpdates.set(slot, update);

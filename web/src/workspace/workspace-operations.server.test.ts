@@ -12,16 +12,19 @@ import type { PlatformBridge } from "../platform/platform-bridge";
 import { disposeAllSyncEngines, getSyncEngine, openSyncEngine } from "../sync/sync-registry";
 import type { ItemErrorEvent } from "../sync/sync-types";
 import { createInstallation, serverHook, signUpThrough, startDevServer, testAppInfo, type Installation, type RunningServer } from "../test/dev-server";
-import { mapSecureStore } from "../test/local-store-fixtures";
+import { historyEntry, mapSecureStore, withFailingKv } from "../test/local-store-fixtures";
 import { installPageStorage } from "../test/page-services";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import { needsConfirmation } from "../crypto/member-key-pins";
-import { openWorkspaceKey } from "../crypto/workspace-keys";
+import { keyPinStore, memberKeyPinStore, PinStoreError } from "../crypto/pin-store";
+import { authStore } from "../account/auth-store";
+import { generateWorkspaceKey, openWorkspaceKey, sealWorkspaceKey } from "../crypto/workspace-keys";
 import { confirmMember, grantAccess, grantPendingMembers } from "./key-grants";
 import { openPendingLink } from "./open-pending-link";
 import { pendingLinkStore, setPendingLink } from "./pending-link-store";
 import { tabsStore } from "./tabs-store";
-import { createWorkspace, deleteWorkspace, fetchWorkspaces, forgetWorkspaceLocally, leaveWorkspace, renameWorkspace } from "./workspace-operations";
+import { answerLostWorkspace, forgetWorkspaceLocally, lostWorkspaceStore, settleMissingWorkspace } from "./lost-access";
+import { createWorkspace, deleteWorkspace, fetchWorkspaces, leaveWorkspace, renameWorkspace } from "./workspace-operations";
 import { ENCRYPTED_WORKSPACE_LABEL, workspaceDisplayName } from "./workspace-name";
 import { getServices } from "../api/services";
 
@@ -49,18 +52,32 @@ async function person(): Promise<Person> {
   return { app, userId: signedIn.user.id, email: signedIn.user.email, publicKey: record.publicKey, privateKey, db: new SqliteFileDatabase(), secureStore: mapSecureStore() };
 }
 
-/** Makes the page belong to `who`: their client, their unlocked key pair, their local store, an empty key ring. */
-function actAs(who: Person): void {
+/**
+ * Makes the page belong to `who`: their client, their unlocked key pair, their local store, an empty
+ * key ring. `failKv` makes the store's kv reads of the matching keys fail.
+ */
+function actAs(who: Person, failKv?: (key: string) => boolean): void {
   disposeAllSyncEngines();
   resetLocalStoreHandle();
   sharedKeyRing.clear();
   const bridge = {
     secureStore: who.secureStore,
     app: testAppInfo,
-    localStore: createLocalStoreOpener({ secureStore: who.secureStore, loadDatabase: async () => who.db }),
+    localStore: failingOpener(createLocalStoreOpener({ secureStore: who.secureStore, loadDatabase: async () => who.db }), failKv),
   } as unknown as PlatformBridge;
   installServices({ bridge, api: who.app.api, tokens: who.app.tokens, keyOps: keyOpsInThread, deviceInfo: who.app.device });
   setUnlockedIdentity({ userId: who.userId, publicKey: who.publicKey, privateKey: who.privateKey.slice() });
+}
+
+function failingOpener(opener: PlatformBridge["localStore"], failKv?: (key: string) => boolean): PlatformBridge["localStore"] {
+  if (!failKv) return opener;
+  return {
+    open: async (userId) => {
+      const { store, failing } = withFailingKv(await opener.open(userId), failKv);
+      failing.add("get");
+      return store;
+    },
+  };
 }
 
 /** As the app opens a workspace: the list (which opens its keys) first, then its engine. */
@@ -298,6 +315,22 @@ describe("granting the key while the server lies about the members", () => {
     expect([reviewed[carol.userId]!, reviewed[madeUp.userId]!].every(needsConfirmation)).toBe(true);
   });
 
+  it("grants nothing and keeps the confirmed pins when the device cannot read them while the server swaps a key", async () => {
+    owner.app.lies.push({
+      method: "GET",
+      path: listedMembers,
+      reply: (real) => ({ members: real.members.map((member: MemberDto) => (member.userId === carol.userId ? { ...member, publicKey: attackerKey() } : member)) }),
+    });
+    actAs(owner, (key) => key.startsWith("memberKeyPins."));
+    const sentBefore = grantsSent(owner);
+    await expect(grantPendingMembers(teamId)).rejects.toBeInstanceOf(PinStoreError);
+    await expect(confirmMember(teamId, { userId: carol.userId, publicKey: attackerKey() })).rejects.toBeInstanceOf(PinStoreError);
+    expect(grantsSent(owner)).toBe(sentBefore);
+
+    actAs(owner);
+    expect((await memberKeyPinStore.read(owner.userId, teamId))?.[carol.userId]).toEqual({ publicKey: carol.publicKey, confirmed: true });
+  });
+
   it("asks again on a second device of the same owner, and grants the confirmed key on the device that confirmed it", async () => {
     const ownerElsewhere: Person = { ...owner, db: new SqliteFileDatabase(), secureStore: mapSecureStore() };
     try {
@@ -317,5 +350,123 @@ describe("granting the key while the server lies about the members", () => {
     expect((await listed(carol, teamId))?.memberStatus).toBe("active");
     const [sealed] = (await carol.app.api.workspaceKeys.getMine(teamId)).keys;
     expect(openWorkspaceKey(sealed!.sealedKey, carol.publicKey, carol.privateKey)).toEqual(ownerKey);
+  });
+});
+
+describe("losing a workspace while the server lies about it", () => {
+  let dave: Person;
+  let lostId: string;
+  beforeAll(async () => {
+    dave = await person();
+    actAs(owner);
+    lostId = (await createWorkspace("Lost and found")).id;
+    await owner.app.api.invites.create(lostId, { email: dave.email, role: "editor" });
+    actAs(dave);
+    const invite = (await dave.app.api.invites.listMine()).invites.find((each) => each.workspaceId === lostId)!;
+    await dave.app.api.invites.accept(invite.id);
+    actAs(owner);
+    const waiting = (await grantPendingMembers(lostId)).members.find((member) => member.userId === dave.userId)!;
+    await grantAccess(lostId, waiting);
+  });
+
+  afterEach(async () => {
+    dave.app.lies.length = 0;
+    authStore.setState({ user: null });
+    await serverHook(server, "DELETE", "/__test/faults");
+  });
+  afterAll(() => dave?.db.close());
+
+  const omitFromList = { method: "GET", path: /^\/v1\/workspaces$/, reply: (real: any) => ({ workspaces: real.workspaces.filter((each: { id: string }) => each.id !== lostId) }) };
+  const denyWorkspace = (status: number) => ({
+    method: "GET",
+    path: new RegExp(`^/v1/workspaces/${lostId}$`),
+    status,
+    reply: () => ({ error: { code: status === 404 ? "WORKSPACE_NOT_FOUND" : "FORBIDDEN", message: "No access." } }),
+  });
+
+  const forgedKey = () => ({
+    method: "GET",
+    path: new RegExp(`^/v1/workspaces/${lostId}/keys/me$`),
+    reply: () => ({ keys: [{ keyVersion: 1, sealedKey: sealWorkspaceKey(generateWorkspaceKey(), dave.publicKey) }] }),
+  });
+
+  /** Dave edits while his edits cannot reach the server. */
+  async function unsentEdit() {
+    const engine = await loadedEngine(dave, lostId);
+    await serverHook(server, "POST", "/__test/faults", { drop: { pathPrefix: `/v1/workspaces/${lostId}/items/batch`, count: 100 } });
+    const unsent = engine.createCollection("Not sent yet");
+    await engine.flush().catch(() => undefined);
+    await (await openLocalStore(dave.userId, getServices().bridge)).history.add(historyEntry(lostId));
+    return { engine, unsent };
+  }
+
+  async function held() {
+    const store = await openLocalStore(dave.userId, getServices().bridge);
+    return {
+      outbox: (await store.persistence.outbox.peek(lostId)).length,
+      history: (await store.history.list(lostId)).length,
+      pins: (await keyPinStore.read(dave.userId, lostId)) !== null,
+    };
+  }
+
+  it("lets go of nothing on a list alone, and of only the keys once the workspace itself is denied, until the user answers", async () => {
+    actAs(dave);
+    authStore.setState({ user: { id: dave.userId } as never });
+    const { engine, unsent } = await unsentEdit();
+    expect(await held()).toEqual({ outbox: 1, history: 1, pins: true });
+
+    // The list leaves the workspace out, but the workspace itself still answers: nothing changes.
+    dave.app.lies.push(omitFromList);
+    expect(await listed(dave, lostId)).toBeUndefined();
+    expect(await settleMissingWorkspace(dave.userId, lostId, "Lost and found")).toBe(false);
+    expect([sharedKeyRing.has(lostId), openSyncEngine(lostId)]).toEqual([true, engine]);
+    expect(await held()).toEqual({ outbox: 1, history: 1, pins: true });
+
+    // Denied for itself too: the keys go at once, the unsent edit and the history wait for the answer.
+    for (const status of [403, 404]) {
+      dave.app.lies.splice(0, dave.app.lies.length, omitFromList, denyWorkspace(status));
+      expect(await settleMissingWorkspace(dave.userId, lostId, "Lost and found")).toBe(true);
+    }
+    expect([sharedKeyRing.has(lostId), openSyncEngine(lostId)]).toEqual([false, undefined]);
+    const [question, ...others] = lostWorkspaceStore.getState().questions;
+    expect([question, others]).toEqual([{ userId: dave.userId, workspaceId: lostId, name: "Lost and found" }, []]);
+    expect(await held()).toEqual({ outbox: 1, history: 1, pins: true });
+    await answerLostWorkspace(question!, false);
+    expect(await held()).toEqual({ outbox: 1, history: 1, pins: true });
+
+    // Listed again with a key the server made up: the kept pin refuses it.
+    dave.app.lies.splice(0, dave.app.lies.length, forgedKey());
+    actAs(dave);
+    expect(await listed(dave, lostId)).toBeDefined();
+    expect(sharedKeyRing.has(lostId)).toBe(false);
+
+    // Listed honestly, the kept edit reaches the server after all.
+    dave.app.lies.length = 0;
+    await serverHook(server, "DELETE", "/__test/faults");
+    actAs(dave);
+    const back = await loadedEngine(dave, lostId);
+    await back.flush();
+    actAs(owner);
+    expect((await loadedEngine(owner, lostId)).get(unsent.id)).toBeDefined();
+  });
+
+  it("removes the unsent edits and history when the user answers so, and still refuses a made-up key afterwards", async () => {
+    actAs(dave);
+    authStore.setState({ user: { id: dave.userId } as never });
+    await unsentEdit();
+    const before = await held();
+    expect(before).toMatchObject({ outbox: 1, pins: true });
+    dave.app.lies.push(omitFromList, denyWorkspace(404));
+    expect(await settleMissingWorkspace(dave.userId, lostId, "Lost and found")).toBe(true);
+    expect(await held()).toEqual(before);
+    const [question] = lostWorkspaceStore.getState().questions;
+    await answerLostWorkspace(question!, true);
+    expect(lostWorkspaceStore.getState().questions).toEqual([]);
+    expect(await held()).toEqual({ outbox: 0, history: 0, pins: true });
+
+    dave.app.lies.splice(0, dave.app.lies.length, forgedKey());
+    actAs(dave);
+    expect(await listed(dave, lostId)).toBeDefined();
+    expect(sharedKeyRing.has(lostId)).toBe(false);
   });
 });

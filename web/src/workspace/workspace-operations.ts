@@ -8,9 +8,8 @@ import { loadWorkspaceKeys, pinNewWorkspaceKey } from "../crypto/load-workspace-
 import { requireUnlocked } from "../crypto/unlocked-identity";
 import { sealForSelf } from "../crypto/workspace-key-grants";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
-import { openLocalStore } from "../platform/local-store";
-import { disposeSyncEngine } from "../sync/sync-registry";
-import { sealWorkspaceName } from "./workspace-name";
+import { forgetWorkspaceLocally } from "./lost-access";
+import { ENCRYPTED_WORKSPACE_LABEL, sealWorkspaceName, workspaceDisplayName } from "./workspace-name";
 
 const isNetworkFailure = (error: unknown) => isApiError(error) && error.status === 0;
 
@@ -29,14 +28,26 @@ export async function fetchWorkspaces(userId: string): Promise<WorkspaceDto[]> {
     if (!cached) throw error;
     workspaces = cached;
   }
-  await Promise.all(workspaces.map((workspace) => loadWorkspaceKeys(workspace.id).catch(() => undefined)));
+  await Promise.all(workspaces.map((workspace) => loadWorkspaceKeys(workspace.id, () => openedName(workspace)).catch(() => undefined)));
   return workspaces;
+}
+
+function openedName(workspace: WorkspaceDto): string | null {
+  const name = workspaceDisplayName(workspace);
+  return name === ENCRYPTED_WORKSPACE_LABEL ? null : name;
 }
 
 /** A new workspace under a fresh key, which the creator holds sealed to their own public key. */
 export async function createWorkspace(name: string): Promise<WorkspaceDto> {
   const id = newEntityId();
   const key = generateWorkspaceKey();
+  // Pinned before the server hears of it: no later offer, not even the first, can take its place.
+  try {
+    await pinNewWorkspaceKey(requireUnlocked().userId, id, key);
+  } catch (error) {
+    key.fill(0);
+    throw error;
+  }
   sharedKeyRing.set(id, FIRST_KEY_VERSION, key);
   let created: WorkspaceDto;
   try {
@@ -49,7 +60,6 @@ export async function createWorkspace(name: string): Promise<WorkspaceDto> {
     sharedKeyRing.forget(id);
     throw error;
   }
-  await pinNewWorkspaceKey(requireUnlocked().userId, id, key);
   return created;
 }
 
@@ -67,18 +77,4 @@ export async function leaveWorkspace(userId: string, workspaceId: string): Promi
 export async function deleteWorkspace(userId: string, workspaceId: string): Promise<void> {
   await getServices().api.workspaces.delete(workspaceId);
   await forgetWorkspaceLocally(userId, workspaceId);
-}
-
-/**
- * What this device holds of a workspace the user can no longer open: its keys (zeroed), its sync
- * engine and its local data. The local data may already be gone or unreachable; that is no failure.
- */
-export async function forgetWorkspaceLocally(userId: string, workspaceId: string): Promise<void> {
-  sharedKeyRing.forget(workspaceId);
-  disposeSyncEngine(workspaceId);
-  try {
-    await (await openLocalStore(userId, getServices().bridge)).forgetWorkspace(workspaceId);
-  } catch {
-    // Nothing more this device can do.
-  }
 }

@@ -69,7 +69,10 @@ function renderUi(ui: ReactElement) {
 }
 
 beforeEach(() => {
-  installServices({ bridge: null as never, api, tokens: null as never, keyOps: null as never, deviceInfo: null as never });
+  // The Members tab checks the listed keys against the device's pins, so the page has a local store.
+  const store = createMemoryLocalStore();
+  resetLocalStoreHandle();
+  installServices({ bridge: { localStore: { open: async () => store } } as unknown as PlatformBridge, api, tokens: null as never, keyOps: null as never, deviceInfo: null as never });
   authStore.setState({ ...initialAuthState(), status: "signedIn", user: sampleUser({ id: ME }) });
   invited = [];
   refuse = {};

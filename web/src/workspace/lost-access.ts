@@ -1,0 +1,108 @@
+import { createStore } from "zustand/vanilla";
+import { authStore } from "../account/auth-store";
+import { registerSignOutReset } from "../account/sign-out-resets";
+import { isApiError } from "../api/api-error";
+import { getServices } from "../api/services";
+import { sharedKeyRing } from "../crypto/key-ring";
+import { oauth2TokensKvKey } from "../oauth2/token-store";
+import { openLocalStore } from "../platform/local-store";
+import { disposeSyncEngine } from "../sync/sync-registry";
+import { globalsKvKey } from "./environment-store";
+
+export const REMOVE_LOST_WORKSPACE_DATA_QUESTION = "Remove this workspace's unsent changes and history from this device?";
+
+/** A workspace the user lost, whose device-only data waits for the user's answer before it goes. */
+export interface LostWorkspaceQuestion {
+  userId: string;
+  workspaceId: string;
+  name: string;
+}
+
+/** The questions waiting for an answer, oldest first. */
+export const lostWorkspaceStore = createStore<{ questions: LostWorkspaceQuestion[] }>(() => ({ questions: [] }));
+
+// Unanswered questions belong to the user who lost the workspace; their data simply stays.
+registerSignOutReset("lost workspace questions", () => lostWorkspaceStore.setState({ questions: [] }));
+
+/**
+ * Whether the server says, for this workspace alone, that the user has no access: a list that leaves
+ * a workspace out may be stale or wrong, while only 403 or 404 for the workspace itself is an answer.
+ * Any other reply, failures included, proves nothing.
+ */
+async function accessConfirmedLost(workspaceId: string): Promise<boolean> {
+  try {
+    await getServices().api.workspaces.get(workspaceId);
+    return false;
+  } catch (error) {
+    return isApiError(error) && (error.status === 403 || error.status === 404);
+  }
+}
+
+/** Edits not yet on the server and what only this device ever had: history, globals, request tokens. */
+async function holdsDeviceOnlyData(userId: string, workspaceId: string): Promise<boolean> {
+  try {
+    const store = await openLocalStore(userId, getServices().bridge);
+    if ((await store.persistence.outbox.peek(workspaceId)).length > 0) return true;
+    if ((await store.history.list(workspaceId)).length > 0) return true;
+    for (const key of [globalsKvKey(workspaceId), oauth2TokensKvKey(workspaceId)]) if ((await store.kv.get(key)) !== null) return true;
+    return false;
+  } catch {
+    // Unknown is kept: the user decides.
+    return true;
+  }
+}
+
+/** The workspace's keys (zeroed) and its sync engine; its local data is left as it is. */
+function releaseWorkspace(workspaceId: string): void {
+  sharedKeyRing.forget(workspaceId);
+  disposeSyncEngine(workspaceId);
+}
+
+async function removeLocalData(userId: string, workspaceId: string): Promise<void> {
+  try {
+    await (await openLocalStore(userId, getServices().bridge)).forgetWorkspace(workspaceId);
+  } catch {
+    // The data may already be gone or unreachable; there is nothing more this device can do.
+  }
+}
+
+/**
+ * What this device holds of a workspace the user can no longer open: its keys (zeroed), its sync
+ * engine and its local data. The pins stay (the local store keeps them), so that a workspace listed
+ * again is checked against the keys accepted before.
+ */
+export async function forgetWorkspaceLocally(userId: string, workspaceId: string): Promise<void> {
+  releaseWorkspace(workspaceId);
+  await removeLocalData(userId, workspaceId);
+}
+
+/**
+ * The open workspace went missing from the user's list. Only once the server confirms for the
+ * workspace itself is anything let go: its keys and engine at once, its copy of the server's data
+ * too when the device holds nothing of its own for it; unsent edits, history, globals and tokens only
+ * when the user answers the question for it. Gives whether access was confirmed lost.
+ */
+export async function settleMissingWorkspace(userId: string, workspaceId: string, name: string): Promise<boolean> {
+  if (!(await accessConfirmedLost(workspaceId))) return false;
+  if (authStore.getState().user?.id !== userId) return false;
+  releaseWorkspace(workspaceId);
+  if (!(await holdsDeviceOnlyData(userId, workspaceId))) {
+    await removeLocalData(userId, workspaceId);
+    return true;
+  }
+  const { questions } = lostWorkspaceStore.getState();
+  if (!questions.some((question) => question.userId === userId && question.workspaceId === workspaceId)) {
+    lostWorkspaceStore.setState({ questions: [...questions, { userId, workspaceId, name }] });
+  }
+  return true;
+}
+
+/**
+ * The user's answer. Removing drops everything the device keeps of the workspace but its pins;
+ * keeping leaves it all in the local store, where it is used again, unsent edits included, if the
+ * workspace is listed for the user again.
+ */
+export async function answerLostWorkspace(question: LostWorkspaceQuestion, remove: boolean): Promise<void> {
+  lostWorkspaceStore.setState(({ questions }) => ({ questions: questions.filter((each) => each !== question) }));
+  if (remove && authStore.getState().user?.id === question.userId) await removeLocalData(question.userId, question.workspaceId);
+}
