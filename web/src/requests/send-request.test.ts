@@ -20,6 +20,7 @@ import { cancelRequest, sendRequest } from "./send-request";
 import { settle } from "../sync/testing/engine-fixture";
 import { sendWorkspace, USER, type SendWorkspace } from "./testing/send-workspace";
 import { getServices } from "../api/services";
+import { seededRandom } from "@velorn/shared/import/testing/random-tree";
 
 vi.mock("../scripting/script-runner", async () => {
   const { createScriptRunner } = await import("@velorn/shared");
@@ -271,6 +272,134 @@ describe("sends that are no longer current", () => {
     expect(environmentRows(environment.id).map((row) => row.value)).toEqual(["t-1", "t-twin"]);
     expect(await storedHistory()).toEqual([]);
   });
+});
+
+describe("a send that ends while the tab is used again", () => {
+  /** Holds the history writes until released; `reached` resolves when the first write waits. */
+  function holdHistoryWrites() {
+    const execute = page.db.execute.bind(page.db);
+    let release = () => undefined as void;
+    const released = new Promise<void>((resolve) => (release = resolve));
+    let reached = () => undefined as void;
+    const waiting = new Promise<void>((resolve) => (reached = resolve));
+    page.db.execute = async (query, values) => {
+      if (query.includes("INTO history")) {
+        reached();
+        await released;
+      }
+      return execute(query, values);
+    };
+    return { waiting, release };
+  }
+
+  it("shows its answer before its history is written, so a Cancel and Send after it keep both sends whole", async () => {
+    let count = 0;
+    server.route = () => ({ status: 200, body: `answer ${++count}` });
+    const { item, environment } = workspace({ scripts: { postResponse: 'vn.environment.set("token", vn.response.text()); console.log("saw", vn.response.text())' } });
+    const held = holdHistoryWrites();
+    const first = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    await held.waiting;
+    // The answer and the variables are there while the history entry is still being written.
+    expect(responseStateOf(item.id)).toMatchObject({ status: "done", result: { ok: true } });
+    expect(environmentRows(environment.id)[0]?.value).toBe("answer 1");
+    cancelRequest(page.bridge, item.id);
+    const second = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(responseStateOf(item.id)).toMatchObject({ status: "loading" });
+    held.release();
+    await Promise.all([first, second]);
+
+    const shown = responseStateOf(item.id) as { status: string; result: { ok: true; response: { bodyBase64: string } } };
+    expect([shown.status, atob(shown.result.response.bodyBase64)]).toEqual(["done", "answer 2"]);
+    expect(environmentRows(environment.id)[0]?.value).toBe("answer 2");
+    expect(entries().filter((entry) => entry.kind === "log").map((entry) => (entry as { text: string }).text)).toEqual(["saw answer 1", "saw answer 2"]);
+    expect((await storedHistory()).map((entry) => atob(entry.responseBodyPreview ?? ""))).toEqual(expect.arrayContaining(["answer 1", "answer 2"]));
+    expect(page.cancelled).toEqual([]);
+  });
+
+  /**
+   * Two tabs under random Sends, Cancels, history reopenings and waits, with server answers and
+   * history writes of random lengths. Whatever the order, every send either leaves its whole trace
+   * (answer, history, variables, console) or none, and the last send of a tab is the one it shows.
+   */
+  it.each(Array.from({ length: 24 }, (_, index) => index + 1))("keeps each send whole or leaves none of it (seed %i)", async (seed) => {
+    const random = seededRandom(seed);
+    const pause = (bound: number) => new Promise((resolve) => setTimeout(resolve, random(bound)));
+    let count = 0;
+    server.route = async () => {
+      const body = `${++count}`;
+      await pause(4);
+      return { status: 200, body };
+    };
+    const execute = page.db.execute.bind(page.db);
+    page.db.execute = async (query, values) => {
+      if (query.includes("INTO history")) await pause(4);
+      return execute(query, values);
+    };
+    const { folder } = workspace({});
+    const tabs = ["a", "b"].map((name) => ({
+      name,
+      id: page.engine.createItem("request", folder.id, {
+        name,
+        url: "{{base}}/orders",
+        scripts: { postResponse: `vn.environment.set("last_${name}", vn.response.text()); console.log("${name}", vn.response.text())` },
+      })!.id,
+    }));
+    const schedule: string[] = [];
+    const started = new Map<string, string[]>(tabs.map((tab) => [tab.id, []]));
+    const lastAct = new Map<string, string>();
+    const sends: Promise<void>[] = [];
+    for (let step = 0; step < 14; step += 1) {
+      const tab = tabs[random(2)]!;
+      const act = ["send", "send", "cancel", "reopen", "wait"][random(5)]!;
+      schedule.push(`${tab.name}:${act}`);
+      if (act === "send") {
+        const before = responseStateOf(tab.id);
+        sends.push(sendRequest(page.bridge, page.engine, tab.id, "1.4.0"));
+        const after = responseStateOf(tab.id);
+        if (after?.status === "loading" && after !== before) {
+          started.get(tab.id)!.push(after.requestId);
+          lastAct.set(tab.id, `sent ${after.requestId}`);
+        }
+      } else if (act === "cancel") {
+        if (responseStateOf(tab.id)?.status === "loading") lastAct.set(tab.id, "cancelled");
+        cancelRequest(page.bridge, tab.id);
+      } else if (act === "reopen") {
+        setResponseState(tab.id, { status: "done", receivedAt: 1, result: { ok: false, error: { kind: "other", message: "reopened" } }, scripts: { tests: [] }, fromHistory: true });
+        lastAct.set(tab.id, "reopened");
+      }
+      await pause(6);
+    }
+    await Promise.all(sends);
+    await historyActionsSettled();
+
+    const context = `seed ${seed}: ${schedule.join(", ")}`;
+    const history = await storedHistory();
+    for (const tab of tabs) {
+      const recorded = history.filter((entry) => entry.requestItemId === tab.id);
+      const bodies = recorded.map((entry) => atob(entry.responseBodyPreview ?? "")).sort();
+      const logged = entries()
+        .filter((entry) => entry.kind === "log" && entry.text.startsWith(`${tab.name} `))
+        .map((entry) => (entry as { text: string }).text.slice(2));
+      expect(recorded.every((entry) => started.get(tab.id)!.includes(entry.request.requestId)), context).toBe(true);
+      expect([...logged].sort(), context).toEqual(bodies);
+      expect(environmentRows(environmentOf()).find((row) => row.key === `last_${tab.name}`)?.value, context).toBe(logged.at(-1));
+      const state = responseStateOf(tab.id);
+      const last = lastAct.get(tab.id);
+      if (last?.startsWith("sent ")) {
+        const id = last.slice(5);
+        const entry = recorded.find((each) => each.request.requestId === id);
+        expect(entry, context).toBeDefined();
+        expect(state?.status === "done" && state.result.ok ? atob(state.result.response.bodyBase64) : state, context).toBe(atob(entry!.responseBodyPreview!));
+      } else if (last === "reopened") {
+        expect(state, context).toMatchObject({ fromHistory: true });
+      } else if (last === "cancelled") {
+        expect(state, context).toBeUndefined();
+      }
+    }
+  });
+
+  const historyActionsSettled = () => vi.waitFor(async () => expect((await storedHistory()).length).toBe(historyStore.getState().entries.length));
+  const environmentOf = () => environmentStore.getState().activeEnvId!;
 });
 
 describe("credentials never reach the local database in clear", () => {

@@ -21,7 +21,7 @@ import { addConsoleEntries, type NewConsoleEntry } from "./console-store";
 import { requestConsoleEntry } from "./console-entries";
 import { recordHistory } from "./history-record";
 import { buildSpecForItem, itemContext, variableRowsForItem, type ItemContext, type WorkspaceStore } from "./item-context";
-import { isCurrentSend, responseStateOf, setResponseState } from "./response-state";
+import { isCurrentSend, responseStateOf, setResponseState, type ResponseState } from "./response-state";
 import { scriptResponseOf } from "./script-views";
 import { runSendPipeline, type ScriptChain, type ScriptReference, type SendPipelineResult } from "./send-pipeline";
 import { applyScriptVariableOps } from "./variable-ops";
@@ -157,44 +157,48 @@ export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore,
     }
     return;
   }
-  // A cancelled or superseded send runs to its end but leaves nothing behind.
+  // A cancelled or superseded send runs to its end but leaves nothing behind. This is the one point
+  // where the send is found current: from here to its final state nothing awaits, so a Cancel or a
+  // new Send can only come after its answer is shown, never between the check and the answer.
   if (!current()) return;
   // Variables, console and history are records beside the response: each stands on its own, so that
-  // one that fails loses neither the others nor the response.
-  const variableFailure = await applyScriptVariableOps(store, itemId, result.variableOps).then(
+  // one that fails loses neither the others nor the response. The variables reach the stores before
+  // the answer shows, so that a Send right after it already sees them; only their saving is awaited.
+  const variablesSaved = applyScriptVariableOps(store, itemId, result.variableOps);
+  addConsoleEntries(...scriptRequests, ...consoleEntriesOf(result));
+  setResponseState(tabId, finalState(result));
+  const variableFailure = await variablesSaved.then(
     () => undefined,
     (error: unknown) => thrownMessage(error),
   );
-  addConsoleEntries(...scriptRequests, ...consoleEntriesOf(result));
   if (variableFailure !== undefined) addConsoleEntries({ kind: "error", ts: Date.now(), text: `Variable changes of the scripts were not saved: ${variableFailure}`, source: "Scripts" });
   if (result.outcome.kind === "sent") await recordHistory(context, result.request, result.outcome).catch(() => undefined);
+}
+
+/** The tab's state once a current send has ended. */
+function finalState(result: SendPipelineResult): ResponseState {
   const { outcome, tests } = result;
   const receivedAt = Date.now();
   if (outcome.kind === "pre-error") {
-    setResponseState(tabId, {
+    return {
       status: "done",
       receivedAt,
       result: { ok: false, error: { kind: "other", message: outcome.message } },
       scripts: { tests, error: { phase: "pre", message: outcome.message, scriptName: outcome.script.name } },
-    });
-  } else if (outcome.kind === "build-error") {
-    setResponseState(tabId, {
-      status: "done",
-      receivedAt,
-      result: { ok: false, error: { kind: "invalid_url", message: outcome.message } },
-      scripts: { tests },
-    });
-  } else {
-    // A refused variable change of a post-response script fails that script as its own error would.
-    const postError = result.postError ?? result.refusedChanges.find((refused) => refused.script.phase === "post");
-    setResponseState(tabId, {
-      status: "done",
-      receivedAt,
-      result: outcome.result,
-      timeoutMs: outcome.spec.timeoutMs,
-      scripts: { tests, ...(postError ? { error: { phase: "post", message: postError.message, scriptName: postError.script.name } } : {}) },
-    });
+    };
   }
+  if (outcome.kind === "build-error") {
+    return { status: "done", receivedAt, result: { ok: false, error: { kind: "invalid_url", message: outcome.message } }, scripts: { tests } };
+  }
+  // A refused variable change of a post-response script fails that script as its own error would.
+  const postError = result.postError ?? result.refusedChanges.find((refused) => refused.script.phase === "post");
+  return {
+    status: "done",
+    receivedAt,
+    result: outcome.result,
+    timeoutMs: outcome.spec.timeoutMs,
+    scripts: { tests, ...(postError ? { error: { phase: "post", message: postError.message, scriptName: postError.script.name } } : {}) },
+  };
 }
 
 export function cancelRequest(bridge: PlatformBridge, tabId: string): void {
