@@ -657,3 +657,29 @@ describe("variable changes of scripts", () => {
     expect((drafts[environment.id] as { variables: VariableRow[] }).variables.map((row) => [row.key, row.value])).toEqual([["token", "t-3"], ["mine", "m"], ["added", "a"]]);
   });
 });
+
+describe("a send that ends after its workspace was left", () => {
+  it("writes its environment changes to the workspace it started in and drops its globals with a console line", async () => {
+    const { item, environment } = workspace({
+      scripts: { postResponse: 'await new Promise((done) => setTimeout(done, 50)); vn.environment.set("token", "late"); vn.globals.set("g", "late")' },
+    });
+    await environmentActions.saveGlobals([variable("g", "mine")]);
+    const send = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    await vi.waitFor(() => expect(server.seen).toHaveLength(1));
+    // The workbench opens another workspace while the post-response script still runs.
+    const other = "01900000-0000-7000-8000-00000000beef";
+    await environmentActions.hydrate(USER, other);
+    await environmentActions.saveGlobals([variable("g", "theirs")]);
+    await send;
+
+    expect(environmentRows(environment.id).map((row) => row.value)).toEqual(["late", "t-twin"]);
+    expect(environmentStore.getState().globals.variables.map((row) => row.value)).toEqual(["theirs"]);
+    const kv = (await openLocalStore(USER, getServices().bridge)).kv;
+    expect(JSON.parse((await kv.get(`globals.${other}`))!).map((row: VariableRow) => row.value)).toEqual(["theirs"]);
+    expect(JSON.parse((await kv.get(`globals.${page.workspaceId}`))!).map((row: VariableRow) => row.value)).toEqual(["mine"]);
+    expect(entries().filter((entry) => entry.kind === "error").map((entry) => (entry as { text: string }).text)).toEqual([
+      "Changes to the globals were dropped: the send ended after its workspace was left.",
+    ]);
+    expect(responseStateOf(item.id)).toMatchObject({ status: "done", result: { ok: true } });
+  });
+});

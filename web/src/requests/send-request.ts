@@ -24,7 +24,7 @@ import { buildSpecForItem, itemContext, variableRowsForItem, type ItemContext, t
 import { isCurrentSend, responseStateOf, setResponseState, type ResponseState } from "./response-state";
 import { scriptResponseOf } from "./script-views";
 import { runSendPipeline, type ScriptChain, type ScriptReference, type SendPipelineResult } from "./send-pipeline";
-import { applyScriptVariableOps } from "./variable-ops";
+import { applyScriptVariableOps, variableTargetOf } from "./variable-ops";
 
 /** `http.send` whose rejected call is a failed result like any other. */
 export async function sendThroughBridge(bridge: PlatformBridge, spec: HttpRequestSpec): Promise<HttpSendResult> {
@@ -128,6 +128,7 @@ export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore,
   setResponseState(tabId, { status: "loading", requestId, startedAt: Date.now() });
   const current = () => isCurrentSend(tabId, requestId);
   const context = itemContext(store, itemId);
+  const variableTarget = variableTargetOf(store);
   // Requests the scripts sent are logged with the rest of the send, first, and only if it stays current.
   const scriptRequests: NewConsoleEntry[] = [];
   let result: SendPipelineResult;
@@ -164,14 +165,14 @@ export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore,
   // Variables, console and history are records beside the response: each stands on its own, so that
   // one that fails loses neither the others nor the response. The variables reach the stores before
   // the answer shows, so that a Send right after it already sees them; only their saving is awaited.
-  const variablesSaved = applyScriptVariableOps(store, itemId, result.variableOps);
+  const variablesSaved = applyScriptVariableOps(store, itemId, result.variableOps, variableTarget);
   addConsoleEntries(...scriptRequests, ...consoleEntriesOf(result));
   setResponseState(tabId, finalState(result));
-  const variableFailure = await variablesSaved.then(
-    () => undefined,
-    (error: unknown) => thrownMessage(error),
+  const variableNotes = await variablesSaved.then(
+    (dropped) => dropped,
+    (error: unknown) => [`Variable changes of the scripts were not saved: ${thrownMessage(error)}`],
   );
-  if (variableFailure !== undefined) addConsoleEntries({ kind: "error", ts: Date.now(), text: `Variable changes of the scripts were not saved: ${variableFailure}`, source: "Scripts" });
+  if (variableNotes.length > 0) addConsoleEntries(...variableNotes.map((text): NewConsoleEntry => ({ kind: "error", ts: Date.now(), text, source: "Scripts" })));
   if (result.outcome.kind === "sent") await recordHistory(context, result.request, result.outcome).catch(() => undefined);
 }
 
