@@ -9,9 +9,9 @@ import { openLocalStore } from "../platform/local-store";
 import { getScriptRunner } from "../scripting/script-runner";
 import { settingsStore } from "../settings/settings-store";
 import { LoopbackServer } from "../test/loopback-http";
-import { environmentActions, environmentStore } from "../workspace/environment-store";
+import { environmentActions, environmentStore, globalsEnvId } from "../workspace/environment-store";
 import { historyStore } from "../workspace/history-store";
-import { tabActions } from "../workspace/tabs-store";
+import { tabActions, tabsStore } from "../workspace/tabs-store";
 import { consoleStore, type ConsoleEntry } from "./console-store";
 import { MASK } from "./history-record";
 import { buildSpecForItem, effectiveAuth, itemContext } from "./item-context";
@@ -655,6 +655,17 @@ describe("variable changes of scripts", () => {
     expect(environmentStore.getState().globals.variables.map((row) => [row.key, row.value])).toEqual([["g", "1"]]);
     const { drafts } = (await import("../workspace/tabs-store")).tabsStore.getState();
     expect((drafts[environment.id] as { variables: VariableRow[] }).variables.map((row) => [row.key, row.value])).toEqual([["token", "t-3"], ["mine", "m"], ["added", "a"]]);
+  });
+
+  it("reach an open Globals tab, so that saving it keeps them", async () => {
+    const { item } = workspace({ scripts: { postResponse: 'vn.globals.set("g", "from script"); vn.globals.unset("gone")' } });
+    await environmentActions.saveGlobals([variable("g", "0"), variable("gone", "x")]);
+    const globalsTab = globalsEnvId(page.workspaceId);
+    tabActions.setDraft(globalsTab, { schemaVersion: 1, name: "Globals", variables: [variable("g", "typed"), variable("gone", "x"), variable("mine", "m")] } as never);
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    const draft = tabsStore.getState().drafts[globalsTab] as { variables: VariableRow[] };
+    expect(draft.variables.map((row) => [row.key, row.value])).toEqual([["g", "from script"], ["mine", "m"]]);
+    expect(environmentStore.getState().globals.variables.map((row) => [row.key, row.value])).toEqual([["g", "from script"]]);
   });
 });
 

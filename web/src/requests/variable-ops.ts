@@ -72,7 +72,7 @@ export async function applyScriptVariableOps(store: WorkspaceStore, itemId: stri
   if (!sameOwner(environmentStore.getState().owner, target)) {
     return ["Changes to the globals were dropped: the send ended after its workspace was left."];
   }
-  await environmentActions.saveGlobals(applyVariableOps(environmentStore.getState().globals.variables, ops.globals));
+  await changeGlobals(target.workspaceId, byOps(ops.globals));
   return [];
 }
 
