@@ -259,6 +259,25 @@ describe("tests and expect", () => {
     ]);
   });
 
+  it.each([
+    { what: "jsonBody with a path", code: "vn.response.to.have.jsonBody('data')", error: "vn.response.to.have.jsonBody(path) is not supported in Velorn" },
+    { what: "jsonBody with a path and a value", code: "vn.response.to.have.jsonBody('data', [])", error: "vn.response.to.have.jsonBody(path) is not supported in Velorn" },
+    { what: "jsonBody of a sub-request with a path", code: "(await vn.sendRequest('https://a.test')).to.have.jsonBody('id')", error: "response.to.have.jsonBody(path) is not supported in Velorn" },
+  ])("fails a test that asks $what instead of passing it on any JSON", async ({ code, error }) => {
+    const input = scriptInput("post", `vn.test('t', async () => { ${code}; });`);
+    input.context.response = { ...input.context.response!, body: '{"data":[]}' };
+    expect((await run(input)).tests).toEqual([{ name: "t", passed: false, error }]);
+  });
+
+  it("fails a test written with a done callback without running it", async () => {
+    const output = await run(
+      scriptInput("post", "vn.test('t', function (done) { setTimeout(() => { console.log('ran'); vn.expect(1).to.equal(2); done(); }, 5); });"),
+    );
+    expect(output.error).toBeUndefined();
+    expect(output.tests).toEqual([{ name: "t", passed: false, error: "vn.test callbacks (done) are not supported in Velorn" }]);
+    expect(logged(output)).toEqual([]);
+  });
+
   it("loads the assertion library only when it is asked for", async () => {
     const output = await run(scriptInput("post", "console.log(typeof chai); vn.expect; console.log(typeof chai);"));
     expect(logged(output)).toEqual(["undefined", "object"]);

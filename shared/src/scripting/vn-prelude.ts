@@ -398,6 +398,8 @@ function responseObject(record, fullName) {
         fail('expected response header "' + String(name) + '" to be "' + String(value) + '" but got "' + headers.get(name) + '"');
     },
     jsonBody() {
+      // A path or a value would be ignored, and the test would pass on any JSON at all.
+      if (arguments.length > 0) throw new Error(fullName + ".to.have.jsonBody(path) is not supported in Velorn");
       try {
         parse(record.body);
       } catch (ignored) {
@@ -438,6 +440,8 @@ function test(name, fn) {
     result.passed = false;
     result.error = describe(error).message;
   };
+  // A test that waits for its done callback would be recorded before its assertions run.
+  if (fn.length > 0) return failWith(new Error("vn.test callbacks (done) are not supported in Velorn"));
   try {
     const returned = fn();
     if (returned !== null && typeof returned === "object" && typeof returned.then === "function") {
