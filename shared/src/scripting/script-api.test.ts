@@ -355,6 +355,33 @@ describe("sub-requests", () => {
   });
 });
 
+describe("a script that changes the shared prototypes", () => {
+  it.each([
+    "Object.prototype.toJSON = function () { return 'spoiled'; };",
+    "Array.prototype.toJSON = () => 1; Object.defineProperty(Object.prototype, 'toJSON', { get() { throw new Error('no'); } });",
+  ])("keeps its own record whole: %s", async (spoil) => {
+    const { host, sent } = recordingHost();
+    const output = await run(
+      scriptInput(
+        "pre",
+        `${spoil}
+         vn.environment.set("a", "1");
+         vn.request.headers.add({ key: "X-Kept", value: "yes" });
+         await vn.sendRequest({ url: "https://a.test", header: [{ key: "X-Side", value: "1" }] });
+         console.log(vn.variables.replaceIn("{{host}}"));
+         vn.test("still recorded", () => {});`,
+      ),
+      host,
+    );
+    expect(output.error).toBeUndefined();
+    expect(output.mutations.environment).toEqual([{ op: "set", key: "a", value: "1" }]);
+    expect(output.mutations.request?.headers.at(-1)).toEqual({ key: "X-Kept", value: "yes" });
+    expect(output.tests).toEqual([{ name: "still recorded", passed: true }]);
+    expect(logged(output)).toEqual(["env.test"]);
+    expect(sent).toEqual([{ url: "https://a.test", method: "GET", headers: [{ key: "X-Side", value: "1" }] }]);
+  });
+});
+
 describe("console", () => {
   it("keeps the first lines and says it truncated the rest", async () => {
     const output = await run(scriptInput("pre", "for (let i = 0; i < 1500; i++) console.log(i);"));

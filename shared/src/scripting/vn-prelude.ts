@@ -19,6 +19,34 @@ const reflectGet = Reflect.get;
 const hasOwn = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
 const now = Date.now;
 const random = Math.random;
+const objectKeys = Object.keys;
+const isArray = Array.isArray;
+const isFinite = Number.isFinite;
+
+// What the prelude hands to the page is written without JSON.stringify, which asks every object
+// for a toJSON that a script can put on the shared prototypes and so replace the whole record.
+// Only data the prelude made goes this way: texts, numbers, booleans, null, arrays and objects.
+function dataJson(value) {
+  if (value === null) return "null";
+  if (typeof value === "string") return stringify(value);
+  if (typeof value === "number") return isFinite(value) ? stringify(value) : "null";
+  if (typeof value === "boolean") return value ? "true" : "false";
+  if (typeof value !== "object") return undefined;
+  let text = "";
+  if (isArray(value)) {
+    for (let i = 0; i < value.length; i++) {
+      const item = dataJson(value[i]);
+      text += (i > 0 ? "," : "") + (item === undefined ? "null" : item);
+    }
+    return "[" + text + "]";
+  }
+  const keys = objectKeys(value);
+  for (let i = 0; i < keys.length; i++) {
+    const item = dataJson(value[keys[i]]);
+    if (item !== undefined) text += (text === "" ? "" : ",") + stringify(keys[i]) + ":" + item;
+  }
+  return "{" + text + "}";
+}
 
 const input = parse(host.input);
 const limits = input.limits;
@@ -231,7 +259,7 @@ const variables = freeze({
       ["globals", "collection", "environment", "local"].flatMap((scope) => Object.entries(scopes[scope])),
     ),
   replaceIn(text) {
-    const resolved = host.replaceIn(String(text), stringify(scopes));
+    const resolved = host.replaceIn(String(text), dataJson(scopes));
     // The host answers null once the run is past its deadline; the engine's interrupt, which no
     // script can catch, then ends the run at its next check.
     if (resolved === null) for (;;);
@@ -498,7 +526,7 @@ function sendRequest(value, callback) {
   const sent = new NativePromise((resolve) => {
     if (sendCount > limits.maxSendRequests)
       throw new Error("vn.sendRequest can be called at most " + limits.maxSendRequests + " times per script");
-    resolve(host.send(stringify(normaliseRequest(value))));
+    resolve(host.send(dataJson(normaliseRequest(value))));
   }).then((answerText) => {
     const answer = parse(answerText);
     if (!answer.ok) throw new Error(String(answer.error));
@@ -593,7 +621,7 @@ defineGlobal(
     };
     if (requestChanged) out.mutations.request = request;
     if (asyncError !== null) out.asyncError = asyncError;
-    return stringify(out);
+    return dataJson(out);
   },
   false,
 );
