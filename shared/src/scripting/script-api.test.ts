@@ -142,6 +142,30 @@ describe("the request", () => {
     });
   });
 
+  it.each([
+    { code: "vn.request.headers.add('X-Api-Key: abc')", headers: [["X-Api-Key", "abc"]] },
+    { code: "vn.request.headers.add('  X-Forwarded-For :  10.0.0.1:8080 ')", headers: [["X-Forwarded-For", "10.0.0.1:8080"]] },
+    { code: "vn.request.headers.add('X-A: 1\\nX-B: 2')", headers: [["X-A", "1"], ["X-B", "2"]] },
+    { code: "vn.request.headers.upsert('accept: text/plain')", headers: [], accept: "text/plain" },
+    { code: "vn.request.body.urlencoded.add('page: 3')", headers: [], urlencoded: ["page", "3"] },
+  ])("takes the text form in $code", async ({ code, headers, accept, urlencoded }) => {
+    const output = await run(scriptInput("pre", code));
+    expect(output.error).toBeUndefined();
+    const sent = output.mutations.request!;
+    expect(sent.headers.slice(2).map((header) => [header.key, header.value])).toEqual(headers);
+    expect(sent.headers[0]).toEqual({ key: "Accept", value: accept ?? "application/json" });
+    if (urlencoded) expect(sent.body.urlencoded.at(-1)).toEqual({ key: urlencoded[0], value: urlencoded[1] });
+  });
+
+  it.each([
+    ["vn.request.headers.add()", 'TypeError: vn.request.headers.add expects { key, value } or "Key: value" text'],
+    ["vn.request.headers.upsert({ value: 'v' })", 'TypeError: vn.request.headers.upsert expects { key, value } or "Key: value" text'],
+  ])("refuses %s instead of adding a header named undefined", async (code, message) => {
+    const output = await run(scriptInput("pre", code));
+    expect(output.error?.message).toBe(message);
+    expect(output.mutations.request).toBeUndefined();
+  });
+
   it("marks the request changed even when a change is undone", async () => {
     const output = await run(scriptInput("pre", "vn.request.headers.add({ key: 'X-Temp', value: '1' }); vn.request.headers.remove('x-temp');"));
     expect(output.mutations.request).toEqual(sampleRequest());

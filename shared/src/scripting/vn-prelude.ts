@@ -271,7 +271,7 @@ const variables = freeze({
 function sameKey(entry, name) {
   return String(entry.key).toLowerCase() === String(name).toLowerCase();
 }
-function listObject(entries, changeable) {
+function listObject(entries, changeable, fullName) {
   const find = (name) => entries.find((entry) => !entry.disabled && sameKey(entry, name));
   const list = {
     get(name) {
@@ -288,20 +288,27 @@ function listObject(entries, changeable) {
     count: () => entries.length,
   };
   if (changeable) {
-    const entryOf = (item) => ({
-      key: String(item.key),
-      value: item.value === undefined || item.value === null ? "" : String(item.value),
-    });
+    // An entry object, or the "Key: value" text that scripts written for other clients pass, read
+    // as vn.sendRequest reads header text. Anything else would become a row named "undefined".
+    const entriesOf = (item, operation) => {
+      if (typeof item === "string") return normaliseRows(item);
+      if (item !== null && typeof item === "object" && item.key !== undefined && item.key !== null)
+        return [{ key: String(item.key), value: item.value === undefined || item.value === null ? "" : String(item.value) }];
+      throw new TypeError(fullName + "." + operation + ' expects { key, value } or "Key: value" text');
+    };
     list.add = (item) => {
+      const added = entriesOf(item, "add");
       changeRequest();
-      append(entries, entryOf(item));
+      for (const next of added) append(entries, next);
     };
     list.upsert = (item) => {
+      const changed = entriesOf(item, "upsert");
       changeRequest();
-      const next = entryOf(item);
-      const entry = find(next.key);
-      if (entry === undefined) append(entries, next);
-      else entry.value = next.value;
+      for (const next of changed) {
+        const entry = find(next.key);
+        if (entry === undefined) append(entries, next);
+        else entry.value = next.value;
+      }
     };
     list.remove = (name) => {
       changeRequest();
@@ -327,9 +334,9 @@ function urlParts(text) {
   const slash = rest.indexOf("/");
   return { host: slash >= 0 ? rest.slice(0, slash) : rest, path: slash >= 0 ? rest.slice(slash) : "/", query };
 }
-const headerList = listObject(request.headers, isPre);
-const urlencodedList = listObject(request.body.urlencoded, isPre);
-const formdataList = listObject(request.body.formdata, false);
+const headerList = listObject(request.headers, isPre, "vn.request.headers");
+const urlencodedList = listObject(request.body.urlencoded, isPre, "vn.request.body.urlencoded");
+const formdataList = listObject(request.body.formdata, false, "vn.request.body.formdata");
 const requestBody = {};
 // A mode the page does not know would spoil the whole record the run hands back, so it is refused here.
 const BODY_MODES = ["none", "raw", "urlencoded", "formdata", "binary"];
