@@ -244,6 +244,31 @@ describe("assertions the API does not have", () => {
     expect(output.tests).toEqual([{ name: "t", passed: false, error }]);
   });
 
+  it.each([
+    { phase: "post" as const, code: "vn.response.reason()", error: "vn.response.reason is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.collectionVariables.clear()", error: "vn.collectionVariables.clear is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.test.skip('later', () => {})", error: "vn.test.skip is not supported in Velorn" },
+    { phase: "pre" as const, code: "pm.environment.replaceIn('{{host}}')", error: "vn.environment.replaceIn is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.variables.clear()", error: "vn.variables.clear is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.request.url.getPathWithQuery()", error: "vn.request.url.getPathWithQuery is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.request.auth.type", error: "vn.request.auth is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.request.body.file", error: "vn.request.body.file is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.info.iteration", error: "vn.info.iteration is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.require('uuid')", error: "vn.require is not supported in Velorn" },
+    { phase: "pre" as const, code: "(await vn.sendRequest('https://a.test')).reason()", error: "response.reason is not supported in Velorn" },
+  ])("names the missing member in $code", async ({ phase, code, error }) => {
+    const output = await run(scriptInput(phase, code));
+    expect(output.error?.message).toBe(error);
+  });
+
+  it("still logs, serialises and awaits the objects that name their missing members", async () => {
+    const output = await run(
+      scriptInput("post", "console.log(vn.info); console.log(JSON.stringify(vn.request.url), 'clear' in vn.globals, String(vn.request.url).length > 0); const r = await vn.sendRequest('https://a.test'); console.log(r.code);"),
+    );
+    expect(output.error).toBeUndefined();
+    expect(logged(output)).toEqual(['{"eventName":"test","requestName":"List users","requestId":"0192f1a0-0000-7000-8000-000000000001"}', "{} false true", "201"]);
+  });
+
   it("leaves what logging, awaiting and serialising read alone", async () => {
     const output = await run(
       scriptInput(

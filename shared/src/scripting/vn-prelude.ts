@@ -53,6 +53,19 @@ const limits = input.limits;
 const isPre = input.phase === "pre";
 const context = input.context;
 
+// A member the API does not have would read as undefined: an assertion chain would let every test
+// pass, and a call would fail with a bare "not a function". Reading one throws an error that names
+// it. What logging, awaiting and serialising look up is left alone.
+const PASSING_NAMES = ["then", "toJSON", "constructor"];
+function strict(target, fullName) {
+  return new Proxy(target, {
+    get(object, key, receiver) {
+      if (typeof key === "symbol" || key in object || PASSING_NAMES.indexOf(key) >= 0) return reflectGet(object, key, receiver);
+      throw new Error(fullName + "." + key + " is not supported in Velorn");
+    },
+  });
+}
+
 function nullMap(source) {
   const map = Object.create(null);
   if (source && typeof source === "object") {
@@ -221,9 +234,9 @@ function requireImpl(name) {
 }
 
 // variables
-function scopeObject(scope) {
+function scopeObject(scope, fullName) {
   const map = scopes[scope];
-  return freeze({
+  return strict(freeze({
     get: (key) => (hasOwn(map, String(key)) ? map[String(key)] : undefined),
     set(key, value) {
       const k = String(key);
@@ -238,11 +251,11 @@ function scopeObject(scope) {
     },
     has: (key) => hasOwn(map, String(key)),
     toObject: () => Object.fromEntries(Object.entries(map)),
-  });
+  }), fullName);
 }
 const LOOKUP_ORDER = ["local", "environment", "collection", "globals"];
-const localScope = scopeObject("local");
-const variables = freeze({
+const localScope = scopeObject("local", "vn.variables");
+const variables = strict(freeze({
   get(key) {
     const k = String(key);
     for (const scope of LOOKUP_ORDER) if (hasOwn(scopes[scope], k)) return scopes[scope][k];
@@ -265,7 +278,7 @@ const variables = freeze({
     if (resolved === null) for (;;);
     return resolved;
   },
-});
+}), "vn.variables");
 
 // lists of key and value entries (headers, url-encoded rows, form-data rows)
 function sameKey(entry, name) {
@@ -370,6 +383,7 @@ Object.assign(requestBody, {
   toString: () => (request.body.mode === "raw" ? request.body.raw : ""),
 });
 freeze(requestBody);
+const strictBody = strict(requestBody, "vn.request.body");
 const requestObject = {};
 defineProperty(requestObject, "id", { enumerable: true, get: () => request.id });
 defineProperty(requestObject, "name", { enumerable: true, get: () => request.name });
@@ -384,35 +398,28 @@ defineProperty(requestObject, "method", {
 defineProperty(requestObject, "url", {
   enumerable: true,
   get: () =>
-    freeze({
-      toString: () => request.url,
-      getHost: () => urlParts(request.url).host,
-      getPath: () => urlParts(request.url).path,
-      getQueryString: () => urlParts(request.url).query,
-    }),
+    strict(
+      freeze({
+        toString: () => request.url,
+        getHost: () => urlParts(request.url).host,
+        getPath: () => urlParts(request.url).path,
+        getQueryString: () => urlParts(request.url).query,
+      }),
+      "vn.request.url",
+    ),
   set(value) {
     changeRequest();
     request.url = String(value);
   },
 });
 defineProperty(requestObject, "headers", { enumerable: true, value: headerList });
-defineProperty(requestObject, "body", { enumerable: true, value: requestBody });
+defineProperty(requestObject, "body", { enumerable: true, value: strictBody });
 freeze(requestObject);
+const strictRequest = strict(requestObject, "vn.request");
 
 // responses
 class AssertionError extends Error {}
 defineProperty(AssertionError.prototype, "name", { value: "AssertionError" });
-// Names an assertion chain does not have would read as undefined and let every test pass, so reading
-// one throws. What logging, awaiting and serialising look up is left alone.
-const PASSING_NAMES = ["then", "toJSON", "constructor"];
-function strictChain(target, fullName) {
-  return new Proxy(target, {
-    get(object, key, receiver) {
-      if (typeof key === "symbol" || key in object || PASSING_NAMES.indexOf(key) >= 0) return reflectGet(object, key, receiver);
-      throw new Error(fullName + "." + key + " is not supported in Velorn");
-    },
-  });
-}
 function responseObject(record, fullName) {
   const headers = listObject(record.headers.map((h) => ({ key: h.key, value: h.value })), false);
   const fail = (message) => {
@@ -450,7 +457,7 @@ function responseObject(record, fullName) {
       return true;
     },
   });
-  return freeze({
+  return strict(freeze({
     code: record.code,
     status: record.status,
     responseTime: record.responseTime,
@@ -458,11 +465,11 @@ function responseObject(record, fullName) {
     headers,
     text: () => record.body,
     json: () => parse(record.body),
-    to: strictChain(
-      freeze({ have: strictChain(have, fullName + ".to.have"), be: strictChain(freeze(be), fullName + ".to.be") }),
+    to: strict(
+      freeze({ have: strict(have, fullName + ".to.have"), be: strict(freeze(be), fullName + ".to.be") }),
       fullName + ".to",
     ),
-  });
+  }), fullName);
 }
 const scriptResponse = context.response ? responseObject(context.response, "vn.response") : null;
 
@@ -559,19 +566,19 @@ function unsupported(target, name, fullName) {
 const execution = {};
 unsupported(execution, "setNextRequest", "vn.execution.setNextRequest");
 const vn = {
-  environment: scopeObject("environment"),
-  collectionVariables: scopeObject("collection"),
-  globals: scopeObject("globals"),
+  environment: scopeObject("environment", "vn.environment"),
+  collectionVariables: scopeObject("collection", "vn.collectionVariables"),
+  globals: scopeObject("globals", "vn.globals"),
   variables,
-  request: requestObject,
-  test,
+  request: strictRequest,
+  test: strict(test, "vn.test"),
   sendRequest,
-  info: freeze({
+  info: strict(freeze({
     eventName: isPre ? "prerequest" : "test",
     requestName: request.name,
     requestId: request.id,
-  }),
-  execution: freeze(execution),
+  }), "vn.info"),
+  execution: strict(freeze(execution), "vn.execution"),
 };
 defineProperty(vn, "response", {
   enumerable: true,
@@ -585,12 +592,13 @@ unsupported(vn, "visualizer", "vn.visualizer");
 unsupported(vn, "iterationData", "vn.iterationData");
 unsupported(vn, "cookies", "vn.cookies");
 freeze(vn);
+const strictVn = strict(vn, "vn");
 
 function defineGlobal(name, value, enumerable) {
   defineProperty(G, name, { value, enumerable, writable: false, configurable: false });
 }
-defineGlobal("vn", vn, true);
-defineGlobal("pm", vn, false);
+defineGlobal("vn", strictVn, true);
+defineGlobal("pm", strictVn, false);
 defineProperty(G, "postman", {
   enumerable: false,
   configurable: false,
