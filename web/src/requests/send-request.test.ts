@@ -474,6 +474,43 @@ describe("credentials never reach the local database in clear", () => {
   });
 });
 
+describe("the console", () => {
+  it("masks secret values where history masks them, and in the headers, bodies and errors it shows", async () => {
+    const { collection, folder } = workspace({});
+    page.engine.updatePayload(collection.id, {
+      ...(collection.payload as object),
+      variables: [variable("base", server.origin), variable("sig", "tok secret/1", true), variable("page", "2")],
+    } as never);
+    const shown = page.engine.createItem("request", folder.id, {
+      name: "Secret in query",
+      method: "POST",
+      url: "{{base}}/orders?user={{sig}}&page={{page}}",
+      headers: [{ id: "h1", key: "X-Token", value: "Bearer {{sig}}", description: "", enabled: true }],
+      body: { mode: "raw", raw: '{"token":"{{sig}}"}' },
+      auth: { type: "apikey", key: "api_key", value: "query-key-2", in: "query" },
+      scripts: { preRequest: 'await vn.sendRequest(vn.variables.replaceIn("{{base}}/side?t={{sig}}"))' },
+    })!;
+    server.route = (seen) => ({ status: 200, body: `echo ${seen.url}` });
+    await sendRequest(page.bridge, page.engine, shown.id, "1.4.0");
+    const unreachable = page.engine.createItem("request", folder.id, { name: "Down", url: "http://127.0.0.1:1/x?user={{sig}}", auth: { type: "none" } })!;
+    await sendRequest(page.bridge, page.engine, unreachable.id, "1.4.0");
+
+    // The secrets really went out.
+    expect(server.seen.map((seen) => seen.url)).toContain("/orders?user=tok%20secret/1&page=2&api_key=query-key-2");
+    const requests = entries().filter((entry) => entry.kind === "request");
+    expect(requests.map((entry) => (entry as { url: string }).url.replace(server.origin, ""))).toEqual([
+      `/side?t=${MASK}`,
+      `/orders?user=${MASK}&page=2&api_key=${MASK}`,
+      `http://127.0.0.1:1/x?user=${MASK}`,
+    ]);
+    const shownText = JSON.stringify(entries());
+    for (const secret of ["tok secret/1", encodeURIComponent("tok secret/1"), "tok+secret", "query-key-2"]) expect(shownText).not.toContain(secret);
+    const main = requests[1] as { requestHeaders: Array<{ name: string; value: string }>; requestBody: string };
+    expect(main.requestHeaders).toContainEqual({ name: "X-Token", value: `Bearer ${MASK}` });
+    expect(main.requestBody).toBe(`{"token":"${MASK}"}`);
+  });
+});
+
 describe("the OAuth 2.0 refresh before a send", () => {
   const tokenAuth = () =>
     RequestAuth.parse({ type: "oauth2", grantType: "client_credentials", accessTokenUrl: `${server.origin}/token`, clientId: "cid", clientSecret: "cs" }) as OAuth2Auth;

@@ -18,8 +18,8 @@ import { getScriptRunner } from "../scripting/script-runner";
 import { settingsStore } from "../settings/settings-store";
 import { isDraftId, tabsStore } from "../workspace/tabs-store";
 import { addConsoleEntries, type NewConsoleEntry } from "./console-store";
-import { requestConsoleEntry } from "./console-entries";
-import { recordHistory } from "./history-record";
+import { maskedRequestEntry, requestConsoleEntry } from "./console-entries";
+import { querySecretsForItem, recordHistory, type QuerySecrets } from "./history-record";
 import { buildSpecForItem, itemContext, variableRowsForItem, type ItemContext, type WorkspaceStore } from "./item-context";
 import { isCurrentSend, responseStateOf, setResponseState, type ResponseState } from "./response-state";
 import { scriptResponseOf } from "./script-views";
@@ -101,7 +101,7 @@ function tabRequest(store: WorkspaceStore, tabId: string): RequestPayload | unde
 
 const phaseLabel = (script: ScriptReference) => `${script.phase === "pre" ? "Pre-request" : "Post-response"} · ${script.name}`;
 
-function consoleEntriesOf(result: SendPipelineResult): NewConsoleEntry[] {
+function consoleEntriesOf(result: SendPipelineResult, secrets: QuerySecrets): NewConsoleEntry[] {
   const now = Date.now();
   const lines = (phase: "pre" | "post") =>
     result.console
@@ -111,8 +111,8 @@ function consoleEntriesOf(result: SendPipelineResult): NewConsoleEntry[] {
   const { outcome } = result;
   if (outcome.kind === "pre-error") entries.push({ kind: "error", ts: now, text: outcome.message, source: phaseLabel(outcome.script) });
   if (outcome.kind === "sent") {
-    if (outcome.firstAttempt) entries.push(requestConsoleEntry(outcome.firstAttempt.spec, outcome.firstAttempt.result));
-    entries.push(requestConsoleEntry(outcome.spec, outcome.result));
+    if (outcome.firstAttempt) entries.push(maskedRequestEntry(requestConsoleEntry(outcome.firstAttempt.spec, outcome.firstAttempt.result), secrets));
+    entries.push(maskedRequestEntry(requestConsoleEntry(outcome.spec, outcome.result), secrets));
   }
   entries.push(...lines("post"));
   if (result.postError) entries.push({ kind: "error", ts: now, text: result.postError.message, source: phaseLabel(result.postError.script) });
@@ -165,8 +165,12 @@ export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore,
   // Variables, console and history are records beside the response: each stands on its own, so that
   // one that fails loses neither the others nor the response. The variables reach the stores before
   // the answer shows, so that a Send right after it already sees them; only their saving is awaited.
+  // The console shows no secret value that history keeps out of its plain columns: the values the
+  // send resolved, taken before the scripts' changes replace them.
+  const secrets = querySecretsForItem(context, result.request);
   const variablesSaved = applyScriptVariableOps(store, itemId, result.variableOps, variableTarget);
-  addConsoleEntries(...scriptRequests, ...consoleEntriesOf(result));
+  const shownScriptRequests = scriptRequests.map((entry) => (entry.kind === "request" ? maskedRequestEntry(entry, secrets) : entry));
+  addConsoleEntries(...shownScriptRequests, ...consoleEntriesOf(result, secrets));
   setResponseState(tabId, finalState(result));
   const variableNotes = await variablesSaved.then(
     (dropped) => dropped,
