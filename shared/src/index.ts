@@ -92,6 +92,7 @@ export * from "./import/curl/curl-import";
 export * from "./import/openapi/openapi-import";
 export * from "./import/warnings";
 export * from "./import/import-builder";
+export * from "./import/over-bound-rows";
 export * from "./import/native-import";
 export * from "./import/detect-format";
 export * from "./import/postman/postman-auth";

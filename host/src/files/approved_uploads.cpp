@@ -1,6 +1,10 @@
 #include "files/approved_uploads.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -32,13 +36,45 @@ std::vector<std::string> ApprovedUploads::paths() const {
   return paths_;
 }
 
+namespace {
+
+// Writes the whole text to `path`, then asks the disk to keep it; false on any failure.
+bool write_durably(const std::filesystem::path& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const char* at = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t written = ::write(fd, at, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      ::close(fd);
+      return false;
+    }
+    at += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  bool kept = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && kept;
+}
+
+}  // namespace
+
+// The list goes to a file beside the old one, which is then renamed over it: a crash or a full disk
+// mid-write leaves the old list whole, never an emptied file that would forget every approval.
 void ApprovedUploads::persist_locked() const {
   if (!file_) return;
   std::error_code ignored;
   std::filesystem::create_directories(file_->parent_path(), ignored);
   std::string text = nlohmann::json(paths_).dump();
-  std::ofstream out(*file_, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  auto next = *file_;
+  next += ".next";
+  if (!write_durably(next, text)) {
+    std::filesystem::remove(next, ignored);
+    return;
+  }
+  std::filesystem::rename(next, *file_, ignored);
+  if (ignored) std::filesystem::remove(next, ignored);
 }
 
 namespace {

@@ -252,8 +252,8 @@ ClientError describe_failure(CURLcode code, const char* detail, const std::strin
 
 // The request of the next hop: 303 turns anything but GET and HEAD into a GET without body, 301 and
 // 302 do so for POST; 307 and 308 send the same request again. Credentials do not travel to
-// another origin.
-void follow(WireRequest& request, std::uint16_t status, Url target) {
+// another origin: the standard ones, and those the request's authentication added.
+void follow(WireRequest& request, std::uint16_t status, Url target, const std::vector<std::string>& auth_header_names) {
   bool to_get = (status == 303 && request.method != "GET" && request.method != "HEAD") ||
                 ((status == 301 || status == 302) && request.method == "POST");
   if (to_get) {
@@ -269,6 +269,7 @@ void follow(WireRequest& request, std::uint16_t status, Url target) {
                      target.host->text == request.url.host->text && target.port_or_default() == request.url.port_or_default();
   if (!same_origin) {
     for (auto name : {"authorization", "cookie", "proxy-authorization"}) remove_headers(request.headers, name);
+    for (const auto& name : auth_header_names) remove_headers(request.headers, name);
   }
   target.username.clear();
   target.password.clear();
@@ -322,7 +323,7 @@ class Exchange {
           return classify_http_error({ClientError::Stage::redirect, request_url_text(*hop.redirect), {"too many redirects"}});
         }
         ++redirects;
-        follow(request, hop.head.status(), std::move(*hop.redirect));
+        follow(request, hop.head.status(), std::move(*hop.redirect), spec_.auth_header_names);
         continue;
       }
       if (*code != CURLE_OK) {

@@ -63,6 +63,9 @@ struct HttpRequestSpec {
   bool follow_redirects = false;
   std::uint64_t max_redirects = 0;
   bool verify_ssl = true;
+  // The names of the headers the request's authentication added (an API key, say): like
+  // Authorization, they are credentials and do not follow a redirect to another origin.
+  std::vector<std::string> auth_header_names;
 };
 
 // The kinds this engine produces; the page knows two more ("browser_blocked", "mixed_content") that

@@ -255,6 +255,8 @@ constexpr Field<HttpRequestSpec> kSpecFields[] = {
     {"followRedirects", true, [](const Json& j, HttpRequestSpec& s) { return read_bool(j, s.follow_redirects); }},
     {"maxRedirects", true, [](const Json& j, HttpRequestSpec& s) { return read_u64(j, s.max_redirects); }},
     {"verifySsl", true, [](const Json& j, HttpRequestSpec& s) { return read_bool(j, s.verify_ssl); }},
+    {"authHeaderNames", false,
+     [](const Json& j, HttpRequestSpec& s) { return read_list<std::string>(j, s.auth_header_names, read_string); }},
 };
 
 }  // namespace

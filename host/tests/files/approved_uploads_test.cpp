@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "files/approved_uploads.h"
 #include "framework/json.h"
 #include "temp_dir.h"
@@ -91,6 +95,23 @@ TEST(ApprovedUploads, WithoutADataDirectoryPicksLiveInMemoryOnly) {
   uploads->approve("/a");
   EXPECT_TRUE(uploads->contains("/a"));
   EXPECT_TRUE(load_approved_uploads({})->paths().empty());
+}
+
+TEST(ApprovedUploads, APickReplacesTheFileWholeInsteadOfEmptyingItFirst) {
+  TempDir dir;
+  auto uploads = load_approved_uploads(dir / "data");
+  uploads->approve("/a");
+  // A reader of the file as it was (a restart after a crash mid-write reads what is on disk) finds
+  // the old list whole: the new list is written beside it and renamed over it.
+  std::ifstream before(dir / "data" / "approved-upload-files.json", std::ios::binary);
+  ASSERT_TRUE(before);
+  uploads->approve("/b");
+  std::string seen((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(seen, R"(["/a"])");
+  EXPECT_EQ(read_file(dir / "data" / "approved-upload-files.json"), R"(["/a","/b"])");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "data")) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"approved-upload-files.json"});
 }
 
 TEST(ApprovedUploads, AFileThatCannotBeWrittenLeavesTheListInMemoryUpdated) {

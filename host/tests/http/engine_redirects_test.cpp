@@ -100,6 +100,35 @@ TEST(EngineRedirects, DropsBodyHeadersWhenTheBodyIsDroppedAndCredentialsAcrossOr
   EXPECT_EQ(arrived.header("x-keep"), "k");
 }
 
+TEST(EngineRedirects, DropsTheHeadersTheAuthAddedAcrossOriginsOnly) {
+  TestServer other(redirector);
+  TestServer server(redirector);
+  EngineHarness engine;
+  Json headers = Json::parse(R"([{"name":"X-API-Key","value":"secret-1"},{"name":"X-Keep","value":"k"}])");
+  Json names = Json::parse(R"(["x-api-key"])");
+
+  Json same = make_spec(server.url("/hop/1/302"));
+  same["headers"] = headers;
+  same["authHeaderNames"] = Json::parse(R"(["X-Api-Key"])");
+  ASSERT_TRUE(engine.send(same)["ok"].get<bool>());
+  EXPECT_EQ(server.requests().back().header("x-api-key"), "secret-1");
+
+  Json cross = make_spec(server.url("/to?" + other.url("/hop/0/302")));
+  cross["headers"] = headers;
+  cross["authHeaderNames"] = names;
+  Json answer = engine.send(cross);
+  ASSERT_TRUE(answer["ok"].get<bool>()) << answer.dump();
+  auto arrived = other.requests().back();
+  EXPECT_EQ(arrived.header_count("x-api-key"), 0u);
+  EXPECT_EQ(arrived.header("x-keep"), "k");
+
+  // A header the user typed, with no auth behind it, goes where the request goes, as before.
+  Json typed = make_spec(server.url("/to?" + other.url("/hop/0/302")));
+  typed["headers"] = headers;
+  ASSERT_TRUE(engine.send(typed)["ok"].get<bool>());
+  EXPECT_EQ(other.requests().back().header("x-api-key"), "secret-1");
+}
+
 TEST(EngineRedirects, ReplaysAFileBodyOn307) {
   TestServer server(redirector);
   EngineHarness engine;

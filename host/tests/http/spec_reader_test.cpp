@@ -80,6 +80,7 @@ TEST(SpecReader, RejectsWithTheReasonOfTheFirstRuleThatFails) {
       {with("maxRedirects", "null"), "invalid type: null, expected an unsigned 64-bit integer"},
       {with("followRedirects", "\"true\""), "invalid type: string \"true\", expected a boolean"},
       {with("verifySsl", "1"), "invalid type: integer `1`, expected a boolean"},
+      {with("authHeaderNames", "[1]"), "invalid type: integer `1`, expected a string"},
       {with("requestId", "7"), "invalid type: integer `7`, expected a string"},
       {with("headers", "{}"), "invalid type: map, expected a sequence"},
       {with("headers", R"([{"name": "A"}])"), "missing field `value`"},
@@ -101,7 +102,7 @@ TEST(SpecReader, RejectsWithTheReasonOfTheFirstRuleThatFails) {
       {with("body", "[]"), "missing field `kind`"},
       {with("body", R"("text")"), "invalid type: string \"text\", expected internally tagged enum RequestBody"},
       {R"(["r1", "GET", "http://x/", [], ["none"], 1, true, 0])",
-       "invalid length 8, expected struct HttpRequestSpec with 9 elements"},
+       "invalid length 8, expected struct HttpRequestSpec with 10 elements"},
       {R"("spec")", "invalid type: string \"spec\", expected struct HttpRequestSpec"},
   };
   for (const auto& c : cases) {

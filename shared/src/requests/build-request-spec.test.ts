@@ -56,6 +56,8 @@ describe("one wire request per auth type", () => {
       followRedirects: true,
       maxRedirects: 10,
       verifySsl: true,
+      // The engine drops these on a redirect to another origin.
+      ...(authHeaders.length > 0 ? { authHeaderNames: authHeaders.map((header) => header.name) } : {}),
     });
     expect(result.hiddenHeaders).toEqual([
       ...authHeaders.map((header) => ({ ...header, source: "auth" })),

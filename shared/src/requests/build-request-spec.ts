@@ -172,6 +172,7 @@ export function buildRequestSpec(request: BuildableRequest, options: BuildOption
     followRedirects: settings.followRedirects,
     maxRedirects: settings.maxRedirects,
     verifySsl: settings.verifySsl && options.defaultVerifySsl !== false,
+    ...(authHeaders.length > 0 ? { authHeaderNames: authHeaders.map((header) => header.name) } : {}),
   };
   return { ok: true, spec, autoHeaders, hiddenHeaders, warnings, ...(digest ? { digest } : {}) };
 }

@@ -39,6 +39,11 @@ export const HttpRequestSpec = z.object({
   followRedirects: z.boolean(),
   maxRedirects: z.int().min(0),
   verifySsl: z.boolean(),
+  /**
+   * The headers the request's authentication added: credentials that the engine drops on a
+   * redirect to another origin, as it drops Authorization. Absent when the auth added none.
+   */
+  authHeaderNames: z.array(z.string()).optional(),
 });
 export type HttpRequestSpec = z.infer<typeof HttpRequestSpec>;
 

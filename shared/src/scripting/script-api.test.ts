@@ -142,6 +142,30 @@ describe("the request", () => {
     });
   });
 
+  it.each([
+    { code: "vn.request.headers.add('X-Api-Key: abc')", headers: [["X-Api-Key", "abc"]] },
+    { code: "vn.request.headers.add('  X-Forwarded-For :  10.0.0.1:8080 ')", headers: [["X-Forwarded-For", "10.0.0.1:8080"]] },
+    { code: "vn.request.headers.add('X-A: 1\\nX-B: 2')", headers: [["X-A", "1"], ["X-B", "2"]] },
+    { code: "vn.request.headers.upsert('accept: text/plain')", headers: [], accept: "text/plain" },
+    { code: "vn.request.body.urlencoded.add('page: 3')", headers: [], urlencoded: ["page", "3"] },
+  ])("takes the text form in $code", async ({ code, headers, accept, urlencoded }) => {
+    const output = await run(scriptInput("pre", code));
+    expect(output.error).toBeUndefined();
+    const sent = output.mutations.request!;
+    expect(sent.headers.slice(2).map((header) => [header.key, header.value])).toEqual(headers);
+    expect(sent.headers[0]).toEqual({ key: "Accept", value: accept ?? "application/json" });
+    if (urlencoded) expect(sent.body.urlencoded.at(-1)).toEqual({ key: urlencoded[0], value: urlencoded[1] });
+  });
+
+  it.each([
+    ["vn.request.headers.add()", 'TypeError: vn.request.headers.add expects { key, value } or "Key: value" text'],
+    ["vn.request.headers.upsert({ value: 'v' })", 'TypeError: vn.request.headers.upsert expects { key, value } or "Key: value" text'],
+  ])("refuses %s instead of adding a header named undefined", async (code, message) => {
+    const output = await run(scriptInput("pre", code));
+    expect(output.error?.message).toBe(message);
+    expect(output.mutations.request).toBeUndefined();
+  });
+
   it("marks the request changed even when a change is undone", async () => {
     const output = await run(scriptInput("pre", "vn.request.headers.add({ key: 'X-Temp', value: '1' }); vn.request.headers.remove('x-temp');"));
     expect(output.mutations.request).toEqual(sampleRequest());
@@ -220,6 +244,31 @@ describe("assertions the API does not have", () => {
     expect(output.tests).toEqual([{ name: "t", passed: false, error }]);
   });
 
+  it.each([
+    { phase: "post" as const, code: "vn.response.reason()", error: "vn.response.reason is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.collectionVariables.clear()", error: "vn.collectionVariables.clear is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.test.skip('later', () => {})", error: "vn.test.skip is not supported in Velorn" },
+    { phase: "pre" as const, code: "pm.environment.replaceIn('{{host}}')", error: "vn.environment.replaceIn is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.variables.clear()", error: "vn.variables.clear is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.request.url.getPathWithQuery()", error: "vn.request.url.getPathWithQuery is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.request.auth.type", error: "vn.request.auth is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.request.body.file", error: "vn.request.body.file is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.info.iteration", error: "vn.info.iteration is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.require('uuid')", error: "vn.require is not supported in Velorn" },
+    { phase: "pre" as const, code: "(await vn.sendRequest('https://a.test')).reason()", error: "response.reason is not supported in Velorn" },
+  ])("names the missing member in $code", async ({ phase, code, error }) => {
+    const output = await run(scriptInput(phase, code));
+    expect(output.error?.message).toBe(error);
+  });
+
+  it("still logs, serialises and awaits the objects that name their missing members", async () => {
+    const output = await run(
+      scriptInput("post", "console.log(vn.info); console.log(JSON.stringify(vn.request.url), 'clear' in vn.globals, String(vn.request.url).length > 0); const r = await vn.sendRequest('https://a.test'); console.log(r.code);"),
+    );
+    expect(output.error).toBeUndefined();
+    expect(logged(output)).toEqual(['{"eventName":"test","requestName":"List users","requestId":"0192f1a0-0000-7000-8000-000000000001"}', "{} false true", "201"]);
+  });
+
   it("leaves what logging, awaiting and serialising read alone", async () => {
     const output = await run(
       scriptInput(
@@ -257,6 +306,25 @@ describe("tests and expect", () => {
       { name: "type error", passed: false, error: expect.stringMatching(/^TypeError: /) },
       { name: "require gives the same library", passed: true },
     ]);
+  });
+
+  it.each([
+    { what: "jsonBody with a path", code: "vn.response.to.have.jsonBody('data')", error: "vn.response.to.have.jsonBody(path) is not supported in Velorn" },
+    { what: "jsonBody with a path and a value", code: "vn.response.to.have.jsonBody('data', [])", error: "vn.response.to.have.jsonBody(path) is not supported in Velorn" },
+    { what: "jsonBody of a sub-request with a path", code: "(await vn.sendRequest('https://a.test')).to.have.jsonBody('id')", error: "response.to.have.jsonBody(path) is not supported in Velorn" },
+  ])("fails a test that asks $what instead of passing it on any JSON", async ({ code, error }) => {
+    const input = scriptInput("post", `vn.test('t', async () => { ${code}; });`);
+    input.context.response = { ...input.context.response!, body: '{"data":[]}' };
+    expect((await run(input)).tests).toEqual([{ name: "t", passed: false, error }]);
+  });
+
+  it("fails a test written with a done callback without running it", async () => {
+    const output = await run(
+      scriptInput("post", "vn.test('t', function (done) { setTimeout(() => { console.log('ran'); vn.expect(1).to.equal(2); done(); }, 5); });"),
+    );
+    expect(output.error).toBeUndefined();
+    expect(output.tests).toEqual([{ name: "t", passed: false, error: "vn.test callbacks (done) are not supported in Velorn" }]);
+    expect(logged(output)).toEqual([]);
   });
 
   it("loads the assertion library only when it is asked for", async () => {
@@ -333,6 +401,33 @@ describe("sub-requests", () => {
   it("refuses a request that is neither a URL nor an object", async () => {
     const output = await run(scriptInput("pre", "await vn.sendRequest(42)"));
     expect(output.error?.message).toBe("TypeError: vn.sendRequest expects a URL or a request object");
+  });
+});
+
+describe("a script that changes the shared prototypes", () => {
+  it.each([
+    "Object.prototype.toJSON = function () { return 'spoiled'; };",
+    "Array.prototype.toJSON = () => 1; Object.defineProperty(Object.prototype, 'toJSON', { get() { throw new Error('no'); } });",
+  ])("keeps its own record whole: %s", async (spoil) => {
+    const { host, sent } = recordingHost();
+    const output = await run(
+      scriptInput(
+        "pre",
+        `${spoil}
+         vn.environment.set("a", "1");
+         vn.request.headers.add({ key: "X-Kept", value: "yes" });
+         await vn.sendRequest({ url: "https://a.test", header: [{ key: "X-Side", value: "1" }] });
+         console.log(vn.variables.replaceIn("{{host}}"));
+         vn.test("still recorded", () => {});`,
+      ),
+      host,
+    );
+    expect(output.error).toBeUndefined();
+    expect(output.mutations.environment).toEqual([{ op: "set", key: "a", value: "1" }]);
+    expect(output.mutations.request?.headers.at(-1)).toEqual({ key: "X-Kept", value: "yes" });
+    expect(output.tests).toEqual([{ name: "still recorded", passed: true }]);
+    expect(logged(output)).toEqual(["env.test"]);
+    expect(sent).toEqual([{ url: "https://a.test", method: "GET", headers: [{ key: "X-Side", value: "1" }] }]);
   });
 });
 

@@ -19,11 +19,52 @@ const reflectGet = Reflect.get;
 const hasOwn = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
 const now = Date.now;
 const random = Math.random;
+const objectKeys = Object.keys;
+const isArray = Array.isArray;
+const isFinite = Number.isFinite;
+
+// What the prelude hands to the page is written without JSON.stringify, which asks every object
+// for a toJSON that a script can put on the shared prototypes and so replace the whole record.
+// Only data the prelude made goes this way: texts, numbers, booleans, null, arrays and objects.
+function dataJson(value) {
+  if (value === null) return "null";
+  if (typeof value === "string") return stringify(value);
+  if (typeof value === "number") return isFinite(value) ? stringify(value) : "null";
+  if (typeof value === "boolean") return value ? "true" : "false";
+  if (typeof value !== "object") return undefined;
+  let text = "";
+  if (isArray(value)) {
+    for (let i = 0; i < value.length; i++) {
+      const item = dataJson(value[i]);
+      text += (i > 0 ? "," : "") + (item === undefined ? "null" : item);
+    }
+    return "[" + text + "]";
+  }
+  const keys = objectKeys(value);
+  for (let i = 0; i < keys.length; i++) {
+    const item = dataJson(value[keys[i]]);
+    if (item !== undefined) text += (text === "" ? "" : ",") + stringify(keys[i]) + ":" + item;
+  }
+  return "{" + text + "}";
+}
 
 const input = parse(host.input);
 const limits = input.limits;
 const isPre = input.phase === "pre";
 const context = input.context;
+
+// A member the API does not have would read as undefined: an assertion chain would let every test
+// pass, and a call would fail with a bare "not a function". Reading one throws an error that names
+// it. What logging, awaiting and serialising look up is left alone.
+const PASSING_NAMES = ["then", "toJSON", "constructor"];
+function strict(target, fullName) {
+  return new Proxy(target, {
+    get(object, key, receiver) {
+      if (typeof key === "symbol" || key in object || PASSING_NAMES.indexOf(key) >= 0) return reflectGet(object, key, receiver);
+      throw new Error(fullName + "." + key + " is not supported in Velorn");
+    },
+  });
+}
 
 function nullMap(source) {
   const map = Object.create(null);
@@ -193,9 +234,9 @@ function requireImpl(name) {
 }
 
 // variables
-function scopeObject(scope) {
+function scopeObject(scope, fullName) {
   const map = scopes[scope];
-  return freeze({
+  return strict(freeze({
     get: (key) => (hasOwn(map, String(key)) ? map[String(key)] : undefined),
     set(key, value) {
       const k = String(key);
@@ -210,11 +251,11 @@ function scopeObject(scope) {
     },
     has: (key) => hasOwn(map, String(key)),
     toObject: () => Object.fromEntries(Object.entries(map)),
-  });
+  }), fullName);
 }
 const LOOKUP_ORDER = ["local", "environment", "collection", "globals"];
-const localScope = scopeObject("local");
-const variables = freeze({
+const localScope = scopeObject("local", "vn.variables");
+const variables = strict(freeze({
   get(key) {
     const k = String(key);
     for (const scope of LOOKUP_ORDER) if (hasOwn(scopes[scope], k)) return scopes[scope][k];
@@ -231,19 +272,19 @@ const variables = freeze({
       ["globals", "collection", "environment", "local"].flatMap((scope) => Object.entries(scopes[scope])),
     ),
   replaceIn(text) {
-    const resolved = host.replaceIn(String(text), stringify(scopes));
+    const resolved = host.replaceIn(String(text), dataJson(scopes));
     // The host answers null once the run is past its deadline; the engine's interrupt, which no
     // script can catch, then ends the run at its next check.
     if (resolved === null) for (;;);
     return resolved;
   },
-});
+}), "vn.variables");
 
 // lists of key and value entries (headers, url-encoded rows, form-data rows)
 function sameKey(entry, name) {
   return String(entry.key).toLowerCase() === String(name).toLowerCase();
 }
-function listObject(entries, changeable) {
+function listObject(entries, changeable, fullName) {
   const find = (name) => entries.find((entry) => !entry.disabled && sameKey(entry, name));
   const list = {
     get(name) {
@@ -260,20 +301,27 @@ function listObject(entries, changeable) {
     count: () => entries.length,
   };
   if (changeable) {
-    const entryOf = (item) => ({
-      key: String(item.key),
-      value: item.value === undefined || item.value === null ? "" : String(item.value),
-    });
+    // An entry object, or the "Key: value" text that scripts written for other clients pass, read
+    // as vn.sendRequest reads header text. Anything else would become a row named "undefined".
+    const entriesOf = (item, operation) => {
+      if (typeof item === "string") return normaliseRows(item);
+      if (item !== null && typeof item === "object" && item.key !== undefined && item.key !== null)
+        return [{ key: String(item.key), value: item.value === undefined || item.value === null ? "" : String(item.value) }];
+      throw new TypeError(fullName + "." + operation + ' expects { key, value } or "Key: value" text');
+    };
     list.add = (item) => {
+      const added = entriesOf(item, "add");
       changeRequest();
-      append(entries, entryOf(item));
+      for (const next of added) append(entries, next);
     };
     list.upsert = (item) => {
+      const changed = entriesOf(item, "upsert");
       changeRequest();
-      const next = entryOf(item);
-      const entry = find(next.key);
-      if (entry === undefined) append(entries, next);
-      else entry.value = next.value;
+      for (const next of changed) {
+        const entry = find(next.key);
+        if (entry === undefined) append(entries, next);
+        else entry.value = next.value;
+      }
     };
     list.remove = (name) => {
       changeRequest();
@@ -299,9 +347,9 @@ function urlParts(text) {
   const slash = rest.indexOf("/");
   return { host: slash >= 0 ? rest.slice(0, slash) : rest, path: slash >= 0 ? rest.slice(slash) : "/", query };
 }
-const headerList = listObject(request.headers, isPre);
-const urlencodedList = listObject(request.body.urlencoded, isPre);
-const formdataList = listObject(request.body.formdata, false);
+const headerList = listObject(request.headers, isPre, "vn.request.headers");
+const urlencodedList = listObject(request.body.urlencoded, isPre, "vn.request.body.urlencoded");
+const formdataList = listObject(request.body.formdata, false, "vn.request.body.formdata");
 const requestBody = {};
 // A mode the page does not know would spoil the whole record the run hands back, so it is refused here.
 const BODY_MODES = ["none", "raw", "urlencoded", "formdata", "binary"];
@@ -335,6 +383,7 @@ Object.assign(requestBody, {
   toString: () => (request.body.mode === "raw" ? request.body.raw : ""),
 });
 freeze(requestBody);
+const strictBody = strict(requestBody, "vn.request.body");
 const requestObject = {};
 defineProperty(requestObject, "id", { enumerable: true, get: () => request.id });
 defineProperty(requestObject, "name", { enumerable: true, get: () => request.name });
@@ -349,35 +398,28 @@ defineProperty(requestObject, "method", {
 defineProperty(requestObject, "url", {
   enumerable: true,
   get: () =>
-    freeze({
-      toString: () => request.url,
-      getHost: () => urlParts(request.url).host,
-      getPath: () => urlParts(request.url).path,
-      getQueryString: () => urlParts(request.url).query,
-    }),
+    strict(
+      freeze({
+        toString: () => request.url,
+        getHost: () => urlParts(request.url).host,
+        getPath: () => urlParts(request.url).path,
+        getQueryString: () => urlParts(request.url).query,
+      }),
+      "vn.request.url",
+    ),
   set(value) {
     changeRequest();
     request.url = String(value);
   },
 });
 defineProperty(requestObject, "headers", { enumerable: true, value: headerList });
-defineProperty(requestObject, "body", { enumerable: true, value: requestBody });
+defineProperty(requestObject, "body", { enumerable: true, value: strictBody });
 freeze(requestObject);
+const strictRequest = strict(requestObject, "vn.request");
 
 // responses
 class AssertionError extends Error {}
 defineProperty(AssertionError.prototype, "name", { value: "AssertionError" });
-// Names an assertion chain does not have would read as undefined and let every test pass, so reading
-// one throws. What logging, awaiting and serialising look up is left alone.
-const PASSING_NAMES = ["then", "toJSON", "constructor"];
-function strictChain(target, fullName) {
-  return new Proxy(target, {
-    get(object, key, receiver) {
-      if (typeof key === "symbol" || key in object || PASSING_NAMES.indexOf(key) >= 0) return reflectGet(object, key, receiver);
-      throw new Error(fullName + "." + key + " is not supported in Velorn");
-    },
-  });
-}
 function responseObject(record, fullName) {
   const headers = listObject(record.headers.map((h) => ({ key: h.key, value: h.value })), false);
   const fail = (message) => {
@@ -398,6 +440,8 @@ function responseObject(record, fullName) {
         fail('expected response header "' + String(name) + '" to be "' + String(value) + '" but got "' + headers.get(name) + '"');
     },
     jsonBody() {
+      // A path or a value would be ignored, and the test would pass on any JSON at all.
+      if (arguments.length > 0) throw new Error(fullName + ".to.have.jsonBody(path) is not supported in Velorn");
       try {
         parse(record.body);
       } catch (ignored) {
@@ -413,7 +457,7 @@ function responseObject(record, fullName) {
       return true;
     },
   });
-  return freeze({
+  return strict(freeze({
     code: record.code,
     status: record.status,
     responseTime: record.responseTime,
@@ -421,11 +465,11 @@ function responseObject(record, fullName) {
     headers,
     text: () => record.body,
     json: () => parse(record.body),
-    to: strictChain(
-      freeze({ have: strictChain(have, fullName + ".to.have"), be: strictChain(freeze(be), fullName + ".to.be") }),
+    to: strict(
+      freeze({ have: strict(have, fullName + ".to.have"), be: strict(freeze(be), fullName + ".to.be") }),
       fullName + ".to",
     ),
-  });
+  }), fullName);
 }
 const scriptResponse = context.response ? responseObject(context.response, "vn.response") : null;
 
@@ -438,6 +482,8 @@ function test(name, fn) {
     result.passed = false;
     result.error = describe(error).message;
   };
+  // A test that waits for its done callback would be recorded before its assertions run.
+  if (fn.length > 0) return failWith(new Error("vn.test callbacks (done) are not supported in Velorn"));
   try {
     const returned = fn();
     if (returned !== null && typeof returned === "object" && typeof returned.then === "function") {
@@ -494,7 +540,7 @@ function sendRequest(value, callback) {
   const sent = new NativePromise((resolve) => {
     if (sendCount > limits.maxSendRequests)
       throw new Error("vn.sendRequest can be called at most " + limits.maxSendRequests + " times per script");
-    resolve(host.send(stringify(normaliseRequest(value))));
+    resolve(host.send(dataJson(normaliseRequest(value))));
   }).then((answerText) => {
     const answer = parse(answerText);
     if (!answer.ok) throw new Error(String(answer.error));
@@ -520,19 +566,19 @@ function unsupported(target, name, fullName) {
 const execution = {};
 unsupported(execution, "setNextRequest", "vn.execution.setNextRequest");
 const vn = {
-  environment: scopeObject("environment"),
-  collectionVariables: scopeObject("collection"),
-  globals: scopeObject("globals"),
+  environment: scopeObject("environment", "vn.environment"),
+  collectionVariables: scopeObject("collection", "vn.collectionVariables"),
+  globals: scopeObject("globals", "vn.globals"),
   variables,
-  request: requestObject,
-  test,
+  request: strictRequest,
+  test: strict(test, "vn.test"),
   sendRequest,
-  info: freeze({
+  info: strict(freeze({
     eventName: isPre ? "prerequest" : "test",
     requestName: request.name,
     requestId: request.id,
-  }),
-  execution: freeze(execution),
+  }), "vn.info"),
+  execution: strict(freeze(execution), "vn.execution"),
 };
 defineProperty(vn, "response", {
   enumerable: true,
@@ -546,12 +592,13 @@ unsupported(vn, "visualizer", "vn.visualizer");
 unsupported(vn, "iterationData", "vn.iterationData");
 unsupported(vn, "cookies", "vn.cookies");
 freeze(vn);
+const strictVn = strict(vn, "vn");
 
 function defineGlobal(name, value, enumerable) {
   defineProperty(G, name, { value, enumerable, writable: false, configurable: false });
 }
-defineGlobal("vn", vn, true);
-defineGlobal("pm", vn, false);
+defineGlobal("vn", strictVn, true);
+defineGlobal("pm", strictVn, false);
 defineProperty(G, "postman", {
   enumerable: false,
   configurable: false,
@@ -589,7 +636,7 @@ defineGlobal(
     };
     if (requestChanged) out.mutations.request = request;
     if (asyncError !== null) out.asyncError = asyncError;
-    return stringify(out);
+    return dataJson(out);
   },
   false,
 );

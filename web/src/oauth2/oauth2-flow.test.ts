@@ -5,7 +5,7 @@ import { createHash } from "node:crypto";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { runSignOutResets } from "../account/sign-out-resets";
 import { routeDeepLink } from "../app/deep-link-routing";
-import { resetLocalStoreHandle } from "../platform/local-store";
+import { openLocalStore, resetLocalStoreHandle } from "../platform/local-store";
 import { consoleStore } from "../requests/console-store";
 import { sendWorkspace, USER, type SendWorkspace } from "../requests/testing/send-workspace";
 import { LoopbackServer, type Reply, type SeenRequest } from "../test/loopback-http";
@@ -301,6 +301,56 @@ describe("the token store", () => {
     oauth2TokenStore.add(USER, page.workspaceId, token);
     expect(seen.map((each) => each.ids)).toEqual([["a"], ["a"], []]);
     expect(new Set(seen.map((each) => each.revision)).size).toBe(3);
+  });
+
+  describe("never loses the stored tokens to a change", () => {
+    const base = { tokenType: "Bearer", configHash: "h1" };
+    const token = (id: string, createdAt: number) => ({ ...base, id, name: id.toUpperCase(), createdAt, accessToken: id });
+    const kv = async () => (await openLocalStore(USER, page.bridge)).kv;
+    /** A device that stored a and b in an earlier session. */
+    async function storedEarlier() {
+      oauth2TokenStore.add(USER, page.workspaceId, token("a", 1));
+      oauth2TokenStore.add(USER, page.workspaceId, token("b", 2));
+      await oauth2TokenStore.flush();
+      runSignOutResets();
+      resetLocalStoreHandle();
+    }
+    const storedText = async () => (await kv()).get(oauth2TokensKvKey(page.workspaceId));
+    const storedIds = async () => (JSON.parse((await storedText())!) as { tokens: Array<{ id: string }> }).tokens.map((each) => each.id);
+
+    it("made before the stored set is read: the write keeps the stored tokens", async () => {
+      await storedEarlier();
+      oauth2TokenStore.add(USER, page.workspaceId, token("c", 3));
+      const loading = oauth2TokenStore.load(USER, page.workspaceId);
+      oauth2TokenStore.remove(USER, page.workspaceId, "a");
+      await loading;
+      await oauth2TokenStore.flush();
+      expect(await storedIds()).toEqual(["c", "b"]);
+      expect(oauth2TokenStore.list(page.workspaceId).map((each) => each.id)).toEqual(["c", "b"]);
+    });
+
+    it("made after the read failed: the stored set is not written over", async () => {
+      await storedEarlier();
+      const select = page.db.select.bind(page.db);
+      page.db.select = async (query, values) => {
+        if (query.includes("kv")) throw new Error("disk I/O error");
+        return select(query, values);
+      };
+      await oauth2TokenStore.load(USER, page.workspaceId);
+      oauth2TokenStore.add(USER, page.workspaceId, token("c", 3));
+      await oauth2TokenStore.flush();
+      expect(oauth2TokenStore.list(page.workspaceId).map((each) => each.id)).toEqual(["c"]);
+      page.db.select = select;
+      expect(await storedIds()).toEqual(["b", "a"]);
+    });
+
+    it("when the stored text is not a token set: it is left as it is", async () => {
+      await (await kv()).set(oauth2TokensKvKey(page.workspaceId), '{"tokens":"from a later version"}');
+      await oauth2TokenStore.load(USER, page.workspaceId);
+      oauth2TokenStore.add(USER, page.workspaceId, token("c", 3));
+      await oauth2TokenStore.flush();
+      expect(await storedText()).toBe('{"tokens":"from a later version"}');
+    });
   });
 
   it("merges stored tokens behind the ones in memory, and the choice in memory wins", async () => {

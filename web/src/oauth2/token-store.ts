@@ -15,6 +15,9 @@ export const oauth2TokensKvKey = (workspaceId: string) => `oauth2Tokens.${worksp
 
 const sets = new Map<string, OAuth2TokenSet>();
 const loads = new Map<string, Promise<void>>();
+/** Changes made to a workspace's set before its stored set was read, replayed on top of it then. */
+const beforeLoad = new Map<string, SetChange[]>();
+const loaded = new Set<string>();
 let writes: Promise<void> = Promise.resolve();
 const listeners = new Set<() => void>();
 let revision = 0;
@@ -40,28 +43,42 @@ function isToken(value: unknown): value is OAuth2Token {
   );
 }
 
-function parseStoredSet(text: string | null): OAuth2TokenSet {
+/** The stored set; absent counts as empty, and text that does not read as a set gives null. */
+function readStoredSet(text: string | null): OAuth2TokenSet | null {
+  if (text === null) return { tokens: [], selected: {} };
+  let value: Partial<OAuth2TokenSet> | null;
   try {
-    const value = text === null ? null : (JSON.parse(text) as Partial<OAuth2TokenSet> | null);
-    const tokens = Array.isArray(value?.tokens) ? value.tokens.filter(isToken) : [];
-    const selected: Record<string, string> = {};
-    if (value && typeof value.selected === "object" && value.selected !== null) {
-      for (const [hash, id] of Object.entries(value.selected)) if (typeof id === "string") selected[hash] = id;
-    }
-    return { tokens, selected };
+    value = JSON.parse(text) as Partial<OAuth2TokenSet> | null;
   } catch {
-    return { tokens: [], selected: {} };
+    return null;
   }
+  if (typeof value !== "object" || value === null || !Array.isArray(value.tokens)) return null;
+  const selected: Record<string, string> = {};
+  if (typeof value.selected === "object" && value.selected !== null) {
+    for (const [hash, id] of Object.entries(value.selected)) if (typeof id === "string") selected[hash] = id;
+  }
+  return { tokens: value.tokens.filter(isToken), selected };
 }
 
-/** Changes are written one after another, each the workspace's whole set; a failed write is dropped. */
-function change(userId: string, workspaceId: string, next: OAuth2TokenSet): void {
-  sets.set(workspaceId, next);
+type SetChange = (set: OAuth2TokenSet) => OAuth2TokenSet;
+
+/**
+ * Applies a change in memory, then to the stored set as it is when the write comes: the set in
+ * memory may not hold what is stored yet (still loading, or its read failed), and these tokens
+ * exist on this device only. A stored set that cannot be read is never written over; the change
+ * then stays in memory for this session. Writes run one after another.
+ */
+function change(userId: string, workspaceId: string, apply: SetChange): void {
+  sets.set(workspaceId, apply(setOf(workspaceId)));
+  if (!loaded.has(workspaceId)) beforeLoad.set(workspaceId, [...(beforeLoad.get(workspaceId) ?? []), apply]);
   notify();
-  const text = JSON.stringify({ tokens: next.tokens, selected: next.selected });
   writes = writes.then(async () => {
     try {
-      await (await openLocalStore(userId, getServices().bridge)).kv.set(oauth2TokensKvKey(workspaceId), text);
+      const kv = (await openLocalStore(userId, getServices().bridge)).kv;
+      const stored = readStoredSet(await kv.get(oauth2TokensKvKey(workspaceId)));
+      if (stored === null) return;
+      const next = apply(stored);
+      await kv.set(oauth2TokensKvKey(workspaceId), JSON.stringify({ tokens: next.tokens, selected: next.selected }));
     } catch {
       // The tokens stay in memory for this session.
     }
@@ -69,7 +86,7 @@ function change(userId: string, workspaceId: string, next: OAuth2TokenSet): void
 }
 
 export const oauth2TokenStore = {
-  /** Reads the stored set once per user and workspace; what is in memory already wins. */
+  /** Reads the stored set once per user and workspace; the changes made before then are replayed on it. */
   load(userId: string, workspaceId: string): Promise<void> {
     const key = `${userId}/${workspaceId}`;
     let loading = loads.get(key);
@@ -77,16 +94,13 @@ export const oauth2TokenStore = {
       loading = (async () => {
         let stored: OAuth2TokenSet;
         try {
-          stored = parseStoredSet(await (await openLocalStore(userId, getServices().bridge)).kv.get(oauth2TokensKvKey(workspaceId)));
+          stored = readStoredSet(await (await openLocalStore(userId, getServices().bridge)).kv.get(oauth2TokensKvKey(workspaceId))) ?? { tokens: [], selected: {} };
         } catch {
           stored = { tokens: [], selected: {} };
         }
-        const current = setOf(workspaceId);
-        const known = new Set(current.tokens.map((token) => token.id));
-        sets.set(workspaceId, {
-          tokens: [...current.tokens, ...stored.tokens.filter((token) => !known.has(token.id))],
-          selected: { ...stored.selected, ...current.selected },
-        });
+        sets.set(workspaceId, (beforeLoad.get(workspaceId) ?? []).reduce((set, apply) => apply(set), stored));
+        beforeLoad.delete(workspaceId);
+        loaded.add(workspaceId);
         notify();
       })();
       loads.set(key, loading);
@@ -112,27 +126,34 @@ export const oauth2TokenStore = {
   },
 
   add(userId: string, workspaceId: string, token: OAuth2Token): void {
-    const { tokens, selected } = setOf(workspaceId);
-    change(userId, workspaceId, { tokens: [token, ...tokens], selected: { ...selected, [token.configHash]: token.id } });
+    change(userId, workspaceId, ({ tokens, selected }) => ({
+      tokens: [token, ...tokens.filter((old) => old.id !== token.id)],
+      selected: { ...selected, [token.configHash]: token.id },
+    }));
   },
 
+  /** Replaces the token of the same id; a stored set that lacks it gets it. */
   update(userId: string, workspaceId: string, token: OAuth2Token): void {
-    const current = setOf(workspaceId);
-    change(userId, workspaceId, { ...current, tokens: current.tokens.map((old) => (old.id === token.id ? token : old)) });
+    change(userId, workspaceId, (current) => ({
+      ...current,
+      tokens: current.tokens.some((old) => old.id === token.id) ? current.tokens.map((old) => (old.id === token.id ? token : old)) : [token, ...current.tokens],
+    }));
   },
 
   select(userId: string, workspaceId: string, configHash: string, tokenId: string | null): void {
-    const current = setOf(workspaceId);
-    const selected = { ...current.selected };
-    if (tokenId === null) delete selected[configHash];
-    else selected[configHash] = tokenId;
-    change(userId, workspaceId, { ...current, selected });
+    change(userId, workspaceId, (current) => {
+      const selected = { ...current.selected };
+      if (tokenId === null) delete selected[configHash];
+      else selected[configHash] = tokenId;
+      return { ...current, selected };
+    });
   },
 
   remove(userId: string, workspaceId: string, tokenId: string): void {
-    const current = setOf(workspaceId);
-    const selected = Object.fromEntries(Object.entries(current.selected).filter(([, id]) => id !== tokenId));
-    change(userId, workspaceId, { tokens: current.tokens.filter((token) => token.id !== tokenId), selected });
+    change(userId, workspaceId, (current) => ({
+      tokens: current.tokens.filter((token) => token.id !== tokenId),
+      selected: Object.fromEntries(Object.entries(current.selected).filter(([, id]) => id !== tokenId)),
+    }));
   },
 
   isExpired(token: OAuth2Token): boolean {
@@ -148,6 +169,8 @@ export const oauth2TokenStore = {
   reset(): void {
     sets.clear();
     loads.clear();
+    beforeLoad.clear();
+    loaded.clear();
     notify();
   },
 

@@ -1,6 +1,7 @@
 // The console's record of one exchange with a server.
 import { decodeResponseBodyStart, type HttpRequestSpec, type HttpSendResult } from "@velorn/shared";
 import type { NewConsoleEntry } from "./console-store";
+import { maskHistoryUrl, maskText, type QuerySecrets } from "./history-record";
 
 export const CONSOLE_BODY_LIMIT = 65_536;
 
@@ -29,4 +30,21 @@ export function requestConsoleEntry(
   }
   if (source !== undefined) entry.source = source;
   return entry;
+}
+
+/**
+ * The entry as the console may show it: the URL masked as the history's list masks it, and every
+ * secret value, plain or encoded, masked wherever else the entry quotes it.
+ */
+export function maskedRequestEntry(entry: RequestEntry, secrets: QuerySecrets): RequestEntry {
+  const mask = (text: string) => maskText(text, secrets);
+  const masked: RequestEntry = {
+    ...entry,
+    url: maskHistoryUrl(entry.url, secrets),
+    requestHeaders: entry.requestHeaders.map((header) => ({ name: header.name, value: mask(header.value) })),
+  };
+  if (entry.requestBody !== undefined) masked.requestBody = mask(entry.requestBody);
+  if (entry.responseBody !== undefined) masked.responseBody = mask(entry.responseBody);
+  if (entry.error !== undefined) masked.error = mask(entry.error);
+  return masked;
 }

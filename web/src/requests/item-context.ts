@@ -97,10 +97,14 @@ function collectionAtTop(store: WorkspaceStore, itemId: string, ancestors: reado
   return collection?.type === "collection" && collection.parentId === null ? collection : undefined;
 }
 
-export function activeEnvironment(store: WorkspaceStore): WorkspaceItem | undefined {
-  const { activeEnvId } = environmentStore.getState();
-  const item = activeEnvId === null ? undefined : store.get(activeEnvId);
+/** A live, readable environment of the store by its id. */
+export function environmentItem(store: WorkspaceStore, environmentId: string | null): WorkspaceItem | undefined {
+  const item = environmentId === null ? undefined : store.get(environmentId);
   return item?.type === "environment" && !item.deleted && item.payload ? item : undefined;
+}
+
+export function activeEnvironment(store: WorkspaceStore): WorkspaceItem | undefined {
+  return environmentItem(store, environmentStore.getState().activeEnvId);
 }
 
 export interface ScopeVariableRows {

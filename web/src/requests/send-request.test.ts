@@ -9,9 +9,9 @@ import { openLocalStore } from "../platform/local-store";
 import { getScriptRunner } from "../scripting/script-runner";
 import { settingsStore } from "../settings/settings-store";
 import { LoopbackServer } from "../test/loopback-http";
-import { environmentActions, environmentStore } from "../workspace/environment-store";
+import { environmentActions, environmentStore, globalsEnvId } from "../workspace/environment-store";
 import { historyStore } from "../workspace/history-store";
-import { tabActions } from "../workspace/tabs-store";
+import { tabActions, tabsStore } from "../workspace/tabs-store";
 import { consoleStore, type ConsoleEntry } from "./console-store";
 import { MASK } from "./history-record";
 import { buildSpecForItem, effectiveAuth, itemContext } from "./item-context";
@@ -21,6 +21,7 @@ import { settle } from "../sync/testing/engine-fixture";
 import { sendWorkspace, USER, type SendWorkspace } from "./testing/send-workspace";
 import { getServices } from "../api/services";
 import { eventually } from "../test/wait-bound";
+import { seededRandom } from "@velorn/shared/import/testing/random-tree";
 
 vi.mock("../scripting/script-runner", async () => {
   const { createScriptRunner } = await import("@velorn/shared");
@@ -274,6 +275,134 @@ describe("sends that are no longer current", () => {
   });
 });
 
+describe("a send that ends while the tab is used again", () => {
+  /** Holds the history writes until released; `reached` resolves when the first write waits. */
+  function holdHistoryWrites() {
+    const execute = page.db.execute.bind(page.db);
+    let release = () => undefined as void;
+    const released = new Promise<void>((resolve) => (release = resolve));
+    let reached = () => undefined as void;
+    const waiting = new Promise<void>((resolve) => (reached = resolve));
+    page.db.execute = async (query, values) => {
+      if (query.includes("INTO history")) {
+        reached();
+        await released;
+      }
+      return execute(query, values);
+    };
+    return { waiting, release };
+  }
+
+  it("shows its answer before its history is written, so a Cancel and Send after it keep both sends whole", async () => {
+    let count = 0;
+    server.route = () => ({ status: 200, body: `answer ${++count}` });
+    const { item, environment } = workspace({ scripts: { postResponse: 'vn.environment.set("token", vn.response.text()); console.log("saw", vn.response.text())' } });
+    const held = holdHistoryWrites();
+    const first = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    await held.waiting;
+    // The answer and the variables are there while the history entry is still being written.
+    expect(responseStateOf(item.id)).toMatchObject({ status: "done", result: { ok: true } });
+    expect(environmentRows(environment.id)[0]?.value).toBe("answer 1");
+    cancelRequest(page.bridge, item.id);
+    const second = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(responseStateOf(item.id)).toMatchObject({ status: "loading" });
+    held.release();
+    await Promise.all([first, second]);
+
+    const shown = responseStateOf(item.id) as { status: string; result: { ok: true; response: { bodyBase64: string } } };
+    expect([shown.status, atob(shown.result.response.bodyBase64)]).toEqual(["done", "answer 2"]);
+    expect(environmentRows(environment.id)[0]?.value).toBe("answer 2");
+    expect(entries().filter((entry) => entry.kind === "log").map((entry) => (entry as { text: string }).text)).toEqual(["saw answer 1", "saw answer 2"]);
+    expect((await storedHistory()).map((entry) => atob(entry.responseBodyPreview ?? ""))).toEqual(expect.arrayContaining(["answer 1", "answer 2"]));
+    expect(page.cancelled).toEqual([]);
+  });
+
+  /**
+   * Two tabs under random Sends, Cancels, history reopenings and waits, with server answers and
+   * history writes of random lengths. Whatever the order, every send either leaves its whole trace
+   * (answer, history, variables, console) or none, and the last send of a tab is the one it shows.
+   */
+  it.each(Array.from({ length: 24 }, (_, index) => index + 1))("keeps each send whole or leaves none of it (seed %i)", async (seed) => {
+    const random = seededRandom(seed);
+    const pause = (bound: number) => new Promise((resolve) => setTimeout(resolve, random(bound)));
+    let count = 0;
+    server.route = async () => {
+      const body = `${++count}`;
+      await pause(4);
+      return { status: 200, body };
+    };
+    const execute = page.db.execute.bind(page.db);
+    page.db.execute = async (query, values) => {
+      if (query.includes("INTO history")) await pause(4);
+      return execute(query, values);
+    };
+    const { folder } = workspace({});
+    const tabs = ["a", "b"].map((name) => ({
+      name,
+      id: page.engine.createItem("request", folder.id, {
+        name,
+        url: "{{base}}/orders",
+        scripts: { postResponse: `vn.environment.set("last_${name}", vn.response.text()); console.log("${name}", vn.response.text())` },
+      })!.id,
+    }));
+    const schedule: string[] = [];
+    const started = new Map<string, string[]>(tabs.map((tab) => [tab.id, []]));
+    const lastAct = new Map<string, string>();
+    const sends: Promise<void>[] = [];
+    for (let step = 0; step < 14; step += 1) {
+      const tab = tabs[random(2)]!;
+      const act = ["send", "send", "cancel", "reopen", "wait"][random(5)]!;
+      schedule.push(`${tab.name}:${act}`);
+      if (act === "send") {
+        const before = responseStateOf(tab.id);
+        sends.push(sendRequest(page.bridge, page.engine, tab.id, "1.4.0"));
+        const after = responseStateOf(tab.id);
+        if (after?.status === "loading" && after !== before) {
+          started.get(tab.id)!.push(after.requestId);
+          lastAct.set(tab.id, `sent ${after.requestId}`);
+        }
+      } else if (act === "cancel") {
+        if (responseStateOf(tab.id)?.status === "loading") lastAct.set(tab.id, "cancelled");
+        cancelRequest(page.bridge, tab.id);
+      } else if (act === "reopen") {
+        setResponseState(tab.id, { status: "done", receivedAt: 1, result: { ok: false, error: { kind: "other", message: "reopened" } }, scripts: { tests: [] }, fromHistory: true });
+        lastAct.set(tab.id, "reopened");
+      }
+      await pause(6);
+    }
+    await Promise.all(sends);
+    await historyActionsSettled();
+
+    const context = `seed ${seed}: ${schedule.join(", ")}`;
+    const history = await storedHistory();
+    for (const tab of tabs) {
+      const recorded = history.filter((entry) => entry.requestItemId === tab.id);
+      const bodies = recorded.map((entry) => atob(entry.responseBodyPreview ?? "")).sort();
+      const logged = entries()
+        .filter((entry) => entry.kind === "log" && entry.text.startsWith(`${tab.name} `))
+        .map((entry) => (entry as { text: string }).text.slice(2));
+      expect(recorded.every((entry) => started.get(tab.id)!.includes(entry.request.requestId)), context).toBe(true);
+      expect([...logged].sort(), context).toEqual(bodies);
+      expect(environmentRows(environmentOf()).find((row) => row.key === `last_${tab.name}`)?.value, context).toBe(logged.at(-1));
+      const state = responseStateOf(tab.id);
+      const last = lastAct.get(tab.id);
+      if (last?.startsWith("sent ")) {
+        const id = last.slice(5);
+        const entry = recorded.find((each) => each.request.requestId === id);
+        expect(entry, context).toBeDefined();
+        expect(state?.status === "done" && state.result.ok ? atob(state.result.response.bodyBase64) : state, context).toBe(atob(entry!.responseBodyPreview!));
+      } else if (last === "reopened") {
+        expect(state, context).toMatchObject({ fromHistory: true });
+      } else if (last === "cancelled") {
+        expect(state, context).toBeUndefined();
+      }
+    }
+  });
+
+  const historyActionsSettled = () => vi.waitFor(async () => expect((await storedHistory()).length).toBe(historyStore.getState().entries.length));
+  const environmentOf = () => environmentStore.getState().activeEnvId!;
+});
+
 describe("credentials never reach the local database in clear", () => {
   const oauth2 = (fields: Partial<OAuth2Auth>): OAuth2Auth =>
     RequestAuth.parse({ type: "oauth2", accessTokenUrl: "https://id.example.test/token", clientId: "cid", ...fields }) as OAuth2Auth;
@@ -343,6 +472,43 @@ describe("credentials never reach the local database in clear", () => {
     for (const secret of ["cret 8", "cret%208", "frag-secret-9", "userinfo-pw-10"]) expect(file).not.toContain(secret);
     const sealed = (await storedHistory()).map((entry) => entry.request.url);
     expect(sealed).toContain(`${withUser}/orders`);
+  });
+});
+
+describe("the console", () => {
+  it("masks secret values where history masks them, and in the headers, bodies and errors it shows", async () => {
+    const { collection, folder } = workspace({});
+    page.engine.updatePayload(collection.id, {
+      ...(collection.payload as object),
+      variables: [variable("base", server.origin), variable("sig", "tok secret/1", true), variable("page", "2")],
+    } as never);
+    const shown = page.engine.createItem("request", folder.id, {
+      name: "Secret in query",
+      method: "POST",
+      url: "{{base}}/orders?user={{sig}}&page={{page}}",
+      headers: [{ id: "h1", key: "X-Token", value: "Bearer {{sig}}", description: "", enabled: true }],
+      body: { mode: "raw", raw: '{"token":"{{sig}}"}' },
+      auth: { type: "apikey", key: "api_key", value: "query-key-2", in: "query" },
+      scripts: { preRequest: 'await vn.sendRequest(vn.variables.replaceIn("{{base}}/side?t={{sig}}"))' },
+    })!;
+    server.route = (seen) => ({ status: 200, body: `echo ${seen.url}` });
+    await sendRequest(page.bridge, page.engine, shown.id, "1.4.0");
+    const unreachable = page.engine.createItem("request", folder.id, { name: "Down", url: "http://127.0.0.1:1/x?user={{sig}}", auth: { type: "none" } })!;
+    await sendRequest(page.bridge, page.engine, unreachable.id, "1.4.0");
+
+    // The secrets really went out.
+    expect(server.seen.map((seen) => seen.url)).toContain("/orders?user=tok%20secret/1&page=2&api_key=query-key-2");
+    const requests = entries().filter((entry) => entry.kind === "request");
+    expect(requests.map((entry) => (entry as { url: string }).url.replace(server.origin, ""))).toEqual([
+      `/side?t=${MASK}`,
+      `/orders?user=${MASK}&page=2&api_key=${MASK}`,
+      `http://127.0.0.1:1/x?user=${MASK}`,
+    ]);
+    const shownText = JSON.stringify(entries());
+    for (const secret of ["tok secret/1", encodeURIComponent("tok secret/1"), "tok+secret", "query-key-2"]) expect(shownText).not.toContain(secret);
+    const main = requests[1] as { requestHeaders: Array<{ name: string; value: string }>; requestBody: string };
+    expect(main.requestHeaders).toContainEqual({ name: "X-Token", value: `Bearer ${MASK}` });
+    expect(main.requestBody).toBe(`{"token":"${MASK}"}`);
   });
 });
 
@@ -527,5 +693,42 @@ describe("variable changes of scripts", () => {
     expect(environmentStore.getState().globals.variables.map((row) => [row.key, row.value])).toEqual([["g", "1"]]);
     const { drafts } = (await import("../workspace/tabs-store")).tabsStore.getState();
     expect((drafts[environment.id] as { variables: VariableRow[] }).variables.map((row) => [row.key, row.value])).toEqual([["token", "t-3"], ["mine", "m"], ["added", "a"]]);
+  });
+
+  it("reach an open Globals tab, so that saving it keeps them", async () => {
+    const { item } = workspace({ scripts: { postResponse: 'vn.globals.set("g", "from script"); vn.globals.unset("gone")' } });
+    await environmentActions.saveGlobals([variable("g", "0"), variable("gone", "x")]);
+    const globalsTab = globalsEnvId(page.workspaceId);
+    tabActions.setDraft(globalsTab, { schemaVersion: 1, name: "Globals", variables: [variable("g", "typed"), variable("gone", "x"), variable("mine", "m")] } as never);
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    const draft = tabsStore.getState().drafts[globalsTab] as { variables: VariableRow[] };
+    expect(draft.variables.map((row) => [row.key, row.value])).toEqual([["g", "from script"], ["mine", "m"]]);
+    expect(environmentStore.getState().globals.variables.map((row) => [row.key, row.value])).toEqual([["g", "from script"]]);
+  });
+});
+
+describe("a send that ends after its workspace was left", () => {
+  it("writes its environment changes to the workspace it started in and drops its globals with a console line", async () => {
+    const { item, environment } = workspace({
+      scripts: { postResponse: 'await new Promise((done) => setTimeout(done, 50)); vn.environment.set("token", "late"); vn.globals.set("g", "late")' },
+    });
+    await environmentActions.saveGlobals([variable("g", "mine")]);
+    const send = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    await vi.waitFor(() => expect(server.seen).toHaveLength(1));
+    // The workbench opens another workspace while the post-response script still runs.
+    const other = "01900000-0000-7000-8000-00000000beef";
+    await environmentActions.hydrate(USER, other);
+    await environmentActions.saveGlobals([variable("g", "theirs")]);
+    await send;
+
+    expect(environmentRows(environment.id).map((row) => row.value)).toEqual(["late", "t-twin"]);
+    expect(environmentStore.getState().globals.variables.map((row) => row.value)).toEqual(["theirs"]);
+    const kv = (await openLocalStore(USER, getServices().bridge)).kv;
+    expect(JSON.parse((await kv.get(`globals.${other}`))!).map((row: VariableRow) => row.value)).toEqual(["theirs"]);
+    expect(JSON.parse((await kv.get(`globals.${page.workspaceId}`))!).map((row: VariableRow) => row.value)).toEqual(["mine"]);
+    expect(entries().filter((entry) => entry.kind === "error").map((entry) => (entry as { text: string }).text)).toEqual([
+      "Changes to the globals were dropped: the send ended after its workspace was left.",
+    ]);
+    expect(responseStateOf(item.id)).toMatchObject({ status: "done", result: { ok: true } });
   });
 });

@@ -18,13 +18,13 @@ import { getScriptRunner } from "../scripting/script-runner";
 import { settingsStore } from "../settings/settings-store";
 import { isDraftId, tabsStore } from "../workspace/tabs-store";
 import { addConsoleEntries, type NewConsoleEntry } from "./console-store";
-import { requestConsoleEntry } from "./console-entries";
-import { recordHistory } from "./history-record";
+import { maskedRequestEntry, requestConsoleEntry } from "./console-entries";
+import { querySecretsForItem, recordHistory, type QuerySecrets } from "./history-record";
 import { buildSpecForItem, itemContext, variableRowsOf, type ItemContext, type WorkspaceStore } from "./item-context";
-import { isCurrentSend, responseStateOf, setResponseState } from "./response-state";
+import { isCurrentSend, responseStateOf, setResponseState, type ResponseState } from "./response-state";
 import { scriptResponseOf } from "./script-views";
 import { runSendPipeline, type ScriptChain, type ScriptReference, type SendPipelineResult } from "./send-pipeline";
-import { applyScriptVariableOps } from "./variable-ops";
+import { applyScriptVariableOps, variableTargetOf } from "./variable-ops";
 
 /** `http.send` whose rejected call is a failed result like any other. */
 export async function sendThroughBridge(bridge: PlatformBridge, spec: HttpRequestSpec): Promise<HttpSendResult> {
@@ -101,7 +101,7 @@ function tabRequest(store: WorkspaceStore, tabId: string): RequestPayload | unde
 
 const phaseLabel = (script: ScriptReference) => `${script.phase === "pre" ? "Pre-request" : "Post-response"} · ${script.name}`;
 
-function consoleEntriesOf(result: SendPipelineResult): NewConsoleEntry[] {
+function consoleEntriesOf(result: SendPipelineResult, secrets: QuerySecrets): NewConsoleEntry[] {
   const now = Date.now();
   const lines = (phase: "pre" | "post") =>
     result.console
@@ -111,8 +111,8 @@ function consoleEntriesOf(result: SendPipelineResult): NewConsoleEntry[] {
   const { outcome } = result;
   if (outcome.kind === "pre-error") entries.push({ kind: "error", ts: now, text: outcome.message, source: phaseLabel(outcome.script) });
   if (outcome.kind === "sent") {
-    if (outcome.firstAttempt) entries.push(requestConsoleEntry(outcome.firstAttempt.spec, outcome.firstAttempt.result));
-    entries.push(requestConsoleEntry(outcome.spec, outcome.result));
+    if (outcome.firstAttempt) entries.push(maskedRequestEntry(requestConsoleEntry(outcome.firstAttempt.spec, outcome.firstAttempt.result), secrets));
+    entries.push(maskedRequestEntry(requestConsoleEntry(outcome.spec, outcome.result), secrets));
   }
   entries.push(...lines("post"));
   if (result.postError) entries.push({ kind: "error", ts: now, text: result.postError.message, source: phaseLabel(result.postError.script) });
@@ -128,6 +128,7 @@ export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore,
   setResponseState(tabId, { status: "loading", requestId, startedAt: Date.now() });
   const current = () => isCurrentSend(tabId, requestId);
   const context = itemContext(store, itemId);
+  const variableTarget = variableTargetOf(store);
   // Requests the scripts sent are logged with the rest of the send, first, and only if it stays current.
   const scriptRequests: NewConsoleEntry[] = [];
   let result: SendPipelineResult;
@@ -157,44 +158,52 @@ export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore,
     }
     return;
   }
-  // A cancelled or superseded send runs to its end but leaves nothing behind.
+  // A cancelled or superseded send runs to its end but leaves nothing behind. This is the one point
+  // where the send is found current: from here to its final state nothing awaits, so a Cancel or a
+  // new Send can only come after its answer is shown, never between the check and the answer.
   if (!current()) return;
   // Variables, console and history are records beside the response: each stands on its own, so that
-  // one that fails loses neither the others nor the response.
-  const variableFailure = await applyScriptVariableOps(store, itemId, result.variableOps).then(
-    () => undefined,
-    (error: unknown) => thrownMessage(error),
+  // one that fails loses neither the others nor the response. The variables reach the stores before
+  // the answer shows, so that a Send right after it already sees them; only their saving is awaited.
+  // The console shows no secret value that history keeps out of its plain columns: the values the
+  // send resolved, taken before the scripts' changes replace them.
+  const secrets = querySecretsForItem(context, result.request);
+  const variablesSaved = applyScriptVariableOps(store, itemId, result.variableOps, variableTarget);
+  const shownScriptRequests = scriptRequests.map((entry) => (entry.kind === "request" ? maskedRequestEntry(entry, secrets) : entry));
+  addConsoleEntries(...shownScriptRequests, ...consoleEntriesOf(result, secrets));
+  setResponseState(tabId, finalState(result));
+  const variableNotes = await variablesSaved.then(
+    (dropped) => dropped,
+    (error: unknown) => [`Variable changes of the scripts were not saved: ${thrownMessage(error)}`],
   );
-  addConsoleEntries(...scriptRequests, ...consoleEntriesOf(result));
-  if (variableFailure !== undefined) addConsoleEntries({ kind: "error", ts: Date.now(), text: `Variable changes of the scripts were not saved: ${variableFailure}`, source: "Scripts" });
+  if (variableNotes.length > 0) addConsoleEntries(...variableNotes.map((text): NewConsoleEntry => ({ kind: "error", ts: Date.now(), text, source: "Scripts" })));
   if (result.outcome.kind === "sent") await recordHistory(context, result.request, result.outcome).catch(() => undefined);
+}
+
+/** The tab's state once a current send has ended. */
+function finalState(result: SendPipelineResult): ResponseState {
   const { outcome, tests } = result;
   const receivedAt = Date.now();
   if (outcome.kind === "pre-error") {
-    setResponseState(tabId, {
+    return {
       status: "done",
       receivedAt,
       result: { ok: false, error: { kind: "other", message: outcome.message } },
       scripts: { tests, error: { phase: "pre", message: outcome.message, scriptName: outcome.script.name } },
-    });
-  } else if (outcome.kind === "build-error") {
-    setResponseState(tabId, {
-      status: "done",
-      receivedAt,
-      result: { ok: false, error: { kind: "invalid_url", message: outcome.message } },
-      scripts: { tests },
-    });
-  } else {
-    // A refused variable change of a post-response script fails that script as its own error would.
-    const postError = result.postError ?? result.refusedChanges.find((refused) => refused.script.phase === "post");
-    setResponseState(tabId, {
-      status: "done",
-      receivedAt,
-      result: outcome.result,
-      timeoutMs: outcome.spec.timeoutMs,
-      scripts: { tests, ...(postError ? { error: { phase: "post", message: postError.message, scriptName: postError.script.name } } : {}) },
-    });
+    };
   }
+  if (outcome.kind === "build-error") {
+    return { status: "done", receivedAt, result: { ok: false, error: { kind: "invalid_url", message: outcome.message } }, scripts: { tests } };
+  }
+  // A refused variable change of a post-response script fails that script as its own error would.
+  const postError = result.postError ?? result.refusedChanges.find((refused) => refused.script.phase === "post");
+  return {
+    status: "done",
+    receivedAt,
+    result: outcome.result,
+    timeoutMs: outcome.spec.timeoutMs,
+    scripts: { tests, ...(postError ? { error: { phase: "post", message: postError.message, scriptName: postError.script.name } } : {}) },
+  };
 }
 
 export function cancelRequest(bridge: PlatformBridge, tabId: string): void {

@@ -5,7 +5,8 @@
 import { withVariableSet, type ItemPayload, type VariableOp, type VariableRow, type VariableScope } from "@velorn/shared";
 import { environmentActions, environmentStore, globalsEnvId } from "../workspace/environment-store";
 import { tabActions, tabsStore } from "../workspace/tabs-store";
-import { activeEnvironment, owningCollection, type WorkspaceStore } from "./item-context";
+import { activeEnvironment, environmentItem, owningCollection, type WorkspaceStore } from "./item-context";
+import { sameOwner } from "../workspace/workspace-owner";
 import type { VariableOps } from "./send-pipeline";
 
 type RowsChange = (rows: readonly VariableRow[]) => VariableRow[];
@@ -45,11 +46,34 @@ async function changeGlobals(workspaceId: string, change: RowsChange): Promise<v
   changeDraftRows(globalsEnvId(workspaceId), change);
 }
 
-export async function applyScriptVariableOps(store: WorkspaceStore, itemId: string, ops: VariableOps): Promise<void> {
+/**
+ * Where a send's variable changes belong: the workspace and the environment its scripts read their
+ * variables from, taken when the send starts. The user may have moved on by the time it ends.
+ */
+export interface VariableTarget {
+  userId: string;
+  workspaceId: string;
+  environmentId: string | null;
+}
+
+export function variableTargetOf(store: WorkspaceStore): VariableTarget {
+  return { userId: store.userId, workspaceId: store.workspaceId, environmentId: activeEnvironment(store)?.id ?? null };
+}
+
+/**
+ * Applies a send's changes to the workspace it started in. Resolves to the notes of changes that
+ * could not go there: the globals on this device are held only for the workspace on screen.
+ */
+export async function applyScriptVariableOps(store: WorkspaceStore, itemId: string, ops: VariableOps, target: VariableTarget): Promise<string[]> {
   const byOps = (list: readonly VariableOp[]) => (rows: readonly VariableRow[]) => applyVariableOps(rows, list);
-  if (ops.environment.length > 0) changeItemRows(store, activeEnvironment(store)?.id, byOps(ops.environment));
+  if (ops.environment.length > 0) changeItemRows(store, environmentItem(store, target.environmentId)?.id, byOps(ops.environment));
   if (ops.collection.length > 0) changeItemRows(store, owningCollection(store, itemId)?.id, byOps(ops.collection));
-  if (ops.globals.length > 0) await environmentActions.saveGlobals(applyVariableOps(environmentStore.getState().globals.variables, ops.globals));
+  if (ops.globals.length === 0) return [];
+  if (!sameOwner(environmentStore.getState().owner, target)) {
+    return ["Changes to the globals were dropped: the send ended after its workspace was left."];
+  }
+  await changeGlobals(target.workspaceId, byOps(ops.globals));
+  return [];
 }
 
 /**

@@ -1,5 +1,6 @@
 import { RequestPayload, bytesToBase64, type RequestBody } from "@velorn/shared";
 import { beforeEach, describe, expect, it } from "vitest";
+import { consoleStore } from "../requests/console-store";
 import { responseStateOf } from "../requests/response-state";
 import { historyEntry } from "../test/local-store-fixtures";
 import { MAX_DRAFTS, resetTabs, tabsStore } from "../workspace/tabs-store";
@@ -131,6 +132,38 @@ describe("historyEntryToResponse and the kept body", () => {
 });
 
 describe("openHistoryEntry", () => {
+  it.each([
+    {
+      case: "a URL over 8,192 characters",
+      request: { url: `https://api.example.test/search?q=${"x".repeat(8_200)}`, headers: [{ name: "X-Kept", value: "1" }] },
+      leftOut: ['Left out the URL of "List users": it is longer than 8,192 characters.'],
+      check: (draft: RequestPayload) => expect([draft.url, draft.headers.map((row) => row.key)]).toEqual(["", ["X-Kept"]]),
+    },
+    {
+      case: "a header over 100,000 characters",
+      request: { headers: [{ name: "X-Kept", value: "1" }, { name: "X-Blob", value: "b".repeat(100_001) }] },
+      leftOut: ['Left out row 2 of headers in "List users": its value is longer than 100,000 characters.'],
+      check: (draft: RequestPayload) => expect([draft.url, draft.headers.map((row) => row.key)]).toEqual(["https://api.example.test/users?page=2", ["X-Kept"]]),
+    },
+    {
+      case: "a body text over 2,000,000 characters",
+      request: { headers: [], body: { kind: "text" as const, text: "t".repeat(2_000_001) } },
+      leftOut: ['Left out the body text of "List users": it is longer than 2,000,000 characters.'],
+      check: (draft: RequestPayload) => expect([draft.body.mode, draft.body.raw]).toEqual(["raw", ""]),
+    },
+  ])("reopens what fits of $case and says in the console what was left out", ({ request, leftOut, check }) => {
+    consoleStore.setState({ items: [] });
+    const base = historyEntry(WORKSPACE_ID);
+    const entry = historyEntry(WORKSPACE_ID, { request: { ...base.request, ...request } });
+    const tabId = openHistoryEntry(USER_ID, WORKSPACE_ID, entry);
+    expect(tabId).not.toBeNull();
+    check(tabsStore.getState().drafts[tabId!] as RequestPayload);
+    expect(responseStateOf(tabId!)).toMatchObject({ status: "done", fromHistory: true });
+    expect(consoleStore.getState().items.map((item) => [item.kind, "source" in item ? item.source : "", "text" in item ? item.text : ""])).toEqual(
+      leftOut.map((text) => ["log", "History", text]),
+    );
+  });
+
   it("opens a draft tab whose response comes from history, with the kept part of a long body marked", () => {
     const base = historyEntry(WORKSPACE_ID);
     const entry = historyEntry(WORKSPACE_ID, {

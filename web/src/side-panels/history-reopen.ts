@@ -1,14 +1,17 @@
 // Turning a stored history entry back into an editable request and the response it got.
 import {
   base64ToBytes,
+  longerThan,
   newEntityId,
+  parseKeepingRows,
+  RequestPayload,
   type FormDataRow,
   type HttpHeader,
   type HttpResponse,
   type KeyValueRow,
   type RawLanguage,
-  type RequestPayload,
 } from "@velorn/shared";
+import { addConsoleEntries } from "../requests/console-store";
 import type { HistoryEntry } from "../requests/history-entry";
 import { setResponseState, type KeptBody } from "../requests/response-state";
 import { tabActions } from "../workspace/tabs-store";
@@ -77,6 +80,30 @@ export function historyEntryToRequest(entry: HistoryEntry): Partial<RequestPaylo
   };
 }
 
+const TEXT_LABELS: Record<string, string> = { url: "URL", "body.raw": "body text" };
+
+/**
+ * The draft an entry reopens as, and what of it a request cannot hold. A send may have carried
+ * more than an editor keeps (variables resolve to long values): rows over their bound are left
+ * out, and so is a URL or body text over its length, each named, instead of refusing the whole.
+ */
+export function reopenedRequest(entry: HistoryEntry): { request: RequestPayload; leftOut: string[] } {
+  const fields: Record<string, unknown> = { name: "Untitled Request", ...historyEntryToRequest(entry) };
+  const { result, leftOut } = parseKeepingRows(RequestPayload, fields, entry.name);
+  if (result.success) return { request: result.data as RequestPayload, leftOut };
+  const kept = structuredClone(fields) as Record<string, Record<string, unknown>>;
+  for (const issue of result.error.issues) {
+    const [first, second] = issue.path;
+    if (issue.code !== "too_big" || typeof issue.maximum !== "number" || typeof first !== "string") continue;
+    if (issue.path.length === 1) delete kept[first];
+    else if (issue.path.length === 2 && typeof second === "string" && kept[first]) delete kept[first][second];
+    else continue;
+    const field = TEXT_LABELS[issue.path.join(".")] ?? issue.path.join(".");
+    leftOut.push(`Left out the ${field} of "${entry.name}": ${longerThan("it", issue.maximum)}.`);
+  }
+  return { request: RequestPayload.parse(kept), leftOut };
+}
+
 /** The stored response, or null when the send failed. Its body is the stored preview, if any. */
 export function historyEntryToResponse(entry: HistoryEntry): HttpResponse | null {
   const { response } = entry;
@@ -115,8 +142,10 @@ export function historyBodyShortfall(entry: HistoryEntry): KeptBody | null {
  * (the user already has the most unsaved tabs the workspace allows).
  */
 export function openHistoryEntry(userId: string, workspaceId: string, entry: HistoryEntry): string | null {
-  const tabId = tabActions.openDraft(userId, workspaceId, historyEntryToRequest(entry));
+  const { request, leftOut } = reopenedRequest(entry);
+  const tabId = tabActions.openDraft(userId, workspaceId, request);
   if (tabId === null) return null;
+  if (leftOut.length > 0) addConsoleEntries(...leftOut.map((text) => ({ kind: "log" as const, level: "warn" as const, ts: Date.now(), source: "History", text })));
   const response = historyEntryToResponse(entry);
   const kept = historyBodyShortfall(entry);
   setResponseState(tabId, {

@@ -276,7 +276,7 @@ describe("importPostmanRequest and importPostmanBody", () => {
 });
 
 describe("importPostmanScripts", () => {
-  it("takes the last enabled, non-blank script of each kind, byte for byte", () => {
+  it("joins the enabled, non-blank scripts of each kind in their order, byte for byte", () => {
     const scripts = importPostmanScripts([
       { listen: "prerequest", script: { exec: ["first"] } },
       { listen: "prerequest", script: { exec: ["  ", ""] } },
@@ -286,8 +286,25 @@ describe("importPostmanScripts", () => {
       { listen: "other", script: { exec: "ignored" } },
       "junk",
     ]);
-    expect(scripts).toEqual({ preRequest: "pm.a();\n42\n", postResponse: "pm.test('t', () => {});\r\n" });
+    expect(scripts).toEqual({ preRequest: "first\npm.a();\n42\n", postResponse: "pm.test('t', () => {});\r\n" });
     expect(importPostmanScripts({ listen: "test" })).toEqual({ preRequest: "", postResponse: "" });
+  });
+
+  it("keeps every test event of an item, as a collection written elsewhere may hold two or three", () => {
+    const scripts = importPostmanScripts([
+      { listen: "test", script: { exec: ["pm.test('status', () => pm.response.to.have.status(200));"] } },
+      { listen: "prerequest", script: { exec: "pm.environment.set('ts', Date.now());" } },
+      { listen: "test", script: { exec: ["const body = pm.response.json();", "pm.test('id', () => pm.expect(body.id).to.be.a('number'));"] } },
+      { listen: "test", script: { exec: "pm.test('fast', () => pm.expect(pm.response.responseTime).to.be.below(500));" } },
+      { listen: "constructor", script: { exec: "ignored" } },
+    ]);
+    expect(scripts.postResponse.split("\n")).toEqual([
+      "pm.test('status', () => pm.response.to.have.status(200));",
+      "const body = pm.response.json();",
+      "pm.test('id', () => pm.expect(body.id).to.be.a('number'));",
+      "pm.test('fast', () => pm.expect(pm.response.responseTime).to.be.below(500));",
+    ]);
+    expect(scripts.preRequest).toBe("pm.environment.set('ts', Date.now());");
   });
 });
 
