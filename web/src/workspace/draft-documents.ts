@@ -1,7 +1,8 @@
-import { ItemType, payloadSchemas, RequestPayload, type ItemPayload } from "@velorn/shared";
+import { ItemType, payloadSchemas, RequestPayload, WorkspaceItemDto, type ItemPayload, type WorkspaceItem } from "@velorn/shared";
 import { z } from "zod";
 import { getServices } from "../api/services";
 import { openLocalStore } from "../platform/local-store";
+import type { ConflictEvent } from "../sync/sync-types";
 
 /** The per-user key of the local store's kv table that holds a workspace's unsaved documents. */
 export const draftsKvKey = (workspaceId: string) => `drafts.${workspaceId}`;
@@ -12,6 +13,9 @@ export interface StoredEdit {
   document: ItemPayload;
   /** The saved document the edit started from; null when unknown. */
   origin: ItemPayload | null;
+  /** Someone else's change stands against it until the user chooses. */
+  conflict: boolean;
+  event: ConflictEvent | null;
 }
 
 export interface StoredDocuments {
@@ -27,20 +31,37 @@ export interface StoredDocuments {
  */
 const FORMAT_VERSION = 2;
 
-const StoredEditShape = z.object({ type: ItemType, document: z.unknown(), origin: z.unknown() });
+const StoredItem = WorkspaceItemDto.omit({ payload: true }).extend({ payload: z.unknown(), decodeError: z.string().optional() });
+const StoredEditShape = z.object({
+  type: ItemType,
+  document: z.unknown(),
+  origin: z.unknown(),
+  conflict: z.boolean().default(false),
+  event: z.object({ local: StoredItem.nullable(), current: StoredItem }).nullable().default(null),
+});
+
+function itemOf(stored: z.infer<typeof StoredItem>): WorkspaceItem {
+  return { ...stored, payload: stored.payload === null ? null : payloadOf(stored.type, stored.payload) };
+}
 
 function payloadOf(type: ItemType, value: unknown): ItemPayload | null {
   const parsed = payloadSchemas[type].safeParse(value);
   return parsed.success ? parsed.data : null;
 }
 
-function parseEdit(value: unknown): StoredEdit | null {
+function parseEdit(id: string, value: unknown): StoredEdit | null {
   const shape = StoredEditShape.safeParse(value);
   if (!shape.success) return null;
-  const { type } = shape.data;
+  const { type, conflict, event } = shape.data;
   const document = payloadOf(type, shape.data.document);
   if (document === null) return null;
-  return { type, document, origin: shape.data.origin === null ? null : payloadOf(type, shape.data.origin) };
+  return {
+    type,
+    document,
+    origin: shape.data.origin === null ? null : payloadOf(type, shape.data.origin),
+    conflict,
+    event: event && event.current.id === id ? { id, local: event.local ? itemOf(event.local) : undefined, current: itemOf(event.current) } : null,
+  };
 }
 
 function parseDraftTabs(stored: Record<string, unknown>): Map<string, RequestPayload> {
@@ -69,14 +90,17 @@ export function parseDrafts(text: string | null): StoredDocuments {
   if (stored.version !== FORMAT_VERSION) return { drafts: parseDraftTabs(stored), edits: new Map() };
   const edits = new Map<string, StoredEdit>();
   for (const [id, value] of Object.entries(isRecord(stored.edits) ? stored.edits : {})) {
-    const edit = parseEdit(value);
+    const edit = parseEdit(id, value);
     if (edit) edits.set(id, edit);
   }
   return { drafts: parseDraftTabs(isRecord(stored.drafts) ? stored.drafts : {}), edits };
 }
 
 export function serializeDrafts(drafts: Record<string, unknown>, edits: Record<string, StoredEdit>): string {
-  return JSON.stringify({ version: FORMAT_VERSION, drafts, edits });
+  const written = Object.fromEntries(
+    Object.entries(edits).map(([id, edit]) => [id, { ...edit, event: edit.event && { local: edit.event.local ?? null, current: edit.event.current } }]),
+  );
+  return JSON.stringify({ version: FORMAT_VERSION, drafts, edits: written });
 }
 
 /** The documents kept for the user and workspace; none when the store cannot be read. */

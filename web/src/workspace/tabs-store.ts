@@ -98,14 +98,14 @@ function saveDrafts(userId: string, workspaceId: string): void {
   waitingWrites.add(key);
   const write = () => {
     waitingWrites.delete(key);
-    const { drafts, origins } = tabsStore.getState();
+    const { drafts, origins, conflicts, conflictEvents } = tabsStore.getState();
     const owned = ownedDocuments(userId, workspaceId).filter((id) => drafts[id] !== undefined);
     const ids = owned.filter(isDraftId);
     const edits: Record<string, StoredEdit> = {};
     for (const id of owned) {
       const type = draftOwners.get(id)?.type;
       if (isDraftId(id) || type === undefined) continue;
-      edits[id] = { type, document: drafts[id]!, origin: origins[id] ?? null };
+      edits[id] = { type, document: drafts[id]!, origin: origins[id] ?? null, conflict: conflicts[id] === true, event: conflictEvents[id] ?? null };
     }
     writeStoredJson(deviceKeys.drafts(userId, workspaceId), ids);
     return saveDraftDocuments(userId, workspaceId, serializeDrafts(Object.fromEntries(ids.map((id) => [id, drafts[id]!])), edits));
@@ -148,19 +148,24 @@ async function loadDrafts(userId: string, workspaceId: string, listed: readonly 
   for (const id of loaded) draftOwners.set(id, { userId, workspaceId });
   dropDraftOwners(missing);
   // An edit made in this run before the stored ones arrived is the newer one and stays; one whose
-  // tab is no longer open has nothing to show it.
+  // tab is no longer open has nothing to show it, unless it is the user's side of a conflict,
+  // which waits for the user's choice wherever the item is opened.
   const shown = tabsOf(userId, workspaceId)?.open ?? [];
-  const restored = [...edits].filter(([id]) => shown.includes(id) && tabsStore.getState().drafts[id] === undefined);
+  const restored = [...edits].filter(([id, edit]) => (shown.includes(id) || edit.conflict) && tabsStore.getState().drafts[id] === undefined);
   for (const [id, edit] of restored) draftOwners.set(id, { userId, workspaceId, type: edit.type });
   tabsStore.setState((state) => {
     const drafts = { ...state.drafts };
     const origins = { ...state.origins };
+    const conflicts = { ...state.conflicts };
+    const conflictEvents = { ...state.conflictEvents };
     for (const id of loaded) drafts[id] ??= documents.get(id)!;
     for (const [id, edit] of restored) {
       drafts[id] = edit.document;
       if (edit.origin) origins[id] = edit.origin;
+      if (edit.conflict) conflicts[id] = true;
+      if (edit.event) conflictEvents[id] = edit.event;
     }
-    return { drafts, origins };
+    return { drafts, origins, conflicts, conflictEvents };
   });
   const tabs = tabsOf(userId, workspaceId);
   if (!tabs || missing.length === 0) return;
