@@ -113,10 +113,7 @@ export function unsavedTabs(): string[] {
   return unsaved;
 }
 
-/**
- * Whether any open tab holds an edit of a saved item or of the globals that has not been saved.
- * A restart for an update would lose them (draft tabs and the outbox are kept on the device).
- */
+/** Whether any open tab holds an edit of a saved item or of the globals that has not been saved. */
 export function hasUnsavedDocumentEdits(): boolean {
   return unsavedTabs().some((id) => !isDraftId(id));
 }
