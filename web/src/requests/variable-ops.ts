@@ -27,8 +27,10 @@ export function applyVariableOps(rows: readonly VariableRow[], ops: readonly Var
 }
 
 function changeDraftRows(tabId: string, change: RowsChange): void {
-  const draft = tabsStore.getState().drafts[tabId] as WithVariables | undefined;
-  if (draft?.variables) tabActions.setDraft(tabId, { ...draft, variables: change(draft.variables) } as ItemPayload);
+  tabActions.applyToDraft(tabId, (document) => {
+    const rows = (document as WithVariables).variables;
+    return rows ? ({ ...document, variables: change(rows) } as ItemPayload) : document;
+  });
 }
 
 /** Changes a live item's variable rows; false when it is gone or holds no rows. */

@@ -57,10 +57,11 @@ export function reconcileResult(target: ReconcileTarget, result: ItemOpResult, s
       if (!target.hasPendingChanges(result.id)) target.show(current);
       return;
     }
+    // Told before the pending edits go, so that whoever keeps the user's side can do so first.
+    target.conflict({ id: result.id, local, current });
     target.dropPending(result.id);
     target.show(current);
     target.restoreBelow(result.id, local);
-    target.conflict({ id: result.id, local, current });
     return;
   }
   const local = target.local(result.id);

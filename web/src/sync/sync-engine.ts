@@ -48,6 +48,11 @@ export interface SyncEngineOptions {
   now?: () => number;
   /** Where the engine tells of faults it finds itself (the console). */
   report?: (text: string) => void;
+  /**
+   * Keeps the user's side of a conflict on the device until they choose; the outbox lets go of the
+   * item's waiting edits only once it has, so that a crash in between loses neither.
+   */
+  keepConflict?: (event: ConflictEvent) => Promise<void>;
 }
 
 /**
@@ -99,6 +104,7 @@ export class WorkspaceSyncEngine {
     this.envelopeStore = options.envelopes ?? null;
     this.report = options.report ?? (() => undefined);
     const now = options.now ?? Date.now;
+    const keepConflict = options.keepConflict ?? (async () => undefined);
     const decode = options.decode ?? defaultDecode;
     this.server = new ServerStates({
       workspaceId: this.workspaceId,
@@ -137,7 +143,11 @@ export class WorkspaceSyncEngine {
       items: this.items,
       dirty: this.dirty,
       hasPendingChanges: (id) => this.hasPendingChanges(id),
-      conflict: (event) => this.conflicts.call(event),
+      conflict: (event) => {
+        const kept = keepConflict(event);
+        this.writes.queue(() => kept);
+        this.conflicts.call(event);
+      },
       refused: (event) => this.refusals.call(event),
     });
     for (const name of RETRY_EVENTS) this.retryEvents?.addEventListener(name, this.onRetryEvent);

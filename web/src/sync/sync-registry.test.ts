@@ -8,7 +8,7 @@ import type { ApiClient } from "../api/api-client";
 import { sharedKeyRing } from "../crypto/key-ring";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { installLocalStoreServices, installPageStorage } from "../test/page-services";
-import { tabActions, tabsStore } from "../workspace/tabs-store";
+import { draftsSaved, tabActions, tabsStore } from "../workspace/tabs-store";
 import { disposeSyncEngine, getSyncEngine } from "./sync-registry";
 import { settle } from "./testing/engine-fixture";
 import { ScriptedItemsApi } from "./testing/scripted-items-api";
@@ -119,5 +119,93 @@ describe("events nobody is listening to", () => {
     expect(open).not.toContain(fresh.id);
     expect(active).toMatch(/^draft:/);
     expect(tabsStore.getState().drafts[active!]).toMatchObject({ name: "Never accepted", url: "https://shop.test/new" });
+  });
+});
+
+describe("the user's side of a conflict", () => {
+  /** Another device's rename of the request, taken by the server first. */
+  function renamedElsewhere(request: { id: string; payload: unknown }, name: string) {
+    const stored = api.stored.get(request.id)!;
+    const payload = { ...(request.payload as RequestPayload), name };
+    const sealed = sealItemPayload({ workspaceId: ws, itemId: request.id, type: "request", keyRing: sharedKeyRing }, payload);
+    const [result] = api.apply([{ op: "upsert", id: request.id, type: "request", parentId: stored.parentId, sortKey: stored.sortKey, payload: sealed, baseVersion: stored.version }]);
+    expect(result!.status).toBe("ok");
+  }
+
+  /** A new run of the application over the same device storage and database. */
+  async function restart() {
+    runSignOutResets();
+    services.restart();
+    const engine = getSyncEngine(ws, ADA);
+    await tabActions.hydrate(ADA, ws);
+    await vi.waitFor(() => expect(engine.getSnapshot().loaded).toBe(true));
+    await settle(engine);
+    return engine;
+  }
+
+  it("is kept on the device until the user chooses, also for an item whose tab is not open", async () => {
+    const { engine, request } = await adaWithRequest();
+    tabActions.close(ADA, ws, request.id);
+    const release = api.holdNextBatch();
+    engine.rename(request.id, "Mine");
+    renamedElsewhere(request, "Theirs");
+    release();
+    await settle(engine);
+    await draftsSaved(ADA, ws);
+    expect(tabsStore.getState().conflicts[request.id]).toBe(true);
+
+    const again = await restart();
+    const state = tabsStore.getState();
+    expect(state.conflicts[request.id]).toBe(true);
+    expect(state.conflictEvents[request.id]).toMatchObject({ id: request.id, current: { version: 2 } });
+    expect((state.drafts[request.id] as RequestPayload).name).toBe("Mine");
+    expect((again.get(request.id)!.payload as RequestPayload).name).toBe("Theirs");
+
+    // Keep mine, as the conflict bar does it.
+    again.keepMine(request.id, state.drafts[request.id]!);
+    tabActions.markConflict(request.id, false);
+    await settle(again);
+    expect(api.stored.get(request.id)!.version).toBe(3);
+    expect((again.get(request.id)!.payload as RequestPayload).name).toBe("Mine");
+    // Chosen: nothing of the conflict comes back after another restart.
+    await draftsSaved(ADA, ws);
+    await restart();
+    expect(tabsStore.getState().conflicts[request.id]).toBeUndefined();
+  });
+
+  it("survives a crash just after the outbox let go of the user's newest edit", async () => {
+    const { engine, request } = await adaWithRequest();
+    const release = api.holdNextBatch();
+    engine.rename(request.id, "Mine");
+    renamedElsewhere(request, "Theirs");
+    // Made while the first rename is on its way: it waits in a batch of its own.
+    engine.rename(request.id, "Mine, later");
+    await engine.settled();
+
+    // The device dies right after its first write to the stored outbox after the reply, which takes
+    // the later batch off the disk while the sent one stays. Writes to the kv table wait at a gate
+    // first, so that the outbox gets every chance to write before the user's side is kept.
+    const execute = services.db.execute.bind(services.db);
+    let outboxWritten = false;
+    let dead = false;
+    let openGate!: () => void;
+    const gate = new Promise<void>((resolve) => (openGate = resolve));
+    services.db.execute = async (query, values) => {
+      if (/\bkv\b/i.test(query)) await gate;
+      if (outboxWritten) dead = true;
+      if (dead) return new Promise(() => undefined);
+      if (/\boutbox\b/i.test(query)) outboxWritten = true;
+      return execute(query, values);
+    };
+    release();
+    for (let turn = 0; turn < 50 && !outboxWritten; turn++) await new Promise((resolve) => setImmediate(resolve));
+    openGate();
+    await vi.waitFor(() => expect(dead).toBe(true));
+    services.db.execute = execute;
+
+    await restart();
+    const state = tabsStore.getState();
+    expect(state.conflicts[request.id]).toBe(true);
+    expect((state.drafts[request.id] as RequestPayload).name).toBe("Mine, later");
   });
 });

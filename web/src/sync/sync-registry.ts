@@ -30,9 +30,9 @@ export function getSyncEngine(workspaceId: string, userId: string): WorkspaceSyn
     envelopes: envelopeStoreFor(userId, workspaceId),
     retryEvents: typeof window === "undefined" ? null : window,
     report: (text) => addConsoleEntries({ kind: "error", ts: Date.now(), source: "Sync", text }),
+    keepConflict: (event) => keepConflict(userId, workspaceId, event),
   });
-  // Attached before anything can be raised, so that no conflict or refusal is lost while no editor listens.
-  engine.onConflict((event) => keepConflict(userId, workspaceId, event));
+  // Attached before anything can be raised, so that no refusal is lost while no editor listens.
   engine.onError((event) => keepRefusedEdit(userId, workspaceId, event, engine));
   engines.set(workspaceId, engine);
   engine.load().catch(() => undefined);

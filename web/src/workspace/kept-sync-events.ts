@@ -1,18 +1,21 @@
 import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import type { ConflictEvent, ItemErrorEvent } from "../sync/sync-types";
-import { tabActions, tabsStore } from "./tabs-store";
+import { draftsSaved, tabActions, tabsStore } from "./tabs-store";
 
 /**
  * A conflict is kept on the item's tab state until the user resolves it in its editor, whether or not
- * an editor was open when it arrived. The version edited here becomes the item's unsaved document
- * unless the user already has one, so that Keep mine has the user's text to send.
+ * an editor was open when it arrived, and on the device with the item's unsaved document, which is
+ * the version edited here unless the user already has one, so that Keep mine has the user's text to
+ * send even after a restart. Settles once that is written.
  */
-export function keepConflict(userId: string, workspaceId: string, event: ConflictEvent): void {
+export function keepConflict(userId: string, workspaceId: string, event: ConflictEvent): Promise<void> {
   const mine = event.local && !event.local.deleted ? event.local.payload : null;
-  if (mine && tabsStore.getState().drafts[event.id] === undefined) tabActions.setDraft(event.id, mine);
+  const owner = { userId, workspaceId };
+  if (mine && tabsStore.getState().drafts[event.id] === undefined) tabActions.setDraft(event.id, mine, { owner, type: event.current.type });
   tabActions.markConflict(event.id, true, event);
   // An item deleted elsewhere has no place in the tree to open it from: its tab is where the user chooses.
   if (mine && event.current.deleted) openConflictTab(userId, workspaceId, event.id);
+  return draftsSaved(userId, workspaceId);
 }
 
 function openConflictTab(userId: string, workspaceId: string, id: string): void {
@@ -30,8 +33,9 @@ export function keepRefusedEdit(userId: string, workspaceId: string, event: Item
   const local = event.local;
   if (!local || local.deleted || !local.payload) return;
   const unsaved = tabsStore.getState().drafts[event.id] ?? local.payload;
-  if (engine.get(event.id)) {
-    tabActions.setDraft(event.id, unsaved);
+  const reverted = engine.get(event.id);
+  if (reverted) {
+    tabActions.setDraft(event.id, unsaved, { owner: { userId, workspaceId }, type: reverted.type, saved: reverted.payload ?? undefined });
     return;
   }
   const tabs = tabsStore.getState().byWorkspace[workspaceId];
