@@ -44,9 +44,12 @@ engine.onConflict((event) => {
   say({ event: "conflict", id: event.id, localMarks: event.local?.deleted ? [] : marksOf(event.local), currentMarks: marksOf(event.current) } satisfies DeviceEvent);
 });
 engine.onError((event) => say({ event: "refused", id: event.id, code: event.code, localMarks: marksOf(event.local) } satisfies DeviceEvent));
-// Without the network a device that stored the workspace opens it from its file; one that never did stays unloaded.
-await engine.load().catch(() => undefined);
-await engine.settled();
+// Ready once the workspace shows, from the file or from the server, or once loading gave up: a pull
+// held back by the network must not keep the user from working on what the file holds.
+await new Promise<void>((resolve) => {
+  engine.subscribe(() => engine.getSnapshot().loaded && resolve());
+  void engine.load().catch(() => undefined).finally(resolve);
+});
 say({ event: "ready" } satisfies DeviceEvent);
 
 /** Everything a delete of the item takes away, as this device shows it. */
