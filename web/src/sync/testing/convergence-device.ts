@@ -41,7 +41,7 @@ const engine = new WorkspaceSyncEngine({
 const offered = new Map<string, ConflictEvent>();
 engine.onConflict((event) => {
   offered.set(event.id, event);
-  say({ event: "conflict", id: event.id, localMarks: event.local?.deleted ? [] : marksOf(event.local), currentMarks: marksOf(event.current) } satisfies DeviceEvent);
+  say({ event: "conflict", id: event.id, localMarks: event.local?.deleted ? [] : marksOf(event.local) } satisfies DeviceEvent);
 });
 engine.onError((event) => say({ event: "refused", id: event.id, code: event.code, localMarks: marksOf(event.local) } satisfies DeviceEvent));
 // Ready once the workspace shows, from the file or from the server, or once loading gave up: a pull

@@ -13,9 +13,10 @@
 //   version, content), and is idle with nothing left to send.
 // - Every saved edit is in the content of an item that the workspace shows (live, under live
 //   parents up to its collection); or it was taken away by a delete whose user had seen it; or a
-//   conflict offered it to a user, who was shown both sides (either choice then stands). An edit is
-//   never silently overwritten by one made without seeing it, nor dropped, nor hidden under a
-//   deleted parent.
+//   conflict offered it to a user, who was shown both sides (either choice then stands), or a
+//   refusal of the server gave the user their version back with the reason. An edit is never
+//   silently overwritten by one made without seeing it, nor dropped, nor hidden under a deleted
+//   parent.
 // - Every saved delete stands, unless a conflict offered the item to the deleting device afterwards.
 // - Every shown item stands under the parent its last edit put it under: moves are not undone or
 //   reordered.
@@ -41,19 +42,21 @@ export interface SavedDelete {
   what: string;
 }
 
-export interface OfferedConflict {
+/** A conflict offered to the device's user, or a refusal that gave them their version back. */
+export interface Offer {
+  kind: "conflict" | "refusal";
   device: string;
   /** The step after which the device told of it. */
   step: number;
   itemId: string;
-  /** The marks of the user's side. */
+  /** The marks of the user's side: what they were given back. */
   localMarks: string[];
 }
 
 export interface Journal {
   edits: SavedEdit[];
   deletes: SavedDelete[];
-  conflicts: OfferedConflict[];
+  offers: Offer[];
 }
 
 export interface FinalStates {
@@ -92,15 +95,16 @@ export function judgeConvergence(journal: Journal, final: FinalStates, label: (i
   for (const edit of journal.edits) {
     if (delivered.has(edit.label)) continue;
     if (journal.deletes.some((gone) => seenBy(gone.seen, edit) && !live.has(gone.itemId))) continue;
-    if (journal.conflicts.some((offer) => seenBy(offer.localMarks, edit))) continue;
+    if (journal.offers.some((offer) => seenBy(offer.localMarks, edit))) continue;
     const item = final.server.find((each) => each.id === edit.itemId);
     const where = !item ? "the server never had the item" : item.deleted ? "the item is deleted" : !shown(item) ? "the item is under a deleted parent" : `the item holds ${marksOf(item).map(labelOf).join(" ") || "no edits"}`;
-    failures.push(`edit ${edit.label} (step ${edit.step}, ${edit.what}) saved on ${edit.device} is lost: ${where}, and no delete or conflict showed it to a user`);
+    failures.push(`edit ${edit.label} (step ${edit.step}, ${edit.what}) saved on ${edit.device} is lost: ${where}, and no delete, conflict or refusal showed it to a user`);
   }
 
   for (const gone of journal.deletes) {
     if (!live.has(gone.itemId)) continue;
-    if (journal.conflicts.some((offer) => offer.device === gone.device && offer.itemId === gone.itemId && offer.step >= gone.step)) continue;
+    const offered = (offer: Offer) => offer.kind === "conflict" && offer.device === gone.device && offer.itemId === gone.itemId && offer.step >= gone.step;
+    if (journal.offers.some(offered)) continue;
     failures.push(`delete of ${label(gone.itemId)} (step ${gone.step}) saved on ${gone.device} did not stand, and no conflict offered the item to ${gone.device}`);
   }
 

@@ -52,7 +52,7 @@ export type DeviceReply = { n: number; ok: true; result: unknown } | { n: number
 /** Something the device told its user unasked: a conflict offered, a change refused. */
 export type DeviceEvent =
   | { event: "ready" }
-  | { event: "conflict"; id: string; localMarks: string[]; currentMarks: string[] }
+  | { event: "conflict"; id: string; localMarks: string[] }
   | { event: "refused"; id: string; code: string; localMarks: string[] };
 
 /** The tail of an id, enough to tell the workspace's few parents apart in a mark. */

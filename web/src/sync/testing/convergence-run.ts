@@ -73,7 +73,7 @@ class ConvergenceRun {
   readonly log: string[] = [];
   readonly failures: string[] = [];
   readonly faults = new Map<string, number>();
-  private readonly journal: Journal = { edits: [], deletes: [], conflicts: [] };
+  private readonly journal: Journal = { edits: [], deletes: [], offers: [] };
   private readonly ids = new Map<string, string>();
   private readonly labels = new Map<string, string>();
   private readonly dir = mkdtempSync(path.join(tmpdir(), "velorn-convergence-"));
@@ -184,8 +184,8 @@ class ConvergenceRun {
 
   private heard(device: number, event: Exclude<DeviceEvent, { event: "ready" }>): void {
     const who = deviceName(device);
+    this.journal.offers.push({ kind: event.event === "conflict" ? "conflict" : "refusal", device: who, step: this.step, itemId: event.id, localMarks: event.localMarks });
     if (event.event === "conflict") {
-      this.journal.conflicts.push({ device: who, step: this.step, itemId: event.id, localMarks: event.localMarks });
       this.offered[device]!.push(event.id);
       this.log.push(`   ${who} is offered a conflict on ${this.label(event.id)}`);
     } else {
@@ -308,13 +308,13 @@ class ConvergenceRun {
         this.failures.push(`the devices did not settle in ${HEAL_ROUNDS} rounds of sending and pulling after the network healed`);
         break;
       }
-      const heard = this.journal.conflicts.length;
+      const heard = this.journal.offers.length;
       await Promise.all(devices.map((device) => this.command(device, { do: "heal" })));
       await this.chooseOnConflicts();
       states = (await Promise.all(devices.map((device) => this.command(device, { do: "state" })))) as Array<DeviceState | null>;
       await reader.pull();
       const { lastSeq: seq } = reader.getSnapshot();
-      settled = seq === lastSeq && heard === this.journal.conflicts.length && states.every((state) => state?.status === "idle" && !state.pending);
+      settled = seq === lastSeq && heard === this.journal.offers.length && states.every((state) => state?.status === "idle" && !state.pending);
       lastSeq = seq;
     }
     this.log.push(`healed: the network came back, held requests reached the server, ${rounds} rounds of sending and pulling`);
