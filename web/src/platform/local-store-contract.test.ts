@@ -76,6 +76,27 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     expect(await outbox.peek(otherWs)).toEqual([elsewhere]);
   });
 
+  it("rewrites records in place, keeping their order, and adds the others after every record", async () => {
+    const { outbox } = open().persistence;
+    const ws = newId();
+    const [first, second] = [
+      await outbox.add(ws, { ops: [upsertOp("a")], createdAt: "2026-03-01T10:00:00.000Z" }),
+      await outbox.add(ws, { ops: [upsertOp("b")], createdAt: "2026-03-01T10:00:01.000Z" }),
+    ];
+    const written = await outbox.write(ws, [
+      { id: first.id, ops: [upsertOp("a2")], createdAt: first.createdAt, attempts: 1, lastError: "SEND_BEGUN" },
+      { ops: [upsertOp("c")], createdAt: "2026-03-01T10:00:02.000Z" },
+      { ops: [upsertOp("d")], createdAt: "2026-03-01T10:00:03.000Z" },
+    ]);
+    expect(written.map((record) => record.id)).toEqual([first.id, second.id + 1, second.id + 2]);
+    expect((await outbox.peek(ws)).map((record) => [record.id, record.ops.map((op) => (op.op === "upsert" ? op.sortKey : "")), record.attempts, record.lastError])).toEqual([
+      [first.id, ["a2"], 1, "SEND_BEGUN"],
+      [second.id, ["b"], 0, null],
+      [second.id + 1, ["c"], 0, null],
+      [second.id + 2, ["d"], 0, null],
+    ]);
+  });
+
   it("keeps the newest history entries of a workspace, the later of equal times counting as newer", async () => {
     const store = open();
     const [ws, otherWs] = [newId(), newId()];

@@ -24,6 +24,11 @@ export interface NewOutboxBatch {
   lastError?: string | null;
 }
 
+/** A batch to write: with an `id`, that record rewritten in place, keeping its place in the id order. */
+export interface OutboxWrite extends NewOutboxBatch {
+  id?: number;
+}
+
 /** What the sync engine keeps of a workspace between runs. */
 export interface SyncPersistence {
   loadItems(workspaceId: string): Promise<WorkspaceItemDto[]>;
@@ -32,6 +37,12 @@ export interface SyncPersistence {
   setLastSeq(workspaceId: string, seq: number): Promise<void>;
   outbox: {
     add(workspaceId: string, batch: NewOutboxBatch): Promise<OutboxRecord>;
+    /**
+     * Writes the batches as one change, which a crash keeps whole or not at all: each with an id in
+     * place of that record, each without as a new record after every other, in the order given.
+     * Answers the records in that order.
+     */
+    write(workspaceId: string, batches: OutboxWrite[]): Promise<OutboxRecord[]>;
     /** The workspace's records in id order. */
     peek(workspaceId: string): Promise<OutboxRecord[]>;
     remove(id: number): Promise<void>;
@@ -121,6 +132,7 @@ export function persistenceFor(userId: string, bridge: PlatformBridge): SyncPers
     setLastSeq: async (workspaceId, seq) => (await persistence()).setLastSeq(workspaceId, seq),
     outbox: {
       add: async (workspaceId, batch) => (await persistence()).outbox.add(workspaceId, batch),
+      write: async (workspaceId, batches) => (await persistence()).outbox.write(workspaceId, batches),
       peek: async (workspaceId) => (await persistence()).outbox.peek(workspaceId),
       remove: async (id) => (await persistence()).outbox.remove(id),
       markFailed: async (id, code) => (await persistence()).outbox.markFailed(id, code),

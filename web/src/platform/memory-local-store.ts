@@ -1,6 +1,6 @@
 import type { WorkspaceItemDto } from "@velorn/shared";
 import type { HistoryEntry } from "../requests/history-entry";
-import type { LocalStore, OutboxRecord, SyncPersistence } from "./local-store";
+import type { LocalStore, OutboxRecord, OutboxWrite, SyncPersistence } from "./local-store";
 import { HISTORY_LIMIT, workspaceKvKeys } from "./local-store-limits";
 
 export type MemoryPersistence = SyncPersistence & { forgetWorkspace(workspaceId: string): Promise<void> };
@@ -14,6 +14,21 @@ export function createMemoryPersistence(): MemoryPersistence {
   const lastSeqs = new Map<string, number>();
   const outbox = new Map<number, OutboxRecord>();
   let nextOutboxId = 1;
+
+  function writeOutbox(workspaceId: string, batches: readonly OutboxWrite[]): OutboxRecord[] {
+    const records = batches.map(
+      (batch): OutboxRecord => ({
+        id: batch.id ?? nextOutboxId++,
+        workspaceId,
+        ops: copy(batch.ops),
+        createdAt: batch.createdAt,
+        attempts: batch.attempts ?? 0,
+        lastError: batch.lastError ?? null,
+      }),
+    );
+    for (const record of records) outbox.set(record.id, record);
+    return records.map(copy);
+  }
 
   return {
     async loadItems(workspaceId) {
@@ -32,16 +47,10 @@ export function createMemoryPersistence(): MemoryPersistence {
     },
     outbox: {
       async add(workspaceId, batch) {
-        const record: OutboxRecord = {
-          id: nextOutboxId++,
-          workspaceId,
-          ops: copy(batch.ops),
-          createdAt: batch.createdAt,
-          attempts: batch.attempts ?? 0,
-          lastError: batch.lastError ?? null,
-        };
-        outbox.set(record.id, record);
-        return copy(record);
+        return writeOutbox(workspaceId, [batch])[0]!;
+      },
+      async write(workspaceId, batches) {
+        return writeOutbox(workspaceId, batches);
       },
       async peek(workspaceId) {
         return [...outbox.values()]

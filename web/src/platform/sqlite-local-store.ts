@@ -1,6 +1,6 @@
 import type { ItemType, WorkspaceItemDto } from "@velorn/shared";
 import type { HistoryEntry } from "../requests/history-entry";
-import type { LocalStore, OutboxRecord, SyncPersistence } from "./local-store";
+import type { LocalStore, OutboxRecord, OutboxWrite, SyncPersistence } from "./local-store";
 import { HISTORY_LIMIT, workspaceKvKeys } from "./local-store-limits";
 import type { RowCipher } from "./row-cipher";
 import { serializeOnDb } from "./serialize-on-db";
@@ -16,8 +16,13 @@ const INSERT_ITEMS_HEAD = `INSERT OR REPLACE INTO items (${ITEM_COLUMNS})`;
 
 const NEXT_OUTBOX_ID =
   "SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'outbox'), 0), COALESCE((SELECT MAX(id) FROM outbox), 0)) + 1 AS id";
-const INSERT_OUTBOX =
-  "INSERT INTO outbox (id, workspace_id, op_json, created_at, attempts, last_error) VALUES (?, ?, ?, ?, ?, ?)";
+// One statement for every record of a write, so that SQLite keeps all of it or none; a rewritten
+// record keeps its id and with it its place in the order.
+const WRITE_OUTBOX =
+  "INSERT INTO outbox (id, workspace_id, op_json, created_at, attempts, last_error) " +
+  "SELECT value ->> 0, ?, value ->> 1, value ->> 2, value ->> 3, value ->> 4 FROM json_each(?) WHERE true " +
+  "ON CONFLICT(id) DO UPDATE SET workspace_id = excluded.workspace_id, op_json = excluded.op_json, " +
+  "created_at = excluded.created_at, attempts = excluded.attempts, last_error = excluded.last_error";
 /** The id is part of the sealed row, so a failed insert chooses again; the third failure is the caller's. */
 const OUTBOX_INSERT_TRIES = 3;
 
@@ -132,6 +137,39 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
     };
   }
 
+  function writeOutbox(workspaceId: string, batches: readonly OutboxWrite[]): Promise<OutboxRecord[]> {
+    return serializeOnDb(db, async () => {
+      for (let attempt = 1; ; attempt++) {
+        const [next] = await db.select<{ id: number | null }>(NEXT_OUTBOX_ID, []);
+        let fresh = next?.id ?? 1;
+        const records = batches.map(
+          (batch): OutboxRecord => ({
+            id: batch.id ?? fresh++,
+            workspaceId,
+            ops: batch.ops,
+            createdAt: batch.createdAt,
+            attempts: batch.attempts ?? 0,
+            lastError: batch.lastError ?? null,
+          }),
+        );
+        const rows = records.map((record) => [
+          record.id,
+          cipher.encrypt("outbox", record.id, record.ops),
+          record.createdAt,
+          record.attempts,
+          record.lastError,
+        ]);
+        try {
+          await db.execute(WRITE_OUTBOX, [workspaceId, JSON.stringify(rows)]);
+        } catch (error) {
+          if (attempt >= OUTBOX_INSERT_TRIES) throw error;
+          continue;
+        }
+        return records;
+      }
+    });
+  }
+
   const persistence: SyncPersistence = {
     async loadItems(workspaceId) {
       const rows = await db.select<ItemRow>(SELECT_ITEMS, [workspaceId]);
@@ -176,23 +214,12 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
     },
 
     outbox: {
-      add(workspaceId, batch) {
-        const attempts = batch.attempts ?? 0;
-        const lastError = batch.lastError ?? null;
-        return serializeOnDb(db, async (): Promise<OutboxRecord> => {
-          for (let attempt = 1; ; attempt++) {
-            const [next] = await db.select<{ id: number | null }>(NEXT_OUTBOX_ID, []);
-            const id = next?.id ?? 1;
-            try {
-              await db.execute(INSERT_OUTBOX, [id, workspaceId, cipher.encrypt("outbox", id, batch.ops), batch.createdAt, attempts, lastError]);
-            } catch (error) {
-              if (attempt >= OUTBOX_INSERT_TRIES) throw error;
-              continue;
-            }
-            return { id, workspaceId, ops: batch.ops, createdAt: batch.createdAt, attempts, lastError };
-          }
-        });
+      async add(workspaceId, batch) {
+        const [record] = await writeOutbox(workspaceId, [batch]);
+        return record!;
       },
+
+      write: writeOutbox,
 
       async peek(workspaceId) {
         const rows = await db.select<OutboxRow>(

@@ -2,7 +2,7 @@ import type { ItemOpResult, WorkspaceItem, WorkspaceItemDto } from "@velorn/shar
 import type { SyncPersistence } from "../platform/local-store";
 import type { ItemMap } from "./item-map";
 import type { Outbox } from "./outbox";
-import { newBatch, opsById } from "./outbox-batches";
+import { opsById } from "./outbox-batches";
 import { reconcileResult, type ReconcileTarget } from "./reconcile";
 import type { ServerStates } from "./server-states";
 import type { ConflictEvent, ItemErrorEvent, OutboxBatch } from "./sync-types";
@@ -60,12 +60,11 @@ export class BatchReplies {
     for (const result of results) if (sent.has(result.id) && !answered.has(result.id)) answered.set(result.id, result);
     const unanswered = batch.ops.filter((op) => !answered.has(op.id));
     outbox.detach(batch);
-    if (unanswered.length > 0) outbox.putFirst(newBatch(unanswered, batch.createdAt, batch.attempts));
     const carried: WorkspaceItemDto[] = [];
     for (const [id, result] of answered) reconcileResult(this.reconcile, result, sent.get(id)!, carried);
     server.persistLedger();
-    // Only now: until what replaces it is written, the sent batch's record is what the disk knows.
-    outbox.unstore(batch);
+    // Only now: until what the results changed is written, the sent batch's record is what the disk knows.
+    outbox.settleSent(batch, unanswered);
     if (carried.length > 0) writes.queue(() => persistence.saveItems(workspaceId, carried));
     return unanswered.length;
   }

@@ -13,15 +13,36 @@ export interface ItemOpSource {
 }
 
 /**
- * The operation that brings the server from what `before` leaves it at to the item as it is here:
- * based on the last operation waiting for it, else on its confirmed version. Null when none is needed
+ * The version of the item that an operation asks the server to change; the one place where an
+ * operation's base is chosen. After an operation waiting before it: that one's base + 1 (the server
+ * raises the version by one per accepted operation). In place of an unsent operation: the base that
+ * one had, which is the version the user's edit was made on, however newer the confirmed state has
+ * become since. Else the version of the item as edited here, which a newer server state does not
+ * replace while the edit waits. Null when the server holds no live item to change: never sent, or
+ * deleted there.
+ */
+export function opBaseVersion(
+  source: ItemOpSource,
+  id: string,
+  before: readonly OutboxBatch[],
+  replacing: ItemOp | undefined,
+): number | null {
+  const last = lastOpOf(before, id);
+  if (last) return last.baseVersion + 1;
+  const confirmed = source.confirmed.get(id);
+  if (!confirmed || confirmed.deleted) return null;
+  if (replacing) return replacing.baseVersion;
+  return source.items.any(id)?.version ?? confirmed.version;
+}
+
+/**
+ * The operation that brings the server from what `before` leaves it at to the item as it is here,
+ * in place of `replacing`, the item's operation in the batch merged into. Null when none is needed
  * (deleted already, never sent, or unreadable).
  */
-export function buildItemOp(source: ItemOpSource, id: string, before: readonly OutboxBatch[]): ItemOp | null {
-  const last = lastOpOf(before, id);
-  if (last?.op === "delete") return null;
-  const confirmed = source.confirmed.get(id);
-  const baseVersion = last ? last.baseVersion + 1 : confirmed && !confirmed.deleted ? confirmed.version : null;
+export function buildItemOp(source: ItemOpSource, id: string, before: readonly OutboxBatch[], replacing?: ItemOp): ItemOp | null {
+  if (lastOpOf(before, id)?.op === "delete") return null;
+  const baseVersion = opBaseVersion(source, id, before, replacing);
   const item = source.items.any(id);
   if (!item || item.deleted) return baseVersion === null ? null : { op: "delete", id, baseVersion };
   if (!item.payload) return null;

@@ -10,12 +10,40 @@ import type { WriteQueue } from "./write-queue";
  */
 export const SEND_BEGUN = "SEND_BEGUN";
 
-/** Builds an item's next operation on top of the batches that stay before it; null when none is needed. */
-export type OpBuilder = (id: string, before: readonly OutboxBatch[]) => ItemOp | null;
+/** The time of a record cleared on its way out; nothing reads it. */
+const EMPTIED_AT = new Date(0).toISOString();
+
+/**
+ * Builds an item's next operation on top of the batches that stay before it, in place of its
+ * operation in the batch merged into (if any); null when none is needed.
+ */
+export type OpBuilder = (id: string, before: readonly OutboxBatch[], replacing: ItemOp | undefined) => ItemOp | null;
+
+interface BatchWrite {
+  batch: OutboxBatch;
+  /** The batch whose record it takes, in place; null for a new record. */
+  replaces: OutboxBatch | null;
+}
+
+interface PlannedWrite {
+  batch: OutboxBatch;
+  attempts: number;
+  /** The record rewritten in place; undefined for a new one. */
+  id: number | undefined;
+}
+
+interface PlannedChange {
+  writes: PlannedWrite[];
+  /** Records cleared in the same write and removed after it. */
+  emptied: number[];
+}
 
 /**
  * A workspace's operations waiting for the server, in memory and in the local store: batches sent
  * one at a time from the front, new edits merged into the last batch while it has never been sent.
+ * Every change of the stored outbox is one write, which a crash keeps whole or not at all, and a
+ * batch that replaces another takes its record in place, so that the stored order stays the order
+ * of the edits.
  */
 export class Outbox {
   private batches: OutboxBatch[] = [];
@@ -30,10 +58,22 @@ export class Outbox {
     private readonly onWriteFailed: (error: unknown) => void,
   ) {}
 
-  /** Stored records of an earlier run go before anything committed since. */
+  /**
+   * Stored records of an earlier run go before anything committed since. An empty record is what a
+   * crash left of a change that emptied it; it is removed.
+   */
   restore(records: readonly OutboxRecord[]): OutboxBatch[] {
-    const restored = [...records]
-      .sort((a, b) => a.id - b.id)
+    const sorted = [...records].sort((a, b) => a.id - b.id);
+    const empty = sorted.filter((record) => record.ops.length === 0).map((record) => record.id);
+    if (empty.length > 0) {
+      this.writes.queue(() =>
+        this.guarded(async () => {
+          for (const id of empty) await this.persistence.outbox.remove(id);
+        }),
+      );
+    }
+    const restored = sorted
+      .filter((record) => record.ops.length > 0)
       .map((record): OutboxBatch => ({ ops: record.ops, createdAt: record.createdAt, attempts: record.attempts, persistedId: record.id }));
     this.batches = [...restored, ...this.batches];
     return restored;
@@ -76,39 +116,48 @@ export class Outbox {
   }
 
   /**
-   * The ids' new operations appended. When building one throws, the outbox is left as it was and the
-   * error goes to the caller.
+   * The ids' new operations appended; the merged batch's record takes the first batch of the result
+   * in its place. When building one throws, the outbox is left as it was and the error goes to the
+   * caller.
    */
   commit(ids: Iterable<string>, build: OpBuilder, createdAt: string): void {
     const last = this.batches[this.batches.length - 1];
     const mergeable = last && last !== this.sending && last.attempts === 0 ? last : null;
     const before = mergeable ? this.batches.slice(0, -1) : this.batches;
+    const replaced = mergeable ? opsById(mergeable) : undefined;
     const fresh = new Map<string, ItemOp | null>();
-    for (const id of ids) fresh.set(id, build(id, before));
+    for (const id of ids) fresh.set(id, build(id, before, replaced?.get(id)));
     const batches = cutIntoBatches(mergeOps(mergeable?.ops ?? [], fresh), mergeable?.createdAt ?? createdAt);
-    for (const batch of batches) this.store(batch);
-    if (mergeable) {
-      this.unstore(mergeable);
-      this.batches = this.batches.slice(0, -1);
-    }
+    const emptied = mergeable && batches.length === 0 ? [mergeable] : [];
+    this.storeChange(batches.map((batch, index) => ({ batch, replaces: index === 0 ? mergeable : null })), emptied);
+    if (mergeable) this.batches = this.batches.slice(0, -1);
     this.batches = [...this.batches, ...batches];
   }
 
   /** The batch taken out, in memory and on disk. */
   drop(batch: OutboxBatch): void {
     this.detach(batch);
-    this.unstore(batch);
+    this.storeChange([], [batch]);
   }
 
-  /** Taken out in memory only; the caller unstores it once what replaces it is written. */
+  /** Taken out in memory only while its results are taken in; `settleSent` then stores what is left of it. */
   detach(batch: OutboxBatch): void {
     this.batches = this.batches.filter((each) => each !== batch);
   }
 
-  /** A new batch at the front, sent next. */
-  putFirst(batch: OutboxBatch): void {
-    this.store(batch);
-    this.batches = [batch, ...this.batches];
+  /**
+   * After the results of a sent batch were taken in: the operations left unanswered go first, to be
+   * sent next, in the place of its record; with none left the record goes. Queued after what the
+   * results changed, so that a crash before it sends the batch again and meets the same results.
+   */
+  settleSent(sent: OutboxBatch, unanswered: ItemOp[]): void {
+    if (unanswered.length === 0) {
+      this.storeChange([], [sent]);
+      return;
+    }
+    const rest = newBatch(unanswered, sent.createdAt, sent.attempts);
+    this.storeChange([{ batch: rest, replaces: sent }], []);
+    this.batches = [rest, ...this.batches];
   }
 
   /** False from a failed stored write until the rewrite: until then the disk may not hold what is pending. */
@@ -116,59 +165,81 @@ export class Outbox {
     return !this.storedWrong;
   }
 
-  /** After a failed stored write: every pending batch written anew, then every older record removed. */
+  /**
+   * After a failed stored write: every pending batch written anew, in order, in the one write that
+   * also empties every record stored before.
+   */
   rewriteIfNeeded(): void {
     if (!this.storedWrong) return;
     this.storedWrong = false;
-    const pending = [...this.batches];
-    for (const batch of pending) this.store(batch);
-    this.writes.queue(async () => {
-      const kept = new Set(pending.map((batch) => batch.persistedId));
-      for (const record of await this.persistence.outbox.peek(this.workspaceId)) {
-        if (!kept.has(record.id)) await this.guarded(() => this.persistence.outbox.remove(record.id));
-      }
-    });
+    const writes = this.batches.map((batch) => ({ batch, attempts: batch.attempts, id: undefined }));
+    this.queueChange(async () => ({
+      writes,
+      emptied: (await this.persistence.outbox.peek(this.workspaceId)).map((record) => record.id),
+    }));
   }
 
-  /** Takes every operation of the id out of the outbox; the batches from the first one holding it are stored anew. */
+  /**
+   * Takes every operation of the id out of the outbox: the batches from the first one holding it are
+   * rewritten in their places, one left empty goes.
+   */
   purge(id: string): void {
     const first = this.batches.findIndex((batch) => opsById(batch).has(id));
     if (first === -1) return;
     const kept = this.batches.slice(0, first);
-    // Each copy is written before its old record goes, so that a crash in between loses nothing.
+    const rewrites: BatchWrite[] = [];
+    const emptied: OutboxBatch[] = [];
     for (const batch of this.batches.slice(first)) {
       const ops = batch.ops.filter((op) => op.id !== id);
-      if (ops.length > 0) {
-        const copy = newBatch(ops, batch.createdAt, batch.attempts);
-        this.store(copy);
-        kept.push(copy);
+      if (ops.length === 0) {
+        emptied.push(batch);
+        continue;
       }
-      this.unstore(batch);
+      const copy = newBatch(ops, batch.createdAt, batch.attempts);
+      rewrites.push({ batch: copy, replaces: batch });
+      kept.push(copy);
     }
+    this.storeChange(rewrites, emptied);
     this.batches = kept;
   }
 
-  private store(batch: OutboxBatch): void {
-    // As the batch is now: a send begun later marks the stored record itself.
-    const attempts = batch.attempts;
-    this.writes.queue(() =>
-      this.guarded(async () => {
-        const record = await this.persistence.outbox.add(this.workspaceId, {
-          ops: batch.ops,
-          createdAt: batch.createdAt,
-          attempts,
-          lastError: attempts > 0 ? SEND_BEGUN : null,
-        });
-        // Stored anew by a rewrite, the batch's old record is swept away after this.
-        batch.persistedId = record.id;
-      }),
-    );
+  /**
+   * Queues one stored change: each batch in place of the record of the batch it replaces (a new
+   * record after every other when that has none), each emptied batch's record cleared. The records'
+   * ids are read when the write runs, since a write queued earlier may still be choosing them.
+   */
+  private storeChange(writes: readonly BatchWrite[], emptied: readonly OutboxBatch[]): void {
+    // As the batches are now: a send begun later marks the stored record itself.
+    const planned = writes.map(({ batch, replaces }) => ({ batch, attempts: batch.attempts, replaces }));
+    this.queueChange(async () => ({
+      writes: planned.map(({ batch, attempts, replaces }) => ({ batch, attempts, id: replaces?.persistedId ?? undefined })),
+      emptied: emptied.map((batch) => batch.persistedId).filter((id) => id !== null),
+    }));
   }
 
-  unstore(batch: OutboxBatch): void {
+  /**
+   * The planned batches and cleared records written at once; the cleared ones are removed after it
+   * (a crash in between leaves them empty, and `restore` removes them).
+   */
+  private queueChange(plan: () => Promise<PlannedChange>): void {
     this.writes.queue(() =>
       this.guarded(async () => {
-        if (batch.persistedId !== null) await this.persistence.outbox.remove(batch.persistedId);
+        const { writes, emptied } = await plan();
+        // One record removed alone is one write already.
+        if (writes.length > 0 || emptied.length > 1) {
+          const records = await this.persistence.outbox.write(this.workspaceId, [
+            ...writes.map(({ batch, attempts, id }) => ({
+              ...(id === undefined ? {} : { id }),
+              ops: batch.ops,
+              createdAt: batch.createdAt,
+              attempts,
+              lastError: attempts > 0 ? SEND_BEGUN : null,
+            })),
+            ...emptied.map((id) => ({ id, ops: [], createdAt: EMPTIED_AT })),
+          ]);
+          writes.forEach(({ batch }, index) => (batch.persistedId = records[index]!.id));
+        }
+        for (const id of emptied) await this.persistence.outbox.remove(id);
       }),
     );
   }

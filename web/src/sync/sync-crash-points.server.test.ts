@@ -184,10 +184,11 @@ describe("a device killed during a send", () => {
 });
 
 // Writes of a purge: the first rename's batch stored and marked, the second batch stored, merged with
-// the other item's edit (stored, the old one removed), [the first batch sent and met by a conflict],
-// the purged copy stored, the old second batch removed, the sent batch removed, the results stored.
+// the other item's edit (rewritten in place), [the first batch sent and met by a conflict], the
+// purged copy written in place of the second batch, the sent batch removed, the results stored, the
+// pull's items stored.
 describe("a device killed during a purge", () => {
-  it.each([6, 7, 8, 9, 99])("before write %i still delivers the other item's edit", async (killBeforeWrite) => {
+  it.each([5, 6, 7, 8, 99])("before write %i still delivers the other item's edit", async (killBeforeWrite) => {
     const seed = engineOver();
     await seed.load();
     const collection = seed.createCollection(`Purge ${killBeforeWrite}`);
@@ -203,6 +204,67 @@ describe("a device killed during a purge", () => {
       const server = await onServer();
       // The other device's rename stands until the user chooses; the other item's edit arrived.
       expect([nameOf(server.get(x.id)), nameOf(server.get(y.id))]).toEqual(["Theirs", "Y renamed"]);
+    });
+  });
+});
+
+const range = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, index) => from + index);
+const conflictNames = (events: readonly ConflictEvent[]) => events.map((event) => nameOf(event.local));
+
+// A conflict purges the conflicting item from two batches waiting behind the sent one; the second
+// holds a newer rename of another item than the first. Killed before each write of the edits, the
+// send, the purge and what settles the sent batch, the device must come back with its edits in
+// their order: the newer rename wins and is never offered as a conflict. Later writes are those of
+// the following sends, as above.
+describe("a device killed while a conflict purges several batches", () => {
+  it.each([...range(1, 10), 99])("before write %i keeps the order of the edits", async (killBeforeWrite) => {
+    const seed = engineOver();
+    await seed.load();
+    const collection = seed.createCollection(`Bulk purge ${killBeforeWrite}`);
+    const x = seed.createRequest(collection.id, { name: "X" });
+    const y = seed.createRequest(collection.id, { name: "Y" });
+    await seed.flush();
+    seed.dispose();
+    await withDevice(async (dbFile, localDbKey) => {
+      const config = deviceConfig(dbFile, localDbKey, { scenario: "bulk purge", killBeforeWrite, collectionId: collection.id, xId: x.id, yId: y.id });
+      expect(await runDevice(config)).toBe(killBeforeWrite !== 99);
+      const after = await restart(dbFile, localDbKey, () => true);
+      const server = await onServer();
+      const bulk = server.children(collection.id).filter((item) => nameOf(item)?.startsWith("Bulk "));
+      expect({
+        left: after.left,
+        refusals: after.refusals.length,
+        // Only the other device's rename of X may meet this device's own.
+        conflicts: conflictNames(after.conflicts.filter((event) => event.id !== x.id)),
+        x: nameOf(server.get(x.id)),
+        // The whole of one commit or none of it.
+        bulk: bulk.length === 0 ? "none" : bulk.length === 100 ? "all" : bulk.length,
+      }).toEqual({ left: [], refusals: 0, conflicts: [], x: "Theirs", bulk: expect.stringMatching(/^(none|all)$/) });
+      // Y ends as the newest of its renames that reached the disk: the edits, then the merge of the last.
+      const yName = nameOf(server.get(y.id));
+      expect(bulk.length === 0 ? ["Y"] : ["Y older", "Y newest"]).toContain(yName);
+      if (killBeforeWrite > 4) expect(yName).toBe("Y newest");
+    });
+  });
+});
+
+// An offline device makes a request and renames it twice, each rename merged into the one batch
+// waiting. Killed before each write, it must send the latest stored name once, with no conflict.
+describe("a device killed while it merges an edit into the waiting batch", () => {
+  it.each([1, 2, 3, 4, 99])("before write %i sends one request with the newest name it stored", async (killBeforeWrite) => {
+    const seed = engineOver();
+    await seed.load();
+    const collection = seed.createCollection(`Merge ${killBeforeWrite}`);
+    await seed.flush();
+    seed.dispose();
+    await withDevice(async (dbFile, localDbKey) => {
+      const killed = await runDevice(deviceConfig(dbFile, localDbKey, { scenario: "merge", killBeforeWrite, collectionId: collection.id }));
+      expect(killed).toBe(killBeforeWrite !== 99);
+      const after = await restart(dbFile, localDbKey, () => true);
+      expect({ left: after.left, refusals: after.refusals.length, conflicts: conflictNames(after.conflicts) }).toEqual({ left: [], refusals: 0, conflicts: [] });
+      const server = await onServer();
+      const names = server.children(collection.id).map(nameOf);
+      expect(names).toEqual([[], ["Made offline"], ["Renamed offline"], ["Renamed offline twice"]][Math.min(killBeforeWrite, 4) - 1]);
     });
   });
 });

@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { RequestPayload, sealItemPayload, type ItemOp, type WorkspaceItem } from "@velorn/shared";
+import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { ApiError, networkError } from "../api/api-error";
@@ -117,7 +118,7 @@ describe("edits become batched operations", () => {
 
   it("commits edits made together once as they end, even when the edit throws, and never into the batch in flight", async () => {
     const { engine, api, persistence, collection } = await withCollection();
-    const add = vi.spyOn(persistence.outbox, "add");
+    const write = vi.spyOn(persistence.outbox, "write");
     const release = api.holdNextBatch();
     engine.rename(collection.id, "Busy");
     expect(() =>
@@ -129,8 +130,8 @@ describe("edits become batched operations", () => {
     release();
     await settle(engine);
     expect(api.sentBatches.map((ops) => ops.length)).toEqual([1, 100, 50]);
-    // The rename's record, then the two the edits were cut into: none for each edit.
-    expect(add).toHaveBeenCalledTimes(3);
+    // The rename's record, then the two the edits were cut into, in one write: none for each edit.
+    expect(write.mock.calls.map(([, batches]) => batches.length)).toEqual([1, 2]);
     expect(engine.orderedChildren(collection.id)).toHaveLength(150);
   });
 
@@ -469,5 +470,114 @@ describe("hydration from the local database", () => {
     } finally {
       db.close();
     }
+  });
+});
+
+// Another device renames X while this one's edit of X waits; the waiting edit, however rebuilt by
+// later edits, must still name the version it was made on, so that the server raises the conflict
+// instead of taking it over the other device's rename.
+describe("an edit waiting while another device changes the item", () => {
+  type Fixture = Awaited<ReturnType<typeof withCollection>>;
+
+  async function withItems(setup: Parameters<typeof engineFixture>[0] = {}) {
+    const fixture = await withCollection(setup);
+    const x = fixture.engine.createRequest(fixture.collection.id, { name: "X" });
+    const y = fixture.engine.createRequest(fixture.collection.id, { name: "Y" });
+    await settle(fixture.engine);
+    const conflicts: ConflictEvent[] = [];
+    fixture.engine.onConflict((event) => conflicts.push(event));
+    return { ...fixture, x, y, conflicts };
+  }
+
+  async function renameElsewhere(f: Fixture, id: string, newName: string) {
+    const keyRing = new MapKeyRing().set(f.workspaceId, 1, f.keyRing.get(f.workspaceId, 1)!);
+    const other = engineFixture({ api: f.api, keyRing, workspaceId: f.workspaceId });
+    await other.engine.load();
+    other.engine.rename(id, newName);
+    await settle(other.engine);
+    other.engine.dispose();
+  }
+
+  const unavailable = () => new ApiError(503, "UNAVAILABLE", "Service unavailable");
+  const down = () => networkError(new TypeError("fetch failed"));
+
+  it.each([
+    {
+      case: "a second batch behind a failed one, merged into after a pull brought the other version",
+      run: async (f: Awaited<ReturnType<typeof withItems>>) => {
+        f.api.answerBatches(unavailable(), unavailable());
+        f.engine.rename(f.y.id, "Y mine");
+        await settle(f.engine);
+        f.engine.rename(f.x.id, "X mine");
+        await settle(f.engine);
+        await renameElsewhere(f, f.x.id, "X theirs");
+        await f.engine.pull();
+        expect(name(f.engine.get(f.x.id))).toBe("X mine");
+        f.api.answerBatches(unavailable());
+        f.engine.rename(f.x.id, "X mine again");
+        await settle(f.engine);
+        await f.engine.retry().catch(() => undefined);
+        await settle(f.engine);
+        return f.engine;
+      },
+    },
+    {
+      case: "an edit kept offline, merged into while the restart's load pulls the other version",
+      run: async (f: Awaited<ReturnType<typeof withItems>>) => {
+        f.api.failPulls(down());
+        await f.engine.pull();
+        f.engine.rename(f.x.id, "X mine");
+        await settle(f.engine);
+        f.engine.dispose();
+        await renameElsewhere(f, f.x.id, "X theirs");
+        await renameElsewhere(f, f.y.id, "Y theirs");
+        // The restart's load takes a page at a time; the user edits between two of them.
+        f.api.pageSize = 1;
+        const pages = f.api.items.changes;
+        let secondPage!: () => void;
+        const atSecondPage = new Promise<void>((reached) => {
+          let calls = 0;
+          f.api.items.changes = async (...args) => {
+            if (++calls === 2) await new Promise<void>((release) => ((secondPage = release), reached()));
+            return pages(...args);
+          };
+        });
+        const restarted = engineFixture({ api: f.api, persistence: f.persistence, keyRing: f.keyRing, workspaceId: f.workspaceId }).engine;
+        restarted.onConflict((event) => f.conflicts.push(event));
+        const loading = restarted.load();
+        await atSecondPage;
+        restarted.rename(f.x.id, "X mine again");
+        secondPage();
+        await loading;
+        await settle(restarted);
+        return restarted;
+      },
+    },
+    {
+      case: "an edit left uncommitted without the workspace key while a pull brought the other version",
+      run: async (f: Awaited<ReturnType<typeof withItems>>) => {
+        // The fixture's ring, with the key for sealing taken away until the test gives it back.
+        let locked = false;
+        const ring = f.keyRing;
+        const current = ring.current.bind(ring);
+        ring.current = (workspaceId) => (locked ? undefined : current(workspaceId));
+        locked = true;
+        f.engine.rename(f.x.id, "X mine");
+        expect(f.engine.getSnapshot().lastErrorCode).toBe("MissingWorkspaceKeyError");
+        await renameElsewhere(f, f.x.id, "X theirs");
+        await f.engine.pull();
+        f.engine.rename(f.x.id, "X mine again");
+        locked = false;
+        await f.engine.retry().catch(() => undefined);
+        await settle(f.engine);
+        return f.engine;
+      },
+    },
+  ])("$case raises the conflict and keeps the other version on the server", async ({ run }) => {
+    const f = await withItems();
+    const engine = await run(f);
+    expect(f.conflicts.map((event) => [event.id, name(event.local), name(event.current)])).toEqual([[f.x.id, "X mine again", "X theirs"]]);
+    expect(name(engine.decodeDto(f.api.stored.get(f.x.id)!))).toBe("X theirs");
+    expect(name(engine.get(f.x.id))).toBe("X theirs");
   });
 });

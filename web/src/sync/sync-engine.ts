@@ -438,7 +438,7 @@ export class WorkspaceSyncEngine {
     this.outbox.rewriteIfNeeded();
     if (this.dirty.size === 0) return;
     try {
-      this.outbox.commit(this.dirty, (id, before) => buildItemOp(this.opSource, id, before), this.edits.nowIso());
+      this.outbox.commit(this.dirty, (id, before, replacing) => buildItemOp(this.opSource, id, before, replacing), this.edits.nowIso());
     } catch (error) {
       this.emit({ status: "error", lastErrorCode: failureCode(error), lastErrorMessage: failureMessage(error) });
       throw error;

@@ -24,7 +24,7 @@ async function loaded(persistence: SyncPersistence = createMemoryPersistence()) 
 type Fixture = Awaited<ReturnType<typeof loaded>>;
 
 /** A persistence whose next outbox write of the given kind fails once. */
-function failingOnce(kind: "add" | "remove"): SyncPersistence {
+function failingOnce(kind: "write" | "remove"): SyncPersistence {
   const persistence = createMemoryPersistence();
   let armed = false;
   const original = persistence.outbox[kind] as (...args: unknown[]) => Promise<never>;
@@ -135,8 +135,34 @@ describe("a server that answers wrongly", () => {
     check(fixture, await act(fixture));
   });
 
+  it("a reply without a result keeps the unanswered change before a newer edit of it, after a restart too", async () => {
+    const f = await loaded();
+    const request = f.engine.createRequest(f.collection.id, { name: "Request" });
+    await settle(f.engine);
+    // The first rename's reply answers nothing; the second waits behind it.
+    f.api.answerBatches(() => []);
+    const release = f.api.holdNextBatch();
+    f.engine.rename(request.id, "Older");
+    f.engine.rename(request.id, "Newest");
+    release();
+    await vi.waitFor(() => expect(f.engine.getSnapshot().lastErrorCode).toBe("INCOMPLETE_REPLY"));
+    await f.engine.settled();
+    f.engine.dispose();
+
+    const restarted = engineFixture({ api: f.api, persistence: f.persistence, keyRing: f.keyRing, workspaceId: f.workspaceId }).engine;
+    const conflicts: unknown[] = [];
+    restarted.onConflict((event) => conflicts.push(event));
+    await restarted.load();
+    await settle(restarted);
+    expect({ conflicts, here: nameOf(restarted.get(request.id)), there: nameOf(restarted.decodeDto(f.api.stored.get(request.id)!)) }).toEqual({
+      conflicts: [],
+      here: "Newest",
+      there: "Newest",
+    });
+  });
+
   it.each([
-    { kind: "add" as const, sends: "failing", left: (ids: string[]) => ids },
+    { kind: "write" as const, sends: "failing", left: (ids: string[]) => ids },
     { kind: "remove" as const, sends: "working", left: () => [] },
   ])("a failed outbox $kind shows an error and the pending outbox is written again at the next edit ($sends sends)", async ({ kind, sends, left }) => {
     const persistence = failingOnce(kind) as SyncPersistence & { arm: () => void };

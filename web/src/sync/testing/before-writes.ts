@@ -12,6 +12,12 @@ export function beforeWrites(stored: SyncPersistence, before: () => void): SyncP
     ...stored,
     saveItems: hooked(stored.saveItems),
     setLastSeq: hooked(stored.setLastSeq),
-    outbox: { ...stored.outbox, add: hooked(stored.outbox.add), remove: hooked(stored.outbox.remove), markFailed: hooked(stored.outbox.markFailed) },
+    outbox: {
+      ...stored.outbox,
+      add: hooked(stored.outbox.add),
+      write: hooked(stored.outbox.write),
+      remove: hooked(stored.outbox.remove),
+      markFailed: hooked(stored.outbox.markFailed),
+    },
   };
 }

@@ -5,6 +5,7 @@
 import { base64Codec, type ItemPayload } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { networkError } from "../../api/api-error";
 import { createMemoryPersistence } from "../../platform/memory-local-store";
 import type { SyncPersistence } from "../../platform/local-store";
 import { createRowCipher } from "../../platform/row-cipher";
@@ -22,9 +23,13 @@ export interface CrashDeviceConfig extends DeviceSignIn {
   /**
    * "send": a new request under `collectionId`, sent. "purge": `xId` renamed while another device
    * renamed it too, then renamed again with `yId` while the first rename is on its way, so that the
-   * conflict purges `xId` from the batch that also holds `yId`.
+   * conflict purges `xId` from the batch that also holds `yId`. "bulk purge": the same, with 100 new
+   * requests under `collectionId` made together with the second renames, so that the conflict purges
+   * two batches waiting behind it, and `yId` renamed once more into the second of them. "merge": the
+   * network lost, a new request under `collectionId` made and renamed twice, each rename merged into
+   * the one batch waiting.
    */
-  scenario: "send" | "purge";
+  scenario: "send" | "purge" | "bulk purge" | "merge";
   collectionId: string;
   xId: string;
   yId: string;
@@ -41,11 +46,20 @@ const stored = createSqliteLocalStore({ db, cipher: createRowCipher(base64Codec.
 const persistence = beforeWrites(stored, () => {
   if (armed && ++writes === config.killBeforeWrite) process.kill(process.pid, "SIGKILL");
 });
+let offline = false;
+const api: typeof app.api = {
+  ...app.api,
+  items: {
+    ...app.api.items,
+    changes: (...args) => (offline ? Promise.reject(networkError(new TypeError("fetch failed"))) : app.api.items.changes(...args)),
+    batch: (...args) => (offline ? Promise.reject(networkError(new TypeError("fetch failed"))) : app.api.items.batch(...args)),
+  },
+};
 const engineOver = (over: SyncPersistence) =>
   new WorkspaceSyncEngine({
     workspaceId: config.workspaceId,
     userId: config.userId,
-    api: app.api,
+    api,
     keyRing: new MapKeyRing().set(config.workspaceId, 1, base64Codec.decode(config.workspaceKey)),
     persistence: over,
   });
@@ -59,6 +73,13 @@ const rename = (on: WorkspaceSyncEngine, id: string, name: string) =>
 if (config.scenario === "send") {
   armed = true;
   engine.createRequest(config.collectionId, { name: "Made before the crash", url: "https://shop.test/crash" });
+} else if (config.scenario === "merge") {
+  offline = true;
+  await engine.pull();
+  armed = true;
+  const request = engine.createRequest(config.collectionId, { name: "Made offline" });
+  rename(engine, request.id, "Renamed offline");
+  rename(engine, request.id, "Renamed offline twice");
 } else {
   const other = engineOver(createMemoryPersistence());
   await other.load();
@@ -66,8 +87,17 @@ if (config.scenario === "send") {
   await other.flush();
   armed = true;
   rename(engine, config.xId, "Mine");
-  rename(engine, config.xId, "Mine again");
-  rename(engine, config.yId, "Y renamed");
+  if (config.scenario === "purge") {
+    rename(engine, config.xId, "Mine again");
+    rename(engine, config.yId, "Y renamed");
+  } else {
+    engine.editTogether(() => {
+      rename(engine, config.xId, "Mine again");
+      rename(engine, config.yId, "Y older");
+      for (let n = 0; n < 100; n++) engine.createRequest(config.collectionId, { name: `Bulk ${n}` });
+    });
+    rename(engine, config.yId, "Y newest");
+  }
 }
 await engine.flush().catch(() => undefined);
 await engine.settled();
