@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { SortKey } from "../schemas/fields";
-import { keyAfterAll, keyBeforeAll, keyBetween, SORT_KEY_DIGITS } from "./sort-keys";
+import { isOrderKey, keyAfterAll, keyBeforeAll, keyBetween, SORT_KEY_DIGITS } from "./sort-keys";
 
 const LARGEST_INTEGER = "z" + "z".repeat(26);
 const SMALLEST_INTEGER = "A" + "0".repeat(26);
@@ -38,6 +38,11 @@ describe("keyBetween", () => {
   ])("refuses the malformed key %j", (key, message) => {
     expect(() => keyBetween(key, null)).toThrow(message);
     expect(() => keyBetween(null, key)).toThrow(message);
+    expect(isOrderKey(key)).toBe(false);
+  });
+
+  it.each(["a0", "Zz", "a0V", "b00", LARGEST_INTEGER, SMALLEST_INTEGER + "1"])("takes the well-formed key %s", (key) => {
+    expect(isOrderKey(key)).toBe(true);
   });
 
   it("refuses two equal keys, since nothing lies between them", () => {

@@ -31,6 +31,16 @@ function assertValidKey(key: string): void {
   if (key.length > intLength && key.endsWith("0")) throw invalidKey(key);
 }
 
+/** Whether `keyBetween` takes the key: another client may have stored one that breaks the format. */
+export function isOrderKey(key: string): boolean {
+  try {
+    assertValidKey(key);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 /** A new key strictly between `lower` and `upper` (null for an open end); the two may come in either order. */
 export function keyBetween(lower: string | null, upper: string | null): string {
   if (lower !== null) assertValidKey(lower);

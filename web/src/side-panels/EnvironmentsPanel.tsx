@@ -7,10 +7,12 @@ import { DropdownMenu } from "../design/DropdownMenu";
 import { IconButton } from "../design/IconButton";
 import type { MenuEntry } from "../design/menu-entries";
 import { Skeleton } from "../design/Skeleton";
+import { useToast } from "../design/Toast";
 import { dialogActions } from "../settings/dialogs-store";
 import { useSyncSnapshot } from "../sync/sync-registry";
 import { InlineRenameInput } from "../workbench/tree/InlineRenameInput";
 import { isUndecryptable, itemName } from "../workbench/tree/item-labels";
+import { runTreeAction } from "../workbench/tree/tree-action";
 import { useWorkbench } from "../workbench/workbench-context";
 import { environmentActions, environmentStore, globalsEnvId } from "../workspace/environment-store";
 import { tabActions, tabsStore } from "../workspace/tabs-store";
@@ -44,6 +46,7 @@ export function environmentMenuEntries(active: boolean, readable: boolean, canEd
 /** The workspace's environments and this device's globals; picks the active environment. */
 export function EnvironmentsPanel() {
   const { workspace, store, userId, canEditItems } = useWorkbench();
+  const toast = useToast();
   const snapshot = useSyncSnapshot(store);
   const activeEnvId = useStore(environmentStore, (state) => state.activeEnvId);
   const activeTab = useStore(tabsStore, (state) => state.byWorkspace[workspace.id]?.active ?? null);
@@ -58,21 +61,25 @@ export function EnvironmentsPanel() {
   const open = (id: string) => tabActions.open(userId, workspace.id, id);
 
   const create = () => {
-    const created = store.createItem("environment", null, { schemaVersion: 1, name: "New Environment", variables: [] });
+    const created = runTreeAction(toast, "Couldn't create the environment", () =>
+      store.createItem("environment", null, { schemaVersion: 1, name: "New Environment", variables: [] }),
+    );
     if (!created) return;
     open(created.id);
     setRenaming(created.id);
   };
 
   const duplicate = (id: string) => {
-    const copy = store.duplicate(id);
+    const copy = runTreeAction(toast, "Couldn't duplicate the environment", () => store.duplicate(id));
     if (copy) open(copy.id);
   };
 
   const remove = (environment: WorkspaceItem) => {
     setDeleting(null);
-    store.remove(environment.id);
-    if (environmentStore.getState().activeEnvId === environment.id) environmentActions.setActive(null);
+    runTreeAction(toast, "Couldn't delete the environment", () => {
+      store.remove(environment.id);
+      if (environmentStore.getState().activeEnvId === environment.id) environmentActions.setActive(null);
+    });
   };
 
   return (

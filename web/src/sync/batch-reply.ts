@@ -42,6 +42,7 @@ export class BatchReplies {
         outbox.purge(id);
       },
       revert: (id) => server.revert(id),
+      restoreBelow: (id, before) => server.restoreBelow(id, before),
       conflict: (event) => options.conflict(event),
       refused: (event) => options.refused(event),
     };

@@ -34,6 +34,23 @@ export class ItemMap {
     return this.children(parentId).sort(compareSiblings);
   }
 
+  /**
+   * The live items below the item that hang from it through live items only: the subtree the user
+   * sees under it. What lies below an item deleted already is not in it.
+   */
+  liveBelow(id: string): WorkspaceItem[] {
+    const below: WorkspaceItem[] = [];
+    const seen = new Set([id]);
+    const pending = this.children(id);
+    for (let item = pending.pop(); item; item = pending.pop()) {
+      if (seen.has(item.id)) continue;
+      seen.add(item.id);
+      below.push(item);
+      pending.push(...this.children(item.id));
+    }
+    return below;
+  }
+
   /** The live siblings an item at this place orders against: at the root, only those of its type. */
   siblingsOf(place: Sibling): WorkspaceItem[] {
     const siblings = this.orderedChildren(place.parentId);

@@ -1,7 +1,6 @@
 import {
   copyName,
   descendantsOf,
-  keyBeforeAll,
   newEntityId,
   payloadSchemas,
   validateParent,
@@ -29,10 +28,10 @@ export class LocalEdits {
     private readonly now: () => number,
   ) {}
 
+  /** Placed before every root collection. */
   createCollection(name: string): WorkspaceItem {
-    const rootCollections = this.items.children(null).filter((item) => item.type === "collection");
     const payload = payloadSchemas.collection.parse({ name });
-    const item = this.newItem("collection", null, keyBeforeAll(rootCollections.map((each) => each.sortKey)), payload);
+    const item = this.newItem("collection", null, this.placeAmong(this.items.siblingsOf({ type: "collection", parentId: null }), 0), payload);
     this.touch(item);
     return item;
   }
@@ -103,12 +102,13 @@ export class LocalEdits {
     return true;
   }
 
-  remove(id: string): boolean {
+  /** The items deleted with it, or null when there is no live item. */
+  remove(id: string): WorkspaceItem[] | null {
     const item = this.items.live(id);
-    if (!item) return false;
-    this.markDeleted(item);
+    if (!item) return null;
+    const below = this.markDeleted(item);
     this.dirty.add(id);
-    return true;
+    return below;
   }
 
   /**
@@ -205,9 +205,16 @@ export class LocalEdits {
     this.items.set(rebuilt);
   }
 
-  /** The item and everything below it deleted in memory; only the item itself becomes an operation. */
-  markDeleted(item: WorkspaceItem): void {
-    for (const below of descendantsOf(this.items.all(), item.id)) this.items.set({ ...below, deleted: true });
+  /**
+   * The item and its live subtree deleted in memory; only the item itself becomes an operation.
+   * What waits below a folder that is deleted already (by another device) is not touched: the user
+   * could not see it, so it goes on to the server, which refuses it with an event that keeps it.
+   * Returns the items deleted below it.
+   */
+  markDeleted(item: WorkspaceItem): WorkspaceItem[] {
+    const below = this.items.liveBelow(item.id);
+    for (const each of below) this.items.set({ ...each, deleted: true });
     this.items.set({ ...item, deleted: true, updatedAt: this.nowIso(), updatedBy: this.userId });
+    return below;
   }
 }

@@ -14,6 +14,8 @@ export interface ReconcileTarget {
   /** Drops every edit of the item that waits, committed or not. */
   dropPending(id: string): void;
   revert(id: string): void;
+  /** Undoes what the item's edit (`before`: the item as it left it) did to its subtree here. */
+  restoreBelow(id: string, before: WorkspaceItem | undefined): void;
   conflict(event: ConflictEvent): void;
   refused(event: ItemErrorEvent): void;
 }
@@ -57,6 +59,7 @@ export function reconcileResult(target: ReconcileTarget, result: ItemOpResult, s
     }
     target.dropPending(result.id);
     target.show(current);
+    target.restoreBelow(result.id, local);
     target.conflict({ id: result.id, local, current });
     return;
   }

@@ -1,4 +1,4 @@
-import { deepEqual, type ItemOp, type WorkspaceItem, type WorkspaceItemDto, type WorkspaceKeyLookup } from "@velorn/shared";
+import { deepEqual, descendantsOf, type ItemOp, type WorkspaceItem, type WorkspaceItemDto, type WorkspaceKeyLookup } from "@velorn/shared";
 import { EnvelopeLedger, REPLAYED_ITEM_MESSAGE, type AcceptedEnvelopes, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { decodeItemDto, type PayloadDecoder } from "./item-codec";
 import type { ItemMap } from "./item-map";
@@ -66,11 +66,32 @@ export class ServerStates {
     }
   }
 
-  /** The item back to its confirmed state, or gone when the server never had it. */
+  /** The item back to its confirmed state, or gone when the server never had it; its subtree with it. */
   revert(id: string): void {
+    const before = this.options.items.any(id);
     const confirmed = this.confirmed.get(id);
     if (confirmed) this.options.items.set(confirmed);
     else this.options.items.delete(id);
+    this.restoreBelow(id, before);
+  }
+
+  /**
+   * Undoes what an undone edit of the item (`before`: the item as that edit left it) did below it. A
+   * delete marks the subtree deleted and a move to another collection gives it that collection on this
+   * device alone: no operation carries that for the items below, so no pull would ever set them right.
+   * With the item shown live again, each item below it that no edit of its own holds takes the server's
+   * state again; the others keep their edits and take the item's collection.
+   */
+  restoreBelow(id: string, before: WorkspaceItem | undefined): void {
+    const { items, hasPendingChanges } = this.options;
+    const shown = items.live(id);
+    if (!before || !shown || (!before.deleted && before.collectionId === shown.collectionId)) return;
+    const collectionId = shown.type === "collection" ? shown.id : shown.collectionId;
+    for (const below of descendantsOf(items.all(), id)) {
+      const confirmed = this.confirmed.get(below.id);
+      if (confirmed && !hasPendingChanges(below.id)) items.set(confirmed);
+      else if (below.collectionId !== collectionId) items.set({ ...below, collectionId });
+    }
   }
 
   /** The envelopes accepted since the last call, queued to be stored. */

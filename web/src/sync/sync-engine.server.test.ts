@@ -10,6 +10,7 @@ import path from "node:path";
 import { createInterface } from "node:readline";
 import { v7 as uuidv7 } from "uuid";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { networkError } from "../api/api-error";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { createMemoryPersistence } from "../platform/memory-local-store";
 import { createRowCipher } from "../platform/row-cipher";
@@ -19,7 +20,7 @@ import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import type { SyncPersistence } from "../platform/local-store";
 import { REPLAYED_ITEM_MESSAGE, type AcceptedEnvelopes, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { WorkspaceSyncEngine } from "./sync-engine";
-import type { ConflictEvent } from "./sync-types";
+import type { ConflictEvent, ItemErrorEvent } from "./sync-types";
 import type { DeviceConfig } from "./testing/device-process";
 
 // Two devices of one user, each with its own session and engine, against the real development server.
@@ -388,6 +389,93 @@ describe("an edit on one device while the other deletes the item", () => {
       if (home === "collection") expect(reader.orderedChildren(collection.id).map((item) => payloadOf(item)?.name)[0]).toBe("List orders");
     }
     for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+});
+
+describe("a folder's delete or move that the server does not take", () => {
+  it.each([
+    { case: "a delete that meets a rename elsewhere", edit: "delete", elsewhere: "rename" },
+    { case: "a move to another collection that meets a rename elsewhere", edit: "move", elsewhere: "rename" },
+    { case: "a move into a folder deleted elsewhere", edit: "move", elsewhere: "delete target" },
+  ] as const)("$case brings its whole subtree back, as every device holds it", async ({ edit, elsewhere }) => {
+    const laptop = engineOn(first);
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const home = laptop.createCollection(`Subtree ${edit} ${elsewhere}`);
+    const folder = laptop.createFolder(home.id, "Orders")!;
+    const request = laptop.createRequest(folder.id, { name: "List orders" });
+    const inner = laptop.createFolder(folder.id, "Archive")!;
+    const nested = laptop.createRequest(inner.id, { name: "Old orders" });
+    const other = laptop.createCollection("Elsewhere");
+    const target = laptop.createFolder(other.id, "Target")!;
+    await laptop.flush();
+    await desktop.pull();
+
+    if (elsewhere === "rename") desktop.rename(folder.id, "Orders (theirs)");
+    else desktop.remove(target.id);
+    await desktop.flush();
+    const events: string[] = [];
+    laptop.onConflict((event) => events.push(`conflict ${event.id}`));
+    laptop.onError((event) => events.push(`error ${event.id}`));
+    if (edit === "delete") laptop.remove(folder.id);
+    else expect(laptop.move(folder.id, elsewhere === "rename" ? other.id : target.id, null)).toBeNull();
+    await laptop.flush();
+    await laptop.pull();
+
+    expect(events).toEqual([`${elsewhere === "rename" ? "conflict" : "error"} ${folder.id}`]);
+    const reader = engineOn(second);
+    await reader.load();
+    for (const id of [folder.id, request.id, inner.id, nested.id]) {
+      const held = (device: WorkspaceSyncEngine) => [device.get(id)?.parentId, device.get(id)?.collectionId];
+      expect(held(laptop), id).toEqual(held(reader));
+      expect(laptop.get(id)?.collectionId, id).toBe(home.id);
+    }
+    expect(laptop.tree().find((node) => node.item.id === home.id)?.children.map((node) => node.item.id)).toEqual([folder.id]);
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+});
+
+describe("a new request waiting below a folder another device deleted", () => {
+  it("is not lost without a word when the user deletes a folder around it: the server's refusal tells of it", async () => {
+    const seed = engineOn(first);
+    await seed.load();
+    const home = seed.createCollection("Waiting below a deleted folder");
+    const outer = seed.createFolder(home.id, "Outer")!;
+    const folder = seed.createFolder(outer.id, "Orders")!;
+    await seed.flush();
+    seed.dispose();
+    // The laptop's sends fail until the network comes back.
+    let offline = true;
+    const api = {
+      ...first.api,
+      items: {
+        ...first.api.items,
+        batch: (...args: Parameters<typeof first.api.items.batch>) =>
+          offline ? Promise.reject(networkError(new TypeError("Failed to fetch"))) : first.api.items.batch(...args),
+      },
+    };
+    const laptop = new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence: createMemoryPersistence() });
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const refused: ItemErrorEvent[] = [];
+    laptop.onError((event) => refused.push(event));
+
+    laptop.rename(home.id, "Renamed offline");
+    await laptop.flush().catch(() => undefined);
+    const request = laptop.createRequest(folder.id, { name: "Draft" });
+    desktop.remove(folder.id);
+    await desktop.flush();
+    await laptop.pull();
+    // The user can't see the request any more: its folder is gone.
+    expect(JSON.stringify(laptop.tree())).not.toContain(request.id);
+    laptop.remove(outer.id);
+    offline = false;
+    await laptop.retryNow();
+
+    expect(refused.map((event) => [event.id, (event.local?.payload as { name?: string } | undefined)?.name])).toEqual([[request.id, "Draft"]]);
+    expect(refused[0]!.local?.deleted).toBe(false);
+    laptop.dispose();
+    desktop.dispose();
   });
 });
 

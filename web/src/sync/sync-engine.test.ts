@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { RequestPayload, sealItemPayload, type ItemOp, type WorkspaceItem } from "@velorn/shared";
+import { payloadSchemas, RequestPayload, sealItemPayload, type ItemOp, type WorkspaceItem } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
@@ -388,6 +388,30 @@ describe("offline and failures", () => {
   });
 });
 
+describe("a folder's delete that is dropped", () => {
+  it.each([
+    { case: "refused for the folder alone", how: "item error" },
+    { case: "in a batch the user discards after the server refused it for good", how: "discard" },
+  ] as const)("when $case brings the folder back with everything below it", async ({ how }) => {
+    const { engine, api, collection } = await withCollection();
+    const folder = engine.createFolder(collection.id, "Orders")!;
+    const inner = engine.createFolder(folder.id, "Archive")!;
+    const request = engine.createRequest(inner.id, { name: "Old orders" });
+    await settle(engine);
+    if (how === "item error") {
+      api.answerBatches((ops) => ops.map((op) => ({ status: "error" as const, id: op.id, code: "FORBIDDEN", message: "You can't change items in this workspace." })));
+    } else {
+      const refusal = new ApiError(400, "VALIDATION_ERROR", "Duplicate ids in batch");
+      api.answerBatches(refusal);
+    }
+    engine.remove(folder.id);
+    await settle(engine);
+    if (how === "discard") await engine.discardRefusedBatch();
+    expect([folder.id, inner.id, request.id].map((id) => engine.get(id)?.id)).toEqual([folder.id, inner.id, request.id]);
+    expect(JSON.stringify(engine.tree())).toContain(request.id);
+  });
+});
+
 describe("undecodable items", () => {
   it("cannot be moved, renamed, edited or duplicated", async () => {
     const { engine, api, collection, workspaceId } = await withCollection();
@@ -436,6 +460,61 @@ describe("sort keys that grow too long", () => {
     // Every device ends with the same order: the server holds the keys we hold.
     const serverOrder = [...api.stored.values()].filter((item) => item.parentId === collection.id).sort((a, b) => (a.sortKey < b.sortKey ? -1 : 1)).map((item) => item.id);
     expect(serverOrder).toEqual(engine.orderedChildren(collection.id).map((item) => item.id));
+  });
+});
+
+describe("siblings whose keys leave no gap", () => {
+  /** Another client's request in the collection, with the key it chose. */
+  function theirs(fixture: Awaited<ReturnType<typeof withCollection>>, sortKey: string, label: string) {
+    const { api, collection, keyRing, workspaceId } = fixture;
+    const id = `0190cccc-0000-7000-8000-${String(api.seq).padStart(12, "0")}`;
+    const payload = sealItemPayload({ workspaceId, itemId: id, type: "request", keyRing }, RequestPayload.parse({ name: label }));
+    api.apply([{ op: "upsert", id, type: "request", parentId: collection.id, sortKey, payload, baseVersion: 0 }]);
+    return id;
+  }
+
+  const serverOrder = (fixture: Awaited<ReturnType<typeof withCollection>>) =>
+    [...fixture.api.stored.values()]
+      .filter((item) => item.parentId === fixture.collection.id && !item.deleted)
+      .sort((a, b) => (a.sortKey === b.sortKey ? (a.id < b.id ? -1 : 1) : a.sortKey < b.sortKey ? -1 : 1))
+      .map((item) => item.id);
+
+  it.each([
+    { case: "duplicating the first of two that share a key", keys: ["a1", "a1"], edit: "duplicate" },
+    { case: "moving an item between two that share a key", keys: ["a1", "a1"], edit: "move" },
+    { case: "appending after another client's key that is too short", keys: ["b"], edit: "create" },
+    { case: "appending after another client's key that ends in 0", keys: ["a10"], edit: "create" },
+  ] as const)("$case re-keys the siblings and every device sorts alike", async ({ keys, edit }) => {
+    const fixture = await withCollection();
+    const { engine, collection } = fixture;
+    const mover = edit === "move" ? engine.createRequest(collection.id, { name: "mover" }) : null;
+    await settle(engine);
+    // Other devices appended to the collection before they pulled.
+    const ids = keys.map((key, n) => theirs(fixture, key, `theirs ${n}`));
+    await engine.pull();
+    const [first, second] = engine.orderedChildren(collection.id).filter((item) => ids.includes(item.id));
+    let placed: string;
+    if (edit === "duplicate") placed = engine.duplicate(first!.id)!.id;
+    else if (edit === "move") placed = (expect(engine.move(mover!.id, collection.id, second!.id)).toBeNull(), mover!.id);
+    else placed = engine.createRequest(collection.id, { name: "mine" }).id;
+    await settle(engine);
+    const order = engine.orderedChildren(collection.id).map((item) => item.id);
+    expect(order.indexOf(placed)).toBe(edit === "create" ? order.length - 1 : order.indexOf(first!.id) + 1);
+    expect(serverOrder(fixture)).toEqual(order);
+  });
+
+  it("puts a new collection first before another client's collection with a broken key", async () => {
+    const fixture = await withCollection();
+    const { engine, api, keyRing, workspaceId } = fixture;
+    const id = "0190cccc-0000-7000-8000-0000000000ff";
+    const payload = sealItemPayload({ workspaceId, itemId: id, type: "collection", keyRing }, payloadSchemas.collection.parse({ name: "Theirs" }));
+    api.apply([{ op: "upsert", id, type: "collection", parentId: null, sortKey: "0", payload, baseVersion: 0 }]);
+    await engine.pull();
+    const mine = engine.createCollection("Mine");
+    await settle(engine);
+    expect(engine.orderedChildren(null).filter((item) => item.type === "collection").map((item) => item.id)[0]).toBe(mine.id);
+    const stored = [...api.stored.values()].filter((item) => item.type === "collection").sort((a, b) => (a.sortKey < b.sortKey ? -1 : 1));
+    expect(stored[0]!.id).toBe(mine.id);
   });
 });
 

@@ -1,6 +1,5 @@
 import {
   buildItemTree,
-  descendantsOf,
   sealItemPayload,
   type ItemOpResult,
   type ItemPayload,
@@ -389,8 +388,9 @@ export class WorkspaceSyncEngine {
 
   /** Creates below it that the server never had go with it: sent alone, they would name a parent that is gone. */
   remove(id: string): void {
-    if (!this.edits.remove(id)) return;
-    for (const below of descendantsOf(this.items.all(), id)) if (!this.server.confirmed.has(below.id)) this.dirty.add(below.id);
+    const below = this.edits.remove(id);
+    if (!below) return;
+    for (const each of below) if (!this.server.confirmed.has(each.id)) this.dirty.add(each.id);
     this.schedule();
   }
 

@@ -303,3 +303,54 @@ describe("MoveItemDialog", () => {
     expect(screen.queryByTestId("move-dialog")).toBeNull();
   });
 });
+
+describe("a tree action that fails", () => {
+  const fault = new Error("no order key lies between two equal keys: a1");
+
+  /** A collection holding a folder, shown expanded. */
+  async function withFolder() {
+    const mounted = await mountTree();
+    const { shop, folder, other } = await edit(() => {
+      const shop = mounted.engine.createCollection("Shop");
+      const other = mounted.engine.createCollection("Other");
+      return { shop, other, folder: mounted.engine.createFolder(shop.id, "Orders")! };
+    });
+    fireEvent.click(screen.getByTestId(`tree-toggle-${shop.id}`));
+    return { ...mounted, shop, folder, other };
+  }
+
+  it.each([
+    ["menu-duplicate", "duplicate", "folder", "Couldn't duplicate the item"],
+    ["menu-add-request", "createRequest", "shop", "Couldn't create the request"],
+    ["menu-add-folder", "createFolder", "folder", "Couldn't create the folder"],
+  ] as const)("%s tells the user why nothing happened", async (entry, method, on, failure) => {
+    const mounted = await withFolder();
+    vi.spyOn(mounted.engine, method).mockImplementation(() => {
+      throw fault;
+    });
+    const before = mounted.engine.getSnapshot().items.size;
+    await choose(mounted[on].id, entry);
+    expect(toasts()).toEqual([["danger", `${failure}: ${fault.message}`]]);
+    expect(mounted.engine.getSnapshot().items.size).toBe(before);
+  });
+
+  it("keeps the move dialog open with the reason when the move throws", async () => {
+    const { engine, folder, other } = await withFolder();
+    vi.spyOn(engine, "move").mockImplementation(() => {
+      throw fault;
+    });
+    act(() => dialogActions.openMove(folder.id));
+    fireEvent.click(screen.getByTestId(`move-location-${other.id}`));
+    fireEvent.click(screen.getByTestId("move-submit"));
+    await act(async () => undefined);
+    expect(toasts()).toEqual([["danger", `Couldn't move the item: ${fault.message}`]]);
+    expect(screen.getByTestId("move-dialog")).toBeTruthy();
+  });
+
+  it("says so when the item can't be duplicated", async () => {
+    const { engine, folder } = await withFolder();
+    vi.spyOn(engine, "duplicate").mockReturnValue(null);
+    await choose(folder.id, "menu-duplicate");
+    expect(toasts()).toEqual([["warning", "This item can't be duplicated."]]);
+  });
+});

@@ -36,6 +36,7 @@ import { itemName } from "./item-labels";
 import { hasRowMenu, rowMenuEntries } from "./row-menu";
 import { ROW_ITEM_ATTRIBUTE, TREE_ROW_HEIGHT, TreeRow, openMenuBelow, treeIndent, type TreeRowHandlers } from "./TreeRow";
 import { tabbableRow, treeKeyMove } from "./tree-keys";
+import { runTreeAction } from "./tree-action";
 import { useTreeExpansion } from "./use-tree-expansion";
 import "./tree.css";
 
@@ -99,28 +100,31 @@ export function CollectionsTree() {
       () => toast("Couldn't copy to the clipboard", "danger"),
     );
   const duplicate = (id: string) => {
-    const copyOf = store.duplicate(id);
+    const copyOf = runTreeAction(toast, "Couldn't duplicate the item", () => store.duplicate(id));
+    if (copyOf === null) toast("This item can't be duplicated.", "warning");
     if (!copyOf) return;
     lastClicked.current = copyOf.id;
     if (copyOf.type === "request") open(copyOf);
   };
   const rename = (item: WorkspaceItem, name: string) => {
     setRenaming(null);
-    renameSavedItem(store, item.id, name);
+    runTreeAction(toast, "Couldn't rename the item", () => renameSavedItem(store, item.id, name));
   };
 
   const menuFor = (item: WorkspaceItem) =>
     rowMenuEntries(item, canEditItems, favourites.has(item.id), {
       addRequest: () => {
-        const created = store.createRequest(item.id, { name: "New Request" });
+        const created = runTreeAction(toast, "Couldn't create the request", () => store.createRequest(item.id, { name: "New Request" }));
+        if (!created) return;
         // A new request is there to be typed into: its editor starts in the URL field.
         urlFocusMark.set(created.id);
         expansion.expand([item.id]);
         open(created);
       },
       addFolder: () => {
-        const created = store.createFolder(item.id);
-        if (!created) return toast(MOVE_ERROR_MESSAGES.max_depth, "warning");
+        const created = runTreeAction(toast, "Couldn't create the folder", () => store.createFolder(item.id));
+        if (created === null) return toast(MOVE_ERROR_MESSAGES.max_depth, "warning");
+        if (!created) return;
         expansion.expand([item.id]);
         setRenaming(created.id);
       },
@@ -229,7 +233,8 @@ export function CollectionsTree() {
     if (!state) return;
     const plan = planDrop([...items.values()], draggedId, state.overId, state.zone);
     if (!plan) return;
-    const refusal = store.move(draggedId, plan.parentId, plan.beforeId);
+    const refusal = runTreeAction(toast, "Couldn't move the item", () => store.move(draggedId, plan.parentId, plan.beforeId));
+    if (refusal === undefined) return;
     if (refusal) toast(MOVE_ERROR_MESSAGES[refusal], "warning");
     else if (plan.parentId) expansion.expand([plan.parentId]);
   };
@@ -351,7 +356,7 @@ export function CollectionsTree() {
                   commitUnchanged
                   onCommit={(name) => {
                     setNaming(false);
-                    store.createCollection(name);
+                    runTreeAction(toast, "Couldn't create the collection", () => store.createCollection(name));
                   }}
                   onCancel={() => setNaming(false)}
                 />
@@ -411,7 +416,7 @@ export function CollectionsTree() {
         message={deleting ? `“${itemName(deleting)}” and everything in it will be deleted for everyone in this workspace. This can't be undone.` : ""}
         confirmLabel="Delete"
         onConfirm={() => {
-          if (deleting) store.remove(deleting.id);
+          if (deleting) runTreeAction(toast, "Couldn't delete the item", () => store.remove(deleting.id));
           setDeleting(null);
         }}
       />

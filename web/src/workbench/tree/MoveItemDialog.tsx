@@ -9,6 +9,7 @@ import { useSyncSnapshot } from "../../sync/sync-registry";
 import { useWorkbench } from "../workbench-context";
 import { itemName } from "./item-labels";
 import { LocationPicker } from "./LocationPicker";
+import { runTreeAction } from "./tree-action";
 
 export function MoveItemDialog() {
   const { store } = useWorkbench();
@@ -25,7 +26,8 @@ export function MoveItemDialog() {
   const blocked = (id: string) => id === item.parentId || validateParent(all, item, id) !== null;
   const move = () => {
     if (!choice) return;
-    const refusal = store.move(item.id, choice, null);
+    const refusal = runTreeAction(toast, "Couldn't move the item", () => store.move(item.id, choice, null));
+    if (refusal === undefined) return;
     if (refusal) toast(MOVE_ERROR_MESSAGES[refusal], "warning");
     else dialogActions.close();
   };

@@ -1,6 +1,6 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import type { RequestPayload, WorkspaceItem } from "@velorn/shared";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { USER_ID, WORKSPACE_ID, workbenchHarness } from "../../request-editor/testing/workbench-harness";
 import { responseStateStore, setResponseState } from "../../requests/response-state";
 import { dialogActions, dialogsStore } from "../../settings/dialogs-store";
@@ -152,5 +152,20 @@ describe("save request dialog", () => {
     expect(document.activeElement).toBe(row(billing.id));
     fireEvent.keyDown(row(billing.id), { key: "Enter" });
     expect(row(billing.id).getAttribute("aria-selected")).toBe("true");
+  });
+
+  it("keeps the draft and the dialog, with the reason, when the request can't be created", async () => {
+    const { engine, orders } = await mountDialog();
+    const draftId = tabActions.openDraft(USER_ID, WORKSPACE_ID, { url: "https://api.test/orders" })!;
+    act(() => dialogActions.openSave(draftId));
+    vi.spyOn(engine, "createRequest").mockImplementation(() => {
+      throw new Error("invalid order key: a10");
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Expand" }));
+    fireEvent.click(screen.getByTestId(`save-request-location-${orders.id}`));
+    fireEvent.click(submit());
+    await waitFor(() => expect(toastTexts()).toEqual(["Couldn't save the request: invalid order key: a10"]));
+    expect(tabs().open).toEqual([draftId]);
+    expect(dialogsStore.getState().saveRequest).not.toBeNull();
   });
 });

@@ -13,6 +13,7 @@ import { isDraftId, tabActions } from "../../workspace/tabs-store";
 import { useWorkbench } from "../workbench-context";
 import { isContainer } from "./drop-rules";
 import { LocationPicker } from "./LocationPicker";
+import { runTreeAction } from "./tree-action";
 
 const NO_LOCATION = "Choose a collection or folder to save to.";
 
@@ -42,7 +43,9 @@ function SaveRequestForm({ tabId, mode }: { tabId: string; mode: "save" | "saveA
   const createCollection = () => {
     const trimmed = (newCollection ?? "").trim();
     if (trimmed === "") return;
-    choose(store.createCollection(trimmed).id);
+    const created = runTreeAction(toast, "Couldn't create the collection", () => store.createCollection(trimmed));
+    if (!created) return;
+    choose(created.id);
     setNewCollection(null);
   };
   const save = () => {
@@ -51,7 +54,9 @@ function SaveRequestForm({ tabId, mode }: { tabId: string; mode: "save" | "saveA
     if (!parent || parent.deleted || !isContainer(parent)) return setError(NO_LOCATION);
     const document = getRequestDocument(store, tabId);
     const trimmed = name.trim();
-    const created = store.createRequest(parent.id, { ...document, name: trimmed === "" ? (document?.name ?? "New Request") : trimmed });
+    const fields = { ...document, name: trimmed === "" ? (document?.name ?? "New Request") : trimmed };
+    const created = runTreeAction(toast, "Couldn't save the request", () => store.createRequest(parent.id, fields));
+    if (!created) return;
     if (mode === "save") {
       tabActions.moveTab(userId, workspace.id, tabId, created.id);
       moveResponseState(tabId, created.id);
