@@ -9,6 +9,8 @@ import { environmentStore, globalsEnvId } from "../workspace/environment-store";
 import { resetTabs, tabActions, tabsStore } from "../workspace/tabs-store";
 import { getCurrentDocument, getRequestDocument, getSavedDocument, isBlankRequest, isDocumentDirty, saveDocument } from "./editor-document";
 import { hasUnsavedWork } from "../updates/unsaved-work";
+import { keepMine } from "../item-editors/item-document";
+import { currentPayload } from "../requests/item-context";
 import { useEditorDocument } from "./useEditorDocument";
 
 // The page's crypto library cannot run under jsdom; these tests are about documents, so payloads
@@ -137,5 +139,84 @@ describe("useEditorDocument", () => {
     expect(result.current).toMatchObject({ draftTab: true, dirty: true, saved: undefined });
     act(() => result.current.update((current) => ({ ...current, name: "Named" }) as ItemPayload));
     expect(result.current.current).toMatchObject({ name: "Named" });
+  });
+});
+
+describe("saving an edit after someone else changed the item", () => {
+  /** Another member's change of some fields, as the server then holds it. */
+  function changedElsewhere(id: string, fields: Record<string, unknown>) {
+    const stored = api.stored.get(id)!;
+    const payload = { ...fromText(undefined, stored.payload!), ...fields } as ItemPayload;
+    const [result] = api.apply([{ op: "upsert", id, type: stored.type, parentId: stored.parentId, sortKey: stored.sortKey, payload: asText(undefined, payload), baseVersion: stored.version }]);
+    expect(result!.status).toBe("ok");
+  }
+  const serverPayload = (id: string) => fromText(undefined, api.stored.get(id)!.payload!) as Record<string, unknown>;
+
+  async function itemOf(type: "request" | "collection" | "environment") {
+    if (type === "request") return (await savedRequest()).request;
+    const item = type === "collection" ? engine.createCollection("C") : engine.createItem("environment", null, { name: "Env" })!;
+    await engine.flush();
+    return item;
+  }
+
+  it.each([
+    ["request", { name: "Mine" }, { url: "https://api.test/theirs" }],
+    ["collection", { description: "mine" }, { auth: { type: "bearer", token: "theirs" } }],
+    ["environment", { variables: [{ id: "v", key: "k", value: "mine", description: "", enabled: true, secret: false }] }, { name: "Theirs" }],
+  ] as const)("keeps the other member's fields of the %s, shown in the editor and saved with the user's", async (type, mine, theirs) => {
+    const item = await itemOf(type);
+    const { result } = renderHook(() => useEditorDocument(engine, item.id));
+    act(() => result.current.update(mine as Partial<ItemPayload>));
+    changedElsewhere(item.id, theirs);
+    await act(() => engine.pull());
+    expect(result.current.current).toMatchObject({ ...mine, ...theirs });
+    expect(getCurrentDocument(engine, item.id)).toMatchObject({ ...mine, ...theirs });
+    // What a send or a child's inherited settings read.
+    expect(currentPayload(engine.get(item.id)!)).toMatchObject({ ...mine, ...theirs });
+
+    expect(saveDocument(engine, item.id)).toBe("saved");
+    await engine.flush();
+    expect(serverPayload(item.id)).toMatchObject({ ...mine, ...theirs });
+    await waitFor(() => expect(result.current.draft).toBeUndefined());
+  });
+
+  it("shows the user's value of a field both changed, and raises the conflict instead of saving over theirs", async () => {
+    const { request } = await savedRequest({ method: "GET" });
+    const { result } = renderHook(() => useEditorDocument(engine, request.id));
+    act(() => result.current.update({ url: "https://api.test/mine" }));
+    changedElsewhere(request.id, { url: "https://api.test/theirs", method: "PUT" });
+    await act(() => engine.pull());
+    expect(result.current.current).toMatchObject({ url: "https://api.test/mine", method: "PUT" });
+    // Typing on keeps both the typed value and the clash.
+    act(() => result.current.update({ name: "Renamed" }));
+
+    const sent = api.sentBatches.length;
+    let outcome: unknown;
+    act(() => void (outcome = saveDocument(engine, request.id)));
+    expect(outcome).toBe("conflict");
+    expect(result.current).toMatchObject({ conflict: true, current: { url: "https://api.test/mine", method: "PUT", name: "Renamed" } });
+    await engine.flush();
+    expect(api.sentBatches).toHaveLength(sent);
+    expect(serverPayload(request.id)).toMatchObject({ url: "https://api.test/theirs" });
+
+    // Keep mine: the user's fields on top of theirs.
+    expect(keepMine(engine, { userId: USER, workspaceId: ws }, request.id)).toBe(true);
+    await engine.flush();
+    expect(serverPayload(request.id)).toMatchObject({ url: "https://api.test/mine", method: "PUT", name: "Renamed" });
+  });
+
+  it("measures later edits from the item as it is now, so a field it took from a pull is not the user's", async () => {
+    const { request } = await savedRequest({ method: "GET" });
+    const { result } = renderHook(() => useEditorDocument(engine, request.id));
+    act(() => result.current.update({ name: "Mine" }));
+    changedElsewhere(request.id, { method: "PUT" });
+    await act(() => engine.pull());
+    act(() => result.current.update({ url: "https://api.test/mine" }));
+    changedElsewhere(request.id, { method: "PATCH" });
+    await act(() => engine.pull());
+    expect(result.current.current).toMatchObject({ name: "Mine", url: "https://api.test/mine", method: "PATCH" });
+    expect(saveDocument(engine, request.id)).toBe("saved");
+    await engine.flush();
+    expect(serverPayload(request.id)).toMatchObject({ name: "Mine", url: "https://api.test/mine", method: "PATCH" });
   });
 });

@@ -3,14 +3,17 @@ import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { openSyncEngine } from "../sync/sync-registry";
 import { registerUnsavedWorkProbe } from "../updates/unsaved-work";
 import { environmentActions, environmentStore, isGlobalsId } from "../workspace/environment-store";
-import { isDraftId, tabActions, tabsStore, type TabDocument } from "../workspace/tabs-store";
+import { draftClashes, isDraftId, tabActions, tabsStore, unsavedDocument, type DraftBase, type TabDocument } from "../workspace/tabs-store";
 import { refusedSaveMessage } from "./refused-save";
 
-export type SaveOutcome = "needs-location" | "clean" | "saved" | { refused: string };
+/** "conflict": someone else changed a field the user changed too; the conflict bar asks which stays. */
+export type SaveOutcome = "needs-location" | "clean" | "saved" | "conflict" | { refused: string };
 
 const DELETED_ELSEWHERE = "Not saved: someone else deleted it. Choose Keep mine to bring your version back.";
 
 type DocumentEngine = Pick<WorkspaceSyncEngine, "get" | "updatePayload">;
+/** An engine through which the user's edits are kept and saved. */
+type EditingEngine = DocumentEngine & Pick<WorkspaceSyncEngine, "workspaceId" | "userId">;
 
 /** What the tab shows when it has no unsaved changes; nothing for a draft tab. */
 export function getSavedDocument(engine: DocumentEngine, tabId: string): TabDocument | undefined {
@@ -19,8 +22,18 @@ export function getSavedDocument(engine: DocumentEngine, tabId: string): TabDocu
   return engine.get(tabId)?.payload ?? undefined;
 }
 
+/** The tab's unsaved document as the user sees it (see `unsavedDocument`), else what is saved. */
 export function getCurrentDocument(engine: DocumentEngine, tabId: string): TabDocument | undefined {
-  return tabsStore.getState().drafts[tabId] ?? getSavedDocument(engine, tabId);
+  const saved = getSavedDocument(engine, tabId);
+  return unsavedDocument(tabId, saved) ?? saved;
+}
+
+/** What keeping an edit of the tab's item needs: whose it is, what the item is and how it is saved now. */
+export function draftBase(engine: EditingEngine, tabId: string): DraftBase | undefined {
+  if (isDraftId(tabId)) return undefined;
+  const type = isGlobalsId(tabId) ? "environment" : engine.get(tabId)?.type;
+  if (type === undefined) return undefined;
+  return { owner: { userId: engine.userId, workspaceId: engine.workspaceId }, type, saved: getSavedDocument(engine, tabId) };
 }
 
 /** The request a tab would send: a draft tab's draft, or a request item's current document. */
@@ -42,30 +55,43 @@ export function isBlankRequest(request: RequestPayload): boolean {
 
 /** Whether closing the tab would lose work. A blank draft request holds nothing worth keeping. */
 export function isDocumentDirty(engine: DocumentEngine, tabId: string): boolean {
-  const draft = tabsStore.getState().drafts[tabId];
+  const saved = getSavedDocument(engine, tabId);
+  const draft = unsavedDocument(tabId, saved);
   if (draft === undefined) return false;
   if (isDraftId(tabId)) return !isBlankRequest(draft as RequestPayload);
-  const saved = getSavedDocument(engine, tabId);
   // Deleted elsewhere while edited here: the document is all that is left of the user's version.
   if (saved === undefined) return tabsStore.getState().conflicts[tabId] === true;
   return !deepEqual(draft, saved);
 }
 
 /**
- * Writes the tab's draft where it belongs. The draft stays until the engine's copy equals it and
- * nothing of the item is pending (see useEditorDocument), so a refused save keeps the user's text.
+ * Writes the tab's draft where it belongs: for an item, the fields the user changed on top of the
+ * item as it is now, so that another member's change of other fields stays. When someone else
+ * changed one of the user's fields too, nothing is written and the conflict bar asks the user.
+ * The draft stays until the engine's copy equals it and nothing of the item is pending (see
+ * useEditorDocument), so a refused save keeps the user's text.
  */
-export function saveDocument(engine: DocumentEngine, tabId: string): SaveOutcome {
+export function saveDocument(engine: EditingEngine, tabId: string): SaveOutcome {
   if (isDraftId(tabId)) return "needs-location";
-  const draft = tabsStore.getState().drafts[tabId];
-  if (draft === undefined || !isDocumentDirty(engine, tabId)) return "clean";
+  const draft = getCurrentDocument(engine, tabId);
+  if (tabsStore.getState().drafts[tabId] === undefined || draft === undefined || !isDocumentDirty(engine, tabId)) return "clean";
   // Checked here, where the user can still be told, rather than thrown from deep in the engine.
-  const type = engine.get(tabId)?.type;
-  if (type === undefined && !isGlobalsId(tabId)) return { refused: DELETED_ELSEWHERE };
-  const checked = (type === undefined ? EnvironmentPayload : payloadSchemas[type]).safeParse(draft);
+  const item = engine.get(tabId);
+  if (item === undefined && !isGlobalsId(tabId)) return { refused: DELETED_ELSEWHERE };
+  const checked = (item === undefined ? EnvironmentPayload : payloadSchemas[item.type]).safeParse(draft);
   if (!checked.success) return { refused: refusedSaveMessage(checked.error) };
-  if (isGlobalsId(tabId)) void environmentActions.saveGlobals((draft as Extract<ItemPayload, { variables: unknown }>).variables ?? []);
-  else engine.updatePayload(tabId, draft);
+  if (isGlobalsId(tabId)) {
+    void environmentActions.saveGlobals((draft as Extract<ItemPayload, { variables: unknown }>).variables ?? []);
+    return "saved";
+  }
+  const clashes = item!.payload ? draftClashes(tabId, item!.payload) : [];
+  // Kept as shown: should the server report a conflict, this is the user's version that stands against theirs.
+  tabActions.setDraft(tabId, draft, draftBase(engine, tabId));
+  if (clashes.length > 0) {
+    tabActions.markConflict(tabId, true, { id: tabId, local: { ...item!, payload: draft }, current: item! });
+    return "conflict";
+  }
+  engine.updatePayload(tabId, draft);
   return "saved";
 }
 
@@ -94,9 +120,11 @@ registerUnsavedWorkProbe(hasUnsavedDocumentEdits);
  * Discard changes of a batch the server refused for good: its items go back to what the server holds,
  * and so do their tabs, whose unsaved documents held only what was sent. An edit not yet saved stays.
  */
-export async function discardRefusedChanges(engine: Pick<WorkspaceSyncEngine, "get" | "hasPendingChanges" | "discardRefusedBatch">): Promise<void> {
+export async function discardRefusedChanges(
+  engine: Pick<WorkspaceSyncEngine, "get" | "updatePayload" | "hasPendingChanges" | "discardRefusedBatch">,
+): Promise<void> {
   const { drafts } = tabsStore.getState();
-  const sent = Object.keys(drafts).filter((id) => engine.hasPendingChanges(id) && deepEqual(drafts[id], engine.get(id)?.payload));
+  const sent = Object.keys(drafts).filter((id) => engine.hasPendingChanges(id) && deepEqual(getCurrentDocument(engine, id), engine.get(id)?.payload));
   await engine.discardRefusedBatch();
   // A document edited meanwhile is the user's newer work and stays.
   const now = tabsStore.getState().drafts;
@@ -106,6 +134,5 @@ export async function discardRefusedChanges(engine: Pick<WorkspaceSyncEngine, "g
 /** Renames a saved item; an open edit of it takes the new name too, so that saving it keeps the name. */
 export function renameSavedItem(engine: Pick<WorkspaceSyncEngine, "rename">, itemId: string, name: string): void {
   engine.rename(itemId, name);
-  const draft = tabsStore.getState().drafts[itemId];
-  if (draft && "name" in draft) tabActions.setDraft(itemId, { ...draft, name } as TabDocument);
+  tabActions.applyToDraft(itemId, (draft) => ("name" in draft ? ({ ...draft, name } as TabDocument) : draft));
 }

@@ -5,8 +5,8 @@ import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { useSyncSnapshot } from "../sync/sync-registry";
 import type { ConflictEvent } from "../sync/sync-types";
 import { environmentStore } from "../workspace/environment-store";
-import { isDraftId, tabActions, tabsStore, type TabDocument } from "../workspace/tabs-store";
-import { getSavedDocument, isDocumentDirty } from "./editor-document";
+import { isDraftId, tabActions, tabsStore, unsavedDocument, type TabDocument } from "../workspace/tabs-store";
+import { draftBase, getCurrentDocument, getSavedDocument, isDocumentDirty } from "./editor-document";
 
 export type DocumentUpdate = Partial<TabDocument> | ((current: TabDocument) => TabDocument);
 
@@ -27,10 +27,13 @@ export function useEditorDocument(engine: WorkspaceSyncEngine, tabId: string): E
   const snapshot = useSyncSnapshot(engine);
   // Followed so that a globals tab shows their latest saved state.
   useStore(environmentStore, (state) => state.globals);
-  const draft = useStore(tabsStore, (state) => state.drafts[tabId]);
+  // Followed so that the document shown moves onto the item when someone else's change comes in.
+  useStore(tabsStore, (state) => state.origins[tabId]);
+  const kept = useStore(tabsStore, (state) => state.drafts[tabId]);
   const conflict = useStore(tabsStore, (state) => state.conflicts[tabId] === true);
   const conflictEvent = useStore(tabsStore, (state) => state.conflictEvents[tabId]);
   const saved = getSavedDocument(engine, tabId);
+  const draft = kept && unsavedDocument(tabId, saved);
   const draftTab = isDraftId(tabId);
   const current = draft ?? saved;
 
@@ -44,10 +47,10 @@ export function useEditorDocument(engine: WorkspaceSyncEngine, tabId: string): E
   // edit does not touch keep their props and are not drawn again on every keystroke.
   const update = useCallback(
     (change: DocumentUpdate) => {
-      const base = tabsStore.getState().drafts[tabId] ?? getSavedDocument(engine, tabId);
+      const base = getCurrentDocument(engine, tabId);
       if (base === undefined) return;
       const next = typeof change === "function" ? change(base) : ({ ...base, ...change } as TabDocument);
-      tabActions.setDraft(tabId, next);
+      tabActions.setDraft(tabId, next, draftBase(engine, tabId));
     },
     [engine, tabId],
   );

@@ -22,13 +22,13 @@ import { oauth2TokenStore } from "../oauth2/token-store";
 import { settingsStore } from "../settings/settings-store";
 import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { environmentStore } from "../workspace/environment-store";
-import { tabsStore } from "../workspace/tabs-store";
+import { unsavedDocument } from "../workspace/tabs-store";
 
 export type WorkspaceStore = Pick<WorkspaceSyncEngine, "workspaceId" | "userId" | "get" | "getSnapshot" | "updatePayload">;
 
-/** An item's open draft wins over its saved payload. */
+/** An item's open draft, as its editor shows it, wins over its saved payload. */
 export function currentPayload(item: WorkspaceItem): ItemPayload | null {
-  return (tabsStore.getState().drafts[item.id] as ItemPayload | undefined) ?? item.payload;
+  return unsavedDocument(item.id, item.payload ?? undefined) ?? item.payload;
 }
 
 /** The folders and the collection above an item, nearest first. */

@@ -20,7 +20,7 @@ import { isDraftId, tabsStore } from "../workspace/tabs-store";
 import { addConsoleEntries, type NewConsoleEntry } from "./console-store";
 import { requestConsoleEntry } from "./console-entries";
 import { recordHistory } from "./history-record";
-import { buildSpecForItem, itemContext, variableRowsForItem, type ItemContext, type WorkspaceStore } from "./item-context";
+import { buildSpecForItem, currentPayload, itemContext, variableRowsForItem, type ItemContext, type WorkspaceStore } from "./item-context";
 import { isCurrentSend, responseStateOf, setResponseState } from "./response-state";
 import { scriptResponseOf } from "./script-views";
 import { runSendPipeline, type ScriptChain, type ScriptReference, type SendPipelineResult } from "./send-pipeline";
@@ -92,11 +92,10 @@ export async function sandboxSendRequest(
 
 /** The request a tab would send: a draft tab's draft, or a request item's open draft or saved payload. */
 function tabRequest(store: WorkspaceStore, tabId: string): RequestPayload | undefined {
-  const draft = tabsStore.getState().drafts[tabId];
-  if (isDraftId(tabId)) return draft as RequestPayload | undefined;
+  if (isDraftId(tabId)) return tabsStore.getState().drafts[tabId] as RequestPayload | undefined;
   const item = store.get(tabId);
   if (item?.type !== "request" || item.deleted) return undefined;
-  return (draft as RequestPayload | undefined) ?? (item.payload as RequestPayload | null) ?? undefined;
+  return (currentPayload(item) as RequestPayload | null) ?? undefined;
 }
 
 const phaseLabel = (script: ScriptReference) => `${script.phase === "pre" ? "Pre-request" : "Post-response"} · ${script.name}`;

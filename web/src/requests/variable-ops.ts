@@ -4,7 +4,7 @@
 // that saving it later does not undo it.
 import { withVariableSet, type ItemPayload, type VariableOp, type VariableRow, type VariableScope } from "@velorn/shared";
 import { environmentActions, environmentStore, globalsEnvId } from "../workspace/environment-store";
-import { tabActions, tabsStore } from "../workspace/tabs-store";
+import { tabActions } from "../workspace/tabs-store";
 import { activeEnvironment, owningCollection, type WorkspaceStore } from "./item-context";
 import type { VariableOps } from "./send-pipeline";
 
@@ -26,8 +26,10 @@ export function applyVariableOps(rows: readonly VariableRow[], ops: readonly Var
 }
 
 function changeDraftRows(tabId: string, change: RowsChange): void {
-  const draft = tabsStore.getState().drafts[tabId] as WithVariables | undefined;
-  if (draft?.variables) tabActions.setDraft(tabId, { ...draft, variables: change(draft.variables) } as ItemPayload);
+  tabActions.applyToDraft(tabId, (document) => {
+    const rows = (document as WithVariables).variables;
+    return rows ? ({ ...document, variables: change(rows) } as ItemPayload) : document;
+  });
 }
 
 /** Changes a live item's variable rows; false when it is gone or holds no rows. */

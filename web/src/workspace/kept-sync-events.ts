@@ -9,7 +9,8 @@ import { tabActions, tabsStore } from "./tabs-store";
  */
 export function keepConflict(userId: string, workspaceId: string, event: ConflictEvent): void {
   const mine = event.local && !event.local.deleted ? event.local.payload : null;
-  if (mine && tabsStore.getState().drafts[event.id] === undefined) tabActions.setDraft(event.id, mine);
+  const owner = { userId, workspaceId };
+  if (mine && tabsStore.getState().drafts[event.id] === undefined) tabActions.setDraft(event.id, mine, { owner, type: event.current.type });
   tabActions.markConflict(event.id, true, event);
   // An item deleted elsewhere has no place in the tree to open it from: its tab is where the user chooses.
   if (mine && event.current.deleted) openConflictTab(userId, workspaceId, event.id);
@@ -30,8 +31,9 @@ export function keepRefusedEdit(userId: string, workspaceId: string, event: Item
   const local = event.local;
   if (!local || local.deleted || !local.payload) return;
   const unsaved = tabsStore.getState().drafts[event.id] ?? local.payload;
-  if (engine.get(event.id)) {
-    tabActions.setDraft(event.id, unsaved);
+  const reverted = engine.get(event.id);
+  if (reverted) {
+    tabActions.setDraft(event.id, unsaved, { owner: { userId, workspaceId }, type: reverted.type, saved: reverted.payload ?? undefined });
     return;
   }
   const tabs = tabsStore.getState().byWorkspace[workspaceId];

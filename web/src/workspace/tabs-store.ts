@@ -1,8 +1,9 @@
-import { newEntityId, RequestPayload, type ItemPayload } from "@velorn/shared";
+import { deepEqual, newEntityId, RequestPayload, type ItemPayload, type ItemType } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
 import { registerSignOutReset } from "../account/sign-out-resets";
 import type { ConflictEvent } from "../sync/sync-types";
 import { deviceKeys, readStoredJson, textEntries, writeStoredJson } from "./device-storage";
+import { draftChanges, rebaseDraft } from "./draft-changes";
 import { loadDraftDocuments, saveDraftDocuments } from "./draft-documents";
 import type { StoreOwner } from "./workspace-owner";
 
@@ -30,18 +31,33 @@ export type TabDocument = ItemPayload;
 export interface TabsState {
   byWorkspace: Record<string, WorkspaceTabs>;
   drafts: Record<string, TabDocument>;
+  /** For an item's unsaved document: the saved document its edits are measured from. */
+  origins: Record<string, TabDocument>;
   subTabs: Record<string, string>;
   conflicts: Record<string, true>;
   /** The conflict behind each mark, kept until the user resolves it in the item's editor. */
   conflictEvents: Record<string, ConflictEvent>;
 }
 
-const initialState = (): TabsState => ({ byWorkspace: {}, drafts: {}, subTabs: {}, conflicts: {}, conflictEvents: {} });
+const initialState = (): TabsState => ({ byWorkspace: {}, drafts: {}, origins: {}, subTabs: {}, conflicts: {}, conflictEvents: {} });
+
+/** Who an unsaved document is kept for on this device; for an item's edit also what the item is. */
+interface DocumentOwner extends StoreOwner {
+  type?: ItemType;
+}
+
+/** What `setDraft` needs to keep an item's edit: whose it is, and the item as saved now. */
+export interface DraftBase {
+  owner: StoreOwner;
+  type: ItemType;
+  /** The item's saved document now; the first edit starts from it. Absent when unknown. */
+  saved?: TabDocument;
+}
 
 export const tabsStore = createStore<TabsState>(initialState);
 
-/** Draft id to the user and workspace it is saved for. */
-const draftOwners = new Map<string, StoreOwner>();
+/** Draft id, or id of an item with an unsaved document, to the user and workspace it is saved for. */
+const draftOwners = new Map<string, DocumentOwner>();
 /** One hydration per user and workspace; draft saves wait for it so they never overwrite unread drafts. */
 const hydrations = new Map<string, Promise<void>>();
 const ownerKey = (userId: string, workspaceId: string) => `${userId}/${workspaceId}`;
@@ -57,9 +73,11 @@ function without<T>(record: Record<string, T>, ids: Iterable<string>): Record<st
   return next;
 }
 
-function ownedDrafts(userId: string, workspaceId: string): string[] {
+function ownedDocuments(userId: string, workspaceId: string): string[] {
   return [...draftOwners].filter(([, owner]) => owner.userId === userId && owner.workspaceId === workspaceId).map(([id]) => id);
 }
+
+const ownedDrafts = (userId: string, workspaceId: string) => ownedDocuments(userId, workspaceId).filter(isDraftId);
 
 function setTabs(userId: string, workspaceId: string, open: string[], active: string | null, save = true): void {
   tabsStore.setState((state) => ({ byWorkspace: { ...state.byWorkspace, [workspaceId]: { userId, open, active } } }));
@@ -87,6 +105,10 @@ function saveDrafts(userId: string, workspaceId: string): void {
   };
   const after = hydrations.get(key) ?? Promise.resolve();
   hydrations.set(key, after.then(write, write).catch(() => undefined));
+}
+
+function saveFor(owners: readonly StoreOwner[]): void {
+  for (const owner of owners) saveDrafts(owner.userId, owner.workspaceId);
 }
 
 function dropDraftOwners(ids: Iterable<string>): StoreOwner[] {
@@ -177,6 +199,7 @@ export const tabActions = {
       }
       return {
         drafts: without(state.drafts, [fromId]),
+        origins: without(state.origins, [fromId]),
         subTabs,
         conflicts: without(state.conflicts, [fromId]),
         conflictEvents: without(state.conflictEvents, [fromId]),
@@ -213,13 +236,13 @@ export const tabActions = {
     }
     tabsStore.setState((state) => ({
       drafts: without(state.drafts, closing),
+      origins: without(state.origins, closing),
       conflicts: without(state.conflicts, closing),
       conflictEvents: without(state.conflictEvents, closing),
     }));
-    const closedDrafts = [...closing].filter(isDraftId);
-    dropDraftOwners(closing);
+    const owners = dropDraftOwners(closing);
     setTabs(userId, workspaceId, open, active);
-    if (closedDrafts.length > 0) saveDrafts(userId, workspaceId);
+    saveFor(owners);
   },
 
   /** Closes the tabs `keep` turns down, except draft tabs and tabs whose conflict waits for the user's choice. */
@@ -241,8 +264,42 @@ export const tabActions = {
     setTabs(userId, workspaceId, tabs.open, next);
   },
 
-  setDraft(id: string, document: TabDocument): void {
-    tabsStore.setState((state) => ({ drafts: { ...state.drafts, [id]: document } }));
+  /**
+   * Stores an unsaved document. Given the item it edits (`base`), the edit is kept on the device for
+   * that user and workspace, and measured from the item's saved state: the first edit starts there,
+   * and each later one moves the start onto the item as it is now, except for the fields someone
+   * else changed against the user's, which stay changed on both sides. While a conflict waits for
+   * the user, the document is the user's whole version and its start stays put.
+   */
+  setDraft(id: string, document: TabDocument, base?: DraftBase): void {
+    if (base && !isDraftId(id)) draftOwners.set(id, { ...base.owner, type: base.type });
+    tabsStore.setState((state) => {
+      const before = state.drafts[id];
+      const origin = state.origins[id];
+      const saved = state.conflicts[id] ? undefined : base?.saved;
+      const nextOrigin = saved === undefined ? origin : before !== undefined && origin !== undefined ? rebaseDraft(origin, before, saved).origin : saved;
+      return {
+        drafts: { ...state.drafts, [id]: document },
+        origins: nextOrigin === undefined ? state.origins : { ...state.origins, [id]: nextOrigin },
+      };
+    });
+    const owner = draftOwners.get(id);
+    if (owner) saveDrafts(owner.userId, owner.workspaceId);
+  },
+
+  /**
+   * A change made to the saved item as well (a rename, a variable a script set): applied to the
+   * unsaved document and to the start it is measured from alike, so it counts as nobody's edit.
+   */
+  applyToDraft(id: string, change: (document: TabDocument) => TabDocument): void {
+    const { drafts, origins } = tabsStore.getState();
+    const draft = drafts[id];
+    if (draft === undefined) return;
+    const origin = origins[id];
+    tabsStore.setState((state) => ({
+      drafts: { ...state.drafts, [id]: change(draft) },
+      origins: origin === undefined ? state.origins : { ...state.origins, [id]: change(origin) },
+    }));
     const owner = draftOwners.get(id);
     if (owner) saveDrafts(owner.userId, owner.workspaceId);
   },
@@ -250,10 +307,12 @@ export const tabActions = {
   clearDraft(id: string): void {
     tabsStore.setState((state) => ({
       drafts: without(state.drafts, [id]),
+      origins: without(state.origins, [id]),
       conflicts: without(state.conflicts, [id]),
       conflictEvents: without(state.conflictEvents, [id]),
     }));
     const owner = draftOwners.get(id);
+    if (owner && !isDraftId(id)) draftOwners.delete(id);
     if (owner) saveDrafts(owner.userId, owner.workspaceId);
   },
 
@@ -261,6 +320,7 @@ export const tabActions = {
     tabsStore.setState((state) => ({ subTabs: { ...state.subTabs, [id]: value } }));
   },
 
+  /** Kept on the device with the item's unsaved document, when that is kept. */
   markConflict(id: string, flag: boolean, event?: ConflictEvent): void {
     tabsStore.setState((state) =>
       flag
@@ -270,6 +330,8 @@ export const tabActions = {
           }
         : { conflicts: without(state.conflicts, [id]), conflictEvents: without(state.conflictEvents, [id]) },
     );
+    const owner = draftOwners.get(id);
+    if (owner) saveDrafts(owner.userId, owner.workspaceId);
   },
 };
 
@@ -283,7 +345,34 @@ export function resetTabs(): void {
 
 /** The user and workspace a draft is saved for, if it is one. */
 export function draftOwner(id: string): StoreOwner | undefined {
-  return draftOwners.get(id);
+  return isDraftId(id) ? draftOwners.get(id) : undefined;
+}
+
+/**
+ * The unsaved document of a tab as the user sees it: for an item's edit, the fields the user changed
+ * on top of the item as saved now (`saved`), so that a change someone else made to another field
+ * shows and is kept. While a conflict waits, and without a known start, it is the document as kept.
+ */
+export function unsavedDocument(id: string, saved: TabDocument | undefined): TabDocument | undefined {
+  const { drafts, origins, conflicts } = tabsStore.getState();
+  const draft = drafts[id];
+  const origin = origins[id];
+  if (draft === undefined || origin === undefined || saved === undefined || conflicts[id] || deepEqual(origin, saved)) return draft;
+  return rebaseDraft(origin, draft, saved).document;
+}
+
+/** The fields of an item's unsaved document that the user and someone else both changed, to different values. */
+export function draftClashes(id: string, saved: TabDocument): string[] {
+  const { drafts, origins, conflicts } = tabsStore.getState();
+  const draft = drafts[id];
+  const origin = origins[id];
+  if (draft === undefined || origin === undefined || conflicts[id]) return [];
+  return draftChanges(origin, draft, saved).clashes;
+}
+
+/** Settles once every queued draft write of every user and workspace has run. */
+export function allDraftsSaved(): Promise<void> {
+  return Promise.all([...hydrations.values()]).then(() => undefined);
 }
 
 /** Settles once every draft write queued for the user and workspace has run. */
