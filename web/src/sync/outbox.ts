@@ -65,13 +65,7 @@ export class Outbox {
   restore(records: readonly OutboxRecord[]): OutboxBatch[] {
     const sorted = [...records].sort((a, b) => a.id - b.id);
     const empty = sorted.filter((record) => record.ops.length === 0).map((record) => record.id);
-    if (empty.length > 0) {
-      this.writes.queue(() =>
-        this.guarded(async () => {
-          for (const id of empty) await this.persistence.outbox.remove(id);
-        }),
-      );
-    }
+    if (empty.length > 0) this.queueChange(async () => ({ writes: [], emptied: empty }));
     const restored = sorted
       .filter((record) => record.ops.length > 0)
       .map((record): OutboxBatch => ({ ops: record.ops, createdAt: record.createdAt, attempts: record.attempts, persistedId: record.id }));

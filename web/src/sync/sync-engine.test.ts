@@ -519,6 +519,25 @@ describe("siblings whose keys leave no gap", () => {
 });
 
 describe("hydration from the local database", () => {
+  it("removes an empty record a crash left between a change and its removals, and sends only the others", async () => {
+    const first = await withCollection();
+    first.api.failPulls(networkError(new TypeError("fetch failed")));
+    await first.engine.pull();
+    first.engine.rename(first.collection.id, "Kept");
+    await settle(first.engine);
+    first.engine.dispose();
+    const [kept] = await first.persistence.outbox.peek(first.workspaceId);
+    // What a kill leaves of a change that emptied a record before the record's removal ran.
+    const [emptied] = await first.persistence.outbox.write(first.workspaceId, [{ ops: [], createdAt: kept!.createdAt }]);
+
+    const second = engineFixture({ api: first.api, persistence: first.persistence, keyRing: first.keyRing, workspaceId: first.workspaceId });
+    await second.engine.load();
+    await settle(second.engine);
+    expect(first.api.sentBatches.map(opSummary)).toEqual([[{ op: "upsert", id: first.collection.id, baseVersion: 1 }]]);
+    expect(second.engine.getSnapshot()).toMatchObject({ status: "idle", refusedBatch: null });
+    expect((await first.persistence.outbox.peek(first.workspaceId)).map((record) => record.id)).not.toContain(emptied!.id);
+  });
+
   it("replays the stored outbox after a restart and sends it", async () => {
     const db = new SqliteFileDatabase();
     try {
