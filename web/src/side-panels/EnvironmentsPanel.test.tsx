@@ -139,6 +139,21 @@ describe("EnvironmentsPanel", () => {
     expect(activeTab()).toBe(copy!.id);
   });
 
+  it.each([
+    ["throws", true, [["danger", "Couldn't duplicate the environment: invalid order key: b"]]],
+    ["declines", false, [["warning", "This item can't be duplicated."]]],
+  ])("says why nothing happened when the duplicate %s", async (_case, throws, expected) => {
+    const { engine, create } = await mountPanel(<EnvironmentsPanel />);
+    const id = await create("environment", environment("Staging"));
+    vi.spyOn(engine, "duplicate").mockImplementation(() => {
+      if (throws) throw new Error("invalid order key: b");
+      return null;
+    });
+    openMenu(id);
+    await edit(() => fireEvent.click(screen.getByTestId("menu-duplicate")));
+    expect(screen.queryAllByTestId("toast").map((toast) => [toast.getAttribute("data-tone"), toast.textContent])).toEqual(expected);
+  });
+
   it("deletes after asking, and deleting the active environment leaves none active", async () => {
     const { engine, create } = await mountPanel(<EnvironmentsPanel />);
     const staging = await create("environment", environment("Staging"));

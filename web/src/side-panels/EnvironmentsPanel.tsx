@@ -12,7 +12,7 @@ import { dialogActions } from "../settings/dialogs-store";
 import { useSyncSnapshot } from "../sync/sync-registry";
 import { InlineRenameInput } from "../workbench/tree/InlineRenameInput";
 import { isUndecryptable, itemName } from "../workbench/tree/item-labels";
-import { runTreeAction } from "../workbench/tree/tree-action";
+import { CANT_DUPLICATE, runTreeAction } from "../workbench/tree/tree-action";
 import { useWorkbench } from "../workbench/workbench-context";
 import { environmentActions, environmentStore, globalsEnvId } from "../workspace/environment-store";
 import { tabActions, tabsStore } from "../workspace/tabs-store";
@@ -71,6 +71,7 @@ export function EnvironmentsPanel() {
 
   const duplicate = (id: string) => {
     const copy = runTreeAction(toast, "Couldn't duplicate the environment", () => store.duplicate(id));
+    if (copy === null) toast(CANT_DUPLICATE, "warning");
     if (copy) open(copy.id);
   };
 

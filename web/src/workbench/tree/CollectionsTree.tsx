@@ -36,7 +36,7 @@ import { itemName } from "./item-labels";
 import { hasRowMenu, rowMenuEntries } from "./row-menu";
 import { ROW_ITEM_ATTRIBUTE, TREE_ROW_HEIGHT, TreeRow, openMenuBelow, treeIndent, type TreeRowHandlers } from "./TreeRow";
 import { tabbableRow, treeKeyMove } from "./tree-keys";
-import { runTreeAction } from "./tree-action";
+import { CANT_DUPLICATE, runTreeAction } from "./tree-action";
 import { useTreeExpansion } from "./use-tree-expansion";
 import "./tree.css";
 
@@ -101,7 +101,7 @@ export function CollectionsTree() {
     );
   const duplicate = (id: string) => {
     const copyOf = runTreeAction(toast, "Couldn't duplicate the item", () => store.duplicate(id));
-    if (copyOf === null) toast("This item can't be duplicated.", "warning");
+    if (copyOf === null) toast(CANT_DUPLICATE, "warning");
     if (!copyOf) return;
     lastClicked.current = copyOf.id;
     if (copyOf.type === "request") open(copyOf);
