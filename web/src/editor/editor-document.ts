@@ -96,22 +96,29 @@ export function saveDocument(engine: EditingEngine, tabId: string): SaveOutcome 
 }
 
 /**
- * Whether any open tab holds an edit of a saved item or of the globals that has not been saved.
- * Those edits live in memory only (draft tabs and the outbox are kept on the device), so a restart
- * for an update would lose them. A tab whose workspace has no open engine cannot be compared and
- * counts as unsaved.
+ * The open tabs, in every workspace, whose closing would ask about unsaved changes. A tab whose
+ * workspace has no open engine cannot be compared and counts as unsaved.
  */
-export function hasUnsavedDocumentEdits(): boolean {
+export function unsavedTabs(): string[] {
   const { byWorkspace, drafts } = tabsStore.getState();
+  const unsaved: string[] = [];
   for (const [workspaceId, tabs] of Object.entries(byWorkspace)) {
     const engine = openSyncEngine(workspaceId);
     for (const id of tabs.open) {
-      if (isDraftId(id) || drafts[id] === undefined) continue;
-      if (!engine && !isGlobalsId(id)) return true;
-      if (isDocumentDirty(engine ?? { get: () => undefined, updatePayload: () => undefined }, id)) return true;
+      if (drafts[id] === undefined) continue;
+      if (!engine && !isGlobalsId(id) && !isDraftId(id)) unsaved.push(id);
+      else if (isDocumentDirty(engine ?? { get: () => undefined, updatePayload: () => undefined }, id)) unsaved.push(id);
     }
   }
-  return false;
+  return unsaved;
+}
+
+/**
+ * Whether any open tab holds an edit of a saved item or of the globals that has not been saved.
+ * A restart for an update would lose them (draft tabs and the outbox are kept on the device).
+ */
+export function hasUnsavedDocumentEdits(): boolean {
+  return unsavedTabs().some((id) => !isDraftId(id));
 }
 
 registerUnsavedWorkProbe(hasUnsavedDocumentEdits);

@@ -5,6 +5,8 @@ import { useStore } from "zustand";
 import { thrownMessage } from "@velorn/shared";
 import { authStore } from "../account/auth-store";
 import { signOut } from "../account/session-operations";
+import { allDraftsSaved } from "../workspace/tabs-store";
+import { useGuardedSignOut } from "./SignOutGuard";
 import { DropdownMenu } from "../design/DropdownMenu";
 import { shortcutLabel } from "../settings/shortcuts";
 import { HeaderSearch } from "../search/HeaderSearch";
@@ -143,6 +145,8 @@ function AccountMenu() {
   const user = useStore(authStore, (state) => state.user);
   const navigate = useNavigate();
   const name = `${user?.firstName ?? ""} ${user?.lastName ?? ""}`.trim();
+  // Unsaved work stays on the device for the next sign-in once its last write is done.
+  const { requestSignOut, confirmation } = useGuardedSignOut(() => void allDraftsSaved().then(signOut).then(() => navigate("/sign-in", { replace: true })));
   const entries: MenuEntry[] = [
     {
       kind: "label",
@@ -161,19 +165,22 @@ function AccountMenu() {
     {
       label: "Sign out",
       testId: "header-signout",
-      onSelect: () => void signOut().then(() => navigate("/sign-in", { replace: true })),
+      onSelect: requestSignOut,
     },
   ];
   return (
-    <DropdownMenu
-      align="end"
-      entries={entries}
-      trigger={
-        <button type="button" className="vn-header__account" data-testid="header-account" aria-label="Account">
-          {accountInitials(user?.firstName ?? "", user?.lastName ?? "")}
-        </button>
-      }
-    />
+    <>
+      {confirmation}
+      <DropdownMenu
+        align="end"
+        entries={entries}
+        trigger={
+          <button type="button" className="vn-header__account" data-testid="header-account" aria-label="Account">
+            {accountInitials(user?.firstName ?? "", user?.lastName ?? "")}
+          </button>
+        }
+      />
+    </>
   );
 }
 

@@ -1,21 +1,50 @@
-import { RequestPayload } from "@velorn/shared";
-import { openLocalStore } from "../platform/local-store";
+import { ItemType, payloadSchemas, RequestPayload, type ItemPayload } from "@velorn/shared";
+import { z } from "zod";
 import { getServices } from "../api/services";
+import { openLocalStore } from "../platform/local-store";
 
-/** The per-user key of the local store's kv table that holds a workspace's draft requests. */
+/** The per-user key of the local store's kv table that holds a workspace's unsaved documents. */
 export const draftsKvKey = (workspaceId: string) => `drafts.${workspaceId}`;
 
-/** The entries of a stored drafts object that are draft ids holding a valid request; anything else gives none. */
-export function parseDrafts(text: string | null): Map<string, RequestPayload> {
+/** An unsaved edit of a saved item (or of the globals), kept until it is saved or dropped. */
+export interface StoredEdit {
+  type: ItemType;
+  document: ItemPayload;
+  /** The saved document the edit started from; null when unknown. */
+  origin: ItemPayload | null;
+}
+
+export interface StoredDocuments {
+  /** New requests of draft tabs, by draft id. */
+  drafts: Map<string, RequestPayload>;
+  /** Edits of saved items, by item id. */
+  edits: Map<string, StoredEdit>;
+}
+
+/**
+ * Written as {version 2, drafts, edits}. Text written before edits were kept is the drafts object
+ * alone (draft id -> request) and still reads as such.
+ */
+const FORMAT_VERSION = 2;
+
+const StoredEditShape = z.object({ type: ItemType, document: z.unknown(), origin: z.unknown() });
+
+function payloadOf(type: ItemType, value: unknown): ItemPayload | null {
+  const parsed = payloadSchemas[type].safeParse(value);
+  return parsed.success ? parsed.data : null;
+}
+
+function parseEdit(value: unknown): StoredEdit | null {
+  const shape = StoredEditShape.safeParse(value);
+  if (!shape.success) return null;
+  const { type } = shape.data;
+  const document = payloadOf(type, shape.data.document);
+  if (document === null) return null;
+  return { type, document, origin: shape.data.origin === null ? null : payloadOf(type, shape.data.origin) };
+}
+
+function parseDraftTabs(stored: Record<string, unknown>): Map<string, RequestPayload> {
   const drafts = new Map<string, RequestPayload>();
-  if (text === null) return drafts;
-  let stored: unknown;
-  try {
-    stored = JSON.parse(text);
-  } catch {
-    return drafts;
-  }
-  if (typeof stored !== "object" || stored === null || Array.isArray(stored)) return drafts;
   for (const [id, value] of Object.entries(stored)) {
     if (!id.startsWith("draft:")) continue;
     const parsed = RequestPayload.safeParse(value);
@@ -24,16 +53,42 @@ export function parseDrafts(text: string | null): Map<string, RequestPayload> {
   return drafts;
 }
 
-/** The drafts kept for the user and workspace; none when the store cannot be read. */
-export async function loadDraftDocuments(userId: string, workspaceId: string): Promise<Map<string, RequestPayload>> {
+const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
+
+/** The stored documents that are valid; anything else, or text that is not JSON, gives none. */
+export function parseDrafts(text: string | null): StoredDocuments {
+  const none: StoredDocuments = { drafts: new Map(), edits: new Map() };
+  if (text === null) return none;
+  let stored: unknown;
+  try {
+    stored = JSON.parse(text);
+  } catch {
+    return none;
+  }
+  if (!isRecord(stored)) return none;
+  if (stored.version !== FORMAT_VERSION) return { drafts: parseDraftTabs(stored), edits: new Map() };
+  const edits = new Map<string, StoredEdit>();
+  for (const [id, value] of Object.entries(isRecord(stored.edits) ? stored.edits : {})) {
+    const edit = parseEdit(value);
+    if (edit) edits.set(id, edit);
+  }
+  return { drafts: parseDraftTabs(isRecord(stored.drafts) ? stored.drafts : {}), edits };
+}
+
+export function serializeDrafts(drafts: Record<string, unknown>, edits: Record<string, StoredEdit>): string {
+  return JSON.stringify({ version: FORMAT_VERSION, drafts, edits });
+}
+
+/** The documents kept for the user and workspace; none when the store cannot be read. */
+export async function loadDraftDocuments(userId: string, workspaceId: string): Promise<StoredDocuments> {
   try {
     return parseDrafts(await (await openLocalStore(userId, getServices().bridge)).kv.get(draftsKvKey(workspaceId)));
   } catch {
-    return new Map();
+    return parseDrafts(null);
   }
 }
 
-export async function saveDraftDocuments(userId: string, workspaceId: string, drafts: Record<string, unknown>): Promise<void> {
+export async function saveDraftDocuments(userId: string, workspaceId: string, text: string): Promise<void> {
   const store = await openLocalStore(userId, getServices().bridge);
-  await store.kv.set(draftsKvKey(workspaceId), JSON.stringify(drafts));
+  await store.kv.set(draftsKvKey(workspaceId), text);
 }

@@ -1,11 +1,15 @@
 // @vitest-environment node
+import { RequestPayload } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { v7 as uuidv7 } from "uuid";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { runSignOutResets } from "../account/sign-out-resets";
+import { getServices } from "../api/services";
+import { openLocalStore } from "../platform/local-store";
 import { installLocalStoreServices, installPageStorage } from "../test/page-services";
 import { deviceKeys } from "./device-storage";
-import { draftsSaved, MAX_DRAFTS, resetTabs, tabActions, tabsStore, type TabDocument } from "./tabs-store";
+import { draftsKvKey } from "./draft-documents";
+import { draftsSaved, MAX_DRAFTS, resetTabs, tabActions, tabsStore, unsavedDocument, type TabDocument } from "./tabs-store";
 
 beforeAll(readyCrypto);
 
@@ -108,6 +112,53 @@ describe("draft tabs", () => {
     expect(tabsStore.getState().subTabs).toEqual({ [itemId]: "headers", [`${itemId}:scripts`]: "postResponse" });
     expect(tabsStore.getState().drafts[id]).toBeUndefined();
     expect(JSON.parse(storage.localStorage.getItem(deviceKeys.drafts(USER, ws))!)).toEqual([]);
+  });
+});
+
+describe("unsaved edits of saved items", () => {
+  const ITEM = "0190ffff-0000-7000-8000-0000000000e1";
+  const CLOSED = "0190ffff-0000-7000-8000-0000000000e2";
+  const owner = () => ({ userId: USER, workspaceId: ws });
+  const saved = RequestPayload.parse({ name: "Orders", url: "https://api.example.test/orders", method: "GET" });
+
+  it("survive a restart, sealed, measured from where they started; a closed tab's edit does not", async () => {
+    await tabActions.hydrate(USER, ws);
+    tabActions.open(USER, ws, ITEM);
+    tabActions.open(USER, ws, CLOSED);
+    const typed = { ...saved, name: "Orders (v2)", headers: [{ id: "h1", key: "X-Api-Key", value: "edit-secret-4", description: "", enabled: true }] };
+    tabActions.setDraft(ITEM, typed, { owner: owner(), type: "request", saved });
+    tabActions.setDraft(CLOSED, { ...saved, name: "Gone" }, { owner: owner(), type: "request", saved });
+    tabActions.close(USER, ws, CLOSED);
+    await draftsSaved(USER, ws);
+    const sealed = services.db.raw.prepare("SELECT value FROM kv").all() as Array<{ value: string }>;
+    expect(everythingStoredInClear() + sealed.map((row) => row.value).join("\n")).not.toContain("edit-secret-4");
+
+    runSignOutResets();
+    services.restart();
+    await tabActions.hydrate(USER, ws);
+    expect(tabs()).toMatchObject({ open: [ITEM] });
+    expect(tabsStore.getState().drafts).toEqual({ [ITEM]: typed });
+    expect(tabsStore.getState().drafts[CLOSED]).toBeUndefined();
+    // Someone else changed the method meanwhile: the restored edit keeps it and brings the user's fields.
+    expect(unsavedDocument(ITEM, { ...saved, method: "PUT" })).toMatchObject({ name: "Orders (v2)", method: "PUT", headers: typed.headers });
+  });
+
+  it("read draft tabs stored before edits were kept, and keep them in the new form", async () => {
+    const draftId = "draft:0190ffff-0000-7000-8000-0000000000e3";
+    const store = await openLocalStore(USER, getServices().bridge);
+    await store.kv.set(draftsKvKey(ws), JSON.stringify({ [draftId]: { name: "Older", url: "https://older.test" }, notADraft: { name: "x" } }));
+    storage.localStorage.setItem(deviceKeys.drafts(USER, ws), JSON.stringify([draftId]));
+    storage.localStorage.setItem(deviceKeys.tabs(USER, ws), JSON.stringify({ openItemIds: [draftId, ITEM], activeItemId: draftId }));
+    await tabActions.hydrate(USER, ws);
+    expect(tabs()).toMatchObject({ open: [draftId, ITEM], active: draftId });
+    expect(tabsStore.getState().drafts[draftId]).toMatchObject({ name: "Older", url: "https://older.test" });
+
+    tabActions.setDraft(ITEM, { ...saved, name: "Edited" }, { owner: owner(), type: "request", saved });
+    await draftsSaved(USER, ws);
+    runSignOutResets();
+    services.restart();
+    await tabActions.hydrate(USER, ws);
+    expect(tabsStore.getState().drafts).toMatchObject({ [draftId]: { name: "Older" }, [ITEM]: { name: "Edited" } });
   });
 });
 

@@ -4,7 +4,7 @@ import { registerSignOutReset } from "../account/sign-out-resets";
 import type { ConflictEvent } from "../sync/sync-types";
 import { deviceKeys, readStoredJson, textEntries, writeStoredJson } from "./device-storage";
 import { draftChanges, rebaseDraft } from "./draft-changes";
-import { loadDraftDocuments, saveDraftDocuments } from "./draft-documents";
+import { loadDraftDocuments, saveDraftDocuments, serializeDrafts, type StoredEdit } from "./draft-documents";
 import type { StoreOwner } from "./workspace-owner";
 
 export const MAX_DRAFTS = 50;
@@ -98,11 +98,20 @@ function saveDrafts(userId: string, workspaceId: string): void {
   waitingWrites.add(key);
   const write = () => {
     waitingWrites.delete(key);
-    const { drafts } = tabsStore.getState();
-    const ids = ownedDrafts(userId, workspaceId).filter((id) => drafts[id] !== undefined);
+    const { drafts, origins } = tabsStore.getState();
+    const owned = ownedDocuments(userId, workspaceId).filter((id) => drafts[id] !== undefined);
+    const ids = owned.filter(isDraftId);
+    const edits: Record<string, StoredEdit> = {};
+    for (const id of owned) {
+      const type = draftOwners.get(id)?.type;
+      if (isDraftId(id) || type === undefined) continue;
+      edits[id] = { type, document: drafts[id]!, origin: origins[id] ?? null };
+    }
     writeStoredJson(deviceKeys.drafts(userId, workspaceId), ids);
-    return saveDraftDocuments(userId, workspaceId, Object.fromEntries(ids.map((id) => [id, drafts[id]!])));
+    return saveDraftDocuments(userId, workspaceId, serializeDrafts(Object.fromEntries(ids.map((id) => [id, drafts[id]!])), edits));
   };
+  // Read before written: a write must never stand in for stored drafts not loaded yet.
+  if (!hydrations.has(key)) void tabActions.hydrate(userId, workspaceId);
   const after = hydrations.get(key) ?? Promise.resolve();
   hydrations.set(key, after.then(write, write).catch(() => undefined));
 }
@@ -133,15 +142,25 @@ function readSavedTabs(userId: string, workspaceId: string, draftIds: ReadonlySe
 }
 
 async function loadDrafts(userId: string, workspaceId: string, listed: readonly string[]): Promise<void> {
-  const documents = await loadDraftDocuments(userId, workspaceId);
+  const { drafts: documents, edits } = await loadDraftDocuments(userId, workspaceId);
   const loaded = [...listed.filter((id) => documents.has(id)), ...[...documents.keys()].filter((id) => !listed.includes(id))];
   const missing = listed.filter((id) => !documents.has(id));
   for (const id of loaded) draftOwners.set(id, { userId, workspaceId });
   dropDraftOwners(missing);
+  // An edit made in this run before the stored ones arrived is the newer one and stays; one whose
+  // tab is no longer open has nothing to show it.
+  const shown = tabsOf(userId, workspaceId)?.open ?? [];
+  const restored = [...edits].filter(([id]) => shown.includes(id) && tabsStore.getState().drafts[id] === undefined);
+  for (const [id, edit] of restored) draftOwners.set(id, { userId, workspaceId, type: edit.type });
   tabsStore.setState((state) => {
     const drafts = { ...state.drafts };
+    const origins = { ...state.origins };
     for (const id of loaded) drafts[id] ??= documents.get(id)!;
-    return { drafts };
+    for (const [id, edit] of restored) {
+      drafts[id] = edit.document;
+      if (edit.origin) origins[id] = edit.origin;
+    }
+    return { drafts, origins };
   });
   const tabs = tabsOf(userId, workspaceId);
   if (!tabs || missing.length === 0) return;
