@@ -12,7 +12,8 @@
 // - Every device holds the same live items as the server (type, parent, collection, sort key,
 //   version, content), and is idle with nothing left to send.
 // - Every saved edit is in the content of an item that the workspace shows (live, under live
-//   parents up to its collection); or it was taken away by a delete whose user had seen it; or a
+//   parents up to its collection); or it was taken away by a delete whose user had seen it (and
+//   that delete stood, or came back to its user as a conflict); or a
 //   conflict offered it to a user, who was shown both sides (either choice then stands), or a
 //   refusal of the server gave the user their version back with the reason. An edit is never
 //   silently overwritten by one made without seeing it, nor dropped, nor hidden under a deleted
@@ -85,6 +86,11 @@ export function judgeConvergence(journal: Journal, final: FinalStates, label: (i
   const delivered = new Set(visible.flatMap((item) => marksOf(item).map(labelOf)));
   const seenBy = (marks: readonly string[], edit: SavedEdit) => marks.some((mark) => labelOf(mark) === edit.label);
 
+  /** A delete stood, or a conflict put the item before the deleting user again, who chose. */
+  const settled = (gone: SavedDelete) =>
+    !live.has(gone.itemId) ||
+    journal.offers.some((offer) => offer.kind === "conflict" && offer.device === gone.device && offer.itemId === gone.itemId && offer.step >= gone.step);
+
   for (const { name, state } of final.devices) {
     if (state.status !== "idle" || state.pending) {
       failures.push(`${name} did not settle: status ${state.status}${state.lastErrorCode ? ` (${state.lastErrorCode})` : ""}${state.pending ? ", changes pending" : ""}`);
@@ -94,7 +100,7 @@ export function judgeConvergence(journal: Journal, final: FinalStates, label: (i
 
   for (const edit of journal.edits) {
     if (delivered.has(edit.label)) continue;
-    if (journal.deletes.some((gone) => seenBy(gone.seen, edit) && !live.has(gone.itemId))) continue;
+    if (journal.deletes.some((gone) => seenBy(gone.seen, edit) && settled(gone))) continue;
     if (journal.offers.some((offer) => seenBy(offer.localMarks, edit))) continue;
     const item = final.server.find((each) => each.id === edit.itemId);
     const where = !item ? "the server never had the item" : item.deleted ? "the item is deleted" : !shown(item) ? "the item is under a deleted parent" : `the item holds ${marksOf(item).map(labelOf).join(" ") || "no edits"}`;
@@ -102,9 +108,7 @@ export function judgeConvergence(journal: Journal, final: FinalStates, label: (i
   }
 
   for (const gone of journal.deletes) {
-    if (!live.has(gone.itemId)) continue;
-    const offered = (offer: Offer) => offer.kind === "conflict" && offer.device === gone.device && offer.itemId === gone.itemId && offer.step >= gone.step;
-    if (journal.offers.some(offered)) continue;
+    if (settled(gone)) continue;
     failures.push(`delete of ${label(gone.itemId)} (step ${gone.step}) saved on ${gone.device} did not stand, and no conflict offered the item to ${gone.device}`);
   }
 
