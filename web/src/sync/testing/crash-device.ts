@@ -10,10 +10,10 @@ import { createMemoryPersistence } from "../../platform/memory-local-store";
 import type { SyncPersistence } from "../../platform/local-store";
 import { createRowCipher } from "../../platform/row-cipher";
 import { createSqliteLocalStore } from "../../platform/sqlite-local-store";
-import { createInstallation, type RunningServer } from "../../test/dev-server";
 import { SqliteFileDatabase } from "../../test/sqlite-file-database";
 import { WorkspaceSyncEngine } from "../sync-engine";
-import type { DeviceSignIn } from "./device-config";
+import { beforeWrites } from "./before-writes";
+import { signInDevice, type DeviceSignIn } from "./device-config";
 
 export interface CrashDeviceConfig extends DeviceSignIn {
   localDbKey: string;
@@ -37,34 +37,15 @@ export interface CrashDeviceConfig extends DeviceSignIn {
 
 const config = JSON.parse(process.env.VELORN_CRASH_DEVICE_CONFIG ?? "{}") as CrashDeviceConfig;
 await readyCrypto();
-const app = createInstallation({ origin: config.origin } as RunningServer);
-const signedIn = await app.api.auth.login({ email: config.email, password: config.password, device: await app.device() });
-if (!("tokens" in signedIn)) throw new Error("sign-in asked for a second factor");
-await app.tokens.setTokens(signedIn.tokens);
+const app = await signInDevice(config);
 
 let armed = false;
 let writes = 0;
-function counted<A extends unknown[], R>(write: (...args: A) => Promise<R>): (...args: A) => Promise<R> {
-  return (...args) => {
-    if (armed && ++writes === config.killBeforeWrite) process.kill(process.pid, "SIGKILL");
-    return write(...args);
-  };
-}
-
 const db = new SqliteFileDatabase(config.dbFile);
 const stored = createSqliteLocalStore({ db, cipher: createRowCipher(base64Codec.decode(config.localDbKey)), userId: config.userId }).persistence;
-const persistence: SyncPersistence = {
-  ...stored,
-  saveItems: counted(stored.saveItems),
-  setLastSeq: counted(stored.setLastSeq),
-  outbox: {
-    ...stored.outbox,
-    add: counted(stored.outbox.add),
-    write: counted(stored.outbox.write),
-    remove: counted(stored.outbox.remove),
-    markFailed: counted(stored.outbox.markFailed),
-  },
-};
+const persistence = beforeWrites(stored, () => {
+  if (armed && ++writes === config.killBeforeWrite) process.kill(process.pid, "SIGKILL");
+});
 let offline = false;
 const api: typeof app.api = {
   ...app.api,

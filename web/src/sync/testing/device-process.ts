@@ -6,10 +6,10 @@ import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { createRowCipher } from "../../platform/row-cipher";
 import { createSqliteLocalStore } from "../../platform/sqlite-local-store";
-import { createInstallation, serverHook, type RunningServer } from "../../test/dev-server";
+import { serverHook, type RunningServer } from "../../test/dev-server";
 import { SqliteFileDatabase } from "../../test/sqlite-file-database";
 import { WorkspaceSyncEngine } from "../sync-engine";
-import type { DeviceSignIn } from "./device-config";
+import { signInDevice, type DeviceSignIn } from "./device-config";
 
 export interface DeviceConfig extends DeviceSignIn {
   localDbKey: string;
@@ -20,10 +20,7 @@ export interface DeviceConfig extends DeviceSignIn {
 const config = JSON.parse(process.env.VELORN_DEVICE_CONFIG ?? "{}") as DeviceConfig;
 await readyCrypto();
 const server = { origin: config.origin } as RunningServer;
-const app = createInstallation(server);
-const signedIn = await app.api.auth.login({ email: config.email, password: config.password, device: await app.device() });
-if (!("tokens" in signedIn)) throw new Error("sign-in asked for a second factor");
-await app.tokens.setTokens(signedIn.tokens);
+const app = await signInDevice(config);
 
 const db = new SqliteFileDatabase(config.dbFile);
 const store = createSqliteLocalStore({ db, cipher: createRowCipher(base64Codec.decode(config.localDbKey)), userId: config.userId });
