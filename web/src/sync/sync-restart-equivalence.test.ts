@@ -47,7 +47,7 @@ describe("a device restarted after any step", () => {
     const renameElsewhere = (id: string, name: string) => {
       const dto = api.stored.get(id)!;
       const payload = { ...(engine.decodeDto(dto).payload as ItemPayload), name } as ItemPayload;
-      const sealed = sealItemPayload({ workspaceId, itemId: id, type: dto.type, keyRing }, payload);
+      const sealed = sealItemPayload({ workspaceId, itemId: id, type: dto.type, keyRing, state: { version: dto.version + 1, parentId: dto.parentId } }, payload);
       api.apply([{ op: "upsert", id, type: dto.type, parentId: dto.parentId, sortKey: dto.sortKey, payload: sealed, baseVersion: dto.version }]);
     };
 

@@ -146,7 +146,7 @@ describe("a server that answers wrongly", () => {
     f.engine.rename(request.id, "Older");
     f.engine.rename(request.id, "Newest");
     release();
-    await vi.waitFor(() => expect(f.engine.getSnapshot().lastErrorCode).toBe("INCOMPLETE_REPLY"));
+    await eventually(() => expect(f.engine.getSnapshot().lastErrorCode).toBe("INCOMPLETE_REPLY"));
     await f.engine.settled();
     f.engine.dispose();
 
