@@ -16,7 +16,7 @@ export function keepMine(store: Pick<WorkspaceSyncEngine, "keepMine">, owner: Ta
   const { drafts, conflictEvents } = tabsStore.getState();
   const mine = drafts[itemId] ?? conflictEvents[itemId]?.local?.payload ?? undefined;
   if (mine) {
-    const kept = store.keepMine(itemId, mine);
+    const kept = store.keepMine(itemId, mine, conflictEvents[itemId]?.current.version);
     if (kept === null) return false;
     if (kept !== itemId) {
       tabActions.moveTab(owner.userId, owner.workspaceId, itemId, kept);

@@ -681,4 +681,23 @@ describe("an edit waiting while another device changes the item", () => {
     expect(name(engine.decodeDto(f.api.stored.get(f.x.id)!))).toBe("X theirs");
     expect(name(engine.get(f.x.id))).toBe("X theirs");
   });
+
+  it("Keep mine after a pull brought a version newer than the conflict's raises the conflict again", async () => {
+    const f = await withItems();
+    await renameElsewhere(f, f.x.id, "X theirs");
+    f.engine.rename(f.x.id, "X mine");
+    await settle(f.engine);
+    const [decided] = f.conflicts;
+    expect([name(decided!.local), name(decided!.current)]).toEqual(["X mine", "X theirs"]);
+    // Another edit lands while the user is still choosing, and this device pulls it.
+    await renameElsewhere(f, f.x.id, "X theirs, later");
+    await f.engine.pull();
+    f.engine.keepMine(f.x.id, decided!.local!.payload!, decided!.current.version);
+    await settle(f.engine);
+    expect(name(f.engine.decodeDto(f.api.stored.get(f.x.id)!))).toBe("X theirs, later");
+    expect(f.conflicts.map((event) => [name(event.local), name(event.current)])).toEqual([
+      ["X mine", "X theirs"],
+      ["X mine", "X theirs, later"],
+    ]);
+  });
 });

@@ -396,15 +396,20 @@ export class WorkspaceSyncEngine {
   }
 
   /**
-   * Keep mine: the user's version, sent on top of the server's current one. When someone else
-   * deleted the item (the server takes no upsert on a deleted item), the version comes back as a
-   * new item; its id is returned, else the item's own.
+   * Keep mine: the user's version, sent on top of the server's version the user chose against
+   * (`against`, the conflict's current version). When someone else deleted the item (the server takes
+   * no upsert on a deleted item), the version comes back as a new item; its id is returned, else the
+   * item's own.
    */
-  keepMine(id: string, payload: ItemPayload): string | null {
+  keepMine(id: string, payload: ItemPayload, against?: number): string | null {
     const item = this.items.any(id);
     if (!item) return null;
     if (!item.deleted) {
-      this.updatePayload(id, payload);
+      // A newer version pulled while the user decided is one they have not seen: built on the version
+      // they chose against, the server raises the conflict again instead of taking mine over it.
+      if (against !== undefined && against !== item.version) this.items.set({ ...item, version: against });
+      if (this.edits.updatePayload(id, payload)) this.schedule();
+      else this.items.set(item);
       return id;
     }
     const recreated = this.edits.recreate(item, payload);
