@@ -29,6 +29,11 @@ export function isIdentityKey(bytes: Uint8Array): boolean {
   return identity?.privateKey === bytes;
 }
 
+/** The user's own public key while encryption is unlocked: what others check with its safety code. */
+export function unlockedPublicKey(): string | null {
+  return identity?.publicKey ?? null;
+}
+
 export function isUnlocked(): boolean {
   return identity !== null;
 }
