@@ -9,7 +9,10 @@ import { Workbench } from "./Workbench";
 import { forgetWorkspaceLocally } from "../workspace/workspace-operations";
 import { WaitingForAccessScreen } from "../workspace/screens/WaitingForAccessScreen";
 import { useWorkspaces } from "../workspace/workspace-queries";
+import { workspaceDisplayName } from "../workspace/workspace-name";
 import "./workbench.css";
+
+export const lostAccessMessage = (name: string) => `You no longer have access to the workspace “${name}”`;
 
 export function WorkspaceRoute() {
   const { workspaceId = "" } = useParams();
@@ -17,13 +20,15 @@ export function WorkspaceRoute() {
   const toast = useToast();
   const list = useWorkspaces();
   const workspace = list.data?.find((each) => each.id === workspaceId);
-  const remembered = useRef<string | null>(null);
+  // The name is read while the key is still here: once access is gone, it can no longer be opened.
+  const remembered = useRef<{ id: string; name: string } | null>(null);
 
   useEffect(() => {
-    if (workspace?.memberStatus === "active") remembered.current = workspace.id;
-    if (list.isSuccess && !workspace && remembered.current === workspaceId) {
+    if (workspace?.memberStatus === "active") remembered.current = { id: workspace.id, name: workspaceDisplayName(workspace) };
+    if (list.isSuccess && !workspace && remembered.current?.id === workspaceId) {
+      // The user is sent on to another workspace of theirs, so "this workspace" would point at the wrong one.
+      toast(lostAccessMessage(remembered.current.name), "warning");
       remembered.current = null;
-      toast("You no longer have access to this workspace", "warning");
       void forgetWorkspaceLocally(userId, workspaceId).catch(() => undefined);
     }
   }, [workspace, list.isSuccess, workspaceId, userId, toast]);
