@@ -1,7 +1,7 @@
 // An item edited here while a teammate's save of it reaches the server first: nothing the user does
 // short of choosing may write over the teammate's version.
 import { act, fireEvent, screen } from "@testing-library/react";
-import type { RequestPayload } from "@velorn/shared";
+import type { MemberDto, RequestPayload } from "@velorn/shared";
 import { describe, expect, it } from "vitest";
 import { TabsBar } from "../request-editor/tabs/TabsBar";
 import { USER_ID, WORKSPACE_ID, workbenchHarness } from "../request-editor/testing/workbench-harness";
@@ -10,6 +10,7 @@ import { readableEnvelope, readablePayload } from "../sync/testing/readable-payl
 import { tabActions } from "../workspace/tabs-store";
 
 const BEA = "0190aaaa-0000-7000-8000-0000000000be";
+const bea: MemberDto = { userId: BEA, name: "Bea Beta", email: "bea@example.com", role: "editor", status: "active", joinedAt: "2026-01-01T00:00:00.000Z", publicKey: null };
 const BASE = "https://shop.test/orders";
 const MINE = `${BASE}?a=1`;
 const THEIRS = `${BASE}?b=1`;
@@ -18,8 +19,8 @@ const storedUrl = (api: { stored: Map<string, { payload: { data: string } | null
   (readablePayload(null, api.stored.get(id)!.payload!) as RequestPayload).url;
 
 /** A types ?a=1 without saving; B saves ?b=1; A saves and is told of the conflict. */
-async function changedWhileEdited() {
-  const harness = await workbenchHarness();
+async function changedWhileEdited(members: MemberDto[] = []) {
+  const harness = await workbenchHarness({ members });
   const { engine, api } = harness;
   engine.onConflict((event) => keepConflict(USER_ID, WORKSPACE_ID, event));
   const request = engine.createRequest(engine.createCollection("Shop").id, { name: "List orders", url: BASE });
@@ -60,5 +61,15 @@ describe("an item changed elsewhere while edited here", { timeout: 60_000 }, () 
     await act(() => engine.flush());
     expect(storedUrl(api, request.id)).toBe(MINE);
     expect(screen.queryByTestId("request-conflict")).toBeNull();
+  });
+
+  it.each([
+    { members: [bea], who: " by Bea Beta" },
+    // Removed since, or not yet listed: the record still says when.
+    { members: [], who: "" },
+  ])("says who made the version on the server and when: '$who'", async ({ members, who }) => {
+    const { api, request } = await changedWhileEdited(members);
+    const when = new Date(api.stored.get(request.id)!.updatedAt).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
+    expect(screen.getByTestId("request-conflict").textContent).toContain(`This request was changed by someone else. Saved${who} on ${when}.`);
   });
 });
