@@ -86,8 +86,10 @@ export function useWorkspaceInvites(workspaceId: string, enabled = true) {
   });
 }
 
-/** The user's own invitations; not asked for while the session runs offline on cached data. */
-/** `askOnMount`: ask the server each time the caller appears, however fresh the cached answer. */
+/**
+ * The user's own invitations; not asked for while the session runs offline on cached data. With
+ * `askOnMount`, asked each time the caller appears, however fresh the cached answer.
+ */
 export function useMyInvites({ askOnMount = false }: { askOnMount?: boolean } = {}) {
   const userId = useUserId();
   const offline = useStore(authStore, (state) => state.offline);
