@@ -138,7 +138,7 @@ describe("sharing a workspace between two users' apps", () => {
     await owner.page.click("member-confirm-confirm");
     await owner.page.toastShown("was removed");
     await member.page.click("collections-refresh");
-    await member.page.toastShown("You no longer have access to this workspace", 30_000);
+    await member.page.toastShown("You no longer have access to the workspace “Team API”", 30_000);
     await member.page.route(`#/w/${ben.workspaceId}`, 30_000);
     await workbenchShows(member, "Ben's sandbox");
     await member.page.screenshotBothThemes("sharing-lost-access");

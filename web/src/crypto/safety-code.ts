@@ -1,4 +1,4 @@
-import { cryptoLib } from "@velorn/shared";
+import { cryptoLib, thrownMessage } from "@velorn/shared";
 import { decodeMemberPublicKey } from "./workspace-keys";
 
 const CODE_BYTES = 12;
@@ -14,4 +14,13 @@ export function safetyCode(publicKeyBase64: string): string {
   const digest = lib.crypto_generichash(32, decodeMemberPublicKey(publicKeyBase64), null);
   const hex = lib.to_hex(digest.subarray(0, CODE_BYTES));
   return hex.match(new RegExp(`.{${GROUP_DIGITS}}`, "g"))!.join(" ");
+}
+
+/** The code for display: a key that does not decode shows why instead of a code. */
+export function shownSafetyCode(publicKeyBase64: string): string {
+  try {
+    return safetyCode(publicKeyBase64);
+  } catch (error) {
+    return thrownMessage(error);
+  }
 }

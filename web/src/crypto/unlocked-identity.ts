@@ -49,6 +49,11 @@ export function isCurrentIdentity(candidate: UnlockedIdentity): boolean {
   return identity === candidate;
 }
 
+/** The user's own public key while encryption is unlocked: what others check with its safety code. */
+export function unlockedPublicKey(): string | null {
+  return identity?.publicKey ?? null;
+}
+
 export function isUnlocked(): boolean {
   return identity !== null;
 }

@@ -10,6 +10,7 @@ import { refusedSaveMessage } from "./refused-save";
 export type SaveOutcome = "needs-location" | "clean" | "saved" | "conflict" | { refused: string };
 
 const DELETED_ELSEWHERE = "Not saved: someone else deleted it. Choose Keep mine to bring your version back.";
+const CHANGED_ELSEWHERE = "Not saved: someone else changed it. Choose Keep mine to save your version over theirs, or Use theirs.";
 
 type DocumentEngine = Pick<WorkspaceSyncEngine, "get" | "updatePayload">;
 /** An engine through which the user's edits are kept and saved. */
@@ -78,6 +79,9 @@ export function saveDocument(engine: EditingEngine, tabId: string): SaveOutcome 
   // Checked here, where the user can still be told, rather than thrown from deep in the engine.
   const item = engine.get(tabId);
   if (item === undefined && !isGlobalsId(tabId)) return { refused: DELETED_ELSEWHERE };
+  // A plain save here would go out on top of the teammate's version and replace it unseen: while the
+  // conflict stands, only the user's explicit choice writes.
+  if (tabsStore.getState().conflicts[tabId] === true) return { refused: CHANGED_ELSEWHERE };
   const checked = (item === undefined ? EnvironmentPayload : payloadSchemas[item.type]).safeParse(draft);
   if (!checked.success) return { refused: refusedSaveMessage(checked.error) };
   if (isGlobalsId(tabId)) {

@@ -1,9 +1,12 @@
+import type { WorkspaceItem } from "@velorn/shared";
 import { useStore } from "zustand";
 import { Banner } from "../design/Banner";
 import { Button } from "../design/Button";
 import { useToast } from "../design/Toast";
 import { useWorkbench } from "../workbench/workbench-context";
+import { memberDisplayName } from "../workspace/member-display";
 import { tabsStore } from "../workspace/tabs-store";
+import { useMembers } from "../workspace/workspace-queries";
 import { keepMine, takeTheirs } from "./item-document";
 import "./item-editors.css";
 
@@ -14,11 +17,23 @@ export interface ConflictBarProps {
   testId?: string;
 }
 
+/** Who made the server's version and when, from its record, for the user to weigh it; a member no longer listed goes unnamed. */
+function useChangeDetail(workspaceId: string, current: Pick<WorkspaceItem, "updatedBy" | "updatedAt" | "deleted"> | undefined): string {
+  const members = useMembers(workspaceId).data;
+  if (!current) return "";
+  const member = members?.find((each) => each.userId === current.updatedBy);
+  const when = new Date(current.updatedAt).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
+  const what = current.deleted ? "Deleted" : "Saved";
+  return member ? `${what} by ${memberDisplayName(member)} on ${when}.` : `${what} on ${when}.`;
+}
+
 /** Shown while someone else's change to the item, or their deletion of it, stands against the one edited here. */
 export function ConflictBar({ itemId, noun, testId = "conflict-bar" }: ConflictBarProps) {
   const { store, userId, workspace } = useWorkbench();
   const toast = useToast();
-  const deleted = useStore(tabsStore, (state) => state.conflictEvents[itemId]?.current.deleted === true);
+  const current = useStore(tabsStore, (state) => state.conflictEvents[itemId]?.current);
+  const deleted = current?.deleted === true;
+  const detail = useChangeDetail(workspace.id, current);
   const keep = () => {
     if (!keepMine(store, { userId, workspaceId: workspace.id }, itemId)) toast("This example can't be brought back: its request was deleted too.", "danger");
   };
@@ -38,6 +53,7 @@ export function ConflictBar({ itemId, noun, testId = "conflict-bar" }: ConflictB
       }
     >
       {deleted ? `This ${noun} was deleted by someone else.` : `This ${noun} was changed by someone else.`}
+      {detail && ` ${detail}`}
     </Banner>
   );
 }

@@ -399,7 +399,7 @@ describe("a send that ends while the tab is used again", () => {
     }
   });
 
-  const historyActionsSettled = () => vi.waitFor(async () => expect((await storedHistory()).length).toBe(historyStore.getState().entries.length));
+  const historyActionsSettled = () => eventually(async () => expect((await storedHistory()).length).toBe(historyStore.getState().entries.length));
   const environmentOf = () => environmentStore.getState().activeEnvId!;
 });
 
@@ -714,7 +714,7 @@ describe("a send that ends after its workspace was left", () => {
     });
     await environmentActions.saveGlobals([variable("g", "mine")]);
     const send = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
-    await vi.waitFor(() => expect(server.seen).toHaveLength(1));
+    await eventually(() => expect(server.seen).toHaveLength(1));
     // The workbench opens another workspace while the post-response script still runs.
     const other = "01900000-0000-7000-8000-00000000beef";
     await environmentActions.hydrate(USER, other);

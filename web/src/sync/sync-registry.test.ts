@@ -138,7 +138,7 @@ describe("the user's side of a conflict", () => {
     services.restart();
     const engine = getSyncEngine(ws, ADA);
     await tabActions.hydrate(ADA, ws);
-    await vi.waitFor(() => expect(engine.getSnapshot().loaded).toBe(true));
+    await eventually(() => expect(engine.getSnapshot().loaded).toBe(true));
     await settle(engine);
     return engine;
   }
@@ -200,7 +200,7 @@ describe("the user's side of a conflict", () => {
     release();
     for (let turn = 0; turn < 50 && !outboxWritten; turn++) await new Promise((resolve) => setImmediate(resolve));
     openGate();
-    await vi.waitFor(() => expect(dead).toBe(true));
+    await eventually(() => expect(dead).toBe(true));
     services.db.execute = execute;
 
     await restart();

@@ -19,6 +19,7 @@ import { useWorkbench } from "./workbench-context";
 import { WorkspaceNameDialog } from "../workspace/dialogs/WorkspaceNameDialog";
 import { needsConfirmation } from "../crypto/member-key-pins";
 import { waitingForAccessMessage } from "../workspace/key-grants";
+import { invitationLabel } from "../workspace/invitations/invitation-label";
 import { WorkspaceSettingsDialog } from "../workspace/settings/WorkspaceSettingsDialog";
 import { workspaceDisplayName } from "../workspace/workspace-name";
 import { useCreateWorkspace, useInviteResponses, useMembers, useMyInvites, useRenameWorkspace } from "../workspace/workspace-queries";
@@ -48,7 +49,7 @@ function WorkspaceSwitcher() {
           ...invites.flatMap((invite): MenuEntry[] => [
             {
               kind: "label",
-              label: `${invite.invitedBy.name || invite.invitedBy.email} invited you as ${invite.role.toLowerCase()}`,
+              label: invitationLabel(invite),
               testId: `invite-row-${invite.id}`,
               plain: true,
             },

@@ -32,6 +32,7 @@ import { SaveRequestDialog } from "./tree/SaveRequestDialog";
 import { ExportDialog } from "../import-export/ExportDialog";
 import { ImportDialog } from "../import-export/ImportDialog";
 import { useReconnection } from "./use-reconnection";
+import { useItemErrors } from "./use-item-errors";
 import { useWorkspaceFreshness } from "./use-workspace-freshness";
 import { WorkbenchContext, type WorkbenchContextValue } from "./workbench-context";
 import { sharedAccessMessage } from "../workspace/key-grants";
@@ -91,10 +92,7 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
   }, [activeTab, engine, userId, workspace.id]);
 
   // Conflicts are kept on the tabs by the engine's registry, whether or not a workbench is shown.
-  useEffect(() => {
-    const offError = engine.onError((event) => toast(`Couldn't save your change: ${event.message}`, "danger"));
-    return () => void offError();
-  }, [engine, toast]);
+  useItemErrors(engine, userId);
 
   useKeyGrants(workspace, ({ granted }) => {
     void queryClient.invalidateQueries({ queryKey: queryKeys.members(workspace.id) });

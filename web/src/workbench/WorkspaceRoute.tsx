@@ -7,10 +7,12 @@ import { useToast } from "../design/Toast";
 import { rememberLastWorkspace } from "./last-workspace";
 import { Workbench } from "./Workbench";
 import { settleMissingWorkspace } from "../workspace/lost-access";
-import { workspaceDisplayName } from "../workspace/workspace-name";
 import { WaitingForAccessScreen } from "../workspace/screens/WaitingForAccessScreen";
 import { useWorkspaces } from "../workspace/workspace-queries";
+import { workspaceDisplayName } from "../workspace/workspace-name";
 import "./workbench.css";
+
+export const lostAccessMessage = (name: string) => `You no longer have access to the workspace “${name}”`;
 
 export function WorkspaceRoute() {
   const { workspaceId = "" } = useParams();
@@ -18,6 +20,7 @@ export function WorkspaceRoute() {
   const toast = useToast();
   const list = useWorkspaces();
   const workspace = list.data?.find((each) => each.id === workspaceId);
+  // The name is read while the key is still here: once access is gone, it can no longer be opened.
   const remembered = useRef<{ id: string; name: string } | null>(null);
 
   // A list without the open workspace only raises the question; the server has to confirm the loss
@@ -27,8 +30,9 @@ export function WorkspaceRoute() {
     if (list.isSuccess && !workspace && remembered.current?.id === workspaceId) {
       const { name } = remembered.current;
       remembered.current = null;
+      // The user is sent on to another workspace of theirs, so "this workspace" would point at the wrong one.
       void settleMissingWorkspace(userId, workspaceId, name).then(
-        (lost) => lost && toast("You no longer have access to this workspace", "warning"),
+        (lost) => lost && toast(lostAccessMessage(name), "warning"),
         () => undefined,
       );
     }

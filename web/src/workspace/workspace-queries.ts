@@ -86,8 +86,11 @@ export function useWorkspaceInvites(workspaceId: string, enabled = true) {
   });
 }
 
-/** The user's own invitations; not asked for while the session runs offline on cached data. */
-export function useMyInvites() {
+/**
+ * The user's own invitations; not asked for while the session runs offline on cached data. With
+ * `askOnMount`, asked each time the caller appears, however fresh the cached answer.
+ */
+export function useMyInvites({ askOnMount = false }: { askOnMount?: boolean } = {}) {
   const userId = useUserId();
   const offline = useStore(authStore, (state) => state.offline);
   return useQuery({
@@ -96,6 +99,7 @@ export function useMyInvites() {
     enabled: userId !== undefined && !offline,
     refetchInterval: MY_INVITES_POLL_MS,
     refetchOnWindowFocus: true,
+    refetchOnMount: askOnMount ? "always" : true,
   });
 }
 

@@ -1,7 +1,8 @@
 // The workbench around an editor for component tests: the real sync engine over a scripted server,
 // the tabs and response stores, and a bridge whose HTTP goes to real loopback sockets.
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { render, type RenderResult } from "@testing-library/react";
-import { type HttpRequestSpec, type HttpSendResult, type WorkspaceDto } from "@velorn/shared";
+import { type HttpRequestSpec, type HttpSendResult, type MemberDto, type WorkspaceDto } from "@velorn/shared";
 import type { ReactNode } from "react";
 import { ToastProvider } from "../../design/Toast";
 import { TooltipProvider } from "../../design/Tooltip";
@@ -16,6 +17,7 @@ import { ScriptedItemsApi } from "../../sync/testing/scripted-items-api";
 import { loopbackSend } from "../../test/loopback-http";
 import { WorkbenchContext } from "../../workbench/workbench-context";
 import { resetTabs } from "../../workspace/tabs-store";
+import { queryKeys } from "../../workspace/workspace-queries";
 
 export const WORKSPACE_ID = "0190cccc-0000-7000-8000-000000000003";
 export const USER_ID = "0190bbbb-0000-7000-8000-000000000002";
@@ -42,10 +44,12 @@ export interface HarnessOptions {
   openUrl?: (url: string) => Promise<void>;
   /** The running build's version; empty as in a build that was given none. */
   appVersion?: string;
+  /** The workspace's members, as the members query answers them; none unless given. */
+  members?: MemberDto[];
 }
 
 /** A loaded, empty workspace with fresh tabs, dialogs and responses. */
-export async function workbenchHarness({ canEditItems = true, send = loopbackSend, load = true, openUrl = async () => undefined, appVersion = "1.0.0" }: HarnessOptions = {}): Promise<WorkbenchHarness> {
+export async function workbenchHarness({ canEditItems = true, send = loopbackSend, load = true, openUrl = async () => undefined, appVersion = "1.0.0", members = [] }: HarnessOptions = {}): Promise<WorkbenchHarness> {
   resetTabs();
   dialogActions.close();
   responseStateStore.setState({}, true);
@@ -72,8 +76,11 @@ export async function workbenchHarness({ canEditItems = true, send = loopbackSen
     },
   };
   const workspace = { id: WORKSPACE_ID, role: canEditItems ? "editor" : "viewer", memberStatus: "active" } as WorkspaceDto;
+  const cache = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: Infinity } } });
+  cache.setQueryData(queryKeys.members(WORKSPACE_ID), members);
   const mount = (ui: ReactNode) =>
     render(
+      <QueryClientProvider client={cache}>
       <BridgeContext.Provider value={bridge}>
         <ToastProvider>
           <TooltipProvider>
@@ -84,7 +91,8 @@ export async function workbenchHarness({ canEditItems = true, send = loopbackSen
             </WorkbenchContext.Provider>
           </TooltipProvider>
         </ToastProvider>
-      </BridgeContext.Provider>,
+      </BridgeContext.Provider>
+      </QueryClientProvider>,
     );
   return { engine, api, bridge, sent, cancelled, opened, mount };
 }

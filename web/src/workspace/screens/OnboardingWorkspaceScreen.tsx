@@ -6,6 +6,7 @@ import { Banner } from "../../design/Banner";
 import { Button } from "../../design/Button";
 import { TextField } from "../../editor/TextField";
 import { useSignOutAndLeave } from "../../encryption/sign-out-and-leave";
+import { PendingInvitations } from "../invitations/PendingInvitations";
 import { WORKSPACE_NAME_MAX } from "../workspace-name";
 import { useCreateWorkspace } from "../workspace-queries";
 
@@ -40,6 +41,7 @@ export function OnboardingWorkspaceScreen() {
       }
     >
       <AuthCard title="Create your workspace" subtitle="Workspaces hold your collections and requests. You can invite your team later.">
+        <PendingInvitations />
         <form className="vn-auth-form" onSubmit={(event) => void submit(event)} noValidate>
           <TextField
             label="Workspace name"

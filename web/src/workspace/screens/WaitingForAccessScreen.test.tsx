@@ -9,8 +9,12 @@ import { installServices } from "../../api/services";
 import { BridgeContext } from "../../platform/bridge-context";
 import type { PlatformBridge } from "../../platform/platform-bridge";
 import { sampleUser } from "../../test/sample-user";
+import { dropUnlockedKeys, setUnlockedIdentity } from "../../crypto/unlocked-identity";
 import { queryKeys } from "../workspace-queries";
 import { ACCESS_POLL_MS, WaitingForAccessScreen } from "./WaitingForAccessScreen";
+
+// The crypto library refuses jsdom's byte arrays; the code's digits are the crypto tests' concern.
+vi.mock("../../crypto/safety-code", () => ({ shownSafetyCode: (publicKey: string) => `code of ${publicKey}` }));
 
 const ME = "01890a5d-ac96-774b-bcce-b302099a8058";
 const WORKSPACE = "01890a5d-ac96-774b-bcce-b302099a0001";
@@ -55,7 +59,10 @@ beforeEach(() => {
   authStore.setState({ ...initialAuthState(), status: "signedIn", user: sampleUser({ id: ME }) });
 });
 
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  dropUnlockedKeys();
+});
 
 describe("WaitingForAccessScreen", () => {
   it("asks for the key at once and every ten seconds, and refreshes the workspace list once a key is there", async () => {
@@ -88,5 +95,15 @@ describe("WaitingForAccessScreen", () => {
     expect(screen.getByText("home")).toBeTruthy();
     await passes(ACCESS_POLL_MS * 3);
     expect(asked).toBe(1);
+  });
+
+  it("shows the user's own safety code, the one an admin sees beside their name, and how to compare it", async () => {
+    answers = [async () => ({ keys: [] })];
+    const publicKey = `${"M".repeat(43)}=`;
+    setUnlockedIdentity({ userId: ME, publicKey, privateKey: new Uint8Array(32) });
+    mount();
+    await passes(0);
+    expect(screen.getByTestId("waiting-safety-code-digits").textContent).toBe(`code of ${publicKey}`);
+    expect(screen.getByTestId("waiting-safety-code").textContent).toContain("Read this one out to them over a call or in person");
   });
 });

@@ -7,6 +7,9 @@ import { AuthCard, AuthLayout } from "../../account/screens/AuthLayout";
 import { getServices } from "../../api/services";
 import { Button } from "../../design/Button";
 import { Spinner } from "../../design/Spinner";
+import { shownSafetyCode } from "../../crypto/safety-code";
+import { unlockedPublicKey } from "../../crypto/unlocked-identity";
+import { waitingSafetyCodeAdvice } from "../safety-code-advice";
 import { queryKeys } from "../workspace-queries";
 import "./waiting-for-access.css";
 
@@ -30,6 +33,7 @@ export function WaitingForAccessScreen({ workspaceId }: { workspaceId: string })
   const navigate = useNavigate();
   const cache = useQueryClient();
   const userId = useStore(authStore, (state) => state.user?.id);
+  const ownKey = unlockedPublicKey();
 
   useEffect(() => {
     let stopped = false;
@@ -50,6 +54,15 @@ export function WaitingForAccessScreen({ workspaceId }: { workspaceId: string })
         title="Waiting for access…"
         subtitle="You joined this workspace. Its contents are end-to-end encrypted, so an owner or admin's app has to share the key with you. An owner or admin of this workspace needs to confirm you; ask one of them to open Velorn."
       >
+        {ownKey && (
+          <div className="vn-waiting-access__code" data-testid="waiting-safety-code">
+            <span className="vn-waiting-access__code-label">Your safety code</span>
+            <code className="vn-waiting-access__code-digits" data-testid="waiting-safety-code-digits">
+              {shownSafetyCode(ownKey)}
+            </code>
+            <span className="vn-waiting-access__code-advice">{waitingSafetyCodeAdvice}</span>
+          </div>
+        )}
         <p className="vn-waiting-access__checking">
           <Spinner size={14} /> Checking every few seconds
         </p>

@@ -7,7 +7,8 @@ import { useStore } from "zustand";
 import { authErrorMessage } from "../../account/auth-error-message";
 import { authStore } from "../../account/auth-store";
 import type { ReviewedMember } from "../../crypto/member-key-pins";
-import { safetyCode } from "../../crypto/safety-code";
+import { shownSafetyCode } from "../../crypto/safety-code";
+import { ownSafetyCodeAdvice, theirSafetyCodeAdvice } from "../safety-code-advice";
 import { Banner } from "../../design/Banner";
 import { Button } from "../../design/Button";
 import { ConfirmDialog } from "../../design/ConfirmDialog";
@@ -220,15 +221,7 @@ export function WorkspaceMembersTab({ workspace, onLeft }: { workspace: Workspac
   );
 }
 
-function shownSafetyCode(publicKey: string): string {
-  try {
-    return safetyCode(publicKey);
-  } catch (error) {
-    return thrownMessage(error);
-  }
-}
-
-const compareAdvice = (isUser: boolean) => `Compare it with ${isUser ? "what others see for you" : "theirs"} to check nobody swapped the encryption key.`;
+const compareAdvice = (isUser: boolean) => (isUser ? ownSafetyCodeAdvice : theirSafetyCodeAdvice);
 
 interface MemberKeyCheckProps {
   publicKey: string;

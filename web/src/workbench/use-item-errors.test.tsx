@@ -1,0 +1,34 @@
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { act, renderHook, screen } from "@testing-library/react";
+import type { ReactNode } from "react";
+import { describe, expect, it, vi } from "vitest";
+import { ToastProvider } from "../design/Toast";
+import type { ItemErrorEvent } from "../sync/sync-types";
+import { queryKeys } from "../workspace/workspace-queries";
+import { useItemErrors } from "./use-item-errors";
+
+const USER = "0190bbbb-0000-7000-8000-000000000002";
+
+describe("useItemErrors", () => {
+  it.each([
+    // A's change of B's role to viewer has not reached B's device: the role is reloaded and named.
+    { code: "FORBIDDEN", message: "You can't change items in this workspace.", shown: "Not saved: your role in this workspace changed", reloads: true },
+    { code: "PAYLOAD_TOO_LARGE", message: "This item is too large to sync.", shown: "Couldn't save your change: This item is too large to sync.", reloads: false },
+  ])("tells of a $code refusal, reloading the role only when rights were lacking", async ({ code, message, shown, reloads }) => {
+    let report: ((event: ItemErrorEvent) => void) | undefined;
+    const engine = { onError: (handler: (event: ItemErrorEvent) => void) => ((report = handler), () => (report = undefined)) };
+    const cache = new QueryClient();
+    const reload = vi.spyOn(cache, "invalidateQueries");
+    const wrapper = ({ children }: { children: ReactNode }) => (
+      <QueryClientProvider client={cache}>
+        <ToastProvider>{children}</ToastProvider>
+      </QueryClientProvider>
+    );
+    const { unmount } = renderHook(() => useItemErrors(engine, USER), { wrapper });
+    act(() => report!({ id: "item", code, message, local: undefined }));
+    expect(screen.getByTestId("toast").textContent).toContain(shown);
+    expect(reload.mock.calls).toEqual(reloads ? [[{ queryKey: queryKeys.workspaces(USER) }]] : []);
+    unmount();
+    expect(report).toBeUndefined();
+  });
+});

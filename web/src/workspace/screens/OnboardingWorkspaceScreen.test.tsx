@@ -1,0 +1,98 @@
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import type { MyInviteDto, WorkspaceDto } from "@velorn/shared";
+import { MemoryRouter, Route, Routes, useParams } from "react-router-dom";
+import { beforeEach, describe, expect, it } from "vitest";
+import { authStore, initialAuthState } from "../../account/auth-store";
+import type { ApiClient } from "../../api/api-client";
+import { installServices } from "../../api/services";
+import { ToastProvider } from "../../design/Toast";
+import { BridgeContext } from "../../platform/bridge-context";
+import type { PlatformBridge } from "../../platform/platform-bridge";
+import { sampleUser } from "../../test/sample-user";
+import { queryKeys } from "../workspace-queries";
+import { OnboardingWorkspaceScreen } from "./OnboardingWorkspaceScreen";
+
+const ME = "01890a5d-ac96-774b-bcce-b302099a8058";
+const WORKSPACE = "01890a5d-ac96-774b-bcce-b302099a0001";
+const INVITE = "01890a5d-ac96-774b-bcce-b302099a0002";
+const invite: MyInviteDto = {
+  id: INVITE,
+  workspaceId: WORKSPACE,
+  role: "editor",
+  invitedBy: { name: "Ann Alpha", email: "ann@example.com" },
+  createdAt: "2026-12-16T10:00:00.000Z",
+  expiresAt: "2026-12-23T10:00:00.000Z",
+};
+const joined = { id: WORKSPACE, role: "editor", memberStatus: "pending_key" } as WorkspaceDto;
+
+let listed: MyInviteDto[] = [];
+let asked = 0;
+const accepted: string[] = [];
+const api = {
+  invites: {
+    listMine: async () => {
+      asked += 1;
+      return { invites: listed };
+    },
+    accept: async (id: string) => {
+      accepted.push(id);
+      return joined;
+    },
+  },
+  workspaces: { list: async () => ({ workspaces: [joined] }) },
+} as unknown as ApiClient;
+const bridge = { app: { info: async () => ({ version: "1.0.0" }) } } as unknown as PlatformBridge;
+
+function Opened() {
+  return <p>opened {useParams().workspaceId}</p>;
+}
+
+function mount(cache: QueryClient) {
+  render(
+    <BridgeContext.Provider value={bridge}>
+      <QueryClientProvider client={cache}>
+        <ToastProvider>
+          <MemoryRouter initialEntries={["/onboarding/workspace"]}>
+            <Routes>
+              <Route path="/onboarding/workspace" element={<OnboardingWorkspaceScreen />} />
+              <Route path="/w/:workspaceId" element={<Opened />} />
+            </Routes>
+          </MemoryRouter>
+        </ToastProvider>
+      </QueryClientProvider>
+    </BridgeContext.Provider>,
+  );
+}
+
+beforeEach(() => {
+  asked = 0;
+  accepted.length = 0;
+  installServices({ bridge: null as never, api, tokens: null as never, keyOps: null as never, deviceInfo: null as never });
+  authStore.setState({ ...initialAuthState(), status: "signedIn", user: sampleUser({ id: ME }) });
+});
+
+describe("OnboardingWorkspaceScreen's invitations", () => {
+  it("asks for the user's invitations as it opens, even over a fresh empty answer, and opens the accepted workspace", async () => {
+    listed = [invite];
+    const cache = new QueryClient({ defaultOptions: { queries: { staleTime: 60_000, retry: false } } });
+    // The header of a workspace the user just left asked a moment ago, before the invitation was sent.
+    cache.setQueryData(queryKeys.myInvites(ME), []);
+    mount(cache);
+    expect(screen.getByText("Create your workspace")).toBeTruthy();
+    expect(await screen.findByText("Ann Alpha invited you as editor")).toBeTruthy();
+    expect(asked).toBe(1);
+    await act(async () => void fireEvent.click(screen.getByTestId(`invite-accept-${INVITE}`)));
+    expect(await screen.findByText(`opened ${WORKSPACE}`)).toBeTruthy();
+    expect(accepted).toEqual([INVITE]);
+  });
+
+  it("shows no invitation list when there is none", async () => {
+    listed = [];
+    mount(new QueryClient({ defaultOptions: { queries: { retry: false } } }));
+    await act(async () => undefined);
+    expect(asked).toBe(1);
+    expect(screen.queryByTestId("pending-invitations")).toBeNull();
+    expect(screen.getByTestId("onboarding-name")).toBeTruthy();
+  });
+});
