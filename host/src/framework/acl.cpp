@@ -16,22 +16,25 @@ bool Acl::allows(std::string_view window_label, std::string_view command) const 
   });
 }
 
-bool Acl::open_url_allowed(std::string_view url) const {
+std::optional<std::string> Acl::openable_url(std::string_view url) const {
   std::string text(url);
   std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(
       g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr), &g_uri_unref);
-  if (!uri) return false;
+  if (!uri) return std::nullopt;
   const char* scheme = g_uri_get_scheme(uri.get());
   const char* host = g_uri_get_host(uri.get());
   const int port = g_uri_get_port(uri.get());
   std::string_view path = g_uri_get_path(uri.get());
   const bool root_only = (path.empty() || path == "/") && !g_uri_get_query(uri.get());
-  return std::any_of(open_url_scope_.begin(), open_url_scope_.end(), [&](const UrlScopePattern& p) {
+  const bool in_scope = std::any_of(open_url_scope_.begin(), open_url_scope_.end(), [&](const UrlScopePattern& p) {
     if (!scheme || p.scheme != scheme) return false;
     if (p.host != "*" && (!host || p.host != host)) return false;
     if (!p.any_port && port != -1) return false;
     return p.any_path || root_only;
   });
+  if (!in_scope) return std::nullopt;
+  std::unique_ptr<char, decltype(&g_free)> written(g_uri_to_string(uri.get()), &g_free);
+  return std::string(written.get());
 }
 
 std::string Acl::refusal(std::string_view command) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,9 @@ class Acl {
   Acl(std::vector<Grant> grants, std::vector<UrlScopePattern> open_url_scope);
 
   bool allows(std::string_view window_label, std::string_view command) const;
-  bool open_url_allowed(std::string_view url) const;
+  // The URL as it was parsed for the check, written out again, when the opener may open it; what is
+  // handed on is then exactly what was checked, not a text another parser could read otherwise.
+  std::optional<std::string> openable_url(std::string_view url) const;
   const std::vector<Grant>& grants() const { return grants_; }
 
   // The text a refused call is rejected with.

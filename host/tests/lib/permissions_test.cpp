@@ -79,7 +79,24 @@ TEST(PermissionTable, OpenUrlScope) {
       {"file:///etc/passwd", false},
       {"not a url", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(acl.open_url_allowed(c.url), c.allowed) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(acl.openable_url(c.url).has_value(), c.allowed) << c.url;
+}
+
+// What is opened is the URL as the check read it: a text that a browser would read as another host
+// is handed on in the form that names the host that was checked.
+TEST(PermissionTable, OpensTheUrlAsChecked) {
+  const Acl acl = lib::permission_table();
+  struct Case {
+    const char* url;
+    const char* opened;
+  };
+  const Case cases[] = {
+      {"http://evil.test\\@localhost/", "http://evil.test%5C@localhost/"},
+      {"http://localhost:1234/callback?code=1", "http://localhost:1234/callback?code=1"},
+      {"https://example.com/a b", "https://example.com/a%20b"},
+      {"https://ex%61mple.com/docs#part", "https://example.com/docs#part"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(acl.openable_url(c.url), std::optional<std::string>(c.opened)) << c.url;
 }
 
 TEST(Acl, RefusalText) {

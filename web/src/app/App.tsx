@@ -1,5 +1,6 @@
 import type { QueryClient } from "@tanstack/react-query";
 import { HashRouter } from "react-router-dom";
+import { RegionBoundary } from "../design/RegionBoundary";
 import type { PlatformBridge } from "../platform/platform-bridge";
 import { UpdateNotice } from "../updates/UpdateNotice";
 import { UpdateScheduler } from "../updates/UpdateScheduler";
@@ -32,7 +33,9 @@ export function App({ bridge, queryClient }: AppProps) {
         <div className="vn-app-shell">
           <LocalStoreFallbackBanner />
           <div className="vn-app-shell__screen">
-            <AppRoutes />
+            <RegionBoundary region="This screen">
+              <AppRoutes />
+            </RegionBoundary>
           </div>
         </div>
         <UpdateNotice />

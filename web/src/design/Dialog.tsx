@@ -2,6 +2,7 @@ import * as RadixDialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import { useRef, type ReactNode } from "react";
 import { IconButton } from "./IconButton";
+import { RegionBoundary } from "./RegionBoundary";
 import "./Dialog.css";
 
 export interface DialogProps {
@@ -69,7 +70,11 @@ export function Dialog({ open, onOpenChange, title, description, children, foote
             </RadixDialog.Close>
           </header>
           {description && <RadixDialog.Description className="vn-dialog__description">{description}</RadixDialog.Description>}
-          {children !== undefined && <div className="vn-dialog__body">{children}</div>}
+          {children !== undefined && (
+            <div className="vn-dialog__body">
+              <RegionBoundary region="This dialog">{children}</RegionBoundary>
+            </div>
+          )}
           {footer && <footer className="vn-dialog__footer">{footer}</footer>}
         </RadixDialog.Content>
       </RadixDialog.Portal>

@@ -9,6 +9,11 @@ describe("split layouts", () => {
     { stored: "[40, 60]", layout: null },
     { stored: JSON.stringify({ "main-a": 40 }), layout: null },
     { stored: JSON.stringify({ "main-a": 40, "main-b": 60 }), layout: { "main-a": 40, "main-b": 60 } },
+    { stored: JSON.stringify({ "main-a": 33.3333, "main-b": 66.6667 }), layout: { "main-a": 33.3333, "main-b": 66.6667 } },
+    { stored: '{"main-a":1e308,"main-b":60}', layout: null },
+    { stored: JSON.stringify({ "main-a": -10, "main-b": 110 }), layout: null },
+    { stored: JSON.stringify({ "main-a": 0, "main-b": 100 }), layout: null },
+    { stored: JSON.stringify({ "main-a": 20, "main-b": 20 }), layout: null },
   ])("reads $stored as $layout", ({ stored, layout }) => {
     localStorage.setItem("vn.layout.main", stored);
     expect(readSplitLayout("main")).toEqual(layout);

@@ -10,6 +10,12 @@ export function splitPanelIds(id: string): [string, string] {
   return [`${id}-a`, `${id}-b`];
 }
 
+/** The two sizes are written as fractions that sum to 100, give or take rounding. */
+const SIZE_SUM_TOLERANCE = 0.5;
+
+// A stored size outside the split (1e308, a negative, NaN written by hand) would collapse both panels.
+const isPanelSize = (size: unknown): size is number => typeof size === "number" && Number.isFinite(size) && size > 0 && size < 100;
+
 /** The saved layout of a split, or null when there is none that fits its two panels. */
 export function readSplitLayout(id: string): SplitLayout | null {
   let text: string | null;
@@ -30,7 +36,7 @@ export function readSplitLayout(id: string): SplitLayout | null {
   const [first, second] = splitPanelIds(id);
   const a = sizes[first];
   const b = sizes[second];
-  return typeof a === "number" && typeof b === "number" ? { [first]: a, [second]: b } : null;
+  return isPanelSize(a) && isPanelSize(b) && Math.abs(a + b - 100) <= SIZE_SUM_TOLERANCE ? { [first]: a, [second]: b } : null;
 }
 
 export function writeSplitLayout(id: string, layout: SplitLayout): void {

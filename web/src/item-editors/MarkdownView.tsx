@@ -18,6 +18,19 @@ export interface MarkdownViewProps {
 
 type Open = (url: string) => void;
 
+/**
+ * How deeply nested quotes, lists and inline marks are drawn as elements. Descriptions come from any
+ * member and may be nested thousands deep; what lies deeper shows as the text that was written.
+ */
+export const MAX_MARKDOWN_NESTING = 16;
+
+/** The text as written, for what this view does not draw as elements. */
+const plainText = (key: number, text: string): ReactNode => (
+  <span key={key} className="vn-markdown__raw">
+    {text}
+  </span>
+);
+
 function MarkdownLink({ href, title, open, image = false, children }: { href: string; title?: string | null; open: Open; image?: boolean; children: ReactNode }) {
   const target = openableLink(href);
   const click = (event: MouseEvent) => {
@@ -33,22 +46,23 @@ function MarkdownLink({ href, title, open, image = false, children }: { href: st
   );
 }
 
-function inline(tokens: readonly Token[] | undefined, open: Open): ReactNode[] {
-  return (tokens ?? []).map((token, index) => inlineToken(token, index, open));
+function inline(tokens: readonly Token[] | undefined, open: Open, depth: number): ReactNode[] {
+  return (tokens ?? []).map((token, index) => inlineToken(token, index, open, depth + 1));
 }
 
-function inlineToken(token: Token, key: number, open: Open): ReactNode {
+function inlineToken(token: Token, key: number, open: Open, depth: number): ReactNode {
+  if (depth > MAX_MARKDOWN_NESTING) return plainText(key, token.raw);
   switch (token.type) {
     case "text":
-      return token.tokens ? <span key={key}>{inline(token.tokens, open)}</span> : decodeCharacterReferences((token as Tokens.Text).text);
+      return token.tokens ? <span key={key}>{inline(token.tokens, open, depth)}</span> : decodeCharacterReferences((token as Tokens.Text).text);
     case "escape":
       return (token as Tokens.Escape).text;
     case "strong":
-      return <strong key={key}>{inline(token.tokens, open)}</strong>;
+      return <strong key={key}>{inline(token.tokens, open, depth)}</strong>;
     case "em":
-      return <em key={key}>{inline(token.tokens, open)}</em>;
+      return <em key={key}>{inline(token.tokens, open, depth)}</em>;
     case "del":
-      return <del key={key}>{inline(token.tokens, open)}</del>;
+      return <del key={key}>{inline(token.tokens, open, depth)}</del>;
     case "codespan":
       return <code key={key}>{(token as Tokens.Codespan).text}</code>;
     case "br":
@@ -57,7 +71,7 @@ function inlineToken(token: Token, key: number, open: Open): ReactNode {
       const link = token as Tokens.Link;
       return (
         <MarkdownLink key={key} href={link.href} title={link.title} open={open}>
-          {inline(link.tokens, open)}
+          {inline(link.tokens, open, depth)}
         </MarkdownLink>
       );
     }
@@ -78,20 +92,21 @@ function inlineToken(token: Token, key: number, open: Open): ReactNode {
   }
 }
 
-function blocks(tokens: readonly Token[], open: Open): ReactNode[] {
-  return tokens.map((token, index) => blockToken(token, index, open));
+function blocks(tokens: readonly Token[], open: Open, depth: number): ReactNode[] {
+  return tokens.map((token, index) => blockToken(token, index, open, depth + 1));
 }
 
-function blockToken(token: Token, key: number, open: Open): ReactNode {
+function blockToken(token: Token, key: number, open: Open, depth: number): ReactNode {
+  if (depth > MAX_MARKDOWN_NESTING) return plainText(key, token.raw);
   switch (token.type) {
     case "space":
     case "def":
       return null;
     case "paragraph":
-      return <p key={key}>{inline(token.tokens, open)}</p>;
+      return <p key={key}>{inline(token.tokens, open, depth)}</p>;
     case "heading": {
       const Heading = `h${Math.min(Math.max((token as Tokens.Heading).depth, 1), 6)}` as "h1";
-      return <Heading key={key}>{inline(token.tokens, open)}</Heading>;
+      return <Heading key={key}>{inline(token.tokens, open, depth)}</Heading>;
     }
     case "code":
       return (
@@ -100,10 +115,10 @@ function blockToken(token: Token, key: number, open: Open): ReactNode {
         </pre>
       );
     case "blockquote":
-      return <blockquote key={key}>{blocks((token as Tokens.Blockquote).tokens, open)}</blockquote>;
+      return <blockquote key={key}>{blocks((token as Tokens.Blockquote).tokens, open, depth)}</blockquote>;
     case "list": {
       const list = token as Tokens.List;
-      const items = list.items.map((item, index) => <li key={index}>{blocks(item.tokens, open)}</li>);
+      const items = list.items.map((item, index) => <li key={index}>{blocks(item.tokens, open, depth)}</li>);
       return list.ordered ? (
         <ol key={key} start={typeof list.start === "number" ? list.start : undefined}>
           {items}
@@ -118,7 +133,7 @@ function blockToken(token: Token, key: number, open: Open): ReactNode {
         const Cell = each.header ? "th" : "td";
         return (
           <Cell key={index} style={each.align ? { textAlign: each.align } : undefined}>
-            {inline(each.tokens, open)}
+            {inline(each.tokens, open, depth)}
           </Cell>
         );
       };
@@ -145,17 +160,26 @@ function blockToken(token: Token, key: number, open: Open): ReactNode {
       );
     case "text":
       // The items of a tight list hold their text without a paragraph around it.
-      return <span key={key}>{token.tokens ? inline(token.tokens, open) : decodeCharacterReferences((token as Tokens.Text).text)}</span>;
+      return <span key={key}>{token.tokens ? inline(token.tokens, open, depth) : decodeCharacterReferences((token as Tokens.Text).text)}</span>;
     default:
-      return inlineToken(token, key, open);
+      return inlineToken(token, key, open, depth);
+  }
+}
+
+/** The parsed text, or null when the parser gives up on it (it recurses once per level of nesting). */
+function lexed(source: string): Token[] | null {
+  try {
+    return new Lexer({ gfm: true }).lex(source);
+  } catch {
+    return null;
   }
 }
 
 export function MarkdownView({ source, onOpenLink, testId }: MarkdownViewProps) {
-  const tokens = useMemo(() => new Lexer({ gfm: true }).lex(source), [source]);
+  const tokens = useMemo(() => lexed(source), [source]);
   return (
     <div className="vn-markdown" data-testid={testId}>
-      {blocks(tokens, onOpenLink)}
+      {tokens === null ? <p className="vn-markdown__raw">{source}</p> : blocks(tokens, onOpenLink, 0)}
     </div>
   );
 }

@@ -2,7 +2,7 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { decodeCharacterReferences } from "./html-entities";
 import { openableLink } from "./link-target";
-import { MarkdownView } from "./MarkdownView";
+import { MAX_MARKDOWN_NESTING, MarkdownView } from "./MarkdownView";
 
 function renderMarkdown(source: string) {
   const opened: string[] = [];
@@ -147,5 +147,30 @@ describe("MarkdownView of an ordinary description", () => {
     ]);
     expect(root.querySelector("blockquote")!.textContent).toBe("quoted");
     expect(root.querySelector("pre code")!.textContent).toBe('{ "a": "<b>" }');
+  });
+});
+
+describe("MarkdownView of a deeply nested description", () => {
+  const depthOf = (root: Element, selector: string): number => {
+    let deepest = 0;
+    for (const element of root.querySelectorAll(selector)) {
+      let depth = 0;
+      for (let at: Element | null = element; at && at !== root; at = at.parentElement) if (at.matches(selector)) depth++;
+      deepest = Math.max(deepest, depth);
+    }
+    return deepest;
+  };
+  const nestedList = (levels: number) => Array.from({ length: levels }, (_, level) => `${"  ".repeat(level)}- level ${level}`).join("\n");
+
+  // Each is within the 10,000 characters a description may hold.
+  it.each([
+    ["ten thousand quote marks", ">".repeat(10_000), "blockquote", ">>>"],
+    ["a thousand nested quotes with text", `${">".repeat(1000)} the innermost words`, "blockquote", "the innermost words"],
+    ["emphasis nested thousands deep", `${"*".repeat(4999)}x${"*".repeat(4999)}`, "em, strong", "x"],
+    ["a list nested sixty deep", nestedList(60), "ul", "level 59"],
+  ])("draws %s to a bounded depth and keeps the deeper text readable", (_case, source, nesting, innermost) => {
+    const { root } = renderMarkdown(source);
+    expect(depthOf(root, nesting)).toBeLessThanOrEqual(MAX_MARKDOWN_NESTING);
+    expect(root.textContent).toContain(innermost);
   });
 });

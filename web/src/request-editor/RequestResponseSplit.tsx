@@ -1,3 +1,4 @@
+import { RegionBoundary } from "../design/RegionBoundary";
 import { SplitPane } from "../design/SplitPane";
 import { ItemVariableContext } from "../item-editors/ItemVariableContext";
 import { ResponsePane } from "../response/ResponsePane";
@@ -22,7 +23,11 @@ export function RequestResponseSplit({ itemId }: { itemId: string }) {
           <RequestEditor itemId={itemId} />
         </ItemVariableContext>
       }
-      second={<ResponsePane itemId={itemId} />}
+      second={
+        <RegionBoundary region="The response">
+          <ResponsePane itemId={itemId} />
+        </RegionBoundary>
+      }
     />
   );
 }

@@ -4,6 +4,7 @@ import { useEffect, useMemo, useState } from "react";
 import { useStore } from "zustand";
 import { authStore } from "../account/auth-store";
 import { Banner } from "../design/Banner";
+import { RegionBoundary } from "../design/RegionBoundary";
 import { SplitPane } from "../design/SplitPane";
 import { useToast } from "../design/Toast";
 import { oauth2TokenStore } from "../oauth2/token-store";
@@ -42,17 +43,30 @@ import { queryKeys, useKeyGrants } from "../workspace/workspace-queries";
 import "./workbench.css";
 import { TabsBar } from "../request-editor/tabs/TabsBar";
 
-function SidebarPanel() {
-  const panel = useSettings((settings) => settings.sidebar);
+function SidebarContent({ panel }: { panel: string }) {
   if (panel === "environments") return <EnvironmentsPanel />;
   if (panel === "history") return <HistoryPanel />;
   if (panel === "favourites") return <FavouritesPanel />;
   return <CollectionsTree />;
 }
 
+function SidebarPanel() {
+  const panel = useSettings((settings) => settings.sidebar);
+  // Another panel is drawn afresh, whether or not the last one failed.
+  return (
+    <RegionBoundary key={panel} region="The sidebar">
+      <SidebarContent panel={panel} />
+    </RegionBoundary>
+  );
+}
+
 function ConsoleSlot() {
   const open = useStore(consoleStore, (state) => state.open);
-  return open ? <ConsoleDrawer /> : null;
+  return open ? (
+    <RegionBoundary region="The console">
+      <ConsoleDrawer />
+    </RegionBoundary>
+  ) : null;
 }
 
 export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; workspaces: WorkspaceDto[] }) {

@@ -38,9 +38,10 @@ bool OpenerPlugin::invoke(App& app, const Invocation& call) {
 }
 
 Outcome open_url_in_browser(const Acl& acl, const std::string& url) {
-  if (!acl.open_url_allowed(url)) return Outcome::error("Not allowed to open url " + url);
+  const std::optional<std::string> openable = acl.openable_url(url);
+  if (!openable) return Outcome::error("Not allowed to open url " + url);
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+  if (!g_app_info_launch_default_for_uri(openable->c_str(), nullptr, &error)) {
     std::string message = "Failed to open url: " + std::string(error->message);
     g_error_free(error);
     return Outcome::error(message);

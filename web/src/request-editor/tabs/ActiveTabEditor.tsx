@@ -1,6 +1,7 @@
 import { FileText } from "lucide-react";
 import { useStore } from "zustand";
 import { EmptyState } from "../../design/EmptyState";
+import { RegionBoundary } from "../../design/RegionBoundary";
 import { getCurrentDocument } from "../../editor/editor-document";
 import { ItemEditor } from "../../item-editors/ItemEditor";
 import { shortcutLabel } from "../../settings/shortcuts";
@@ -11,7 +12,7 @@ import { isDraftId, tabsStore } from "../../workspace/tabs-store";
 import { RequestResponseSplit } from "../RequestResponseSplit";
 
 /** The editor under the tab strip: the active tab's own, mounted afresh for every tab. */
-export function ActiveTabEditor() {
+export function ActiveTabEditor({ onClose }: { onClose: (id: string) => void }) {
   const { workspace, userId, store } = useWorkbench();
   const { items } = useSyncSnapshot(store);
   const strip = useStore(tabsStore, (state) => state.byWorkspace[workspace.id]);
@@ -22,17 +23,13 @@ export function ActiveTabEditor() {
   const item = active && !isDraftId(active) ? items.get(active) : undefined;
   const kind = active === null ? null : isDraftId(active) ? "request" : isGlobalsId(active) ? "globals" : item?.type;
 
-  if (active !== null && kind === "request" && getCurrentDocument(store, active)) {
+  if (active !== null && kind !== undefined && kind !== null && getCurrentDocument(store, active)) {
+    // A tab that fails to draw leaves the strip, the sidebar and the other tabs' unsaved work alone.
     return (
       <div className="vn-editor-area" data-testid="editor-area">
-        <RequestResponseSplit key={active} itemId={active} />
-      </div>
-    );
-  }
-  if (active !== null && kind !== undefined && kind !== null && kind !== "request" && getCurrentDocument(store, active)) {
-    return (
-      <div className="vn-editor-area" data-testid="editor-area">
-        <ItemEditor key={active} tabId={active} kind={kind} />
+        <RegionBoundary key={active} region="This tab" action={{ label: "Close this tab", run: () => onClose(active), testId: "region-close-tab" }}>
+          {kind === "request" ? <RequestResponseSplit itemId={active} /> : <ItemEditor tabId={active} kind={kind} />}
+        </RegionBoundary>
       </div>
     );
   }

@@ -129,7 +129,7 @@ export function TabsBar() {
         </div>
         {canEditItems && <IconButton label={`New request (${shortcutLabel(["Mod", "T"])})`} icon={<Plus size={16} />} data-testid="tabs-new" onClick={openNewRequest} />}
       </div>
-      <ActiveTabEditor />
+      <ActiveTabEditor onClose={close} />
       <Dialog
         open={closingDocument !== undefined}
         onOpenChange={(next) => !next && setClosing(null)}
