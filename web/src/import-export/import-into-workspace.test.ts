@@ -91,12 +91,12 @@ describe("importIntoWorkspace", () => {
 
   it("writes the stored outbox once for each stretch of items, not once for each item", async () => {
     const { engine, api, persistence } = await loadedEngine();
-    const add = vi.spyOn(persistence.outbox, "add");
+    const write = vi.spyOn(persistence.outbox, "write");
     const outcome = await withStillClock(() => importIntoWorkspace(engine, resultOf(postmanCollectionText("Big", 248)), place, () => undefined));
     expect(outcome.created).toBe(250);
     await settle(engine);
     // One record for each of the three stretches of 100, 100 and 50, each sent before the next began.
-    expect(add).toHaveBeenCalledTimes(3);
+    expect(write).toHaveBeenCalledTimes(3);
     expect(api.stored.size).toBe(250);
   });
 

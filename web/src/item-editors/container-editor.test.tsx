@@ -190,7 +190,7 @@ describe("the conflict bar", () => {
     const id = conflicted(true);
     const keepMine = vi.spyOn(engine, "keepMine");
     fireEvent.click(screen.getByTestId("conflict-keep-mine"));
-    expect(keepMine).toHaveBeenCalledWith(id, expect.objectContaining({ description: "mine" }));
+    expect(keepMine.mock.calls[0]?.slice(0, 2)).toEqual([id, expect.objectContaining({ description: "mine" })]);
     expect(payloadOf<CollectionPayload>(id).description).toBe("mine");
     expect(tabsStore.getState().conflicts[id]).toBeUndefined();
     expect(screen.queryByTestId("conflict-bar")).toBeNull();

@@ -127,7 +127,8 @@ describe("the user's side of a conflict", () => {
   function renamedElsewhere(request: { id: string; payload: unknown }, name: string) {
     const stored = api.stored.get(request.id)!;
     const payload = { ...(request.payload as RequestPayload), name };
-    const sealed = sealItemPayload({ workspaceId: ws, itemId: request.id, type: "request", keyRing: sharedKeyRing }, payload);
+    const state = { version: stored.version + 1, parentId: stored.parentId };
+    const sealed = sealItemPayload({ workspaceId: ws, itemId: request.id, type: "request", keyRing: sharedKeyRing, state }, payload);
     const [result] = api.apply([{ op: "upsert", id: request.id, type: "request", parentId: stored.parentId, sortKey: stored.sortKey, payload: sealed, baseVersion: stored.version }]);
     expect(result!.status).toBe("ok");
   }

@@ -18,10 +18,12 @@ vi.mock("../workspace/workspace-name", async () => {
 });
 vi.mock("./Workbench", () => ({ Workbench: ({ workspace }: { workspace: WorkspaceDto }) => <p>workbench {workspace.id}</p> }));
 vi.mock("../workspace/workspace-queries", () => ({ useWorkspaces: () => list }));
-vi.mock("../workspace/workspace-operations", () => ({
-  forgetWorkspaceLocally: async (_user: string, workspaceId: string) => {
+// The server confirms the loss; the keys go with it, before the notice is shown.
+vi.mock("../workspace/lost-access", () => ({
+  settleMissingWorkspace: async (_user: string, workspaceId: string) => {
     forgotten.push(workspaceId);
     sharedKeyRing.forget(workspaceId);
+    return true;
   },
 }));
 
