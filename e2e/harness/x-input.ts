@@ -45,6 +45,11 @@ export function xInput(app: RunningApp) {
       await focusWindow();
       await run("xdotool", ["key", "--delay", "30", ...combos]);
     },
+    /** Two left clicks 50 ms apart on the middle of the element with `testId`, as a double click. */
+    async doubleClick(testId: string): Promise<void> {
+      const { x, y } = await screenPointOf(app, testId);
+      await run("xdotool", ["mousemove", "--sync", String(x), String(y), "click", "--repeat", "2", "--delay", "50", "1"]);
+    },
     /** A left click on the middle of the element with `testId`. */
     async click(testId: string): Promise<void> {
       const { x, y } = await screenPointOf(app, testId);

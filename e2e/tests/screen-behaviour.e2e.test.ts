@@ -1,7 +1,7 @@
-// What a user's keyboard and mouse do in the real window: cancelling from the URL bar, the tab
+// What a user's keyboard and mouse do in the real window: cancelling from the URL bar, a double click on Send, the tab
 // shortcuts, the focus after a new tab and in dialogs, the tree from the keyboard, the variable card
 // under a resting pointer, the word sign-in has for a session the server ended, and fast typing
-// followed by a click.
+// followed by a click, in the URL bar and in a script.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LoopbackServer } from "../../web/src/test/loopback-http.ts";
 import { waitFor, type RunningApp } from "../harness/app.ts";
@@ -10,6 +10,7 @@ import { pageActions, restartPage } from "../harness/page-actions.ts";
 import { openNewRequest } from "../harness/request-tab.ts";
 import { openSeededWorkbench, type SeededWorkbench } from "../harness/seeded-workbench.ts";
 import { xInput } from "../harness/x-input.ts";
+import { CANCEL_GRACE_MS } from "../../web/src/request-editor/cancel-grace.ts";
 
 const server = useDevServer();
 let release: () => void = () => undefined;
@@ -39,9 +40,23 @@ const inPage = <T>(body: string, args: unknown[] = []) => app().session.execute<
 const focusedTestId = () => inPage<string | null>("return document.activeElement?.dataset?.testid ?? null;");
 const urlValue = () => inPage<string>(`return document.querySelector('[data-testid="request-url"]').value;`);
 const stripTabs = () => inPage<number>(`return document.querySelectorAll('[aria-label="Open tabs"] [role="tab"]').length;`);
+const toastTexts = () => inPage<string[]>(`return [...document.querySelectorAll('[data-testid="toast"]')].map((toast) => toast.textContent);`);
 const activeTab = () => inPage<string | null>(`return document.querySelector('[role="tab"][aria-selected="true"]')?.dataset.testid ?? null;`);
 
 describe("screens in the real window", () => {
+  it("sends once and goes on sending when Send is double-clicked", async () => {
+    const page = pageActions(app());
+    await page.type("request-url", `${api.origin}/slow`);
+    const before = api.seen.length;
+    await xInput(app()).doubleClick("request-send");
+    await waitFor("the request at the server", async () => (api.seen.length > before ? true : undefined));
+    await page.shown("request-cancel");
+    release();
+    await waitFor("the response", async () => ((await page.text("response-status")).startsWith("200") ? true : undefined));
+    expect(api.seen.length).toBe(before + 1);
+    expect((await toastTexts()).some((text) => text.includes("Request cancelled"))).toBe(false);
+  });
+
   it("cancels a send from the URL bar, by click and by Enter, without sending it again", async () => {
     const page = pageActions(app());
     await page.type("request-url", `${api.origin}/slow`);
@@ -50,6 +65,8 @@ describe("screens in the real window", () => {
       await page.click("request-send");
       await page.shown("request-cancel");
       await waitFor("the request at the server", async () => (api.seen.length > before ? true : undefined));
+      // Past the time in which a click on Cancel counts as the rest of a double click on Send.
+      await new Promise((resolve) => setTimeout(resolve, CANCEL_GRACE_MS));
       if (how === "click") await page.click("request-cancel");
       else {
         await inPage(`document.querySelector('[data-testid="request-cancel"]').focus();`);
@@ -57,6 +74,7 @@ describe("screens in the real window", () => {
       }
       await page.shown("request-send");
       await page.shown("response-empty");
+      await waitFor("the word that it was cancelled", async () => ((await toastTexts()).some((text) => text.includes("Request cancelled")) ? true : undefined));
       release();
       expect(api.seen.length).toBe(before + 1);
     }
@@ -166,6 +184,23 @@ describe("screens in the real window", () => {
       const [now, active] = [await focusedTestId(), await activeTab()];
       return now !== null && now === active ? true : undefined;
     });
+
+    // Save there opens "Save request" in its place, whose name field keeps the focus: typing goes in.
+    await x.keys("ctrl+t");
+    await focused("request-url");
+    await page.type("request-url", `${api.origin}/draft`);
+    await x.keys("ctrl+w");
+    await page.shown("tab-unsaved-dialog");
+    await x.click("tab-unsaved-save");
+    await page.shown("save-request-dialog");
+    await focused("save-request-name");
+    await x.type("Z");
+    const nameValue = () => inPage<string>(`return document.querySelector('[data-testid="save-request-name"]').value;`);
+    await waitFor("the typed name", async () => ((await nameValue()).endsWith("Z") ? true : undefined)).catch(() => undefined);
+    expect(await focusedTestId()).toBe("save-request-name");
+    expect((await nameValue()).endsWith("Z")).toBe(true);
+    await page.screenshotBothThemes("screen-behaviour-save-request");
+    await x.keys("Escape");
   });
 
   it("says an unresolved URL's fault once under its title", async () => {
@@ -202,6 +237,30 @@ describe("screens in the real window", () => {
     await waitFor("the typed URL", async () => ((await urlValue()).length >= typed.length ? true : undefined)).catch(() => undefined);
     expect(await urlValue()).toBe(typed);
     await pageActions(app()).screenshotBothThemes("screen-behaviour-fast-typing");
+  });
+
+  it("keeps every key typed into a script in its phase when the user switches phase right after", async () => {
+    const typed = "x = 1; // tail-ABCDEFGHIJ";
+    const page = pageActions(app());
+    const x = xInput(app());
+    const scriptOf = (phase: string) => inPage<string>(`return document.querySelector('[data-testid="scripts-editor-' + arguments[0] + '"] .cm-content')?.textContent ?? "(no editor)";`, [phase]);
+    await page.click("request-tab-scripts");
+    await page.click("scripts-pre");
+    await x.click("scripts-editor-pre");
+    await waitFor("the script focused", async () => ((await inPage<boolean>(`return document.activeElement?.classList.contains("cm-content") === true;`)) ? true : undefined));
+    await x.type(typed, 30);
+    await x.click("scripts-post");
+    await waitFor("the post-response phase", async () =>
+      (await inPage<boolean>(`return document.querySelector('[data-testid="scripts-post"]').getAttribute("aria-selected") === "true";`)) ? true : undefined,
+    );
+    // What is missing by now went elsewhere: the assertion then shows what arrived.
+    await waitFor("the typed script", async () => ((await scriptOf("pre")).length >= typed.length ? true : undefined)).catch(() => undefined);
+    expect(await scriptOf("pre")).toBe(typed);
+    expect(await scriptOf("post")).toBe("");
+    await x.click("scripts-pre");
+    await page.shown("scripts-editor-pre");
+    expect(await scriptOf("pre")).toBe(typed);
+    await page.screenshotBothThemes("screen-behaviour-script-phases");
   });
 
   // Last: it ends the session.

@@ -1,6 +1,8 @@
+import { EditorView } from "@codemirror/view";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { CodeEditor } from "../editor/code/CodeEditor";
 import { keepKeystrokesInOrder } from "./keystroke-order";
 
 let release: () => void = () => undefined;
@@ -92,5 +94,31 @@ describe("keys typed before a click that the page takes first", () => {
     unmount();
     act(() => void document.body.dispatchEvent(later[0]!));
     expect(later[0]!.defaultPrevented).toBe(false);
+  });
+
+  it("go to the code editor they were typed into, even one the click hid, with its own edits", async () => {
+    let script = "";
+    render(
+      <>
+        <div hidden={false} data-testid="holder">
+          <CodeEditor value="" onChange={(text) => (script = text)} testId="code" />
+        </div>
+        <button type="button">Post-response</button>
+      </>,
+    );
+    const view = EditorView.findFromDOM(screen.getByTestId("code").querySelector(".cm-editor")!)!;
+    act(() => {
+      view.dispatch({ changes: { from: 0, insert: "a = 1;" }, selection: { anchor: 6 } });
+      view.focus();
+    });
+    const early = keys("\n// tx");
+    early.splice(0, 1, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    early.push(new KeyboardEvent("keydown", { key: "Backspace", bubbles: true, cancelable: true }), ...keys("ail"));
+    const button = screen.getByRole("button");
+    clickThenDeliver(button, [early[0]!]);
+    act(() => void (screen.getByTestId("holder").hidden = true));
+    for (const event of early.slice(1)) act(() => void document.activeElement!.dispatchEvent(event));
+    expect(script).toBe("a = 1;\n// tail");
+    expect(document.activeElement).toBe(button);
   });
 });

@@ -44,6 +44,11 @@ export function Dialog({ open, onOpenChange, title, description, children, foote
   const focusOnClose = (event: Event) => {
     const before = opener.current;
     opener.current = null;
+    // A dialog opened in this one's place (Save after "Don't save / Save") has taken the focus by now.
+    if (document.activeElement?.closest('[role="dialog"], [role="alertdialog"]')) {
+      event.preventDefault();
+      return;
+    }
     const target = before instanceof HTMLElement && before !== document.body && before.isConnected ? before : returnFocus?.();
     if (!target) return;
     event.preventDefault();

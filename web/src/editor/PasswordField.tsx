@@ -15,6 +15,8 @@ export function PasswordField({ autoComplete = "current-password", ...props }: T
         <IconButton
           label={shown ? "Hide password" : "Show password"}
           tooltip={false}
+          // Out of the Tab order: a key typed on it after Tab would show the secret.
+          tabIndex={-1}
           icon={shown ? <EyeOff size={14} /> : <Eye size={14} />}
           onClick={() => setShown((value) => !value)}
         />

@@ -8,7 +8,8 @@ import { useBridge } from "../platform/bridge-context";
 import { withSecretsMasked } from "../editor/variable-info";
 import { buildSpecForItem, effectiveAuth, itemContext, variableLookupForItem } from "../requests/item-context";
 import { responseStateStore } from "../requests/response-state";
-import { cancelRequest, sendRequest } from "../requests/send-request";
+import { sendRequest } from "../requests/send-request";
+import { useCancelSend } from "../requests/use-cancel-send";
 import { useSettings } from "../settings/settings-store";
 import { useSyncSnapshot } from "../sync/sync-registry";
 import { useWorkbench } from "../workbench/workbench-context";
@@ -30,6 +31,7 @@ export function RequestEditor({ itemId }: { itemId: string }) {
   const sending = useStore(responseStateStore, (states) => states[itemId]?.status === "loading");
   const defaultTimeoutMs = useSettings((settings) => settings.requests.timeoutMs);
   const urlField = useRef<HTMLInputElement | null>(null);
+  const cancelSend = useCancelSend(itemId);
 
   useEffect(() => {
     // Not cancelled on clean-up: the mark is taken once, and a focus after unmounting finds no field.
@@ -55,7 +57,7 @@ export function RequestEditor({ itemId }: { itemId: string }) {
         update={update}
         sending={sending}
         onSend={() => void sendRequest(bridge, store, itemId, appVersion)}
-        onCancel={() => cancelRequest(bridge, itemId)}
+        onCancel={cancelSend}
         urlRef={urlField}
       />
       <RequestSections

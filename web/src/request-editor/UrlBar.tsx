@@ -1,9 +1,10 @@
 import type { RequestPayload } from "@velorn/shared";
-import { useCallback, type ClipboardEvent, type FormEvent, type Ref } from "react";
+import { useCallback, useRef, type ClipboardEvent, type FormEvent, type MouseEvent, type Ref } from "react";
 import { Button } from "../design/Button";
 import { MethodSelect } from "../design/MethodSelect";
 import { useToast } from "../design/Toast";
 import { VariableInput } from "../editor/VariableInput";
+import { CANCEL_GRACE_MS } from "./cancel-grace";
 import { pasteIntoUrl } from "./curl-paste";
 import type { RequestUpdate } from "./panels/request-update";
 import { withUrl } from "./url-edits";
@@ -41,6 +42,14 @@ export function UrlBar({ request, update, sending, onSend, onCancel, urlRef }: U
     if (!sending) onSend();
   };
 
+  // Events carry the time the user made them, so a slow page still tells a double click from two.
+  const sentAt = useRef(Number.NEGATIVE_INFINITY);
+  const cancel = (event: MouseEvent) => {
+    const byPointer = event.detail > 0;
+    if (byPointer && event.timeStamp - sentAt.current < CANCEL_GRACE_MS) return;
+    onCancel();
+  };
+
   return (
     <form className="vn-urlbar" data-testid="request-urlbar" onSubmit={submit}>
       <MethodSelect value={request.method} onChange={changeMethod} testId="request-method" />
@@ -62,11 +71,11 @@ export function UrlBar({ request, update, sending, onSend, onCancel, urlRef }: U
       {/* Two buttons, never one element changing type: a Cancel that ends the send re-renders as
           Send within its own click, and the click's default would then submit the form again. */}
       {sending ? (
-        <Button key="cancel" size="lg" variant="secondary" data-testid="request-cancel" onClick={onCancel}>
+        <Button key="cancel" size="lg" variant="secondary" data-testid="request-cancel" onClick={cancel}>
           Cancel
         </Button>
       ) : (
-        <Button key="send" size="lg" variant="primary" type="submit" data-testid="request-send">
+        <Button key="send" size="lg" variant="primary" type="submit" data-testid="request-send" onClick={(event) => (sentAt.current = event.timeStamp)}>
           Send
         </Button>
       )}

@@ -1,10 +1,12 @@
 import { buildRequestSpec, RequestPayload } from "@velorn/shared";
 import { fireEvent, screen, waitFor } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { tabsStore } from "../workspace/tabs-store";
 import { RequestSections } from "./RequestSections";
 import { installDeviceFiles } from "./testing/device-files";
 import { renderOverRequest } from "./testing/request-harness";
+import { useState } from "react";
+import { CANCEL_GRACE_MS } from "./cancel-grace";
 import { UrlBar } from "./UrlBar";
 
 const toasts = () => screen.queryAllByTestId("toast").map((toast) => [toast.dataset.tone, toast.textContent]);
@@ -78,6 +80,29 @@ describe("UrlBar", () => {
     fireEvent.submit(screen.getByTestId("request-urlbar"));
     expect(busy.onCancel).toHaveBeenCalledTimes(1);
     expect(busy.onSend).not.toHaveBeenCalled();
+  });
+});
+
+describe("UrlBar's Cancel right after Send", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    ["a pointer click 50 ms after Send, the rest of a double click", 50, 1, 0],
+    ["a pointer click once the grace is over", CANCEL_GRACE_MS, 1, 1],
+    ["a key on Cancel at once", 50, 0, 1],
+  ])("%s", (_case, laterMs, detail, cancels) => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    installDeviceFiles();
+    const onCancel = vi.fn();
+    function Sending({ request, update }: { request: RequestPayload; update: Parameters<typeof UrlBar>[0]["update"] }) {
+      const [sending, setSending] = useState(false);
+      return <UrlBar request={request} update={update} sending={sending} onSend={() => setSending(true)} onCancel={onCancel} />;
+    }
+    renderOverRequest({ url: "https://api.test/" }, (request, update) => <Sending request={request} update={update} />);
+    fireEvent.click(screen.getByTestId("request-send"), { detail: 1 });
+    vi.setSystemTime(Date.now() + laterMs);
+    fireEvent.click(screen.getByTestId("request-cancel"), { detail });
+    expect(onCancel).toHaveBeenCalledTimes(cancels);
   });
 });
 

@@ -205,9 +205,11 @@ function finalState(result: SendPipelineResult): ResponseState {
   };
 }
 
-export function cancelRequest(bridge: PlatformBridge, tabId: string): void {
+/** Cancels the tab's send under way; false when there was none. */
+export function cancelRequest(bridge: PlatformBridge, tabId: string): boolean {
   const state = responseStateOf(tabId);
-  if (state?.status !== "loading") return;
+  if (state?.status !== "loading") return false;
   setResponseState(tabId, null);
   bridge.http.cancel(state.requestId).catch(() => undefined);
+  return true;
 }

@@ -36,7 +36,7 @@ describe("ResponsePane states", () => {
     expect(screen.getByTestId("response-empty").textContent).toBe("ResponseEnter the URL and click Send to get a response");
   });
 
-  it("shows a send in flight and cancels it: the state goes and the host is told the request id", async () => {
+  it("shows a send in flight and cancels it: the state goes, the host is told the request id and the user is told", async () => {
     const pane = await mountPane();
     pane.show(pane.request.id, { status: "loading", requestId: "wire-1", startedAt: Date.now() });
     expect(screen.getByTestId("response-loading").textContent).toContain("Sending request…");
@@ -44,6 +44,7 @@ describe("ResponsePane states", () => {
     expect(responseStateOf(pane.request.id)).toBeUndefined();
     expect(pane.cancelled).toEqual(["wire-1"]);
     expect(screen.getByTestId("response-empty")).toBeTruthy();
+    expect(toasts()).toEqual([["info", "Request cancelled"]]);
   });
 
   it.each([

@@ -5,9 +5,8 @@ import { Button } from "../design/Button";
 import { EmptyState } from "../design/EmptyState";
 import { Spinner } from "../design/Spinner";
 import { Tabs } from "../design/Tabs";
-import { useBridge } from "../platform/bridge-context";
 import { responseStateStore, type ResponseState } from "../requests/response-state";
-import { cancelRequest } from "../requests/send-request";
+import { useCancelSend } from "../requests/use-cancel-send";
 import { ResponseBodyView } from "./ResponseBodyView";
 import { ResponseCookiesView } from "./ResponseCookiesView";
 import { ResponseErrorView } from "./ResponseErrorView";
@@ -22,12 +21,12 @@ type Section = "body" | "cookies" | "headers" | "tests";
 type DoneState = Extract<ResponseState, { status: "done" }>;
 
 function Loading({ tabId }: { tabId: string }) {
-  const bridge = useBridge();
+  const cancel = useCancelSend(tabId);
   return (
     <div className="vn-response__loading" data-testid="response-loading">
       <Spinner size={20} label="Sending request" />
       <span>Sending request…</span>
-      <Button size="sm" variant="secondary" data-testid="response-cancel" onClick={() => cancelRequest(bridge, tabId)}>
+      <Button size="sm" variant="secondary" data-testid="response-cancel" onClick={cancel}>
         Cancel
       </Button>
     </div>

@@ -32,16 +32,16 @@ export function ScriptsPanel({ tabId, scripts, onChange, readOnly = false }: Scr
   const stored = useStore(tabsStore, (state) => state.subTabs[`${tabId}:scripts`]);
   const phase: Phase = stored === "post" ? "post" : "pre";
   const shown = PHASES.find((entry) => entry.phase === phase)!;
-  const editor = useRef<EditorView | null>(null);
+  const editors = useRef<Partial<Record<Phase, EditorView>>>({});
   const latest = useRef({ scripts, onChange });
   latest.current = { scripts, onChange };
 
-  const setText = (text: string) => latest.current.onChange({ ...latest.current.scripts, [shown.field]: text });
+  const setText = (field: keyof Scripts, text: string) => latest.current.onChange({ ...latest.current.scripts, [field]: text });
 
   const insert = (snippet: ScriptSnippet) => {
-    const view = editor.current;
+    const view = editors.current[phase];
     if (!view) {
-      setText(appendSnippet(latest.current.scripts[shown.field], snippet.code));
+      setText(shown.field, appendSnippet(latest.current.scripts[shown.field], snippet.code));
       return;
     }
     const { from, to } = view.state.selection.main;
@@ -70,20 +70,24 @@ export function ScriptsPanel({ tabId, scripts, onChange, readOnly = false }: Scr
           ))}
         </div>
         <div className="vn-scripts__editor">
-          {/* One editor per phase, so undo history and cursor stay with their script. */}
-          <CodeEditor
-            key={phase}
-            value={scripts[shown.field]}
-            onChange={setText}
-            language="javascript"
-            readOnly={readOnly}
-            testId={`scripts-editor-${phase}`}
-            ariaLabel={shown.editorLabel}
-            extensions={apiCompletion}
-            onReady={(view) => {
-              editor.current = view;
-            }}
-          />
+          {/* One editor per phase, so undo history and cursor stay with their script. Both stay made:
+              keys typed just before a switch may still reach the one left, and must edit its script. */}
+          {PHASES.map((entry) => (
+            <div key={entry.phase} className="vn-scripts__phase-editor" hidden={entry.phase !== phase}>
+              <CodeEditor
+                value={scripts[entry.field]}
+                onChange={(text) => setText(entry.field, text)}
+                language="javascript"
+                readOnly={readOnly}
+                testId={`scripts-editor-${entry.phase}`}
+                ariaLabel={entry.editorLabel}
+                extensions={apiCompletion}
+                onReady={(view) => {
+                  editors.current[entry.phase] = view;
+                }}
+              />
+            </div>
+          ))}
         </div>
       </div>
       {!readOnly && (

@@ -3,7 +3,8 @@ import { EditorView } from "@codemirror/view";
 import type { Scripts } from "@velorn/shared";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { keepKeystrokesInOrder } from "../../bootstrap/keystroke-order";
 import { tabsStore } from "../../workspace/tabs-store";
 import { scriptApiReference } from "./script-api-reference";
 import { ScriptsPanel, ScriptsTabLabel } from "./ScriptsPanel";
@@ -86,6 +87,35 @@ describe("ScriptsPanel", () => {
     for (const phase of ["pre", "post"] as const) {
       expect(screen.getByTestId(`scripts-${phase}`).querySelector('[aria-label="has a script"]') !== null).toBe(marked.includes(phase));
     }
+  });
+
+  describe("with keys typed before a switch of phase that reach the page after it", () => {
+    let release: () => void = () => undefined;
+    beforeEach(() => void (release = keepKeystrokesInOrder(window)));
+    afterEach(() => release());
+
+    it("keeps them in the script they were typed into", () => {
+      renderPanel({ preRequest: "a();", postResponse: "b();" });
+      const pre = editorOf("pre");
+      act(() => {
+        pre.dispatch({ selection: { anchor: 4 } });
+        pre.focus();
+      });
+      const early = [..." // tail"].map((key) => new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+      const typed = performance.now();
+      while (performance.now() <= typed + 1) void 0;
+      const post = screen.getByTestId("scripts-post");
+      act(() => {
+        fireEvent.mouseDown(post);
+        post.focus();
+        fireEvent.click(post);
+      });
+      for (const event of early) act(() => void document.activeElement!.dispatchEvent(event));
+      expect(latest).toEqual({ preRequest: "a(); // tail", postResponse: "b();" });
+      expect(editorOf("post").state.doc.toString()).toBe("b();");
+      fireEvent.click(screen.getByTestId("scripts-pre"));
+      expect(editorOf("pre").state.doc.toString()).toBe("a(); // tail");
+    });
   });
 
   it("shows no snippets and no editing when read-only", () => {

@@ -74,6 +74,37 @@ describe("CollectionsTree", () => {
     expect(screen.queryByTestId(`tree-rename-${collection.id}`)).toBeNull();
   });
 
+  it.each([
+    ["Escape", "Orders"],
+    ["Enter", "Shop orders"],
+  ])("gives the focus back to the row after a rename ended with %s", async (key, name) => {
+    const { engine } = await mountTree();
+    const collection = await edit(() => engine.createCollection("Orders"));
+    const row = () => screen.getByTestId(`tree-collection-${collection.id}`);
+    act(() => row().focus());
+    fireEvent.keyDown(row(), { key: "F2" });
+    const input = screen.getByTestId(`tree-rename-${collection.id}`);
+    act(() => input.focus());
+    fireEvent.change(input, { target: { value: "Shop orders" } });
+    fireEvent.keyDown(input, { key });
+    expect(nameOf(engine, collection.id)).toBe(name);
+    expect(document.activeElement).toBe(row());
+  });
+
+  it("marks the tree while the keyboard moves in it, for a ring after a click too", async () => {
+    const { engine } = await mountTree();
+    const [first] = await edit(() => [engine.createCollection("A"), engine.createCollection("B")]);
+    const tree = screen.getByTestId("collections-tree");
+    const row = screen.getByTestId(`tree-collection-${first.id}`);
+    fireEvent.pointerDown(row);
+    act(() => row.focus());
+    expect(tree.classList.contains("vn-tree--keyboard")).toBe(false);
+    fireEvent.keyDown(row, { key: "ArrowDown" });
+    expect(tree.classList.contains("vn-tree--keyboard")).toBe(true);
+    fireEvent.pointerDown(row);
+    expect(tree.classList.contains("vn-tree--keyboard")).toBe(false);
+  });
+
   it("lists starred collections first, whatever their sort keys", async () => {
     const { engine } = await mountTree();
     const [older, newer] = await edit(() => [engine.createCollection("A"), engine.createCollection("B")]);

@@ -17,6 +17,7 @@ import { ConfirmDialog } from "../../design/ConfirmDialog";
 import { ContextMenu } from "../../design/ContextMenu";
 import { EmptyState } from "../../design/EmptyState";
 import { IconButton } from "../../design/IconButton";
+import { joinClasses } from "../../design/join-classes";
 import { Skeleton } from "../../design/Skeleton";
 import { useToast } from "../../design/Toast";
 import { curlCommandForItem } from "../../requests/curl-for-item";
@@ -74,6 +75,9 @@ export function CollectionsTree() {
   /** The row the keyboard is on, and whether it should take the focus once it is drawn. */
   const [focusedRow, setFocusedRow] = useState<string | null>(null);
   const focusWhenDrawn = useRef(false);
+  // Rows focused from the keyboard show the ring even after a click: the browser's own rule for a
+  // visible focus leaves out focus that code moves after a pointer press.
+  const [keyboardFocus, setKeyboardFocus] = useState(false);
   const expandTimer = useRef<{ id: string; timer: ReturnType<typeof setTimeout> } | null>(null);
 
   const items = snapshot.items;
@@ -107,7 +111,7 @@ export function CollectionsTree() {
     if (copyOf.type === "request") open(copyOf);
   };
   const rename = (item: WorkspaceItem, name: string) => {
-    setRenaming(null);
+    endRename();
     runTreeAction(toast, "Couldn't rename the item", () => renameSavedItem(store, item.id, name));
   };
 
@@ -176,7 +180,7 @@ export function CollectionsTree() {
     toggle: (id) => expansion.toggle(id),
     startRename: (id) => setRenaming(id),
     rename,
-    cancelRename: () => setRenaming(null),
+    cancelRename: endRename,
   };
   const rowHandlers = useMemo<TreeRowHandlers>(
     () => ({
@@ -277,7 +281,16 @@ export function CollectionsTree() {
     focusWhenDrawn.current = false;
     row.focus();
   });
+  // The name field goes with the rename: ended from the keyboard (Enter, Escape), its row takes the
+  // focus back; ended by a click elsewhere, the focus stays where the click put it.
+  function endRename() {
+    const id = renaming;
+    const byKeyboard = scroller.current?.contains(document.activeElement) === true;
+    setRenaming(null);
+    if (id && byKeyboard) focusRow(id);
+  }
   const treeKeyDown = (event: ReactKeyboardEvent) => {
+    setKeyboardFocus(true);
     const target = event.target as HTMLElement;
     const id = target.getAttribute(ROW_ITEM_ATTRIBUTE);
     if (event.defaultPrevented || !id || target.getAttribute("role") !== "treeitem") return;
@@ -337,8 +350,9 @@ export function CollectionsTree() {
             ref={scroller}
             onContextMenu={pickMenuRow}
             onKeyDown={treeKeyDown}
+            onPointerDown={() => setKeyboardFocus(false)}
             onFocus={rowFocused}
-            className={drop && !drop.valid ? "vn-tree vn-tree--no-drop" : "vn-tree"}
+            className={joinClasses("vn-tree", drop && !drop.valid && "vn-tree--no-drop", keyboardFocus && "vn-tree--keyboard")}
             role="tree"
             aria-label="Collections tree"
             data-testid="collections-tree"
