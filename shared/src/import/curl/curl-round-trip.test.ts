@@ -17,8 +17,9 @@ function wire(payload: RequestPayload): HttpRequestSpec {
 
 const rows = (entries: [string, string][]) => entries.map(([key, value], index) => ({ id: `row-${index}`, key, value, enabled: true }));
 
-// What would be sent, header names compared without regard to case as the wire does.
-const sent = (spec: HttpRequestSpec) => ({
+// What would be sent, header names compared without regard to case as the wire does. Which headers
+// the request's auth added is not sent: a command names them as plain headers.
+const sent = ({ authHeaderNames: _byAuth, ...spec }: HttpRequestSpec) => ({
   ...spec,
   requestId: "",
   headers: spec.headers.map((header) => ({ name: header.name.toLowerCase(), value: header.value })),
