@@ -121,7 +121,8 @@ describe("the console drawer and the side panels in the real app", () => {
       return ids.length === 2 ? ids : undefined;
     });
     expect(await page.text(`history-row-${missingId}`)).toContain("/missing");
-    expect(await page.text(`history-row-${historyId}`)).toContain(url);
+    expect(await page.text(`history-row-${historyId}`)).toContain(url.replace("http://", ""));
+    expect(await page.text(`history-row-${historyId}`)).not.toContain("http://");
     expect(await inPage<string>(app, `return document.querySelector('[data-testid^="history-group-"]').textContent;`)).toContain("Today");
     await page.screenshotBothThemes("side-panels-history");
     await page.click(`history-row-${historyId}`);
