@@ -304,14 +304,16 @@ describe("the workbench's looks in the real window", () => {
 
     await page.click("rail-history");
     const row = await waitFor("the history row", () =>
-      inPage<{ title: string; height: number; line: number; cut: boolean } | null>(
+      inPage<{ title: string; text: string; height: number; line: number; cut: boolean } | null>(
         `const row = document.querySelector('[data-testid^="history-row-"]');
          if (!row) return null;
          const url = row.querySelector(".vn-history-row__url");
-         return { title: row.title, height: url.getBoundingClientRect().height, line: parseFloat(getComputedStyle(url).lineHeight), cut: url.scrollWidth > url.clientWidth };`,
+         return { title: row.title, text: url.textContent, height: url.getBoundingClientRect().height, line: parseFloat(getComputedStyle(url).lineHeight), cut: url.scrollWidth > url.clientWidth };`,
       ).then((value) => value ?? undefined),
     );
     expect(row.title).toBe(api.origin + LONG_PATH);
+    // Too long for the panel: the host gives way so the path starts the line.
+    expect(row.text).toBe("…" + LONG_PATH);
     expect(row.height).toBeLessThanOrEqual(row.line + 1);
     expect(row.cut).toBe(true);
     await page.screenshotBothThemes("looks-history");

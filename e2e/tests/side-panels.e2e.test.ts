@@ -121,7 +121,10 @@ describe("the console drawer and the side panels in the real app", () => {
       return ids.length === 2 ? ids : undefined;
     });
     expect(await page.text(`history-row-${missingId}`)).toContain("/missing");
-    expect(await page.text(`history-row-${historyId}`)).toContain(url);
+    // The narrow panel keeps the path whole and the host gives way; the title holds the whole URL.
+    expect(await page.text(`history-row-${historyId}`)).toContain("/orders?page=2");
+    expect(await page.text(`history-row-${historyId}`)).not.toContain("http://");
+    expect(await inPage<string>(app, `return document.querySelector('[data-testid="history-row-' + arguments[0] + '"]').title;`, [historyId])).toBe(url);
     expect(await inPage<string>(app, `return document.querySelector('[data-testid^="history-group-"]').textContent;`)).toContain("Today");
     await page.screenshotBothThemes("side-panels-history");
     await page.click(`history-row-${historyId}`);

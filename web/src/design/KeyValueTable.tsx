@@ -25,6 +25,8 @@ export interface KeyValueTableProps {
   fixedKeys?: boolean;
   bulkEdit?: boolean;
   variableValues?: boolean;
+  /** An empty value is sent as is: it is marked as an unresolved variable is. */
+  valuesRequired?: boolean;
 }
 
 export function KeyValueTable({
@@ -38,6 +40,7 @@ export function KeyValueTable({
   fixedKeys = false,
   bulkEdit = false,
   variableValues = false,
+  valuesRequired = false,
 }: KeyValueTableProps) {
   const [bulkText, setBulkText] = useState<string | null>(null);
   const [bulkRefused, setBulkRefused] = useState<string[]>([]);
@@ -63,16 +66,18 @@ export function KeyValueTable({
 
   const cell = (index: number, field: TextField, row: KeyValueRow | null) => {
     const label = field === "key" ? "Key" : field === "value" ? "Value" : "Description";
+    const missing = valuesRequired && field === "value" && row !== null && row.value === "";
     const props = {
       value: row ? row[field] : "",
-      placeholder: label,
+      placeholder: missing ? "No value" : label,
+      "aria-invalid": missing ? true : undefined,
       "aria-label": label,
       "data-testid": testId(`${CELL_IDS[field]}-${index}`),
       spellCheck: false,
       // Typing stops where the stored request would refuse the row; both count UTF-16 code units.
       maxLength: ROW_TEXT_MAX[field],
       readOnly: readOnly || (field === "key" && fixedKeys),
-      className: joinClasses("vn-kv__input", field !== "description" && "vn-mono"),
+      className: joinClasses("vn-kv__input", field !== "description" && "vn-mono", missing && "vn-kv__input--missing"),
       list: field === "key" && keySuggestions ? suggestionsId : undefined,
       onChange: (event: ChangeEvent<HTMLInputElement>) =>
         row ? replace(index, { [field]: event.target.value }) : appendFrom(field, event.target.value),

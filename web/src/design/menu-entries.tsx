@@ -37,6 +37,8 @@ export interface MenuParts {
 
 export function MenuEntries({ entries, parts }: { entries: readonly MenuEntry[]; parts: MenuParts }) {
   const { Item, Separator, Label } = parts;
+  // One entry's icon gives every entry its column, so the labels line up; with none, none is indented.
+  const iconColumn = entries.some((entry) => (entry.kind ?? "item") === "item" && "icon" in entry && entry.icon !== undefined);
   return (
     <>
       {entries.map((entry, index) => {
@@ -55,7 +57,7 @@ export function MenuEntries({ entries, parts }: { entries: readonly MenuEntry[];
             onSelect={entry.onSelect}
             data-testid={entry.testId}
           >
-            <span className="vn-menu__icon">{entry.icon}</span>
+            {iconColumn && <span className="vn-menu__icon">{entry.icon}</span>}
             <span className="vn-menu__text">{entry.label}</span>
             {entry.shortcut && <span className="vn-menu__shortcut">{entry.shortcut}</span>}
           </Item>

@@ -78,3 +78,23 @@ describe.each(forms)("$name", (form) => {
     expect(onSelect).toHaveBeenCalledOnce();
   });
 });
+
+describe("menu entries", () => {
+  it.each([
+    ["no entry has an icon", undefined, [0, 0]],
+    ["one entry has an icon", <svg key="icon" />, [1, 1]],
+  ])("give an icon column to every entry only when %s", (_case, icon, columns) => {
+    const onSelect = () => undefined;
+    render(
+      <DropdownMenu
+        trigger={<button>More</button>}
+        entries={[
+          { label: "Settings", onSelect, icon },
+          { label: "Sign out", onSelect },
+        ]}
+      />,
+    );
+    fireEvent.keyDown(screen.getByRole("button", { name: "More" }), { key: "Enter" });
+    expect(screen.getAllByRole("menuitem").map((item) => item.querySelectorAll(".vn-menu__icon").length)).toEqual(columns);
+  });
+});

@@ -72,6 +72,26 @@ describe("VariableInput", () => {
     expect(screen.queryByTestId("var-hover")).toBeNull();
   });
 
+  it("closes a card whose secret was shown once the pointer is elsewhere, with no leave event, and masks it again", () => {
+    vi.useFakeTimers();
+    render(
+      <>
+        <Field initial="{{token}}/users" context={{ lookup }} />
+        <button type="button">Body</button>
+      </>,
+    );
+    const hoverReference = () => fireEvent.mouseMove(input().parentElement!.querySelector("[data-var-name]")!, { clientX: 0, clientY: 0 });
+    hoverReference();
+    fireEvent.mouseEnter(screen.getByTestId("var-hover").parentElement!);
+    fireEvent.click(screen.getByRole("button", { name: "Show value" }));
+    expect(screen.getByTestId("var-hover-value").textContent).toBe("s3cret");
+    fireEvent.pointerMove(screen.getByRole("button", { name: "Body" }));
+    act(() => vi.advanceTimersByTime(1_000));
+    expect(screen.queryByTestId("var-hover")).toBeNull();
+    hoverReference();
+    expect(screen.getByTestId("var-hover-value").textContent).toBe("••••••");
+  });
+
   it("replaces the whole reference when completing in the middle of one", () => {
     render(<Field initial="{{bzzz}}/users" context={{ lookup }} />);
     typeAt("{{bazzz}}/users", 4);

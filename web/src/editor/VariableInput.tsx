@@ -83,9 +83,25 @@ function ReferenceInput({ wrapperClassName, context, ref, type = "text", ...inpu
   };
   const hideSoon = () => {
     cancelHide();
-    hideTimer.current = setTimeout(() => setHover(null), HOVER_HIDE_DELAY_MS);
+    hideTimer.current = setTimeout(() => {
+      hideTimer.current = null;
+      setHover(null);
+    }, HOVER_HIDE_DELAY_MS);
   };
   useEffect(() => cancelHide, []);
+
+  // "Show value" swaps the icon under the pointer; WebKit then sends no mouseleave for the card or
+  // the field, so while a card is shown the pointer is followed over the whole page.
+  const shown = hover !== null;
+  useEffect(() => {
+    if (!shown) return;
+    const follow = (event: PointerEvent) => {
+      const wrapper = wrapperRef.current;
+      if (wrapper && !wrapper.contains(event.target as Node) && hideTimer.current === null) hideSoon();
+    };
+    document.addEventListener("pointermove", follow, true);
+    return () => document.removeEventListener("pointermove", follow, true);
+  }, [shown]);
 
   const findQuery = (element: HTMLInputElement) => {
     if (!suggestionsOn) return;
@@ -222,7 +238,8 @@ function ReferenceInput({ wrapperClassName, context, ref, type = "text", ...inpu
       )}
       {hover && !listShown && (
         <div className="vn-var-input__popover" style={{ left: hover.left }} onMouseEnter={cancelHide} onMouseLeave={hideSoon}>
-          <VariableHoverCard name={hover.name} lookup={context.lookup} onEdit={context.onEdit} onAdd={context.onAdd} />
+          {/* Keyed by name: a value shown for one variable is not shown for the next. */}
+          <VariableHoverCard key={hover.name} name={hover.name} lookup={context.lookup} onEdit={context.onEdit} onAdd={context.onAdd} />
         </div>
       )}
     </span>

@@ -117,6 +117,12 @@ describe("SettingsDialog", () => {
 });
 
 describe("the Appearance pane", () => {
+  it("names its theme buttons with a visible label", () => {
+    renderWithBridge(<AppearancePane />);
+    const group = screen.getByRole("radiogroup", { name: "Theme" });
+    expect(document.getElementById(group.getAttribute("aria-labelledby")!)!.textContent).toBe("Theme");
+  });
+
   it.each([
     { name: "takes the server's reply as the user", reply: jsonReply(200, sampleUser({ preferences: { theme: "light" } })), theme: "light" },
     { name: "ignores a failure", reply: errorReply(500, "INTERNAL"), theme: "dark" },

@@ -77,6 +77,7 @@ describe("HistoryPanel", () => {
     expect([tone(failed).textContent, tone(failed).getAttribute("data-tone")]).toEqual(["Error", "bad"]);
     const row = screen.getByTestId(`history-row-${ok.id}`);
     expect(row.getAttribute("title")).toBe(ok.url);
+    expect(row.querySelector(".vn-history-row__url")!.textContent).toBe(ok.url.replace(/^https?:\/\//, ""));
     expect(row.textContent).toContain("GET");
     expect(row.textContent).toMatch(/08.00/);
   });

@@ -14,6 +14,7 @@ import { useWorkbench } from "../workbench/workbench-context";
 import { historyActions, historyStore } from "../workspace/history-store";
 import { groupByDay, historyDayLabel, historyTime } from "./history-days";
 import { useLocalDay } from "./use-local-day";
+import { FittedUrl } from "./FittedUrl";
 import { openHistoryEntry } from "./history-reopen";
 import { PanelEmpty, PanelRow, RowControls } from "./panel-parts";
 import "./side-panels.css";
@@ -31,7 +32,7 @@ function HistoryRow({ entry, menu, onOpen }: { entry: HistoryEntry; menu: MenuEn
     <PanelRow testId={`history-row-${entry.id}`} title={entry.url} className="vn-history-row" onActivate={onOpen}>
       <MethodBadge method={entry.method} />
       <span className="vn-history-row__main">
-        <span className="vn-history-row__url">{entry.url}</span>
+        <FittedUrl url={entry.url} className="vn-history-row__url" />
         <span className="vn-history-row__meta">
           <span className={joinClasses("vn-history-row__status", bad ? "vn-history-row__status--bad" : "vn-history-row__status--good")} data-tone={bad ? "bad" : "good"}>
             {entry.status ?? "Error"}

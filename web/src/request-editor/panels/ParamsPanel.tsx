@@ -25,6 +25,7 @@ export function ParamsPanel({ request, setParams, update, readOnly = false }: Pa
             onChange={(pathVariables) => update({ pathVariables })}
             testIdPrefix="pathvars"
             variableValues
+            valuesRequired
             fixedKeys
             readOnly={readOnly}
           />

@@ -49,6 +49,16 @@ describe("ParamsPanel", () => {
     expect(screen.queryByTestId("pathvars-row-2")).toBeNull();
   });
 
+  it("marks an empty path variable, which is sent as an empty segment, until it has a value", () => {
+    renderParams("https://api.test/pets/:petId?q");
+    const marked = (testId: string) => [input(testId).getAttribute("aria-invalid"), input(testId).placeholder, input(testId).classList.contains("vn-kv__input--missing")];
+    expect(marked("pathvars-value-0")).toEqual(["true", "No value", true]);
+    // A query param without a value is sent as a bare name: nothing is missing there.
+    expect(marked("params-value-0")).toEqual([null, "Value", false]);
+    type("pathvars-value-0", "7");
+    expect(marked("pathvars-value-0")).toEqual([null, "Value", false]);
+  });
+
   it("shows no path variables section for a URL without :segments", () => {
     renderParams("https://api.test/users?x=1");
     expect(screen.queryByText("Path Variables")).toBeNull();

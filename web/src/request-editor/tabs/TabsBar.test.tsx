@@ -1,6 +1,6 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import type { RequestPayload } from "@velorn/shared";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { WorkspaceSyncEngine } from "../../sync/sync-engine";
 import { dialogActions, dialogsStore } from "../../settings/dialogs-store";
 import { MAX_DRAFTS, tabActions, tabsStore } from "../../workspace/tabs-store";
@@ -36,6 +36,32 @@ describe("TabsBar", () => {
     expect(activeTab()).toBe(ids[0]);
     fireEvent.keyDown(create!, { key: "Enter" });
     expect(activeTab()).toBe(ids[1]);
+  });
+
+  it("brings the active tab into view once the strip is laid out, not only when the tab becomes active", async () => {
+    const sized: ResizeObserverCallback[] = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: ResizeObserverCallback) {
+          sized.push(callback);
+        }
+        observe() {}
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    try {
+      const { ids } = await mountTabs(["A", "B", "C"]);
+      const active = screen.getByTestId(`tab-${ids[2]}`);
+      const scrolled = vi.fn();
+      active.scrollIntoView = scrolled;
+      screen.getByTestId(`tab-${ids[0]}`).scrollIntoView = () => expect.unreachable("only the active tab is brought into view");
+      act(() => sized.forEach((callback) => callback([], {} as ResizeObserver)));
+      expect(scrolled).toHaveBeenCalled();
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("asks before closing a dirty tab and saves, keeps or drops its edits as answered", async () => {

@@ -38,6 +38,18 @@ export function TabsBar() {
   const open = strip?.userId === userId ? strip.open : [];
   const active = strip?.userId === userId ? strip.active : null;
 
+  // A tab scrolls itself into view when it becomes active, which on start-up is before the strip has
+  // its width; every new size of the strip brings the active tab back into view.
+  useEffect(() => {
+    const element = tabList.current;
+    if (!element || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() =>
+      element.querySelector('[role="tab"][aria-selected="true"]')?.scrollIntoView?.({ block: "nearest", inline: "nearest" }),
+    );
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+
   useEffect(() => {
     if (!snapshot.loaded) return;
     const held = (id: string) => {

@@ -289,6 +289,16 @@ describe("a request row's menu", () => {
     expect(screen.queryByRole("menu")).toBeNull();
   });
 
+  it("shows no row's name tooltip while the menu is open, so none covers it", async () => {
+    const { request } = await withRequest({ url: "https://shop.test/" });
+    const titles = () => [...document.querySelectorAll('[role="treeitem"]')].map((row) => row.getAttribute("title"));
+    expect(titles()).toEqual(["Shop", "List orders"]);
+    fireEvent.contextMenu(screen.getByTestId(`tree-request-${request.id}`), { clientX: 10, clientY: 10 });
+    expect(titles()).toEqual([null, null]);
+    fireEvent.keyDown(screen.getByRole("menu"), { key: "Escape" });
+    expect(titles()).toEqual(["Shop", "List orders"]);
+  });
+
   it("adds a request that opens in a tab ready for its URL", async () => {
     const { engine, request } = await withRequest({ url: "https://shop.test/" });
     const collectionId = request.parentId!;

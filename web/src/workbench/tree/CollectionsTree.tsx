@@ -69,6 +69,7 @@ export function CollectionsTree() {
   const [renaming, setRenaming] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<WorkspaceItem | null>(null);
   const [drop, setDrop] = useState<DropState | null>(null);
+  const [dragging, setDragging] = useState(false);
   /** The row whose menu is open (or opening). */
   const [menuItemId, setMenuItemId] = useState<string | null>(null);
   const lastClicked = useRef<string | null>(null);
@@ -212,6 +213,7 @@ export function CollectionsTree() {
   const endDrag = () => {
     cancelExpandTimer();
     setDrop(null);
+    setDragging(false);
   };
   const dragMove = (event: DragMoveEvent) => {
     const over = event.over;
@@ -341,6 +343,7 @@ export function CollectionsTree() {
       <DndContext
         sensors={sensors}
         collisionDetection={pointerWithin}
+        onDragStart={() => setDragging(true)}
         onDragMove={dragMove}
         onDragEnd={(event) => dragEnd(String(event.active.id))}
         onDragCancel={endDrag}
@@ -414,6 +417,7 @@ export function CollectionsTree() {
                       drop={drop?.overId === item.id ? drop : null}
                       hasMenu={hasRowMenu(item, canEditItems)}
                       menuOpen={menuItemId === item.id}
+                      quiet={menuItemId !== null || dragging}
                       handlers={rowHandlers}
                     />
                   );

@@ -38,6 +38,8 @@ export interface TreeRowProps {
   /** Whether the row has a menu, and whether it is open. */
   hasMenu: boolean;
   menuOpen: boolean;
+  /** No name tooltip: the tree's menu is open or a row is being dragged, and a tooltip would cover them. */
+  quiet: boolean;
   handlers: TreeRowHandlers;
 }
 
@@ -54,7 +56,7 @@ export function openMenuBelow(element: Element) {
 }
 
 export const TreeRow = memo(function TreeRow(props: TreeRowProps) {
-  const { node, depth, top, expanded, selected, tabbable, renaming, canEdit, drop, hasMenu, menuOpen, handlers } = props;
+  const { node, depth, top, expanded, selected, tabbable, renaming, canEdit, drop, hasMenu, menuOpen, quiet, handlers } = props;
   const { item } = node;
   const undecryptable = isUndecryptable(item);
   const container = isContainer(item);
@@ -83,8 +85,7 @@ export const TreeRow = memo(function TreeRow(props: TreeRowProps) {
       data-testid={`tree-${item.type}-${item.id}`}
       {...{ [ROW_ITEM_ATTRIBUTE]: item.id }}
       data-undecryptable={undecryptable ? "" : undefined}
-      // The window's tooltip would open over the row's own menu.
-      title={menuOpen ? undefined : undecryptable ? UNDECRYPTABLE_TITLE : name}
+      title={quiet ? undefined : undecryptable ? UNDECRYPTABLE_TITLE : name}
       className={joinClasses(
         "vn-tree__row",
         selected && "vn-tree__row--selected",
