@@ -1,6 +1,6 @@
 // What the window shows when its changes cannot simply be saved: a batch the server refuses for good,
 // and a request another device deleted while it was edited here.
-import { openItemPayload, payloadSchemas, type RequestPayload } from "@velorn/shared";
+import type { RequestPayload } from "@velorn/shared";
 import { afterEach, describe, expect, it } from "vitest";
 import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
@@ -10,6 +10,7 @@ import { useDevServer } from "../harness/devserver.ts";
 import { pageActions } from "../harness/page-actions.ts";
 import { freshProfile, type Profile } from "../harness/profile.ts";
 import { seedAccount, signInToWorkbench, type SeededAccount } from "../harness/seeded-workbench.ts";
+import { storedRequestPayload } from "../harness/stored-items.ts";
 
 const server = useDevServer();
 let opened: { app: RunningApp; profile: Profile } | undefined;
@@ -61,8 +62,7 @@ async function storedRequests(account: SeededAccount): Promise<Map<string, Reque
   const { items } = await account.api.items.changes(account.workspaceId, 0, 1000);
   const requests = new Map<string, RequestPayload | null>();
   for (const item of items.filter((each) => each.type === "request")) {
-    const context = { workspaceId: account.workspaceId, itemId: item.id, type: item.type, keyRing: account.keyRing };
-    requests.set(item.id, item.deleted || !item.payload ? null : (openItemPayload(context, item.payload, payloadSchemas.request) as RequestPayload));
+    requests.set(item.id, item.deleted || !item.payload ? null : storedRequestPayload(account.workspaceId, account.keyRing, item));
   }
   return requests;
 }

@@ -1,4 +1,4 @@
-import { base64Codec, cryptoLib, newEntityId, openItemPayload, payloadSchemas, sealWorkspaceMeta, type RequestPayload } from "@velorn/shared";
+import { base64Codec, cryptoLib, newEntityId, sealWorkspaceMeta } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { randomBytes } from "node:crypto";
@@ -10,6 +10,7 @@ import { createInstallation, serverHook, signUpThrough } from "../../web/src/tes
 import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { bundleForPage, runInPage } from "../harness/page-bundle.ts";
+import { storedRequestPayload } from "../harness/stored-items.ts";
 import type { SyncPageConfig } from "../harness/sync-page.ts";
 
 const server = useDevServer();
@@ -88,10 +89,7 @@ describe("the sync engine in the real window", () => {
     await waitFor("an empty outbox", async () => ((await inPage<number>(app!, null, "return sync.storedOps();")) === 0 ? true : undefined));
 
     const { items } = await node.api.items.changes(workspaceId, 0, 1000);
-    const opened = (id: string) => {
-      const item = items.find((each) => each.id === id)!;
-      return openItemPayload({ workspaceId, itemId: id, type: item.type, keyRing }, item.payload!, payloadSchemas.request) as RequestPayload;
-    };
+    const opened = (id: string) => storedRequestPayload(workspaceId, keyRing, items.find((each) => each.id === id)!);
     expect(opened(request.id).name).toBe("Renamed in the window");
     expect(opened(createdId)).toMatchObject({ name: "Made in the window", url: "https://shop.test/window" });
   });
