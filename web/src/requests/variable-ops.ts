@@ -44,7 +44,7 @@ function changeItemRows(store: WorkspaceStore, itemId: string | undefined, chang
 }
 
 async function changeGlobals(workspaceId: string, change: RowsChange): Promise<void> {
-  await environmentActions.saveGlobals(change(environmentStore.getState().globals.variables));
+  await environmentActions.changeGlobals(change);
   changeDraftRows(globalsEnvId(workspaceId), change);
 }
 

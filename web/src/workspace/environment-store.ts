@@ -30,19 +30,32 @@ const initialState = (): EnvironmentState => ({ owner: null, activeEnvId: null, 
 export const environmentStore = createStore<EnvironmentState>(initialState);
 
 /**
- * The stored globals, row by row: a row that no longer reads is left out with a warning, and the
- * others are kept. The stored text stays as it is until the user saves.
+ * The stored globals, row by row: a row that no longer reads is left out (with a warning when
+ * `warn`), and the others are kept. The stored text stays as it is until the user saves.
  */
-function globalsFrom(variables: unknown): EnvironmentPayload {
+function globalsFrom(variables: unknown, warn = true): EnvironmentPayload {
   if (!Array.isArray(variables)) return DEFAULT_GLOBALS;
   const rows: VariableRow[] = [];
   variables.forEach((stored: unknown, index) => {
     const row = VariableRow.safeParse(stored);
     if (row.success) rows.push(row.data);
-    else warnLeftOut(stored, index, refusedSaveMessage(row.error).replace(/^Not saved: /, ""));
+    else if (warn) warnLeftOut(stored, index, refusedSaveMessage(row.error).replace(/^Not saved: /, ""));
   });
   return { ...DEFAULT_GLOBALS, variables: rows };
 }
+
+type GlobalsChange = (variables: VariableRow[]) => VariableRow[];
+
+/** One read of an owner's stored globals, and the changes made before it ended. */
+interface GlobalsLoad {
+  owner: StoreOwner;
+  done: Promise<void>;
+  state: "reading" | "read" | "unreadable";
+  pending: GlobalsChange[];
+}
+
+let load: GlobalsLoad | null = null;
+let writes: Promise<void> = Promise.resolve();
 
 function warnLeftOut(stored: unknown, index: number, reason: string): void {
   const key = (stored as { key?: unknown } | null)?.key;
@@ -50,13 +63,18 @@ function warnLeftOut(stored: unknown, index: number, reason: string): void {
   addConsoleEntries({ kind: "log", level: "warn", ts: Date.now(), source: "Globals", text: `Global variable ${named} was left out: ${reason}` });
 }
 
-/** Moves globals from their older place in clear local storage into the encrypted store, then reads them. */
-async function loadGlobals(owner: StoreOwner): Promise<void> {
+/**
+ * Moves globals from their older place in clear local storage into the encrypted store, then reads
+ * them; the changes made meanwhile are replayed on what was read. A read that fails leaves the
+ * stored globals unread, and nothing is written over them in this session.
+ */
+async function loadGlobals(reading: GlobalsLoad): Promise<void> {
+  const { owner } = reading;
+  let variables: unknown;
   try {
     const store = await openLocalStore(owner.userId, getServices().bridge);
     const legacyKey = deviceKeys.legacyGlobals(owner.userId, owner.workspaceId);
     const legacy = readStoredJson(legacyKey);
-    let variables: unknown;
     if (legacy !== undefined) {
       await store.kv.set(globalsKvKey(owner.workspaceId), JSON.stringify(legacy));
       // Held in memory only, they would be gone after this run: the old key stays until a database has them.
@@ -66,11 +84,56 @@ async function loadGlobals(owner: StoreOwner): Promise<void> {
       const text = await store.kv.get(globalsKvKey(owner.workspaceId));
       variables = text === null ? undefined : JSON.parse(text);
     }
-    if (variables === undefined || !sameOwner(environmentStore.getState().owner, owner)) return;
-    environmentStore.setState({ globals: globalsFrom(variables) });
   } catch {
-    // The defaults stay.
+    reading.state = "unreadable";
+    return;
   }
+  reading.state = "read";
+  if (load !== reading || !sameOwner(environmentStore.getState().owner, owner)) return;
+  const stored = variables === undefined ? DEFAULT_GLOBALS : globalsFrom(variables);
+  environmentStore.setState({ globals: { ...DEFAULT_GLOBALS, variables: reading.pending.reduce((rows, apply) => apply(rows), stored.variables) } });
+  reading.pending = [];
+}
+
+/**
+ * Applies a change in memory, then to the stored globals as they are when the write comes, after
+ * their read: the globals in memory may not hold what is stored yet, and they exist on this device
+ * only. Rows the globals cannot hold are refused before anything changes. Writes run in turn.
+ */
+function changeGlobals(apply: GlobalsChange): Promise<void> {
+  const reading = load;
+  const { owner, globals } = environmentStore.getState();
+  if (!owner || !reading || !sameOwner(reading.owner, owner)) return Promise.resolve();
+  const checked = EnvironmentPayload.safeParse({ ...DEFAULT_GLOBALS, variables: apply(globals.variables) });
+  if (!checked.success) return Promise.reject(new Error(refusedSaveMessage(checked.error)));
+  environmentStore.setState({ globals: { ...DEFAULT_GLOBALS, variables: apply(globals.variables) } });
+  if (reading.state === "reading") reading.pending.push(apply);
+  writes = writes.then(async () => {
+    await reading.done;
+    if (reading.state !== "read") return;
+    try {
+      const store = await openLocalStore(owner.userId, getServices().bridge);
+      const text = await store.kv.get(globalsKvKey(owner.workspaceId));
+      const parsed: unknown = text === null ? [] : JSON.parse(text);
+      // Text that is not a list of rows is not the user's globals to replace.
+      if (!Array.isArray(parsed)) return;
+      const stored = globalsFrom(parsed, false).variables;
+      const next = EnvironmentPayload.safeParse({ ...DEFAULT_GLOBALS, variables: apply(stored) });
+      if (next.success) await store.kv.set(globalsKvKey(owner.workspaceId), JSON.stringify(next.data.variables));
+    } catch {
+      // The globals stay as the user sees them for this session.
+    }
+  });
+  return writes;
+}
+
+/**
+ * The user's list of globals as a change: rows they never saw (stored, but not read yet when they
+ * made the list) stay beside it.
+ */
+function savedList(variables: VariableRow[], seen: readonly VariableRow[]): GlobalsChange {
+  const known = new Set([...seen, ...variables].map((row) => row.id));
+  return (current) => [...variables, ...current.filter((row) => !known.has(row.id))];
 }
 
 export const environmentActions = {
@@ -79,7 +142,10 @@ export const environmentActions = {
     const owner = { userId, workspaceId };
     const stored = readStoredJson(deviceKeys.activeEnv(userId, workspaceId));
     environmentStore.setState({ owner, activeEnvId: typeof stored === "string" ? stored : null, globals: DEFAULT_GLOBALS });
-    return loadGlobals(owner);
+    const reading: GlobalsLoad = { owner, done: Promise.resolve(), state: "reading", pending: [] };
+    load = reading;
+    reading.done = loadGlobals(reading);
+    return reading.done;
   },
 
   setActive(environmentId: string | null): void {
@@ -92,22 +158,19 @@ export const environmentActions = {
   },
 
   /**
-   * Resolves once written to the encrypted store (a failure of the store is ignored). Rows the
-   * globals cannot hold are refused before anything is written, so a restart never finds them.
+   * The Globals tab's Save: the list as the user made it. Resolves once written to the encrypted
+   * store (a failure of the store is ignored). Rows the globals cannot hold are refused before
+   * anything is written, so a restart never finds them.
    */
-  async saveGlobals(variables: VariableRow[]): Promise<void> {
-    const { owner } = environmentStore.getState();
-    if (!owner) return;
-    const checked = EnvironmentPayload.safeParse({ ...DEFAULT_GLOBALS, variables });
-    if (!checked.success) throw new Error(refusedSaveMessage(checked.error));
-    environmentStore.setState({ globals: { ...DEFAULT_GLOBALS, variables } });
-    try {
-      const store = await openLocalStore(owner.userId, getServices().bridge);
-      await store.kv.set(globalsKvKey(owner.workspaceId), JSON.stringify(variables));
-    } catch {
-      // The globals stay as the user sees them for this session.
-    }
+  saveGlobals(variables: VariableRow[]): Promise<void> {
+    return changeGlobals(savedList(variables, environmentStore.getState().globals.variables));
   },
+
+  /** A script's change of the globals, applied to them as they are (and as stored). */
+  changeGlobals,
 };
 
-registerSignOutReset("environments and globals", () => environmentStore.setState(initialState()));
+registerSignOutReset("environments and globals", () => {
+  load = null;
+  environmentStore.setState(initialState());
+});

@@ -119,6 +119,41 @@ describe("environments and globals", () => {
     });
   });
 
+  describe("never loses the stored globals to a change", () => {
+    const added = { id: "v2", key: "region", value: "eu", description: "", enabled: true, secret: false };
+    const stored = async () => JSON.parse((await kv(globalsKvKey(ws)))!);
+    async function storedEarlier(text = JSON.stringify(rows)) {
+      await (await openLocalStore(USER, getServices().bridge)).kv.set(globalsKvKey(ws), text);
+      services.restart();
+    }
+
+    it.each([
+      ["a script's change", () => environmentActions.changeGlobals((current) => [...current, added])],
+      ["a Save of the Globals tab", () => environmentActions.saveGlobals([added])],
+    ])("%s made while they are still being read keeps them, in memory and stored", async (_case, change) => {
+      await storedEarlier();
+      const reading = environmentActions.hydrate(USER, ws);
+      const written = change();
+      await reading;
+      await written;
+      const ids = (list: Array<{ id: string }>) => list.map((row) => row.id).sort();
+      expect(ids(environmentStore.getState().globals.variables)).toEqual(["v1", "v2"]);
+      expect(ids(await stored())).toEqual(["v1", "v2"]);
+    });
+
+    it.each([
+      ["text that is not JSON", "[{\"id\":"],
+      ["JSON that is not a list", '{"id":"v1"}'],
+    ])("that could not be read (%s) are never written over", async (_case, text) => {
+      await storedEarlier(text);
+      await environmentActions.hydrate(USER, ws);
+      await environmentActions.changeGlobals((current) => [...current, added]);
+      await environmentActions.saveGlobals([added]);
+      expect(environmentStore.getState().globals.variables).toEqual([added]);
+      expect(await kv(globalsKvKey(ws))).toBe(text);
+    });
+  });
+
   it("drops globals that arrive after the user left the workspace", async () => {
     await (await openLocalStore(USER, getServices().bridge)).kv.set(globalsKvKey(ws), JSON.stringify(rows));
     const late = environmentActions.hydrate(USER, ws);
