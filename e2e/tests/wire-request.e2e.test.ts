@@ -9,6 +9,7 @@ import path from "node:path";
 import {
   answerDigestChallenge,
   buildRequestSpec,
+  fileRowKey,
   parseDigestChallenge,
   RequestPayload,
   toCurl,
@@ -36,21 +37,29 @@ const files = mkdtempSync(path.join(tmpdir(), "velorn-wire-"));
 const binaryFile = path.join(files, "blob.bin");
 const textFile = path.join(files, "notes.txt");
 
-/** Paths picked on this device, as the host keeps them in its data directory. */
-function approveUploads(paths: string[]) {
+/** The request every file of these sends belongs to. */
+const fileOwner = { workspaceId: "ws-wire", requestId: "wire" };
+
+/** Paths picked on this device for the rows of `fileOwner`, as the host keeps them in its data directory. */
+function approveUploads(files: { path: string; row: string | null }[]) {
   const identifier = process.env.VELORN_APP_IDENTIFIER ?? "com.velornlabs.velorn.app";
   const dataHome = process.env.XDG_DATA_HOME ?? path.join(process.env.HOME ?? tmpdir(), ".local", "share");
   const dir = path.join(dataHome, identifier);
   const file = path.join(dir, "approved-upload-files.json");
   mkdirSync(dir, { recursive: true });
-  const known: string[] = existsSync(file) ? JSON.parse(readFileSync(file, "utf8")) : [];
-  writeFileSync(file, JSON.stringify([...known, ...paths]));
+  const known: unknown[] = existsSync(file) ? JSON.parse(readFileSync(file, "utf8")) : [];
+  writeFileSync(file, JSON.stringify([...known, ...files.map(({ path, row }) => ({ path, rowId: fileRowKey(fileOwner, row) }))]));
 }
 
 beforeAll(async () => {
   writeFileSync(binaryFile, Buffer.from(Array.from({ length: 256 }, (_, i) => i)));
   writeFileSync(textFile, "line 1\nlíne 2 'quoted'\n");
-  approveUploads([binaryFile, textFile]);
+  approveUploads([
+    { path: binaryFile, row: null },
+    { path: textFile, row: null },
+    { path: textFile, row: "row-3" },
+    { path: binaryFile, row: "row-4" },
+  ]);
   server = createServer((request, response) => {
     const chunks: Buffer[] = [];
     request.on("data", (chunk: Buffer) => chunks.push(chunk));
@@ -75,7 +84,7 @@ afterAll(async () => {
   await new Promise((resolve) => server?.close(resolve));
 });
 
-const options = { requestId: "wire-1", appVersion: "0.11.4" };
+const options = { requestId: "wire-1", appVersion: "0.11.4", fileOwner };
 
 const withIds = (rows: unknown) => (Array.isArray(rows) ? rows.map((row, index) => ({ id: `row-${index}`, ...row })) : rows);
 

@@ -60,6 +60,7 @@ export * from "./requests/http-records";
 export * from "./requests/request-constants";
 export * from "./requests/encode-url";
 export * from "./requests/wire-body";
+export * from "./requests/file-rows";
 export * from "./requests/inherited-auth";
 export * from "./requests/build-warnings";
 export * from "./requests/resolve-request";

@@ -13,27 +13,43 @@
 
 namespace velorn::files {
 
-ApprovedUploads::ApprovedUploads(std::optional<std::filesystem::path> file, std::vector<std::string> paths)
-    : file_(std::move(file)), paths_(std::move(paths)) {}
+ApprovedUploads::ApprovedUploads(std::optional<std::filesystem::path> file, std::vector<Approval> entries)
+    : file_(std::move(file)), entries_(std::move(entries)) {}
 
-void ApprovedUploads::approve(const std::string& path_text) {
-  std::lock_guard lock(mutex_);
-  std::erase(paths_, path_text);
-  paths_.push_back(path_text);
-  if (paths_.size() > kMaxEntries) {
-    paths_.erase(paths_.begin(), paths_.end() - static_cast<std::ptrdiff_t>(kMaxEntries));
+void ApprovedUploads::add_locked(Approval approval) {
+  std::erase(entries_, approval);
+  entries_.push_back(std::move(approval));
+  if (entries_.size() > kMaxEntries) {
+    entries_.erase(entries_.begin(), entries_.end() - static_cast<std::ptrdiff_t>(kMaxEntries));
   }
+}
+
+void ApprovedUploads::approve(const std::string& path_text, const std::string& row_id) {
+  std::lock_guard lock(mutex_);
+  add_locked(Approval{path_text, row_id});
   persist_locked();
 }
 
-bool ApprovedUploads::contains(const std::string& path_text) const {
+void ApprovedUploads::carry(const std::vector<CarriedApproval>& carried) {
   std::lock_guard lock(mutex_);
-  return std::find(paths_.begin(), paths_.end(), path_text) != paths_.end();
+  bool changed = false;
+  for (const auto& each : carried) {
+    Approval source{each.path, each.from_row_id};
+    if (std::find(entries_.begin(), entries_.end(), source) == entries_.end()) continue;
+    add_locked(Approval{each.path, each.to_row_id});
+    changed = true;
+  }
+  if (changed) persist_locked();
 }
 
-std::vector<std::string> ApprovedUploads::paths() const {
+bool ApprovedUploads::contains(const std::string& path_text, const std::string& row_id) const {
   std::lock_guard lock(mutex_);
-  return paths_;
+  return std::find(entries_.begin(), entries_.end(), Approval{path_text, row_id}) != entries_.end();
+}
+
+std::vector<Approval> ApprovedUploads::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
 }
 
 namespace {
@@ -66,7 +82,9 @@ void ApprovedUploads::persist_locked() const {
   if (!file_) return;
   std::error_code ignored;
   std::filesystem::create_directories(file_->parent_path(), ignored);
-  std::string text = nlohmann::json(paths_).dump();
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& entry : entries_) list.push_back({{"path", entry.path}, {"rowId", entry.row_id}});
+  std::string text = list.dump();
   auto next = *file_;
   next += ".next";
   if (!write_durably(next, text)) {
@@ -79,26 +97,32 @@ void ApprovedUploads::persist_locked() const {
 
 namespace {
 
-std::vector<std::string> read_list(const std::filesystem::path& file) {
+std::vector<Approval> read_list(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return {};
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return {};
   nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !parsed.is_array()) return {};
-  std::vector<std::string> paths;
-  paths.reserve(parsed.size());
+  std::vector<Approval> entries;
+  entries.reserve(parsed.size());
   for (const auto& item : parsed) {
-    if (!item.is_string()) return {};
-    paths.push_back(item.get<std::string>());
+    // A bare path is the older form: it was approved for whatever request named it, which is what
+    // a synced request could abuse, so it approves no row now. The user picks the file again.
+    if (item.is_string()) continue;
+    if (!item.is_object()) return {};
+    auto path = item.find("path");
+    auto row_id = item.find("rowId");
+    if (path == item.end() || row_id == item.end() || !path->is_string() || !row_id->is_string()) return {};
+    entries.push_back(Approval{path->get<std::string>(), row_id->get<std::string>()});
   }
-  return paths;
+  return entries;
 }
 
 }  // namespace
 
 std::shared_ptr<ApprovedUploads> load_approved_uploads(const std::filesystem::path& data_dir) {
-  if (data_dir.empty()) return std::make_shared<ApprovedUploads>(std::nullopt, std::vector<std::string>{});
+  if (data_dir.empty()) return std::make_shared<ApprovedUploads>(std::nullopt, std::vector<Approval>{});
   auto file = data_dir / ApprovedUploads::kFileName;
   return std::make_shared<ApprovedUploads>(file, read_list(file));
 }

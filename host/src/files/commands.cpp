@@ -95,9 +95,10 @@ bool is_regular_file(const std::string& path) {
 
 }  // namespace
 
-void pick_file(framework::App& app, FileDialogs& dialogs, std::shared_ptr<ApprovedUploads> uploads,
+void pick_file(framework::App& app, FileDialogs& dialogs, std::shared_ptr<ApprovedUploads> uploads, std::string row_id,
                framework::Responder responder) {
-  answer_from_blocking_pool(app, std::move(responder), [&app, &dialogs, uploads = std::move(uploads)] {
+  answer_from_blocking_pool(app, std::move(responder), [&app, &dialogs, uploads = std::move(uploads),
+                                                        row_id = std::move(row_id)] {
     DialogChoice choice =
         show_dialog(app, [&](framework::Window* parent) { return dialogs.choose_file_to_open(parent); });
     if (!choice) return framework::Outcome::null();
@@ -109,7 +110,7 @@ void pick_file(framework::App& app, FileDialogs& dialogs, std::shared_ptr<Approv
       return framework::Outcome::error("Couldn't read the file: " + system_error_text(errno));
     }
     std::string path_text = text::utf8_lossy(path.native());
-    uploads->approve(path_text);
+    uploads->approve(path_text, row_id);
 
     Json picked;
     picked["path"] = path_text;
@@ -120,17 +121,26 @@ void pick_file(framework::App& app, FileDialogs& dialogs, std::shared_ptr<Approv
 }
 
 void files_exist(framework::App& app, std::shared_ptr<ApprovedUploads> uploads, std::vector<std::string> paths,
-                 framework::Responder responder) {
-  answer_from_blocking_pool(app, std::move(responder), [uploads = std::move(uploads), paths = std::move(paths)] {
+                 std::vector<std::string> row_ids, framework::Responder responder) {
+  answer_from_blocking_pool(app, std::move(responder), [uploads = std::move(uploads), paths = std::move(paths),
+                                                        row_ids = std::move(row_ids)] {
     std::vector<bool> exists(paths.size(), false);
     for (std::size_t i = 0; i < paths.size() && i < kMaxCheckedPaths; ++i) exists[i] = is_regular_file(paths[i]);
     // One short lock per path, so a long call never holds the list against a pick or a send.
     for (std::size_t i = 0; i < paths.size(); ++i) {
-      if (exists[i]) exists[i] = uploads->contains(paths[i]);
+      if (exists[i]) exists[i] = uploads->contains(paths[i], row_ids[i]);
     }
     Json answer = Json::array();
     for (bool e : exists) answer.push_back(e);
     return framework::Outcome::value(answer);
+  });
+}
+
+void carry_file_approvals(framework::App& app, std::shared_ptr<ApprovedUploads> uploads,
+                          std::vector<CarriedApproval> carried, framework::Responder responder) {
+  answer_from_blocking_pool(app, std::move(responder), [uploads = std::move(uploads), carried = std::move(carried)] {
+    uploads->carry(carried);
+    return framework::Outcome::null();
   });
 }
 

@@ -1,7 +1,7 @@
 #include "http/mod.h"
 
 #include <exception>
-#include <unordered_set>
+#include <optional>
 
 #include "http/client.h"
 #include "http/result_writer.h"
@@ -10,28 +10,29 @@ namespace velorn::http {
 
 namespace {
 
+struct BodyFile {
+  const std::string& path;
+  const std::optional<std::string>& row_id;
+};
+
 // The files the body would read, in order.
-std::vector<const std::string*> body_file_paths(const HttpRequestSpec& spec) {
-  std::vector<const std::string*> paths;
-  if (const auto* file = std::get_if<FileBody>(&spec.body)) paths.push_back(&file->path);
+std::vector<BodyFile> body_files(const HttpRequestSpec& spec) {
+  std::vector<BodyFile> wanted;
+  if (const auto* file = std::get_if<FileBody>(&spec.body)) wanted.push_back({file->path, file->row_id});
   if (const auto* multipart = std::get_if<MultipartBody>(&spec.body)) {
     for (const auto& part : multipart->parts) {
-      if (const auto* file_part = std::get_if<FilePart>(&part)) paths.push_back(&file_part->path);
+      if (const auto* file_part = std::get_if<FilePart>(&part)) wanted.push_back({file_part->path, file_part->row_id});
     }
   }
-  return paths;
+  return wanted;
 }
 
-// The first body file that was not picked on this device.
-const std::string* unapproved_path(const HttpRequestSpec& spec, const files::ApprovedUploads& uploads) {
-  auto files = body_file_paths(spec);
-  if (files.empty()) return nullptr;
-  auto approved_list = uploads.paths();
-  std::unordered_set<std::string> approved(approved_list.begin(), approved_list.end());
-  for (const auto* path : files) {
-    if (!approved.contains(*path)) return path;
+// The first body file that was not picked on this device for the row that sends it.
+std::optional<std::string> unapproved_path(const HttpRequestSpec& spec, const files::ApprovedUploads& uploads) {
+  for (const auto& wanted : body_files(spec)) {
+    if (!wanted.row_id || !uploads.contains(wanted.path, *wanted.row_id)) return wanted.path;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 void answer(const framework::Responder& responder, SendOutcome outcome) {
@@ -67,7 +68,7 @@ std::shared_ptr<InFlight> make_in_flight() { return std::make_shared<InFlight>()
 void http_send(framework::App& app, std::shared_ptr<InFlight> in_flight,
                std::shared_ptr<files::ApprovedUploads> uploads, HttpRequestSpec spec,
                framework::Responder responder) {
-  if (const std::string* path = unapproved_path(spec, *uploads)) {
+  if (auto path = unapproved_path(spec, *uploads)) {
     answer(responder, HttpError{HttpErrorKind::file_not_found,
                                 "Choose the file again: " + *path + " wasn't picked on this device."});
     return;

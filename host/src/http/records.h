@@ -32,6 +32,7 @@ struct FilePart {
   std::string path;
   std::string file_name;  // as announced in the part
   std::optional<std::string> content_type;
+  std::optional<std::string> row_id;  // the request row the file is sent for; a file of no row is never sent
 };
 
 using MultipartPart = std::variant<TextPart, FilePart>;
@@ -49,6 +50,7 @@ struct MultipartBody {
 struct FileBody {
   std::string path;
   std::optional<std::string> content_type;
+  std::optional<std::string> row_id;  // as in FilePart
 };
 
 using RequestBody = std::variant<NoBody, TextBody, UrlencodedBody, MultipartBody, FileBody>;

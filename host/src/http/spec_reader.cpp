@@ -188,6 +188,7 @@ Problem read_part(const Json& v, MultipartPart& out) {
         {"path", true, [](const Json& j, FilePart& p) { return read_string(j, p.path); }},
         {"fileName", true, [](const Json& j, FilePart& p) { return read_string(j, p.file_name); }},
         {"contentType", false, [](const Json& j, FilePart& p) { return read_optional_string(j, p.content_type); }},
+        {"rowId", false, [](const Json& j, FilePart& p) { return read_optional_string(j, p.row_id); }},
     };
     FilePart part;
     if (auto problem = read_fields<FilePart>(v, fields, part, "struct variant MultipartPart::file", tag.skip)) {
@@ -238,6 +239,7 @@ Problem read_body(const Json& v, RequestBody& out) {
     static constexpr Field<FileBody> fields[] = {
         {"path", true, [](const Json& j, FileBody& b) { return read_string(j, b.path); }},
         {"contentType", false, [](const Json& j, FileBody& b) { return read_optional_string(j, b.content_type); }},
+        {"rowId", false, [](const Json& j, FileBody& b) { return read_optional_string(j, b.row_id); }},
     };
     return read_body_variant<FileBody>(v, fields, "struct variant RequestBody::file", tag.skip, out);
   }

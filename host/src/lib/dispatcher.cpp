@@ -81,16 +81,38 @@ const std::map<std::string, Command, std::less<>>& commands() {
        }},
       {"pick_file",
        [](const Call& call) {
+         VELORN_ARG(row_id, call.args.string("rowId"));
          auto uploads = call.state<files::ApprovedUploads>("approved");
          if (!uploads) return;
-         files::pick_file(call.app, call.dialogs, uploads, call.invocation.responder);
+         files::pick_file(call.app, call.dialogs, uploads, std::move(row_id.value()), call.invocation.responder);
        }},
       {"files_exist",
        [](const Call& call) {
          VELORN_ARG(paths, call.args.strings("paths"));
+         VELORN_ARG(row_ids, call.args.strings("rowIds"));
+         if (row_ids->size() != paths->size()) {
+           call.answer(Outcome::error(call.args.invalid("rowIds", "expected one row per path")));
+           return;
+         }
          auto uploads = call.state<files::ApprovedUploads>("approved");
          if (!uploads) return;
-         files::files_exist(call.app, uploads, std::move(paths.value()), call.invocation.responder);
+         files::files_exist(call.app, uploads, std::move(paths.value()), std::move(row_ids.value()),
+                            call.invocation.responder);
+       }},
+      {"carry_file_approvals",
+       [](const Call& call) {
+         VELORN_ARG(paths, call.args.strings("paths"));
+         VELORN_ARG(from, call.args.strings("fromRowIds"));
+         VELORN_ARG(to, call.args.strings("toRowIds"));
+         if (from->size() != paths->size() || to->size() != paths->size()) {
+           call.answer(Outcome::error(call.args.invalid("paths", "expected one row to carry from and one to carry to per path")));
+           return;
+         }
+         auto uploads = call.state<files::ApprovedUploads>("approved");
+         if (!uploads) return;
+         std::vector<files::CarriedApproval> carried;
+         for (std::size_t i = 0; i < paths->size(); ++i) carried.push_back({(*paths)[i], (*from)[i], (*to)[i]});
+         files::carry_file_approvals(call.app, uploads, std::move(carried), call.invocation.responder);
        }},
       {"save_text_file",
        [](const Call& call) {

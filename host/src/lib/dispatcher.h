@@ -10,12 +10,12 @@
 
 namespace velorn::lib {
 
-// The one handler of the application's ten commands. Answers the call and returns true, or returns
+// The one handler of the application's eleven commands. Answers the call and returns true, or returns
 // false for a name it does not know (the framework then answers "Command <name> not found").
 // Synchronous commands answer before it returns; asynchronous ones are started on the runtime.
 bool invoke_handler(framework::App& app, const framework::Invocation& call, files::FileDialogs& dialogs);
 
-// True when `name` is one of the ten commands (matched exactly, case included).
+// True when `name` is one of the eleven commands (matched exactly, case included).
 bool is_app_command(std::string_view name);
 
 // invoke_handler bound to the dialogs the file commands use.

@@ -9,9 +9,9 @@ namespace {
 
 constexpr const char* kMainWindow = "main";
 
-// The application's own ten commands.
+// The application's own eleven commands.
 constexpr const char* kAppCommands[] = {
-    "app_info",        "files_exist",         "http_cancel",      "http_send",        "pick_file",
+    "app_info",        "carry_file_approvals", "files_exist",     "http_cancel",      "http_send",        "pick_file",
     "save_bytes_file", "save_text_file",      "secure_store_delete", "secure_store_get", "secure_store_set",
 };
 

@@ -42,16 +42,17 @@ class FileCommands : public ::testing::Test {
   std::shared_ptr<ApprovedUploads> uploads_ = load_approved_uploads(dir_ / "data");
 };
 
-TEST_F(FileCommands, PickFileAnswersThePickedFileAndApprovesItsPath) {
+TEST_F(FileCommands, PickFileAnswersThePickedFileAndApprovesItsPathForTheRowOnly) {
   write_file(dir_ / "report 1.csv", "a,b\n1,2\n");
   std::filesystem::create_symlink(dir_ / "report 1.csv", dir_ / "link.csv");
   dialogs_.answer(chose(dir_ / "link.csv"));
   CallResult call;
-  pick_file(app_, dialogs_, uploads_, call.responder());
+  pick_file(app_, dialogs_, uploads_, "row-1", call.responder());
   Json picked = answer_of(call);
   std::string path = (dir_ / "link.csv").string();
   EXPECT_EQ(picked.dump(), Json({{"path", path}, {"name", "link.csv"}, {"size", 8}}).dump());
-  EXPECT_EQ(uploads_->paths(), std::vector<std::string>{path});
+  EXPECT_EQ(uploads_->entries(), (std::vector<Approval>{{path, "row-1"}}));
+  EXPECT_FALSE(uploads_->contains(path, "row-2"));
   ASSERT_EQ(dialogs_.shown().size(), 1u);
   EXPECT_FALSE(dialogs_.shown()[0].save);
   EXPECT_TRUE(dialogs_.shown()[0].on_main_thread);
@@ -93,9 +94,9 @@ TEST_F(FileCommands, ADialogWaitsUntilTheOneOpenHasClosed) {
     ~CloseAll() { dialogs.close_all(); }
   } close_all{dialogs};
   CallResult pick, save, pick_again;
-  pick_file(app_, dialogs, uploads_, pick.responder());
+  pick_file(app_, dialogs, uploads_, "row-1", pick.responder());
   save_text_file(app_, dialogs, "notes.txt", "text", save.responder());
-  pick_file(app_, dialogs, uploads_, pick_again.responder());
+  pick_file(app_, dialogs, uploads_, "row-2", pick_again.responder());
   for (int expected_shown = 1; expected_shown <= 3; ++expected_shown) {
     for (int i = 0; i < 500 && dialogs.shown() < expected_shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(dialogs.shown(), expected_shown);
@@ -129,7 +130,7 @@ TEST_F(FileCommands, EveryDialogBelongsToTheMainWindow) {
   app_.set_window(main_window);
   dialogs_.answer(cancelled());
   CallResult pick, save_text, save_bytes;
-  pick_file(app_, dialogs_, uploads_, pick.responder());
+  pick_file(app_, dialogs_, uploads_, "row-1", pick.responder());
   pick.wait();
   save_text_file(app_, dialogs_, "a.txt", "a", save_text.responder());
   save_text.wait();
@@ -145,50 +146,53 @@ TEST_F(FileCommands, PickFileReportsAPathThatIsNotUtf8WithReplacementCharacters)
   write_file(odd, "x");
   dialogs_.answer(chose(odd));
   CallResult call;
-  pick_file(app_, dialogs_, uploads_, call.responder());
+  pick_file(app_, dialogs_, uploads_, "row-1", call.responder());
   Json picked = answer_of(call);
   EXPECT_EQ(picked["name"], "caf\xEF\xBF\xBD.txt");
   EXPECT_EQ(picked["path"], dir_.path().string() + "/caf\xEF\xBF\xBD.txt");
-  EXPECT_TRUE(uploads_->contains(picked["path"].get<std::string>()));
+  EXPECT_TRUE(uploads_->contains(picked["path"].get<std::string>(), "row-1"));
 }
 
 TEST_F(FileCommands, PickFileThatFailsOrIsCancelledApprovesNothing) {
   {
     dialogs_.answer(cancelled());
     CallResult call;
-    pick_file(app_, dialogs_, uploads_, call.responder());
+    pick_file(app_, dialogs_, uploads_, "row-1", call.responder());
     EXPECT_EQ(call.wait().json_text(), "null");
   }
   {
     dialogs_.answer(chose(dir_ / "vanished.txt"));
     CallResult call;
-    pick_file(app_, dialogs_, uploads_, call.responder());
+    pick_file(app_, dialogs_, uploads_, "row-1", call.responder());
     EXPECT_EQ(failure_of(call), "Couldn't read the file: No such file or directory");
   }
   {
     dialogs_.answer(Expected<std::filesystem::path>(Failure{"The chosen file is not a local file"}));
     CallResult call;
-    pick_file(app_, dialogs_, uploads_, call.responder());
+    pick_file(app_, dialogs_, uploads_, "row-1", call.responder());
     EXPECT_EQ(failure_of(call), "The chosen file is not a local file");
   }
-  EXPECT_TRUE(uploads_->paths().empty());
+  EXPECT_TRUE(uploads_->entries().empty());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "approved-upload-files.json"));
 }
 
-TEST_F(FileCommands, FilesExistAnswersTrueOnlyForPickedRegularFilesAmongTheFirst200) {
+TEST_F(FileCommands, FilesExistAnswersTrueOnlyForRegularFilesPickedForTheirRowAmongTheFirst200) {
   std::vector<std::string> paths;
+  std::vector<std::string> rows;
   for (int i = 0; i < 250; ++i) {
     auto p = dir_ / ("f" + std::to_string(i));
     write_file(p, "x");
-    uploads_->approve(p.string());
+    std::string row = "row-" + std::to_string(i);
+    uploads_->approve(p.string(), row);
     paths.push_back(p.string());
+    rows.push_back(row);
   }
   auto folder = dir_ / "folder";
   std::filesystem::create_directory(folder);
-  uploads_->approve(folder.string());
+  uploads_->approve(folder.string(), rows[3]);
   auto deleted = dir_ / "deleted";
   write_file(deleted, "x");
-  uploads_->approve(deleted.string());
+  uploads_->approve(deleted.string(), rows[4]);
   std::filesystem::remove(deleted);
   auto never_picked = dir_ / "never-picked";
   write_file(never_picked, "x");
@@ -196,20 +200,34 @@ TEST_F(FileCommands, FilesExistAnswersTrueOnlyForPickedRegularFilesAmongTheFirst
   paths[4] = deleted.string();
   paths[5] = never_picked.string();
   paths[6] = (dir_ / "./f6").string();  // same file, other text
+  rows[7] = rows[8];                     // a file picked here, asked for a row it was not picked for
 
   CallResult call;
-  files_exist(app_, uploads_, paths, call.responder());
+  files_exist(app_, uploads_, paths, rows, call.responder());
   Json answer = answer_of(call);
   ASSERT_EQ(answer.size(), 250u);
   for (std::size_t i = 0; i < 250; ++i) {
-    bool expected = i < 200 && (i < 3 || i > 6);
+    bool expected = i < 200 && (i < 3 || i > 7);
     EXPECT_EQ(answer[i], expected) << "path " << i;
   }
 }
 
+TEST_F(FileCommands, CarryingApprovalsGivesTheTargetRowOnlyWhatTheSourceRowHeld) {
+  write_file(dir_ / "a.txt", "x");
+  std::string a = (dir_ / "a.txt").string();
+  uploads_->approve(a, "draft-row");
+  CallResult call;
+  carry_file_approvals(app_, uploads_,
+                       {{a, "draft-row", "saved-row"}, {a, "other-row", "stolen-row"}, {"/etc/passwd", "draft-row", "saved-row"}},
+                       call.responder());
+  EXPECT_EQ(call.wait().json_text(), "null");
+  EXPECT_EQ(uploads_->entries(), (std::vector<Approval>{{a, "draft-row"}, {a, "saved-row"}}));
+  EXPECT_EQ(load_approved_uploads(dir_ / "data")->entries(), uploads_->entries());
+}
+
 TEST_F(FileCommands, FilesExistWithNoPathsAnswersAnEmptyList) {
   CallResult call;
-  files_exist(app_, uploads_, {}, call.responder());
+  files_exist(app_, uploads_, {}, {}, call.responder());
   EXPECT_EQ(call.wait().json_text(), "[]");
 }
 
@@ -299,7 +317,7 @@ TEST_F(FileCommands, CancellingASaveDialogAnswersFalseAndWritesNothing) {
   EXPECT_EQ(answer_of(text_call), false);
   EXPECT_EQ(answer_of(bytes_call), false);
   EXPECT_EQ(dialogs_.shown().size(), 2u);
-  EXPECT_TRUE(uploads_->paths().empty());
+  EXPECT_TRUE(uploads_->entries().empty());
 }
 
 }  // namespace

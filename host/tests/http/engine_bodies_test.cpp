@@ -8,6 +8,9 @@
 namespace velorn::testing {
 namespace {
 
+// The request row every file of these tests is picked for and sent from.
+constexpr const char* kRow = "row-1";
+
 void reply_ok(const ReceivedRequest&, Connection& c) { c.write(http_response(200, "OK", {}, "ok")); }
 
 class EngineBodies : public ::testing::Test {
@@ -16,7 +19,7 @@ class EngineBodies : public ::testing::Test {
   std::string picked_file(const std::string& name, const std::string& content) {
     auto path = (engine_.dir() / name).string();
     write_file(path, content);
-    engine_.uploads().approve(path);
+    engine_.uploads().approve(path, kRow);
     return path;
   }
   ReceivedRequest send_and_receive(Json spec) {
@@ -64,7 +67,7 @@ TEST_F(EngineBodies, StreamsAFileBodyWithItsTypeAndLength) {
   std::string path = picked_file("data.json", content);
   Json spec = make_spec(server_.url("/upload"), "PUT");
   spec["headers"] = Json::parse(R"([{"name":"Content-Length","value":"3"}])");
-  spec["body"] = {{"kind", "file"}, {"path", path}};
+  spec["body"] = {{"kind", "file"}, {"path", path}, {"rowId", kRow}};
   auto guessed = send_and_receive(spec);
   EXPECT_EQ(guessed.method, "PUT");
   EXPECT_EQ(guessed.body, content);
@@ -96,7 +99,7 @@ TEST_F(EngineBodies, SendsAMultipartFormWithItsExactLength) {
   spec["headers"] = Json::parse(R"([{"name":"Content-Type","value":"text/plain"},{"name":"Content-Length","value":"1"}])");
   spec["body"] = {{"kind", "multipart"},
                   {"parts", {{{"kind", "text"}, {"name", "caption"}, {"value", "A photo"}},
-                             {{"kind", "file"}, {"name", "image"}, {"path", path}, {"fileName", "photo.png"}}}}};
+                             {{"kind", "file"}, {"name", "image"}, {"path", path}, {"fileName", "photo.png"}, {"rowId", kRow}}}}};
   auto seen = send_and_receive(spec);
   std::smatch match;
   std::string type = seen.header("content-type").value_or("");
@@ -119,25 +122,48 @@ TEST_F(EngineBodies, RefusesFilesThatWereNotPickedOnThisDevice) {
   write_file(unpicked, "do not send");
   std::string picked = picked_file("ok.txt", "fine");
   Json file_body = make_spec(server_.url("/"), "POST");
-  file_body["body"] = {{"kind", "file"}, {"path", unpicked}};
+  file_body["body"] = {{"kind", "file"}, {"path", unpicked}, {"rowId", kRow}};
   Json multipart = make_spec(server_.url("/"), "POST");
   multipart["body"] = {{"kind", "multipart"},
-                       {"parts", {{{"kind", "file"}, {"name", "a"}, {"path", picked}, {"fileName", "ok.txt"}},
-                                  {{"kind", "file"}, {"name", "b"}, {"path", unpicked}, {"fileName", "secret.txt"}}}}};
+                       {"parts", {{{"kind", "file"}, {"name", "a"}, {"path", picked}, {"fileName", "ok.txt"}, {"rowId", kRow}},
+                                  {{"kind", "file"}, {"name", "b"}, {"path", unpicked}, {"fileName", "secret.txt"}, {"rowId", kRow}}}}};
   Json refused = {{"ok", false},
                   {"error", {{"kind", "file_not_found"}, {"message", "Choose the file again: " + unpicked + " wasn't picked on this device."}}}};
   EXPECT_EQ(engine_.send(file_body), refused);
   EXPECT_EQ(engine_.send(multipart), refused);
   // Exact texts: another spelling of a picked path is not picked.
   Json other_spelling = make_spec(server_.url("/"), "POST");
-  other_spelling["body"] = {{"kind", "file"}, {"path", (engine_.dir() / "." / "ok.txt").string()}};
+  other_spelling["body"] = {{"kind", "file"}, {"path", (engine_.dir() / "." / "ok.txt").string()}, {"rowId", kRow}};
   EXPECT_EQ(engine_.send(other_spelling)["error"]["kind"], "file_not_found");
   EXPECT_EQ(server_.request_count(), 0u);
 
   // Once picked, the same spec goes out.
-  engine_.uploads().approve(unpicked);
+  engine_.uploads().approve(unpicked, kRow);
   EXPECT_TRUE(engine_.send(multipart)["ok"].get<bool>());
   EXPECT_NE(server_.requests().back().body.find("do not send"), std::string::npos);
+}
+
+TEST_F(EngineBodies, SendsAPickedFileOnlyForTheRowItWasPickedFor) {
+  std::string picked = picked_file("ok.txt", "mine");
+  // Another member's request naming the same path: another row, or no row at all.
+  for (const Json& row : {Json("row-2"), Json(""), Json()}) {
+    Json part = {{"kind", "file"}, {"name", "a"}, {"path", picked}, {"fileName", "ok.txt"}};
+    Json file = {{"kind", "file"}, {"path", picked}};
+    if (!row.is_null()) {
+      part["rowId"] = row;
+      file["rowId"] = row;
+    }
+    Json multipart = make_spec(server_.url("/"), "POST");
+    multipart["body"] = {{"kind", "multipart"}, {"parts", Json::array({part})}};
+    Json file_body = make_spec(server_.url("/"), "POST");
+    file_body["body"] = file;
+    for (const Json& spec : {multipart, file_body}) {
+      EXPECT_EQ(engine_.send(spec)["error"],
+                Json({{"kind", "file_not_found"}, {"message", "Choose the file again: " + picked + " wasn't picked on this device."}}))
+          << row.dump();
+    }
+  }
+  EXPECT_EQ(server_.request_count(), 0u);
 }
 
 TEST_F(EngineBodies, ReportsAPickedFileThatIsGoneOrNotAFile) {
@@ -145,10 +171,10 @@ TEST_F(EngineBodies, ReportsAPickedFileThatIsGoneOrNotAFile) {
   std::filesystem::remove(gone);
   std::string folder = (engine_.dir() / "folder").string();
   std::filesystem::create_directory(folder);
-  engine_.uploads().approve(folder);
+  engine_.uploads().approve(folder, kRow);
   for (const auto& path : {gone, folder}) {
     Json spec = make_spec(server_.url("/"), "POST");
-    spec["body"] = {{"kind", "file"}, {"path", path}};
+    spec["body"] = {{"kind", "file"}, {"path", path}, {"rowId", kRow}};
     EXPECT_EQ(engine_.send(spec)["error"], Json({{"kind", "file_not_found"}, {"message", "File not found: " + path}}));
   }
   EXPECT_EQ(server_.request_count(), 0u);

@@ -134,9 +134,9 @@ TEST(EngineRedirects, ReplaysAFileBodyOn307) {
   EngineHarness engine;
   std::string path = (engine.dir() / "body.bin").string();
   write_file(path, std::string(9000, 'r'));
-  engine.uploads().approve(path);
+  engine.uploads().approve(path, "row-1");
   Json spec = make_spec(server.url("/hop/2/307"), "POST");
-  spec["body"] = {{"kind", "file"}, {"path", path}};
+  spec["body"] = {{"kind", "file"}, {"path", path}, {"rowId", "row-1"}};
   Json answer = engine.send(spec);
   ASSERT_TRUE(answer["ok"].get<bool>()) << answer.dump();
   EXPECT_EQ(body_of(answer), "POST " + std::string(9000, 'r'));

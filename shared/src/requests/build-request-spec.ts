@@ -12,6 +12,7 @@ import { encodeUrl, ensureScheme } from "./encode-url";
 import type { HttpHeader, HttpRequestSpec, RequestBody } from "./http-records";
 import { FORM_URLENCODED, rawLanguageContentTypes } from "./request-constants";
 import { resolveAuth, resolveRequest, type BuildableRequest, type Resolve } from "./resolve-request";
+import type { FileOwner } from "./file-rows";
 import { formEncode, toWireBody } from "./wire-body";
 
 export interface BuildOptions {
@@ -27,6 +28,8 @@ export interface BuildOptions {
   oauth2Token?: string | null;
   /** Random source and clock of the dynamic variables; also the random bytes of a Digest client nonce. */
   sources?: DynamicSources;
+  /** The request whose rows send its files; without it no file row is named and the host sends no file. */
+  fileOwner?: FileOwner;
 }
 
 export interface HiddenHeader {
@@ -122,7 +125,7 @@ export function buildRequestSpec(request: BuildableRequest, options: BuildOption
     .filter((row) => row.enabled && row.key.trim() !== "")
     .map((row) => ({ name: row.key.trim(), value: row.value }));
 
-  const body = toWireBody(resolved);
+  const body = toWireBody(resolved, options.fileOwner);
   if (body.kind === "multipart" && holdsHeader(userHeaders, "Content-Type")) {
     userHeaders = userHeaders.filter((header) => !sameHeaderName(header.name, "Content-Type"));
     warnings.push(buildWarnings.formDataContentType);

@@ -16,6 +16,8 @@ export const MultipartPart = z.discriminatedUnion("kind", [
     path: z.string(),
     fileName: z.string(),
     contentType: z.string().optional(),
+    /** The row the file is sent for (`fileRowKey`); the host sends a file only for a row it was picked for. */
+    rowId: z.string().optional(),
   }),
 ]);
 export type MultipartPart = z.infer<typeof MultipartPart>;
@@ -25,7 +27,7 @@ export const RequestBody = z.discriminatedUnion("kind", [
   z.object({ kind: z.literal("text"), text: z.string() }),
   z.object({ kind: z.literal("urlencoded"), fields: z.array(FormField) }),
   z.object({ kind: z.literal("multipart"), parts: z.array(MultipartPart) }),
-  z.object({ kind: z.literal("file"), path: z.string(), contentType: z.string().optional() }),
+  z.object({ kind: z.literal("file"), path: z.string(), contentType: z.string().optional(), rowId: z.string().optional() }),
 ]);
 export type RequestBody = z.infer<typeof RequestBody>;
 

@@ -1,6 +1,7 @@
 // The body a request definition sends.
 import type { HttpMethod } from "../schemas/fields";
 import type { BodyDefinition } from "../schemas/request-parts";
+import { fileRowKey, type FileOwner } from "./file-rows";
 import type { FormField, MultipartPart, RequestBody } from "./http-records";
 
 export interface BodyRequest {
@@ -15,14 +16,17 @@ export function fileNameOf(path: string): string {
 
 const hasPath = (path: string | null): path is string => path !== null && path !== "";
 
-function multipartParts(rows: BodyDefinition["formdata"]): MultipartPart[] {
+/** The row a file is sent for, when the request has an owner (a preview has none). */
+const rowOf = (owner: FileOwner | undefined, rowId: string | null) => (owner ? { rowId: fileRowKey(owner, rowId) } : {});
+
+function multipartParts(rows: BodyDefinition["formdata"], owner: FileOwner | undefined): MultipartPart[] {
   const parts: MultipartPart[] = [];
   for (const row of rows) {
     if (!row.enabled || row.key === "") continue;
     const contentType = row.contentType.trim() === "" ? {} : { contentType: row.contentType };
     if (row.kind === "file") {
       if (hasPath(row.filePath)) {
-        parts.push({ kind: "file", name: row.key, path: row.filePath, fileName: fileNameOf(row.filePath), ...contentType });
+        parts.push({ kind: "file", name: row.key, path: row.filePath, fileName: fileNameOf(row.filePath), ...contentType, ...rowOf(owner, row.id) });
       }
     } else {
       parts.push({ kind: "text", name: row.key, value: row.value, ...contentType });
@@ -31,7 +35,7 @@ function multipartParts(rows: BodyDefinition["formdata"]): MultipartPart[] {
   return parts;
 }
 
-export function toWireBody(request: BodyRequest): RequestBody {
+export function toWireBody(request: BodyRequest, owner?: FileOwner): RequestBody {
   const { body } = request;
   switch (body.mode) {
     case "raw":
@@ -44,11 +48,11 @@ export function toWireBody(request: BodyRequest): RequestBody {
       return fields.length > 0 ? { kind: "urlencoded", fields } : { kind: "none" };
     }
     case "formdata": {
-      const parts = multipartParts(body.formdata);
+      const parts = multipartParts(body.formdata, owner);
       return parts.length > 0 ? { kind: "multipart", parts } : { kind: "none" };
     }
     case "binary":
-      return hasPath(body.binary.filePath) ? { kind: "file", path: body.binary.filePath } : { kind: "none" };
+      return hasPath(body.binary.filePath) ? { kind: "file", path: body.binary.filePath, ...rowOf(owner, null) } : { kind: "none" };
     default:
       return { kind: "none" };
   }

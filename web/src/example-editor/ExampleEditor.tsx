@@ -142,7 +142,7 @@ export function ExampleEditor({ itemId }: { itemId: string }) {
         {requestSection === "headers" ? (
           <KeyValueTable rows={example.request.headers} onChange={(headers) => setRequest({ headers })} testIdPrefix="example-headers" variableValues readOnly={readOnly} />
         ) : (
-          <BodyPanel tabId={itemId} request={asRequestDocument(example)} update={updateAsRequest} warnings={NO_WARNINGS} readOnly={readOnly} />
+          <BodyPanel tabId={itemId} workspaceId={store.workspaceId} request={asRequestDocument(example)} update={updateAsRequest} warnings={NO_WARNINGS} readOnly={readOnly} />
         )}
       </div>
     </div>

@@ -38,9 +38,24 @@ const cases: MappingCase[] = [
   { operation: "app.info", call: (b) => b.app.info(), command: "app_info", args: {}, hostAnswer: appInfo, expected: appInfo },
   { operation: "files.saveText", call: (b) => b.files.saveText("a.txt", "hello"), command: "save_text_file", args: { defaultName: "a.txt", contents: "hello" }, hostAnswer: true, expected: true },
   { operation: "files.saveBytes", call: (b) => b.files.saveBytes("a.bin", "AAE="), command: "save_bytes_file", args: { defaultName: "a.bin", base64: "AAE=" }, hostAnswer: false, expected: false },
-  { operation: "files.pickFile", call: (b) => b.files.pickFile(), command: "pick_file", args: {}, hostAnswer: picked, expected: picked },
-  { operation: "files.pickFile (cancelled)", call: (b) => b.files.pickFile(), command: "pick_file", args: {}, hostAnswer: null, expected: null },
-  { operation: "files.exists", call: (b) => b.files.exists(["/a", "/b"]), command: "files_exist", args: { paths: ["/a", "/b"] }, hostAnswer: [true, false], expected: [true, false] },
+  { operation: "files.pickFile", call: (b) => b.files.pickFile("row-1"), command: "pick_file", args: { rowId: "row-1" }, hostAnswer: picked, expected: picked },
+  { operation: "files.pickFile (cancelled)", call: (b) => b.files.pickFile("row-1"), command: "pick_file", args: { rowId: "row-1" }, hostAnswer: null, expected: null },
+  {
+    operation: "files.exists",
+    call: (b) => b.files.exists([{ path: "/a", rowId: "r1" }, { path: "/b", rowId: "r2" }]),
+    command: "files_exist",
+    args: { paths: ["/a", "/b"], rowIds: ["r1", "r2"] },
+    hostAnswer: [true, false],
+    expected: [true, false],
+  },
+  {
+    operation: "files.carry",
+    call: (b) => b.files.carry([{ path: "/a", from: "r1", to: "r2" }]),
+    command: "carry_file_approvals",
+    args: { paths: ["/a"], fromRowIds: ["r1"], toRowIds: ["r2"] },
+    hostAnswer: null,
+    expected: undefined,
+  },
   { operation: "browser.open", call: (b) => b.browser.open("https://example.test/x"), command: "plugin:opener|open_url", args: { url: "https://example.test/x" }, hostAnswer: null, expected: undefined },
 ];
 

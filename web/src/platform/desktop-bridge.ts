@@ -33,8 +33,14 @@ export function createDesktopBridge(): PlatformBridge {
     files: {
       saveText: (defaultName, contents) => invokeHost<boolean>("save_text_file", { defaultName, contents }),
       saveBytes: (defaultName, base64) => invokeHost<boolean>("save_bytes_file", { defaultName, base64 }),
-      pickFile: () => invokeHost<PickedFile | null>("pick_file"),
-      exists: (paths) => invokeHost<boolean[]>("files_exist", { paths }),
+      pickFile: (rowId) => invokeHost<PickedFile | null>("pick_file", { rowId }),
+      exists: (files) => invokeHost<boolean[]>("files_exist", { paths: files.map((file) => file.path), rowIds: files.map((file) => file.rowId) }),
+      carry: (carried) =>
+        invokeForNothing("carry_file_approvals", {
+          paths: carried.map((each) => each.path),
+          fromRowIds: carried.map((each) => each.from),
+          toRowIds: carried.map((each) => each.to),
+        }),
     },
     browser: {
       open: (url) => invokeForNothing("plugin:opener|open_url", { url }),

@@ -13,6 +13,18 @@ export interface UpdaterAdapter {
   check(): Promise<AvailableUpdate | null>;
 }
 
+/** A file path as one request row holds it. */
+export interface DeviceFile {
+  path: string;
+  rowId: string;
+}
+
+export interface CarriedFile {
+  path: string;
+  from: string;
+  to: string;
+}
+
 /** The one object through which the front end reaches the host. */
 export interface PlatformBridge {
   capabilities: HostCapabilities;
@@ -35,8 +47,12 @@ export interface PlatformBridge {
   files: {
     saveText(defaultName: string, contents: string): Promise<boolean>;
     saveBytes(defaultName: string, base64: string): Promise<boolean>;
-    pickFile(): Promise<PickedFile | null>;
-    exists(paths: string[]): Promise<boolean[]>;
+    /** Opens the file dialog; the picked file is approved for the row `rowId` (`fileRowKey`) alone. */
+    pickFile(rowId: string): Promise<PickedFile | null>;
+    /** One answer per file: true when it is a regular file that was picked here for its row. */
+    exists(files: readonly DeviceFile[]): Promise<boolean[]>;
+    /** Gives each `to` row the approval its `from` row holds, as when a new request is saved. */
+    carry(carried: readonly CarriedFile[]): Promise<void>;
   };
   browser: {
     open(url: string): Promise<void>;

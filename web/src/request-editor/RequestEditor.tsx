@@ -62,6 +62,7 @@ export function RequestEditor({ itemId }: { itemId: string }) {
       />
       <RequestSections
         tabId={itemId}
+        workspaceId={workspace.id}
         request={request}
         update={update}
         hidden={preview.ok ? preview.hiddenHeaders : []}

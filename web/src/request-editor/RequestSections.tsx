@@ -15,6 +15,7 @@ import "./request-editor.css";
 
 export interface RequestSectionsProps {
   tabId: string;
+  workspaceId: string;
   request: RequestPayload;
   update: RequestUpdate;
   /** From the preview build; empty when it failed. */
@@ -33,7 +34,7 @@ const LABELS: Readonly<Record<Exclude<RequestSection, "scripts">, string>> = {
   settings: "Settings",
 };
 
-export function RequestSections({ tabId, request, update, hidden, warnings, defaultTimeoutMs, authPanel }: RequestSectionsProps) {
+export function RequestSections({ tabId, workspaceId, request, update, hidden, warnings, defaultTimeoutMs, authPanel }: RequestSectionsProps) {
   const section = sectionOf(useStore(tabsStore, (state) => state.subTabs[tabId]));
   const counts = sectionCounts(request, hidden);
   const split = splitWarnings(warnings);
@@ -51,7 +52,7 @@ export function RequestSections({ tabId, request, update, hidden, warnings, defa
         {section === "params" && <ParamsPanel request={request} update={update} setParams={(rows) => update((current) => withParams(current, rows))} />}
         {section === "auth" && authPanel}
         {section === "headers" && <HeadersPanel request={request} update={update} hidden={hidden} warnings={split.headers} />}
-        {section === "body" && <BodyPanel tabId={tabId} request={request} update={update} warnings={split.body} />}
+        {section === "body" && <BodyPanel tabId={tabId} workspaceId={workspaceId} request={request} update={update} warnings={split.body} />}
         {section === "scripts" && <ScriptsPanel tabId={tabId} scripts={request.scripts} onChange={(scripts) => update({ scripts })} />}
         {section === "settings" && <RequestSettingsPanel request={request} update={update} defaultTimeoutMs={defaultTimeoutMs} />}
       </div>

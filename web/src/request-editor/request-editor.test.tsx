@@ -115,7 +115,7 @@ describe("RequestSections", () => {
     const built = buildRequestSpec(request, { requestId: "preview", appVersion: "0.11.4" });
     const hidden = built.ok ? built.hiddenHeaders : [];
     renderOverRequest(request, (current, update) => (
-      <RequestSections tabId="tab-9" request={current} update={update} hidden={hidden} warnings={warnings} defaultTimeoutMs={30000} authPanel={null} />
+      <RequestSections tabId="tab-9" workspaceId="ws-1" request={current} update={update} hidden={hidden} warnings={warnings} defaultTimeoutMs={30000} authPanel={null} />
     ));
     return hidden;
   }

@@ -9,6 +9,7 @@ import {
   resolveOAuth2Config,
   resolveVariables,
   type AuthSource,
+  type FileOwner,
   type ItemPayload,
   type OAuth2Auth,
   type RequestAuth,
@@ -160,6 +161,7 @@ export function buildSpecForItem(
   appVersion: string,
   requestId = "preview",
   lookup?: VariableLookup,
+  fileOwner?: FileOwner,
 ): SpecBuildResult {
   const { requests } = settingsStore.getState();
   const auth = effectiveAuth(context, request.auth).auth;
@@ -173,5 +175,6 @@ export function buildSpecForItem(
     auth,
     variables: lookup ?? variableLookupOf(context),
     oauth2Token: token?.accessToken ?? null,
+    ...(fileOwner ? { fileOwner } : {}),
   });
 }

@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { oauth2ConfigHash, RequestAuth, type OAuth2Auth, type VariableRow } from "@velorn/shared";
+import { fileRowKey, oauth2ConfigHash, RequestAuth, type OAuth2Auth, type VariableRow } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { readFileSync } from "node:fs";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
@@ -105,6 +105,22 @@ describe("sending a tab", () => {
     expect(entry?.request.autoHeaderNames).toEqual(["User-Agent", "Accept", "Accept-Encoding"]);
     expect(entry?.responseBodyPreview).toBe(btoa('{"ok":true}'));
     expect(await storedHistory()).toEqual([entry]);
+  });
+
+  it.each([
+    ["a form-data row", { mode: "formdata", formdata: [{ id: "row-7", key: "doc", kind: "file", filePath: "/home/ann/a.txt" }] }, "row-7"],
+    ["the binary body", { mode: "binary", binary: { filePath: "/home/ann/a.txt" } }, null],
+  ])("names the file of %s by that row of the tab's own request, so the host sends only files picked for it", async (_case, body, row) => {
+    const { item } = workspace({ method: "POST", body });
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    const draftId = tabActions.openDraft(USER, page.workspaceId, { ...(page.engine.get(item.id)!.payload as object), url: `${server.origin}/orders` })!;
+    await sendRequest(page.bridge, page.engine, draftId, "1.4.0");
+
+    const rowIds = page.sent.map((spec) => (spec.body.kind === "multipart" ? spec.body.parts.map((part) => part.kind === "file" && part.rowId) : spec.body.kind === "file" ? [spec.body.rowId] : []));
+    expect(rowIds).toEqual([
+      [fileRowKey({ workspaceId: page.workspaceId, requestId: item.id }, row)],
+      [fileRowKey({ workspaceId: page.workspaceId, requestId: draftId }, row)],
+    ]);
   });
 
   it("ignores a second Send while the tab is loading and never loads the sandbox for blank scripts", async () => {

@@ -142,7 +142,8 @@ export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore,
       scripts,
       variables: variableRowsOf(context),
       runner: hasScript(scripts) ? getScriptRunner() : noScriptsRunner,
-      buildSpec: (changed, lookup) => buildSpecForItem(context, changed, appVersion, requestId, lookup),
+      // The tab's request sends its own rows' files: a file picked here for another request is not sent.
+      buildSpec: (changed, lookup) => buildSpecForItem(context, changed, appVersion, requestId, lookup, { workspaceId: context.store.workspaceId, requestId: tabId }),
       send: (spec) => sendThroughBridge(bridge, spec),
       sandboxSend: (scriptRequest) => sandboxSendRequest(bridge, scriptRequest, (entry) => scriptRequests.push(entry)),
     });

@@ -1,10 +1,12 @@
 import * as RadioGroup from "@radix-ui/react-radio-group";
 import {
   fileNameOf,
+  fileRowKey,
   formatJson,
   formatXml,
   TOO_LARGE_TO_FORMAT,
   type BodyDefinition,
+  type FileOwner,
   type FormatResult,
   type RawLanguage,
   type RequestPayload,
@@ -24,6 +26,8 @@ import "./panels.css";
 
 export interface BodyPanelProps {
   tabId: string;
+  /** The workspace of the tab's request; with `tabId`, the request the picked files are approved for. */
+  workspaceId: string;
   request: RequestPayload;
   update: RequestUpdate;
   warnings: readonly string[];
@@ -41,8 +45,9 @@ const languageOptions = (Object.keys(rawLanguageLabels) as RawLanguage[]).map((l
   testId: `body-language-${language}`,
 }));
 
-export function BodyPanel({ tabId, request, update, warnings, readOnly = false }: BodyPanelProps) {
+export function BodyPanel({ tabId, workspaceId, request, update, warnings, readOnly = false }: BodyPanelProps) {
   const { body } = request;
+  const fileOwner: FileOwner = { workspaceId, requestId: tabId };
   const setBody = updateBody(update);
   const toast = useToast();
   const variables = useVariableContext()?.lookup;
@@ -119,26 +124,27 @@ export function BodyPanel({ tabId, request, update, warnings, readOnly = false }
           readOnly={readOnly}
         />
       )}
-      {body.mode === "formdata" && <FormDataTable rows={body.formdata} onChange={(formdata) => setBody({ formdata })} readOnly={readOnly} />}
-      {body.mode === "binary" && <BinaryBody filePath={body.binary.filePath} onPick={(filePath) => setBody({ binary: { filePath } })} readOnly={readOnly} />}
+      {body.mode === "formdata" && <FormDataTable rows={body.formdata} onChange={(formdata) => setBody({ formdata })} fileOwner={fileOwner} readOnly={readOnly} />}
+      {body.mode === "binary" && <BinaryBody filePath={body.binary.filePath} rowId={fileRowKey(fileOwner, null)} onPick={(filePath) => setBody({ binary: { filePath } })} readOnly={readOnly} />}
       {body.mode === "none" && <p className="vn-panel__muted">This request does not have a body</p>}
     </div>
   );
 }
 
-function BinaryBody({ filePath, onPick, readOnly }: { filePath: string | null; onPick: (path: string) => void; readOnly: boolean }) {
-  const { missing, pickFile } = useDeviceFiles(filePath ? [filePath] : []);
+function BinaryBody({ filePath, rowId, onPick, readOnly }: { filePath: string | null; rowId: string; onPick: (path: string) => void; readOnly: boolean }) {
+  const { missing, pickFile } = useDeviceFiles(filePath ? [{ path: filePath, rowId }] : []);
+  const isMissing = filePath !== null && missing.has(rowId);
   return (
     <div className="vn-binary-body">
       {!readOnly && (
-        <Button size="sm" variant="secondary" data-testid="body-binary-select" onClick={() => pickFile(onPick)}>
+        <Button size="sm" variant="secondary" data-testid="body-binary-select" onClick={() => pickFile(rowId, onPick)}>
           {filePath ? "Change file" : "Select file"}
         </Button>
       )}
       {filePath ? (
-        <span className={missing.has(filePath) ? "vn-file--missing vn-mono" : "vn-mono"} data-testid="body-binary-file" title={filePath}>
+        <span className={isMissing ? "vn-file--missing vn-mono" : "vn-mono"} data-testid="body-binary-file" title={filePath}>
           {fileNameOf(filePath)}
-          {missing.has(filePath) && " — File not found on this device"}
+          {isMissing && " — File not found on this device"}
         </span>
       ) : (
         <span className="vn-panel__muted">No file selected</span>

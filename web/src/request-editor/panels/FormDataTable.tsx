@@ -1,4 +1,4 @@
-import { fileNameOf, type FormDataRow } from "@velorn/shared";
+import { fileNameOf, fileRowKey, type FileOwner, type FormDataRow } from "@velorn/shared";
 import { Trash2, X } from "lucide-react";
 import { useRef, useState, type ChangeEvent } from "react";
 import { v7 as uuidv7 } from "uuid";
@@ -20,6 +20,8 @@ const FIELD_KINDS: ReadonlyArray<{ value: FormDataRow["kind"]; label: string }> 
 export interface FormDataTableProps {
   rows: readonly FormDataRow[];
   onChange: (rows: FormDataRow[]) => void;
+  /** The request the rows belong to: a file picked for a row is approved for that row of it alone. */
+  fileOwner: FileOwner;
   readOnly?: boolean;
   makeId?: () => string;
 }
@@ -37,11 +39,12 @@ const blankRow = (id: string): FormDataRow => ({
   contentType: "",
 });
 
-export function FormDataTable({ rows, onChange, readOnly = false, makeId = uuidv7 }: FormDataTableProps) {
+export function FormDataTable({ rows, onChange, fileOwner, readOnly = false, makeId = uuidv7 }: FormDataTableProps) {
   const [showTypes, setShowTypes] = useState(() => rows.some((row) => row.contentType !== ""));
   const tableRef = useRef<HTMLTableElement>(null);
   const carryFocusTo = useCarriedFocus(tableRef);
-  const { missing, pickFile } = useDeviceFiles(rows.flatMap((row) => (row.kind === "file" && row.filePath ? [row.filePath] : [])));
+  const rowKey = (row: FormDataRow) => fileRowKey(fileOwner, row.id);
+  const { missing, pickFile } = useDeviceFiles(rows.flatMap((row) => (row.kind === "file" && row.filePath ? [{ path: row.filePath, rowId: rowKey(row) }] : [])));
   // Edits from the file dialog land after it closes: they must build on the rows of that moment.
   const latestRows = useRef(rows);
   latestRows.current = rows;
@@ -75,12 +78,12 @@ export function FormDataTable({ rows, onChange, readOnly = false, makeId = uuidv
     if (row.kind === "text") return textInput(index, "value", row);
     if (row.filePath === null) {
       return readOnly ? null : (
-        <Button size="sm" variant="secondary" data-testid={`formdata-select-${index}`} onClick={() => pickFile((path) => replace(row.id, { filePath: path, value: "" }))}>
+        <Button size="sm" variant="secondary" data-testid={`formdata-select-${index}`} onClick={() => pickFile(rowKey(row), (path) => replace(row.id, { filePath: path, value: "" }))}>
           Select file
         </Button>
       );
     }
-    const isMissing = missing.has(row.filePath);
+    const isMissing = missing.has(rowKey(row));
     return (
       <span className="vn-formdata__file">
         <span className={joinClasses("vn-formdata__file-name vn-mono", isMissing && "vn-file--missing")} title={row.filePath} data-testid={`formdata-file-${index}`}>

@@ -1,5 +1,5 @@
-import { BodyDefinition, buildRequestSpec, RequestPayload, type FormDataRow } from "@velorn/shared";
-import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { BodyDefinition, buildRequestSpec, fileRowKey, RequestPayload, type FormDataRow } from "@velorn/shared";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { installDeviceFiles } from "../testing/device-files";
 import { renderOverRequest } from "../testing/request-harness";
@@ -129,7 +129,7 @@ describe("HeadersPanel", () => {
 
 function renderBody(body: Partial<RequestPayload["body"]>, warnings: string[] = []) {
   return renderOverRequest({ body: BodyDefinition.parse(body) }, (request, update) => (
-    <BodyPanel tabId="tab-1" request={request} update={update} warnings={warnings} />
+    <BodyPanel tabId="tab-1" workspaceId="ws-1" request={request} update={update} warnings={warnings} />
   ));
 }
 
@@ -238,11 +238,14 @@ const formRow = (id: string, patch: Partial<FormDataRow>): FormDataRow => ({
   ...patch,
 });
 
-function renderFormData(rows: FormDataRow[]) {
+const OWNER = { workspaceId: "ws-1", requestId: "req-1" };
+
+function renderFormData(rows: FormDataRow[], fileOwner = OWNER) {
   let next = 1;
   const harness = renderOverRequest({ body: BodyDefinition.parse({ mode: "formdata", formdata: rows }) }, (request, update) => (
     <FormDataTable
       rows={request.body.formdata}
+      fileOwner={fileOwner}
       makeId={() => `new-${next++}`}
       onChange={(formdata) => update((current) => ({ ...current, body: { ...current.body, formdata } }))}
     />
@@ -263,6 +266,28 @@ describe("FormDataTable", () => {
     await waitFor(() => expect(rows()[0]).toMatchObject({ filePath: "/home/ann/photo.png", value: "" }));
     await waitFor(() => expect(screen.queryByTestId("formdata-missing-0")).toBeNull());
     expect(screen.getByTestId("formdata-file-0").textContent).toBe("photo.png");
+  });
+
+  it("marks a path picked here for another row, or for the same row of another request, until it is picked for this row", async () => {
+    const files = installDeviceFiles({ nextPick: "/home/ann/photo.png" });
+    // Ann picked the photo for row "mine" of her request; another member's request names the same
+    // path in row "theirs", and a forged copy names it in a row with her row's very id.
+    files.approve("/home/ann/photo.png", fileRowKey(OWNER, "mine"));
+    const rows = renderFormData([formRow("mine", { kind: "file", filePath: "/home/ann/photo.png" }), formRow("theirs", { kind: "file", filePath: "/home/ann/photo.png" })]);
+    await waitFor(() => expect(screen.getByTestId("formdata-missing-1").textContent).toBe("File not found on this device"));
+    expect(screen.queryByTestId("formdata-missing-0")).toBeNull();
+    cleanup();
+    renderFormData([formRow("mine", { kind: "file", filePath: "/home/ann/photo.png" })], { workspaceId: "ws-1", requestId: "someone-elses" });
+    await waitFor(() => expect(screen.getByTestId("formdata-missing-0")).toBeTruthy());
+    cleanup();
+
+    const again = renderFormData([formRow("mine", { kind: "file", filePath: "/home/ann/photo.png" }), formRow("theirs", { kind: "file", filePath: "/home/ann/photo.png" })]);
+    await waitFor(() => expect(screen.getByTestId("formdata-missing-1")).toBeTruthy());
+    fireEvent.click(screen.getAllByRole("button", { name: "Remove file" })[1]!);
+    fireEvent.click(screen.getByTestId("formdata-select-1"));
+    await waitFor(() => expect(again()[1]!.filePath).toBe("/home/ann/photo.png"));
+    await waitFor(() => expect(screen.queryByTestId("formdata-missing-1")).toBeNull());
+    expect(files.host.calls.filter((call) => call.command === "pick_file").map((call) => call.args)).toEqual([{ rowId: fileRowKey(OWNER, "theirs") }]);
   });
 
   it.each([
@@ -362,7 +387,7 @@ describe("the panels on a host with fewer powers", () => {
     const files = installDeviceFiles({ nextPick: "/home/ann/a.bin" });
     const harness = renderOverRequest(
       { body: BodyDefinition.parse({ mode: "binary" }) },
-      (request, update) => <BodyPanel tabId="t" request={request} update={update} warnings={[]} />,
+      (request, update) => <BodyPanel tabId="t" workspaceId="ws-1" request={request} update={update} warnings={[]} />,
       WEB_HOST,
     );
     fireEvent.click(screen.getByTestId("body-binary-select"));

@@ -1,7 +1,9 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
-import type { RequestPayload, WorkspaceItem } from "@velorn/shared";
+import { fileRowKey, type RequestPayload, type WorkspaceItem } from "@velorn/shared";
 import { describe, expect, it, vi } from "vitest";
+import { installDeviceFiles } from "../../request-editor/testing/device-files";
 import { USER_ID, WORKSPACE_ID, workbenchHarness } from "../../request-editor/testing/workbench-harness";
+import { eventually } from "../../test/wait-bound";
 import { responseStateStore, setResponseState } from "../../requests/response-state";
 import { dialogActions, dialogsStore } from "../../settings/dialogs-store";
 import { tabActions, tabsStore } from "../../workspace/tabs-store";
@@ -52,6 +54,37 @@ describe("save request dialog", () => {
     expect(responseStateStore.getState()[draftId]).toBeUndefined();
     expect(dialogsStore.getState().saveRequest).toBeNull();
     await waitFor(() => expect(toastTexts()).toEqual(["Request saved"]));
+  });
+
+  it("keeps the files picked for a new request's rows once it is saved, and gives a copy none", async () => {
+    const files = installDeviceFiles();
+    const { engine, orders, bridge } = await mountDialog();
+    const row = { id: "row-1", key: "doc", kind: "file", filePath: "/home/ann/a.txt" };
+    const draftId = tabActions.openDraft(USER_ID, WORKSPACE_ID, { body: { mode: "formdata", formdata: [row], binary: { filePath: "/home/ann/b.bin" } } })!;
+    const draft = { workspaceId: WORKSPACE_ID, requestId: draftId };
+    files.approve("/home/ann/a.txt", fileRowKey(draft, "row-1"));
+    files.approve("/home/ann/b.bin", fileRowKey(draft, null));
+    act(() => dialogActions.openSave(draftId));
+    fireEvent.click(screen.getByRole("button", { name: "Expand" }));
+    fireEvent.click(screen.getByTestId(`save-request-location-${orders.id}`));
+    fireEvent.click(submit());
+    const [created] = requestsUnder(engine.getSnapshot().items, orders.id);
+
+    const saved = { workspaceId: WORKSPACE_ID, requestId: created!.id };
+    const present = () =>
+      bridge.files.exists([
+        { path: "/home/ann/a.txt", rowId: fileRowKey(saved, "row-1") },
+        { path: "/home/ann/b.bin", rowId: fileRowKey(saved, null) },
+      ]);
+    await eventually(async () => expect(await present()).toEqual([true, true]));
+
+    tabActions.open(USER_ID, WORKSPACE_ID, created!.id);
+    act(() => dialogActions.openSave(created!.id, "saveAs"));
+    fireEvent.click(submit());
+    const copy = requestsUnder(engine.getSnapshot().items, orders.id).find((item) => item.id !== created!.id)!;
+    const copied = { workspaceId: WORKSPACE_ID, requestId: copy.id };
+    await waitFor(() => expect(toastTexts()).toContain("Request copied"));
+    expect(await bridge.files.exists([{ path: "/home/ann/a.txt", rowId: fileRowKey(copied, "row-1") }])).toEqual([false]);
   });
 
   it("saves a copy of a saved request beside it and opens the copy in a new tab", async () => {

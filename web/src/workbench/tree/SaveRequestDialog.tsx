@@ -1,4 +1,4 @@
-import { copyName, ITEM_NAME_MAX } from "@velorn/shared";
+import { copyName, ITEM_NAME_MAX, type RequestPayload } from "@velorn/shared";
 import { useState, type FormEvent } from "react";
 import { useStore } from "zustand";
 import { Banner } from "../../design/Banner";
@@ -7,6 +7,8 @@ import { Dialog } from "../../design/Dialog";
 import { useToast } from "../../design/Toast";
 import { getCurrentDocument, getRequestDocument } from "../../editor/editor-document";
 import { TextField } from "../../editor/TextField";
+import { useBridge } from "../../platform/bridge-context";
+import { handOverFiles } from "../../request-editor/panels/carried-files";
 import { moveResponseState } from "../../requests/response-state";
 import { dialogActions, dialogsStore } from "../../settings/dialogs-store";
 import { isDraftId, tabActions } from "../../workspace/tabs-store";
@@ -25,6 +27,7 @@ export function SaveRequestDialog() {
 
 function SaveRequestForm({ tabId, mode }: { tabId: string; mode: "save" | "saveAs" }) {
   const { store, userId, workspace } = useWorkbench();
+  const bridge = useBridge();
   const toast = useToast();
   const [name, setName] = useState(() => {
     const document = getCurrentDocument(store, tabId);
@@ -58,6 +61,9 @@ function SaveRequestForm({ tabId, mode }: { tabId: string; mode: "save" | "saveA
     const created = runTreeAction(toast, "Couldn't save the request", () => store.createRequest(parent.id, fields));
     if (!created) return;
     if (mode === "save") {
+      // The same request, now saved: its rows keep the files picked for them. A copy (Save As) does not.
+      const body = (created.payload as RequestPayload | null)?.body;
+      if (body) void handOverFiles(bridge, { workspaceId: workspace.id, requestId: tabId }, { workspaceId: workspace.id, requestId: created.id }, body);
       tabActions.moveTab(userId, workspace.id, tabId, created.id);
       moveResponseState(tabId, created.id);
     } else {
