@@ -76,18 +76,42 @@ export async function signInToWorkbench(app: RunningApp, account: SeededAccount)
 }
 
 export interface SeededWorkbench {
+  /** The running app; a new one after `restart`. */
   app: RunningApp;
   profile: Profile;
   account: SeededAccount;
+  /** Ends the app and starts it again on the same profile, back on the workspace's workbench. */
+  restart(): Promise<void>;
   /** Closes the app and removes its profile. */
   close(): Promise<void>;
 }
 
+/** After a start on a profile that was signed in: straight back, or the keys unlocked again. */
+async function backToWorkbench(app: RunningApp, account: SeededAccount): Promise<void> {
+  const page = pageActions(app);
+  const workbench = `#/w/${account.workspaceId}`;
+  const where = await app.waitForPage<string>(`["#/encryption/unlock", ${JSON.stringify(workbench)}].find((hash) => location.hash === hash)`, 30_000);
+  if (where !== workbench) {
+    await page.type("unlock-passphrase", SEEDED_PASSPHRASE);
+    await page.click("unlock-submit");
+  }
+  await page.route(workbench);
+  await page.shown("workbench");
+}
+
+export interface SeededWorkbenchOptions extends LaunchOptions {
+  /** Writes what the flow needs into the account's workspace before the app starts. */
+  seed?: (account: SeededAccount) => Promise<void>;
+}
+
 /** A fresh profile, a seeded account and the app open on its workspace. */
-export async function openSeededWorkbench(server: Pick<DevServer, "origin">, options: LaunchOptions = {}): Promise<SeededWorkbench> {
+export async function openSeededWorkbench(server: Pick<DevServer, "origin">, options: SeededWorkbenchOptions = {}): Promise<SeededWorkbench> {
+  const { seed, ...launch } = options;
   const account = await seedAccount(server);
+  await seed?.(account);
   const profile = freshProfile();
-  const app = await launchApp({ ...options, env: { ...profile.env, ...options.env } });
+  const start = () => launchApp({ ...launch, env: { ...profile.env, ...launch.env } });
+  const app = await start();
   try {
     await signInToWorkbench(app, account);
   } catch (failure) {
@@ -95,14 +119,20 @@ export async function openSeededWorkbench(server: Pick<DevServer, "origin">, opt
     profile.remove();
     throw failure;
   }
-  return {
+  const workbench: SeededWorkbench = {
     app,
     profile,
     account,
+    restart: async () => {
+      await workbench.app.close();
+      workbench.app = await start();
+      await backToWorkbench(workbench.app, account);
+    },
     close: async () => {
-      await forgetStoredSessions(app, account.userId);
-      await app.close();
+      await forgetStoredSessions(workbench.app, account.userId);
+      await workbench.app.close();
       profile.remove();
     },
   };
+  return workbench;
 }

@@ -16,15 +16,29 @@ export async function appWindow(title: string): Promise<{ id: string; x: number;
   return { id, x: Number(fields.X), y: Number(fields.Y) };
 }
 
-/** The middle of the element with `testId`, in screen pixels. */
-export async function screenPointOf(app: RunningApp, testId: string): Promise<{ x: number; y: number }> {
-  const point = await app.session.execute<{ x: number; y: number; title: string }>(
-    `const box = document.querySelector('[data-testid="' + arguments[0] + '"]').getBoundingClientRect();
-     return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2), title: document.title };`,
-    [testId],
+export interface Point {
+  x: number;
+  y: number;
+}
+
+/** A point of the page's viewport, in screen pixels. */
+export async function screenPoint(app: RunningApp, viewport: Point): Promise<Point> {
+  const origin = await appWindow(await app.session.execute<string>("return document.title;"));
+  return { x: Math.round(origin.x + viewport.x), y: Math.round(origin.y + viewport.y) };
+}
+
+/**
+ * A point of the element with `testId`, in screen pixels: its middle, or the given fractions of its
+ * width and height from its top left corner.
+ */
+export async function screenPointOf(app: RunningApp, testId: string, at: { x?: number; y?: number } = {}): Promise<Point> {
+  const point = await app.session.execute<Point>(
+    `const [testId, fx, fy] = arguments;
+     const box = document.querySelector('[data-testid="' + testId + '"]').getBoundingClientRect();
+     return { x: box.x + box.width * fx, y: box.y + box.height * fy };`,
+    [testId, at.x ?? 0.5, at.y ?? 0.5],
   );
-  const origin = await appWindow(point.title);
-  return { x: origin.x + point.x, y: origin.y + point.y };
+  return screenPoint(app, point);
 }
 
 export function xInput(app: RunningApp) {
@@ -54,6 +68,17 @@ export function xInput(app: RunningApp) {
     async click(testId: string): Promise<void> {
       const { x, y } = await screenPointOf(app, testId);
       await run("xdotool", ["mousemove", "--sync", String(x), String(y), "click", "1"]);
+    },
+    /** Moves the pointer to each screen point in turn, `stepMs` apart, as a hand does. */
+    async moveThrough(points: readonly Point[], stepMs = 40): Promise<void> {
+      for (const [index, { x, y }] of points.entries()) {
+        if (index > 0) await new Promise((resolve) => setTimeout(resolve, stepMs));
+        await run("xdotool", ["mousemove", "--sync", String(x), String(y)]);
+      }
+    },
+    /** Presses (true) or releases (false) the left button where the pointer is. */
+    async button(down: boolean): Promise<void> {
+      await run("xdotool", [down ? "mousedown" : "mouseup", "1"]);
     },
   };
 }

@@ -7,8 +7,7 @@ import { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { ScriptedItemsApi } from "../sync/testing/scripted-items-api";
 import { environmentStore, globalsEnvId } from "../workspace/environment-store";
 import { resetTabs, tabActions, tabsStore } from "../workspace/tabs-store";
-import { getCurrentDocument, getRequestDocument, getSavedDocument, isBlankRequest, isDocumentDirty, saveDocument } from "./editor-document";
-import { hasUnsavedWork } from "../updates/unsaved-work";
+import { getCurrentDocument, getRequestDocument, getSavedDocument, isBlankRequest, isDocumentDirty, saveDocument, unsavedTabs } from "./editor-document";
 import { keepMine } from "../item-editors/item-document";
 import { currentPayload } from "../requests/item-context";
 import { useEditorDocument } from "./useEditorDocument";
@@ -85,22 +84,24 @@ describe("document helpers", () => {
   });
 });
 
-describe("unsaved work before an update's restart", () => {
-  it("is an open tab's unsaved edit of the globals or of an item, never a draft tab, which comes back", async () => {
+describe("unsaved tabs, as signing out asks about them", () => {
+  it("are open tabs whose edit of the globals or of an item differs from what is saved, and draft tabs with content", async () => {
     await tabActions.hydrate(USER, ws);
-    tabActions.openDraft(USER, ws, { url: "https://api.test/draft" });
+    const blank = tabActions.openDraft(USER, ws)!;
+    const typed = tabActions.openDraft(USER, ws, { url: "https://api.test/draft" })!;
     const globals = globalsEnvId(ws);
     tabActions.open(USER, ws, globals);
-    expect(hasUnsavedWork()).toBe(false);
+    expect(unsavedTabs()).toEqual([typed]);
+    expect(unsavedTabs()).not.toContain(blank);
     tabActions.setDraft(globals, structuredClone(environmentStore.getState().globals));
-    expect(hasUnsavedWork()).toBe(false);
+    expect(unsavedTabs()).toEqual([typed]);
     tabActions.setDraft(globals, { schemaVersion: 1, name: "Globals", variables: [{ id: "v", key: "k", value: "x", description: "", enabled: true, secret: false }] });
-    expect(hasUnsavedWork()).toBe(true);
+    expect(unsavedTabs()).toEqual([typed, globals]);
     tabActions.clearDraft(globals);
     // An item tab whose workspace has no open engine cannot be compared, so its edit counts.
     tabActions.open(USER, ws, "0190ffff-0000-7000-8000-00000000000a");
     tabActions.setDraft("0190ffff-0000-7000-8000-00000000000a", RequestPayload.parse({}));
-    expect(hasUnsavedWork()).toBe(true);
+    expect(unsavedTabs()).toEqual([typed, "0190ffff-0000-7000-8000-00000000000a"]);
   });
 });
 

@@ -1,7 +1,6 @@
 import { deepEqual, EnvironmentPayload, payloadSchemas, type ItemPayload, type RequestPayload } from "@velorn/shared";
 import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { openSyncEngine } from "../sync/sync-registry";
-import { registerUnsavedWorkProbe } from "../updates/unsaved-work";
 import { environmentActions, environmentStore, isGlobalsId } from "../workspace/environment-store";
 import { draftClashes, isDraftId, tabActions, tabsStore, unsavedDocument, type DraftBase, type TabDocument } from "../workspace/tabs-store";
 import { refusedSaveMessage } from "./refused-save";
@@ -116,13 +115,6 @@ export function unsavedTabs(): string[] {
   }
   return unsaved;
 }
-
-/** Whether any open tab holds an edit of a saved item or of the globals that has not been saved. */
-export function hasUnsavedDocumentEdits(): boolean {
-  return unsavedTabs().some((id) => !isDraftId(id));
-}
-
-registerUnsavedWorkProbe(hasUnsavedDocumentEdits);
 
 /**
  * Discard changes of a batch the server refused for good: its items go back to what the server holds,

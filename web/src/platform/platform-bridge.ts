@@ -2,11 +2,14 @@ import type { HostCapabilities } from "./host-capabilities";
 import type { AppInfo, HttpRequestSpec, HttpSendResult, PickedFile } from "./host-records";
 import type { LocalStore } from "./local-store";
 
-/** An update the updater found; `install` downloads it, installs it and restarts the program. */
+/**
+ * An update the updater found; `install` downloads it, installs it and restarts the program, once
+ * `beforeRestart` (when given) has settled.
+ */
 export interface AvailableUpdate {
   version: string;
   notes: string;
-  install(onProgress: (downloaded: number, total: number | null) => void): Promise<void>;
+  install(onProgress: (downloaded: number, total: number | null) => void, beforeRestart?: () => Promise<void>): Promise<void>;
 }
 
 export interface UpdaterAdapter {

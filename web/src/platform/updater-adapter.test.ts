@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { FakeHost, installFakeHost } from "../test/fake-host";
+import { eventually } from "../test/wait-bound";
 import { createUpdaterAdapter } from "./updater-adapter";
 
 function hostWithUpdates(enabled: boolean, found: unknown): FakeHost {
@@ -63,6 +64,25 @@ describe("updater adapter", () => {
     expect(install.args.rid).toBe(7);
     // The channel is closed once the download has ended.
     expect(host.listenerCount(String(install.args.onEvent))).toBe(0);
+  });
+
+  it("restarts only once the wait it is given has settled, after the download", async () => {
+    const host = downloadPlaying(hostWithUpdates(true, { version: "1.2.0" }), [{ event: "Finished" }]);
+    const update = await createUpdaterAdapter().check();
+    let settle: () => void = () => undefined;
+    const asked: string[] = [];
+    const installing = update!.install(
+      () => undefined,
+      () => {
+        asked.push(...host.commands().slice(2));
+        return new Promise<void>((resolve) => (settle = resolve));
+      },
+    );
+    await eventually(() => expect(asked).toEqual(["plugin:updater|download_and_install"]));
+    expect(host.commands()).not.toContain("plugin:process|restart");
+    settle();
+    await installing;
+    expect(host.commands().slice(2)).toEqual(["plugin:updater|download_and_install", "plugin:process|restart"]);
   });
 
   it("reports an unknown total as null while the bytes still add up", async () => {

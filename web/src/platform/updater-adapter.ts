@@ -17,7 +17,7 @@ type DownloadEvent =
   | { event: "Finished"; data?: unknown };
 
 function installerFor(found: FoundUpdate): AvailableUpdate["install"] {
-  return async (onProgress) => {
+  return async (onProgress, beforeRestart) => {
     let downloaded = 0;
     let total: number | null = null;
     const channel = await openHostChannel((message) => {
@@ -33,6 +33,8 @@ function installerFor(found: FoundUpdate): AvailableUpdate["install"] {
     } finally {
       channel.close();
     }
+    // Edits typed while the download ran are still being written: the restart must not cut them off.
+    await beforeRestart?.();
     await invokeHost("plugin:process|restart");
   };
 }

@@ -3,9 +3,8 @@ import { useStore } from "zustand";
 import { LEGAL_LINKS } from "../account/legal-links";
 import { Button } from "../design/Button";
 import { useBridge } from "../platform/bridge-context";
-import { useGuardedInstall } from "./RestartGuard";
 import { aboutStatusLine } from "./update-texts";
-import { runUpdateCheck, updaterStore } from "./updater-store";
+import { installUpdate, runUpdateCheck, updaterStore } from "./updater-store";
 import "./AboutSection.css";
 
 const LEGAL_PAGES = [
@@ -35,7 +34,6 @@ export function AboutSection() {
   const bridge = useBridge();
   const version = useRunningVersion();
   const { status, update, error } = useStore(updaterStore);
-  const { requestInstall, confirmation } = useGuardedInstall();
   const updater = bridge.updater;
   return (
     <section className="vn-settings-pane" data-testid="settings-about">
@@ -55,7 +53,7 @@ export function AboutSection() {
               Check for updates
             </Button>
             {status === "available" && update && (
-              <Button variant="primary" onClick={requestInstall} data-testid="settings-install-update">
+              <Button variant="primary" onClick={() => void installUpdate()} data-testid="settings-install-update">
                 Restart to update to {update.version}
               </Button>
             )}
@@ -82,7 +80,6 @@ export function AboutSection() {
           </span>
         ))}
       </p>
-      {confirmation}
     </section>
   );
 }

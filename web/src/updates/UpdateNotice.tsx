@@ -2,16 +2,14 @@ import { Download } from "lucide-react";
 import type { ReactNode } from "react";
 import { useStore } from "zustand";
 import { Button } from "../design/Button";
-import { useGuardedInstall } from "./RestartGuard";
 import { downloadLine } from "./update-texts";
-import { dismissUpdate, noticeShown, updaterStore } from "./updater-store";
+import { dismissUpdate, installUpdate, noticeShown, updaterStore } from "./updater-store";
 import "./UpdateNotice.css";
 
 /** The banner that offers an update the checks found; shown above every screen. */
 export function UpdateNotice() {
   const state = useStore(updaterStore);
-  const { requestInstall, confirmation } = useGuardedInstall();
-  if (!noticeShown(state) || !state.update) return confirmation;
+  if (!noticeShown(state) || !state.update) return null;
   const installing = state.status === "installing";
   let detail: ReactNode;
   if (installing) detail = <span data-testid="update-progress">{downloadLine(state.progress)}</span>;
@@ -23,8 +21,7 @@ export function UpdateNotice() {
     );
   else detail = <span>Restart to update. Your unsaved tabs come back after the restart.</span>;
   return (
-    <>
-      <div className="vn-update-notice" role="status" data-testid="update-notice">
+    <div className="vn-update-notice" role="status" data-testid="update-notice">
         <Download className="vn-update-notice__icon" size={16} aria-hidden="true" />
         <div className="vn-update-notice__text">
           <strong>Velorn {state.update.version} is available</strong>
@@ -35,13 +32,11 @@ export function UpdateNotice() {
             <Button variant="ghost" size="sm" onClick={dismissUpdate} data-testid="update-later">
               Later
             </Button>
-            <Button variant="primary" size="sm" onClick={requestInstall} data-testid="update-install">
+            <Button variant="primary" size="sm" onClick={() => void installUpdate()} data-testid="update-install">
               Restart to update
             </Button>
           </div>
         )}
-      </div>
-      {confirmation}
-    </>
+    </div>
   );
 }

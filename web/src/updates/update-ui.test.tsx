@@ -7,7 +7,7 @@ import { createDesktopBridge } from "../platform/desktop-bridge";
 import type { PlatformBridge } from "../platform/platform-bridge";
 import { FakeHost, installFakeHost } from "../test/fake-host";
 import { AboutSection } from "./AboutSection";
-import { registerUnsavedWorkProbe } from "./unsaved-work";
+import { registerRestartWait } from "./restart-waits";
 import { UpdateNotice } from "./UpdateNotice";
 import { CHECK_INTERVAL_MS, FIRST_CHECK_DELAY_MS, UpdateScheduler } from "./UpdateScheduler";
 import { INITIAL_UPDATER_STATE, runUpdateCheck, updaterStore } from "./updater-store";
@@ -99,28 +99,35 @@ describe("UpdateNotice", () => {
     expect(fake.commands()).not.toContain("plugin:process|restart");
   });
 
-  describe("with unsaved edits", () => {
-    let unregister: () => void = () => undefined;
-    beforeEach(() => (unregister = registerUnsavedWorkProbe(() => true)));
-    afterEach(() => unregister());
+});
 
-    it("asks before restarting; Cancel installs nothing", async () => {
-      const fake = host();
-      await pressInstallOnNotice();
-      expect(screen.getByTestId("update-unsaved-confirm")).toBeTruthy();
-      fireEvent.click(screen.getByTestId("update-unsaved-confirm-cancel"));
-      await waitFor(() => expect(screen.queryByTestId("update-unsaved-confirm")).toBeNull());
-      expect(fake.commands()).not.toContain("plugin:updater|download_and_install");
-      expect(updaterStore.getState().status).toBe("available");
-    });
+describe("installing with unsaved edits still being written", () => {
+    let finishWrite: () => void = () => undefined;
+    beforeEach(() => registerRestartWait("test edits", () => new Promise<void>((resolve) => (finishWrite = resolve))));
+    afterEach(() => registerRestartWait("test edits", () => Promise.resolve()));
 
-    it("installs when the user confirms", async () => {
+    it.each([
+      ["the notice", pressInstallOnNotice],
+      [
+        "the About pane",
+        async () => {
+          renderWith(<AboutSection />);
+          await act(() => runUpdateCheck(createDesktopBridge().updater));
+          fireEvent.click(screen.getByTestId("settings-install-update"));
+        },
+      ],
+    ])("asks nothing from %s, as the edits come back, and restarts only once they are written", async (_from, press) => {
       const fake = host();
-      await pressInstallOnNotice();
-      fireEvent.click(screen.getByTestId("update-unsaved-confirm-confirm"));
+      await press();
+      await waitFor(() => expect(fake.commands()).toContain("plugin:updater|download_and_install"));
+      expect(screen.queryByRole("alertdialog")).toBeNull();
+      expect(screen.queryByRole("dialog")).toBeNull();
+      // The download is done; the restart waits for the write.
+      await act(async () => undefined);
+      expect(fake.commands()).not.toContain("plugin:process|restart");
+      await act(async () => finishWrite());
       await waitFor(() => expect(fake.commands()).toContain("plugin:process|restart"));
     });
-  });
 });
 
 describe("AboutSection", () => {

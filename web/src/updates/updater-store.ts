@@ -1,5 +1,6 @@
 import { createStore } from "zustand/vanilla";
 import type { AvailableUpdate, UpdaterAdapter } from "../platform/platform-bridge";
+import { restartWaits } from "./restart-waits";
 
 export type UpdateStatus = "idle" | "checking" | "available" | "up-to-date" | "installing" | "error";
 
@@ -57,13 +58,16 @@ export async function runUpdateCheck(updater: UpdaterAdapter, manual = false): P
   }
 }
 
-/** Downloads and installs the held update; on success the program restarts, so only failures come back. */
+/**
+ * Downloads and installs the held update; on success the program restarts, once what the app still
+ * writes has been written, so only failures come back.
+ */
 export async function installUpdate(): Promise<void> {
   const { update } = updaterStore.getState();
   if (!update) return;
   updaterStore.setState({ status: "installing", progress: { downloaded: 0, total: null }, error: null });
   try {
-    await update.install((downloaded, total) => updaterStore.setState({ progress: { downloaded, total } }));
+    await update.install((downloaded, total) => updaterStore.setState({ progress: { downloaded, total } }), restartWaits);
   } catch (failure) {
     updaterStore.setState({ status: "available", progress: null, error: failureText(failure) });
   }

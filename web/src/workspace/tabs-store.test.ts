@@ -7,6 +7,7 @@ import { runSignOutResets } from "../account/sign-out-resets";
 import { getServices } from "../api/services";
 import { openLocalStore } from "../platform/local-store";
 import { installLocalStoreServices, installPageStorage } from "../test/page-services";
+import { restartWaits } from "../updates/restart-waits";
 import { deviceKeys } from "./device-storage";
 import { draftsKvKey } from "./draft-documents";
 import { draftsSaved, MAX_DRAFTS, resetTabs, tabActions, tabsStore, unsavedDocument, type TabDocument } from "./tabs-store";
@@ -141,6 +142,34 @@ describe("unsaved edits of saved items", () => {
     expect(tabsStore.getState().drafts[CLOSED]).toBeUndefined();
     // Someone else changed the method meanwhile: the restored edit keeps it and brings the user's fields.
     expect(unsavedDocument(ITEM, { ...saved, method: "PUT" })).toMatchObject({ name: "Orders (v2)", method: "PUT", headers: typed.headers });
+  });
+
+  it("are all on the device when a restart's wait settles, an edit typed while the last write ran included", async () => {
+    await tabActions.hydrate(USER, ws);
+    tabActions.open(USER, ws, ITEM);
+    await draftsSaved(USER, ws);
+    let started = 0;
+    let written = 0;
+    const execute = services.db.execute.bind(services.db);
+    services.db.execute = async (query, values) => {
+      if (!query.includes("INTO kv")) return execute(query, values);
+      started++;
+      // The next key arrives while this write is under way; its own write then takes a turn of the
+      // event loop, as a write to the disk does.
+      if (started === 1) tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed on)" }, { owner: owner(), type: "request", saved });
+      else await new Promise((resolve) => setTimeout(resolve, 0));
+      const result = await execute(query, values);
+      written++;
+      return result;
+    };
+    tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed)" }, { owner: owner(), type: "request", saved });
+    await restartWaits();
+    expect(written).toBe(2);
+
+    runSignOutResets();
+    services.restart();
+    await tabActions.hydrate(USER, ws);
+    expect(tabsStore.getState().drafts[ITEM]).toMatchObject({ name: "Orders (typed on)" });
   });
 
   it("read draft tabs stored before edits were kept, and keep them in the new form", async () => {

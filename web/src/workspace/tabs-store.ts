@@ -1,6 +1,7 @@
 import { deepEqual, newEntityId, RequestPayload, type ItemPayload, type ItemType } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
 import { registerSignOutReset } from "../account/sign-out-resets";
+import { registerRestartWait } from "../updates/restart-waits";
 import type { ConflictEvent } from "../sync/sync-types";
 import { deviceKeys, readStoredJson, textEntries, writeStoredJson } from "./device-storage";
 import { draftChanges, rebaseDraft } from "./draft-changes";
@@ -394,9 +395,17 @@ export function draftClashes(id: string, saved: TabDocument): string[] {
   return draftChanges(origin, draft, saved).clashes;
 }
 
-/** Settles once every queued draft write of every user and workspace has run. */
-export function allDraftsSaved(): Promise<void> {
-  return Promise.all([...hydrations.values()]).then(() => undefined);
+/**
+ * Settles once every queued draft write of every user and workspace has run, including writes queued
+ * while it waited (a key typed meanwhile): what is in memory by then is on the device.
+ */
+export async function allDraftsSaved(): Promise<void> {
+  for (;;) {
+    const waited = [...hydrations.values()];
+    await Promise.all(waited);
+    const now = [...hydrations.values()];
+    if (now.length === waited.length && now.every((write) => waited.includes(write))) return;
+  }
 }
 
 /** Settles once every draft write queued for the user and workspace has run. */
@@ -405,3 +414,4 @@ export function draftsSaved(userId: string, workspaceId: string): Promise<void> 
 }
 
 registerSignOutReset("tabs and drafts", resetTabs);
+registerRestartWait("tabs and drafts", allDraftsSaved);

@@ -1,4 +1,4 @@
-import { DndContext, PointerSensor, pointerWithin, useSensor, useSensors, type DragMoveEvent } from "@dnd-kit/core";
+import { DndContext, PointerSensor, pointerWithin, useSensor, useSensors, type DragMoveEvent, type DragOverEvent } from "@dnd-kit/core";
 import { MOVE_ERROR_MESSAGES, ancestorsOf, descendantsOf, type WorkspaceItem } from "@velorn/shared";
 import { ChevronRight, Download, Library, Plus, RefreshCw } from "lucide-react";
 import {
@@ -215,7 +215,7 @@ export function CollectionsTree() {
     setDrop(null);
     setDragging(false);
   };
-  const dragMove = (event: DragMoveEvent) => {
+  const dragMove = (event: DragMoveEvent | DragOverEvent) => {
     const over = event.over;
     const target = over ? items.get(String(over.id)) : undefined;
     if (!over || !target) {
@@ -345,6 +345,10 @@ export function CollectionsTree() {
         collisionDetection={pointerWithin}
         onDragStart={() => setDragging(true)}
         onDragMove={dragMove}
+        // A move's event names the row the pointer was over before that move (the library settles the
+        // new one after it): the row it has just reached is only known here, and a pointer resting
+        // there sends no further move.
+        onDragOver={dragMove}
         onDragEnd={(event) => dragEnd(String(event.active.id))}
         onDragCancel={endDrag}
       >
