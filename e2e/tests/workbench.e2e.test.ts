@@ -23,6 +23,26 @@ const rowBox = (running: RunningApp, testId: string) =>
     [testId],
   );
 
+/**
+ * How the new collection's name field sits beside the collection icon: the icon at its size, drawn
+ * where it is (nothing covers its middle) and the field, focus ring included, clear of it.
+ */
+const namingRowLayout = (running: RunningApp) =>
+  inPage<Record<string, number | boolean>>(
+    running,
+    `const field = document.querySelector('[data-testid="collections-new-name"]');
+     const icon = field.closest(".vn-tree__row").querySelector(".vn-tree__icon");
+     const at = icon.getBoundingClientRect();
+     const ring = parseFloat(getComputedStyle(field).outlineWidth) + parseFloat(getComputedStyle(field).outlineOffset);
+     const shownThere = document.elementFromPoint(at.left + at.width / 2, at.top + at.height / 2);
+     return {
+       iconWidth: Math.round(at.width),
+       iconHeight: Math.round(at.height),
+       iconShown: icon === shownThere || icon.contains(shownThere),
+       fieldClear: field.getBoundingClientRect().left - Math.max(ring, 0) >= at.right,
+     };`,
+  );
+
 describe("the workbench in the real app", () => {
   it("builds a tree from the sidebar, drags a request into a folder, keeps it across a reload and deletes it", async () => {
     workbench = await openSeededWorkbench(server);
@@ -32,8 +52,11 @@ describe("the workbench in the real app", () => {
     expect(await page.text("header-workspace-switcher")).toContain("Storefront");
     await page.shown("collections-empty");
 
-    // A collection, named in place.
+    // A collection, named in place beside its whole icon.
     await page.click("collections-empty-create");
+    await page.shown("collections-new-name");
+    expect(await namingRowLayout(app)).toEqual({ iconWidth: 14, iconHeight: 14, iconShown: true, fieldClear: true });
+    await page.screenshotBothThemes("workbench-new-collection-name");
     await page.type("collections-new-name", "Shop API");
     await page.press("collections-new-name", "Enter");
     const collectionId = await waitFor("the new collection", async () => (await rowsOf(app, "collection"))[0]);
@@ -59,6 +82,13 @@ describe("the workbench in the real app", () => {
     await page.press(`tree-rename-${requestId}`, "Enter");
     await waitFor("the renamed request", async () => (await page.text(`tree-request-${requestId}`)).includes("List orders") || undefined);
     await page.screenshotBothThemes("workbench-tree");
+    // A second collection is named above the rows there are.
+    await page.click("collections-new");
+    await page.shown("collections-new-name");
+    expect(await namingRowLayout(app)).toEqual({ iconWidth: 14, iconHeight: 14, iconShown: true, fieldClear: true });
+    await page.screenshotBothThemes("workbench-second-collection-name");
+    await page.press("collections-new-name", "Escape");
+    await app.waitForPage(`document.querySelector('[data-testid="collections-new-name"]') === null`);
 
     // Drag the request onto the middle of the folder: it goes inside.
     const from = await rowBox(app, `tree-request-${requestId}`);

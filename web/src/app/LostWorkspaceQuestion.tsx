@@ -19,7 +19,7 @@ export function LostWorkspaceQuestion() {
       open
       onOpenChange={(open) => !open && void answerLostWorkspace(question, false)}
       title={REMOVE_LOST_WORKSPACE_DATA_QUESTION}
-      message={`You no longer have access to ${question.name}. Its unsent changes, history, globals and request tokens are still on this device; kept, they come back if the workspace is shared with you again.`}
+      message={`You no longer have access to ${question.name}. Its unsaved and unsent changes, history, globals and request tokens are still on this device; kept, they come back if the workspace is shared with you again.`}
       confirmLabel="Remove"
       cancelLabel="Keep"
       onConfirm={() => void answerLostWorkspace(question, true)}

@@ -31,4 +31,26 @@ describe("useItemErrors", () => {
     unmount();
     expect(report).toBeUndefined();
   });
+
+  it("tells once of a batch whose every change was refused for lack of rights, and again after the role came back", async () => {
+    let report: ((event: ItemErrorEvent) => void) | undefined;
+    const engine = { onError: (handler: (event: ItemErrorEvent) => void) => ((report = handler), () => (report = undefined)) };
+    const cache = new QueryClient();
+    let finishReload = () => {};
+    const reload = vi.spyOn(cache, "invalidateQueries").mockImplementation(() => new Promise<void>((resolve) => (finishReload = resolve)));
+    const wrapper = ({ children }: { children: ReactNode }) => (
+      <QueryClientProvider client={cache}>
+        <ToastProvider>{children}</ToastProvider>
+      </QueryClientProvider>
+    );
+    renderHook(() => useItemErrors(engine, USER), { wrapper });
+    const refuse = (id: string) => report!({ id, code: "FORBIDDEN", message: "You can't change items in this workspace.", local: undefined });
+    act(() => ["collection", "folder", "request"].forEach(refuse));
+    expect([screen.getAllByTestId("toast").length, reload.mock.calls.length]).toEqual([1, 1]);
+
+    // The role came back as editor; when it is taken again, the next refusal is news again.
+    await act(async () => finishReload());
+    act(() => refuse("request"));
+    expect([screen.getAllByTestId("toast").length, reload.mock.calls.length]).toEqual([2, 2]);
+  });
 });

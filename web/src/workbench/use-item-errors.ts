@@ -14,13 +14,15 @@ export const ROLE_CHANGED_MESSAGE = "Not saved: your role in this workspace chan
 export function useItemErrors(engine: Pick<WorkspaceSyncEngine, "onError">, userId: string): void {
   const toast = useToast();
   const queryClient = useQueryClient();
-  useEffect(
-    () =>
-      engine.onError((event) => {
-        if (event.code !== "FORBIDDEN") return toast(`Couldn't save your change: ${event.message}`, "danger");
-        void queryClient.invalidateQueries({ queryKey: queryKeys.workspaces(userId) });
-        toast(ROLE_CHANGED_MESSAGE, "danger");
-      }),
-    [engine, toast, queryClient, userId],
-  );
+  useEffect(() => {
+    // Every change of a batch is refused alike: one reload, and one word of it, until the role is back.
+    let reloading = false;
+    return engine.onError((event) => {
+      if (event.code !== "FORBIDDEN") return toast(`Couldn't save your change: ${event.message}`, "danger");
+      if (reloading) return;
+      reloading = true;
+      void queryClient.invalidateQueries({ queryKey: queryKeys.workspaces(userId) }).finally(() => (reloading = false));
+      toast(ROLE_CHANGED_MESSAGE, "danger");
+    });
+  }, [engine, toast, queryClient, userId]);
 }

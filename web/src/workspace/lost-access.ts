@@ -6,8 +6,12 @@ import { getServices } from "../api/services";
 import { sharedKeyRing } from "../crypto/key-ring";
 import { oauth2TokensKvKey } from "../oauth2/token-store";
 import { openLocalStore } from "../platform/local-store";
+import { setResponseState } from "../requests/response-state";
 import { disposeSyncEngine } from "../sync/sync-registry";
+import { deviceKeys, removeStored } from "./device-storage";
+import { draftsKvKey, parseDrafts } from "./draft-documents";
 import { globalsKvKey } from "./environment-store";
+import { forgetWorkspaceTabs } from "./tabs-store";
 
 export const REMOVE_LOST_WORKSPACE_DATA_QUESTION = "Remove this workspace's unsent changes and history from this device?";
 
@@ -38,11 +42,16 @@ async function accessConfirmedLost(workspaceId: string): Promise<boolean> {
   }
 }
 
-/** Edits not yet on the server and what only this device ever had: history, globals, request tokens. */
+/**
+ * Edits not yet on the server, saved or not, and what only this device ever had: history, globals,
+ * request tokens.
+ */
 async function holdsDeviceOnlyData(userId: string, workspaceId: string): Promise<boolean> {
   try {
     const store = await openLocalStore(userId, getServices().bridge);
     if ((await store.persistence.outbox.peek(workspaceId)).length > 0) return true;
+    const unsaved = parseDrafts(await store.kv.get(draftsKvKey(workspaceId)));
+    if (unsaved.drafts.size > 0 || unsaved.edits.size > 0) return true;
     if ((await store.history.list(workspaceId)).length > 0) return true;
     for (const key of [globalsKvKey(workspaceId), oauth2TokensKvKey(workspaceId)]) if ((await store.kv.get(key)) !== null) return true;
     return false;
@@ -52,13 +61,21 @@ async function holdsDeviceOnlyData(userId: string, workspaceId: string): Promise
   }
 }
 
-/** The workspace's keys (zeroed) and its sync engine; its local data is left as it is. */
-function releaseWorkspace(workspaceId: string): void {
+/**
+ * The workspace's keys (zeroed), its sync engine, and its tabs with their unsaved documents and
+ * responses in memory; what it keeps on the device is left as it is, to be read afresh if the
+ * workspace is listed again.
+ */
+async function releaseWorkspace(userId: string, workspaceId: string): Promise<void> {
   sharedKeyRing.forget(workspaceId);
   disposeSyncEngine(workspaceId);
+  for (const id of await forgetWorkspaceTabs(userId, workspaceId)) setResponseState(id, null);
 }
 
+/** What the device keeps of the workspace, its tabs included; the pins stay. */
 async function removeLocalData(userId: string, workspaceId: string): Promise<void> {
+  removeStored(deviceKeys.tabs(userId, workspaceId));
+  removeStored(deviceKeys.drafts(userId, workspaceId));
   try {
     await (await openLocalStore(userId, getServices().bridge)).forgetWorkspace(workspaceId);
   } catch {
@@ -72,20 +89,20 @@ async function removeLocalData(userId: string, workspaceId: string): Promise<voi
  * again is checked against the keys accepted before.
  */
 export async function forgetWorkspaceLocally(userId: string, workspaceId: string): Promise<void> {
-  releaseWorkspace(workspaceId);
+  await releaseWorkspace(userId, workspaceId);
   await removeLocalData(userId, workspaceId);
 }
 
 /**
  * The open workspace went missing from the user's list. Only once the server confirms for the
- * workspace itself is anything let go: its keys and engine at once, its copy of the server's data
- * too when the device holds nothing of its own for it; unsent edits, history, globals and tokens only
- * when the user answers the question for it. Gives whether access was confirmed lost.
+ * workspace itself is anything let go: its keys, engine and what its tabs hold in memory at once, its
+ * copy of the server's data too when the device holds nothing of its own for it; unsaved and unsent
+ * edits, history, globals and tokens only when the user answers the question for it. Gives whether access was confirmed lost.
  */
 export async function settleMissingWorkspace(userId: string, workspaceId: string, name: string): Promise<boolean> {
   if (!(await accessConfirmedLost(workspaceId))) return false;
   if (authStore.getState().user?.id !== userId) return false;
-  releaseWorkspace(workspaceId);
+  await releaseWorkspace(userId, workspaceId);
   if (!(await holdsDeviceOnlyData(userId, workspaceId))) {
     await removeLocalData(userId, workspaceId);
     return true;
@@ -99,8 +116,8 @@ export async function settleMissingWorkspace(userId: string, workspaceId: string
 
 /**
  * The user's answer. Removing drops everything the device keeps of the workspace but its pins;
- * keeping leaves it all in the local store, where it is used again, unsent edits included, if the
- * workspace is listed for the user again.
+ * keeping leaves it all on the device, where it is used again if the workspace is listed for the user
+ * again: unsent edits are sent, and the tabs open with their unsaved edits as they were stored.
  */
 export async function answerLostWorkspace(question: LostWorkspaceQuestion, remove: boolean): Promise<void> {
   lostWorkspaceStore.setState(({ questions }) => ({ questions: questions.filter((each) => each !== question) }));

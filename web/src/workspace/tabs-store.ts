@@ -360,6 +360,40 @@ export const tabActions = {
   },
 };
 
+/**
+ * A workspace the user lost: its tabs, unsaved documents, marks and chosen sections leave memory once
+ * the writes already queued for it have run, and nothing more is written, so that whatever the device
+ * keeps of it is read afresh if the workspace is listed again. Gives the ids of the tabs and
+ * documents that went.
+ */
+export async function forgetWorkspaceTabs(userId: string, workspaceId: string): Promise<string[]> {
+  const key = ownerKey(userId, workspaceId);
+  // A write queued while waiting joins the chain; every one of them runs before memory is let go.
+  for (let queued = hydrations.get(key); queued !== undefined; ) {
+    await queued;
+    const next = hydrations.get(key);
+    queued = next === queued ? undefined : next;
+  }
+  const ids = [...new Set([...(tabsOf(userId, workspaceId)?.open ?? []), ...ownedDocuments(userId, workspaceId)])];
+  const shown = (subTab: string) => ids.some((id) => subTab === id || subTab.startsWith(`${id}:`));
+  dropDraftOwners(ids);
+  hydrations.delete(key);
+  waitingWrites.delete(key);
+  tabsStore.setState((state) => {
+    const byWorkspace = { ...state.byWorkspace };
+    if (byWorkspace[workspaceId]?.userId === userId) delete byWorkspace[workspaceId];
+    return {
+      byWorkspace,
+      drafts: without(state.drafts, ids),
+      origins: without(state.origins, ids),
+      subTabs: Object.fromEntries(Object.entries(state.subTabs).filter(([subTab]) => !shown(subTab))),
+      conflicts: without(state.conflicts, ids),
+      conflictEvents: without(state.conflictEvents, ids),
+    };
+  });
+  return ids;
+}
+
 /** Sign-out: every user's tabs, drafts and marks leave memory; what is stored stays for their next sign-in. */
 export function resetTabs(): void {
   draftOwners.clear();

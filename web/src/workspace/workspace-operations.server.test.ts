@@ -22,11 +22,12 @@ import { generateWorkspaceKey, openWorkspaceKey, sealWorkspaceKey } from "../cry
 import { confirmMember, grantAccess, grantPendingMembers } from "./key-grants";
 import { openPendingLink } from "./open-pending-link";
 import { pendingLinkStore, setPendingLink } from "./pending-link-store";
-import { tabsStore } from "./tabs-store";
+import { tabActions, tabsStore } from "./tabs-store";
 import { answerLostWorkspace, forgetWorkspaceLocally, lostWorkspaceStore, settleMissingWorkspace } from "./lost-access";
 import { createWorkspace, deleteWorkspace, fetchWorkspaces, leaveWorkspace, renameWorkspace } from "./workspace-operations";
 import { ENCRYPTED_WORKSPACE_LABEL, workspaceDisplayName } from "./workspace-name";
 import { getServices } from "../api/services";
+import { responseStateOf, setResponseState } from "../requests/response-state";
 
 // Two people, each on a device of their own with a real SQLite local store, share a workspace
 // through the real development server; each step runs the client code of the person acting.
@@ -468,5 +469,49 @@ describe("losing a workspace while the server lies about it", () => {
     actAs(dave);
     expect(await listed(dave, lostId)).toBeDefined();
     expect(sharedKeyRing.has(lostId)).toBe(false);
+  });
+
+  it.each([
+    { answer: "Remove", remove: true, back: { open: [], edit: undefined, draft: false } },
+    { answer: "Keep", remove: false, back: { open: ["item", "draft"], edit: "https://kept.example/edit", draft: true } },
+  ])("closes the lost workspace's tabs in memory at once, and after $answer opens them again only from what the device kept", async ({ remove, back }) => {
+    actAs(dave);
+    authStore.setState({ user: { id: dave.userId } as never });
+    const engine = await loadedEngine(dave, lostId);
+    const saved = engine.createRequest(engine.createCollection("Kept or not").id, { url: "https://saved.example/" });
+    await engine.flush();
+    // An unsaved edit of a saved request with its response, and a new request never saved: nothing
+    // of it is in the outbox or the history, yet it is the user's work all the same.
+    const owner = { userId: dave.userId, workspaceId: lostId };
+    await tabActions.hydrate(dave.userId, lostId);
+    tabActions.open(dave.userId, lostId, saved.id);
+    tabActions.setDraft(saved.id, { ...(saved.payload as RequestPayload), url: "https://kept.example/edit" }, { owner, type: "request", saved: saved.payload! });
+    setResponseState(saved.id, { status: "loading", requestId: "send-1", startedAt: 0 });
+    const draftId = tabActions.openDraft(dave.userId, lostId, { url: "https://draft.example/" })!;
+    tabActions.setSubTab(`${draftId}:scripts`, "post");
+    await (await openLocalStore(dave.userId, getServices().bridge)).history.clear(lostId);
+
+    dave.app.lies.push(omitFromList, denyWorkspace(403));
+    expect(await settleMissingWorkspace(dave.userId, lostId, "Lost and found")).toBe(true);
+    const { byWorkspace, drafts, subTabs } = tabsStore.getState();
+    expect([byWorkspace[lostId], drafts[saved.id], drafts[draftId], subTabs[`${draftId}:scripts`], responseStateOf(saved.id)]).toEqual([undefined, undefined, undefined, undefined, undefined]);
+    const [question, ...others] = lostWorkspaceStore.getState().questions;
+    expect([question?.workspaceId, others]).toEqual([lostId, []]);
+    await answerLostWorkspace(question!, remove);
+
+    // Shared again: the tabs are read from the device afresh, never from what memory held.
+    dave.app.lies.length = 0;
+    actAs(dave);
+    expect(await listed(dave, lostId)).toBeDefined();
+    await tabActions.hydrate(dave.userId, lostId);
+    const named = (id: string) => (id === saved.id ? "item" : id === draftId ? "draft" : id);
+    const again = tabsStore.getState();
+    expect({
+      open: (again.byWorkspace[lostId]?.open ?? []).map(named),
+      edit: (again.drafts[saved.id] as RequestPayload | undefined)?.url,
+      draft: again.drafts[draftId] !== undefined,
+    }).toEqual(back);
+    expect(responseStateOf(saved.id)).toBeUndefined();
+    tabActions.closeMany(dave.userId, lostId, [saved.id, draftId]);
   });
 });

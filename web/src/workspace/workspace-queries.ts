@@ -78,7 +78,22 @@ export function useMembers(workspaceId: string, { fetch = true }: { fetch?: bool
   });
 }
 
+/**
+ * The workspace's pending invitations. An invitation someone accepted leaves the list as they join
+ * the members, so whenever the members this device knows of change (the minute's key check keeps
+ * them fresh), the invitations are asked for again.
+ */
 export function useWorkspaceInvites(workspaceId: string, enabled = true) {
+  const cache = useQueryClient();
+  const members = useMembers(workspaceId, { fetch: false });
+  const memberIds = members.data?.map((member) => member.userId).sort().join(" ");
+  const seen = useRef(memberIds);
+  useEffect(() => {
+    if (memberIds === seen.current) return;
+    const before = seen.current;
+    seen.current = memberIds;
+    if (before !== undefined) void cache.invalidateQueries({ queryKey: queryKeys.invites(workspaceId) });
+  }, [memberIds, workspaceId, cache]);
   return useQuery({
     queryKey: queryKeys.invites(workspaceId),
     queryFn: async () => (await getServices().api.invites.listForWorkspace(workspaceId)).invites,

@@ -16,12 +16,14 @@ import { createMemoryLocalStore } from "../../platform/memory-local-store";
 import { resetLocalStoreHandle } from "../../platform/local-store";
 import type { PlatformBridge } from "../../platform/platform-bridge";
 import { InviteDialog } from "../dialogs/InviteDialog";
+import { queryKeys } from "../workspace-queries";
 import { WorkspaceSettingsDialog } from "./WorkspaceSettingsDialog";
 
 // The dialogs over a client whose answers each case sets; what the user may do follows from their role.
 const ME = "01890a5d-ac96-774b-bcce-b302099a8058";
 const WORKSPACE = "01890a5d-ac96-774b-bcce-b302099a0001";
 let memberList: MemberDto[] = [];
+let pendingInvites: InviteDto[] = [];
 let invited: string[] = [];
 let refuse: Record<string, ApiError> = {};
 
@@ -32,7 +34,7 @@ function member(userId: string, role: WorkspaceRole, name: string, status: Membe
 const api = {
   members: { list: async () => ({ members: memberList }) },
   invites: {
-    listForWorkspace: async () => ({ invites: [] as InviteDto[] }),
+    listForWorkspace: async () => ({ invites: pendingInvites }),
     create: async (_workspaceId: string, { email }: { email: string }) => {
       if (refuse[email]) throw refuse[email];
       invited.push(email);
@@ -55,8 +57,7 @@ function workspace(role: WorkspaceRole): WorkspaceDto {
   };
 }
 
-function renderUi(ui: ReactElement) {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+function renderUi(ui: ReactElement, client = new QueryClient({ defaultOptions: { queries: { retry: false } } })) {
   return render(
     <MemoryRouter>
       <QueryClientProvider client={client}>
@@ -76,6 +77,7 @@ beforeEach(() => {
   authStore.setState({ ...initialAuthState(), status: "signedIn", user: sampleUser({ id: ME }) });
   invited = [];
   refuse = {};
+  pendingInvites = [];
 });
 
 async function openMembers(role: WorkspaceRole) {
@@ -205,6 +207,34 @@ describe("members' keys in the Members tab", () => {
     fireEvent.click(within(rowOf("Ada")).getByTestId("member-key-confirm"));
     await waitFor(() => expect(screen.queryByTestId("member-key-changed")).toBeNull());
     expect(marks("Ada")).toEqual([]);
+  });
+});
+
+describe("the Invites tab", () => {
+  it("drops an invitation from the open tab once its invitee shows among the members", async () => {
+    const ben = member("01890a5d-ac96-774b-bcce-b30209900002", "editor", "Ben", "pending_key");
+    pendingInvites = [
+      {
+        id: "01890a5d-ac96-774b-bcce-b30209900102",
+        workspaceId: WORKSPACE,
+        email: ben.email,
+        role: "editor",
+        invitedBy: { name: "Me", email: "me@example.com" },
+        status: "pending",
+        createdAt: "2026-01-01T00:00:00.000Z",
+        expiresAt: "2026-01-08T00:00:00.000Z",
+      },
+    ];
+    const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    client.setQueryData(queryKeys.members(WORKSPACE), [member(ME, "owner", "Me")]);
+    renderUi(<WorkspaceSettingsDialog open onOpenChange={() => {}} workspace={workspace("owner")} onExport={() => {}} />, client);
+    fireEvent.mouseDown(screen.getByTestId("workspace-settings-invites"));
+    expect((await screen.findByTestId("invite-row")).textContent).toContain(ben.email);
+
+    // Ben accepted on his device; the owner's key check, a minute later, finds him waiting for the key.
+    pendingInvites = [];
+    act(() => void client.setQueryData(queryKeys.members(WORKSPACE), [member(ME, "owner", "Me"), ben]));
+    expect(await screen.findByText("No pending invites.")).toBeTruthy();
   });
 });
 
