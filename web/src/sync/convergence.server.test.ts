@@ -11,6 +11,11 @@ import { prepareDeviceProgram, type DeviceProgram } from "./testing/device-progr
 // its own test; a failing one prints its whole schedule with what came of each step.
 const SEEDS = [1, 2, 3, 4];
 const STEPS = 24;
+// A seed starts two or three processes and another after every kill, and sends hundreds of
+// exchanges through the proxies; beside the other test files on a busy two-core machine that takes
+// minutes rather than the package's usual bound, which stays for everything else. Only a run that
+// hangs reaches this one; nothing in the run waits on a clock.
+const SEED_BOUND_MS = 600_000;
 
 let server: RunningServer;
 let account: ConvergenceAccount;
@@ -29,7 +34,7 @@ afterAll(async () => {
   program?.remove();
 });
 
-describe("devices editing one workspace through faults", () => {
+describe("devices editing one workspace through faults", { timeout: SEED_BOUND_MS }, () => {
   it.each(SEEDS)("converge without losing a saved edit, seed %i", async (seed) => {
     const result = await runConvergence(account, { seed, ops: STEPS, devices: 2 + (seed % 2), deviceScript: program.script });
     expect(result.failures, describeRun(result)).toEqual([]);

@@ -575,6 +575,35 @@ describe("a delete made without seeing what changed below it", () => {
     reader.dispose();
   });
 
+  it("keeps the position its user had seen while the delete waits uncommitted without the workspace key", async () => {
+    const items = await shop("Uncommitted delete");
+    const ring = new MapKeyRing().set(workspaceId, 1, workspaceKey);
+    const current = ring.current.bind(ring);
+    let locked = false;
+    ring.current = (id) => (locked ? undefined : current(id));
+    const laptop = new WorkspaceSyncEngine({ workspaceId, userId, api: first.api, keyRing: ring, persistence: createMemoryPersistence() });
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const conflicts: ConflictEvent[] = [];
+    laptop.onConflict((event) => conflicts.push(event));
+    locked = true;
+    laptop.rename(items.home.id, "Renamed without the key");
+    laptop.remove(items.folder.id);
+    expect(laptop.getSnapshot().lastErrorCode).toBe("MissingWorkspaceKeyError");
+    desktop.updatePayload(items.nested.id, { ...payloadOf(desktop.get(items.nested.id))!, url: "https://shop.test/orders/old?theirs" });
+    await desktop.flush();
+    // The pull brings the desktop's edit in, below a folder the user deleted already: they never see it.
+    await laptop.pull();
+    locked = false;
+    await laptop.retry();
+    await laptop.pull();
+
+    expect(conflicts.map((event) => event.id)).toEqual([items.folder.id]);
+    expect(urlOf(laptop, items.nested.id)).toBe("https://shop.test/orders/old?theirs");
+    laptop.dispose();
+    desktop.dispose();
+  });
+
   it("is refused when the user's waiting edit below hid a newer version from another device", async () => {
     const items = await shop("Hidden by a waiting edit");
     const { engine: laptop, network } = laptopOn();
