@@ -5,6 +5,7 @@ import { parseArgs } from "node:util";
 import { readyCrypto } from "../../shared/src/crypto/testing/ready-crypto.ts";
 import { createInstallation, signUpThrough, startDevServer } from "../../web/src/test/dev-server.ts";
 import { describeRun, runConvergence } from "../../web/src/sync/testing/convergence-run.ts";
+import { prepareDeviceProgram } from "../../web/src/sync/testing/device-program.ts";
 
 const { values } = parseArgs({
   options: {
@@ -20,6 +21,7 @@ const firstSeed = Number(values["first-seed"]);
 
 await readyCrypto();
 const server = await startDevServer();
+const program = await prepareDeviceProgram();
 const start = performance.now();
 const failed: number[] = [];
 const faults = new Map<string, number>();
@@ -29,7 +31,7 @@ try {
   const account = { origin: server.origin, email: identity.email, password: identity.password, userId: signedIn.user.id, api: app.api };
   for (let seed = firstSeed; seed < firstSeed + seeds; seed++) {
     const devices = values.devices === undefined ? 2 + (seed % 2) : Number(values.devices);
-    const result = await runConvergence(account, { seed, ops, devices });
+    const result = await runConvergence(account, { seed, ops, devices, deviceScript: program.script });
     for (const [kind, count] of result.faults) faults.set(kind, (faults.get(kind) ?? 0) + count);
     if (result.failures.length === 0) {
       const met = [...result.faults].map(([kind, count]) => `${count} ${kind}`).join(", ") || "none";
@@ -41,6 +43,7 @@ try {
   }
 } finally {
   await server.close();
+  program.remove();
 }
 const total = [...faults].map(([kind, count]) => `${count} ${kind}`).join(", ");
 console.log(

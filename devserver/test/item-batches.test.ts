@@ -152,6 +152,72 @@ describe("item batches", () => {
   });
 });
 
+describe("deletes and what their device saw", () => {
+  type Op = ReturnType<typeof upsert>;
+  type Tree = Record<"c" | "f" | "r" | "g" | "s" | "x", Op>;
+
+  /** c holds folder f, f holds request r and folder g, g holds request s; r has example x. Seq 1 to 6. */
+  async function tree(): Promise<Tree> {
+    const c = upsert("collection", null);
+    const f = upsert("folder", c.id);
+    const r = upsert("request", f.id);
+    const g = upsert("folder", f.id);
+    const s = upsert("request", g.id);
+    const x = upsert("example", r.id);
+    await batch([c, f, r, g, s, x]);
+    return { c, f, r, g, s, x };
+  }
+
+  const edit = (op: Op, baseVersion: number, parentId = op.parentId) => ({ ...op, parentId, baseVersion, payload: fakeEnvelope() });
+
+  // What another device did after the deleting device pulled to seq 6, then the delete's pulled position.
+  it.each<[string, number | undefined, string, (items: Tree) => Promise<unknown>]>([
+    ["an edit deep below", 6, "conflict", ({ s }) => batch([edit(s, 1)])],
+    ["an edit of an example below", 6, "conflict", ({ x }) => batch([edit(x, 1)])],
+    ["an item moved in", 7, "conflict", async ({ c, f }) => {
+      const moved = upsert("request", c.id);
+      await batch([moved]);
+      await batch([edit(moved, 1, f.id)]);
+    }],
+    ["an edit below that was pulled", 7, "ok", ({ s }) => batch([edit(s, 1)])],
+    ["an edit below, by an older client's delete", undefined, "ok", ({ s }) => batch([edit(s, 1)])],
+    ["an item moved out", 6, "ok", ({ c, r }) => batch([edit(r, 1, c.id)])],
+    ["a deletion below", 6, "ok", ({ g }) => batch([remove(g.id, 1)])],
+  ])("a folder delete after %s, pulled to %s: %s", async (_case, seenSeq, status, elsewhere) => {
+    const items = await tree();
+    await elsewhere(items);
+    const [result] = await batch([{ ...remove(items.f.id, 1), ...(seenSeq === undefined ? {} : { seenSeq }) }]);
+    expect(result!.status).toBe(status);
+    const stored = await allItems();
+    if (status === "conflict") {
+      expect(result).toMatchObject({ current: { id: items.f.id, version: 1, deleted: false } });
+      expect(stored.get(items.f.id)!.deleted).toBe(false);
+      expect(stored.get(items.s.id)!.deleted).toBe(false);
+    } else expect(stored.get(items.f.id)!.deleted).toBe(true);
+  });
+
+  it("counts what the same batch names as seen, and judges each delete of a batch on its own", async () => {
+    const { c, f, r, s } = await tree();
+    await batch([edit(s, 1), edit(r, 1)]);
+    // s is named (its version 2 was seen), r is not.
+    const results = await batch([edit(s, 2), { ...remove(f.id, 1), seenSeq: 6 }]);
+    expect(results.map((result) => result.status)).toEqual(["ok", "conflict"]);
+    const [pulled] = await batch([{ ...remove(f.id, 1), seenSeq: okItem(results[0]).seq }]);
+    expect(pulled!.status).toBe("ok");
+
+    const other = await tree();
+    const before = okItem((await batch([edit(other.s, 1)]))[0]).seq - 1;
+    const each = await batch([
+      { ...remove(other.g.id, 1), seenSeq: before },
+      { ...remove(other.c.id, 1), seenSeq: before + 1 },
+      { ...remove(other.r.id, 1), seenSeq: before },
+    ]);
+    expect(each.map((result) => result.status)).toEqual(["conflict", "ok", "ok"]);
+    expect((await allItems()).get(c.id)!.deleted).toBe(false);
+    expect((await allItems()).get(other.g.id)!.deleted).toBe(true);
+  });
+});
+
 describe("item changes", () => {
   it("pages by sequence number and always moves on", async () => {
     const collection = upsert("collection", null);

@@ -25,6 +25,7 @@ export function applyBatch(ctx: ServerContext, membership: Membership, ops: read
     const canEdit = membership.member.role !== "viewer" && membership.member.status === "active";
 
     const outcomes: Outcome[] = ops.map((op) => judge(ctx, op, storedRows.get(op.id), canEdit));
+    refuseUnseenLosses(ops, outcomes, stored, storedRows);
     const places = settleParents(ops, outcomes, stored);
 
     let seq = membership.workspace.item_seq;
@@ -83,6 +84,50 @@ function judge(ctx: ServerContext, op: ItemOp, existing: ItemRow | undefined, ca
   if (existing.deleted === 1 || op.baseVersion !== existing.version) return conflictWith(existing);
   if (existing.type !== op.type) return opError(op.id, "VALIDATION_ERROR", "An item's type can't change.");
   return { kind: "accept" };
+}
+
+/**
+ * Turns into conflicts the accepted deletes that would take away something their device never saw:
+ * a live item below the deleted one (in the tree the batch leaves) that changed after the position
+ * the delete says its device had pulled to, and that no operation of this batch names (an operation
+ * on it was built on the version it names, so that version was seen). The deleted item itself is
+ * judged by its version alone. Which items lie below a delete does not depend on other deletes, so
+ * one pass settles them all.
+ */
+function refuseUnseenLosses(
+  ops: readonly ItemOp[],
+  outcomes: Outcome[],
+  stored: ReadonlyMap<string, ItemPlace>,
+  storedRows: ReadonlyMap<string, ItemRow>,
+): void {
+  const guarded = ops.some((op, index) => op.op === "delete" && op.seenSeq !== undefined && outcomes[index]!.kind === "accept");
+  if (!guarded) return;
+  const accepted = ops.filter((_, index) => outcomes[index]!.kind === "accept");
+  const named = new Set(accepted.map((op) => op.id));
+  const children = new Map<string | null, string[]>();
+  for (const place of endState(stored, accepted).values()) {
+    const siblings = children.get(place.parentId) ?? [];
+    siblings.push(place.id);
+    children.set(place.parentId, siblings);
+  }
+  const changedUnseen = (id: string, seenSeq: number): boolean => {
+    const seen = new Set([id]);
+    const pending = [...(children.get(id) ?? [])];
+    for (let below = pending.pop(); below !== undefined; below = pending.pop()) {
+      if (seen.has(below)) continue;
+      seen.add(below);
+      const row = storedRows.get(below);
+      if (row && row.deleted === 0 && row.seq > seenSeq && !named.has(below)) return true;
+      pending.push(...(children.get(below) ?? []));
+    }
+    return false;
+  };
+  ops.forEach((op, index) => {
+    if (op.op !== "delete" || op.seenSeq === undefined || outcomes[index]!.kind !== "accept") return;
+    if (changedUnseen(op.id, op.seenSeq)) {
+      outcomes[index] = { kind: "result", result: { status: "conflict", id: op.id, current: toItemDto(storedRows.get(op.id)!) } };
+    }
+  });
 }
 
 /**

@@ -36,7 +36,17 @@ export const ItemOp = z.discriminatedUnion("op", [
     payload: UncappedEnvelope,
     baseVersion: BaseVersion,
   }),
-  z.object({ op: z.literal("delete"), id: EntityId, baseVersion: BaseVersion }),
+  z.object({
+    op: z.literal("delete"),
+    id: EntityId,
+    baseVersion: BaseVersion,
+    /**
+     * The workspace sequence number the deleting device had pulled to when its user deleted: the server
+     * refuses the delete as a conflict when anything live below the item changed after it, which the
+     * user never saw go. Without it (an older client) only the item's own version is checked.
+     */
+    seenSeq: z.int().min(0).optional(),
+  }),
 ]);
 export type ItemOp = z.infer<typeof ItemOp>;
 

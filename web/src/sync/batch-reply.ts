@@ -35,6 +35,7 @@ export class BatchReplies {
       decode: (dto) => server.decode(dto),
       holdsSent: (current, op) => server.holdsSent(current, op),
       applyServer: (item: WorkspaceItem) => server.apply(item),
+      acceptedOwn: (item) => server.acceptedOwn(item),
       show: (item) => items.set(item),
       hasPendingChanges: (id) => options.hasPendingChanges(id),
       dropPending: (id) => {

@@ -10,6 +10,8 @@ export interface ItemOpSource {
   encode: PayloadEncoder;
   items: ItemMap;
   confirmed: ReadonlyMap<string, WorkspaceItem>;
+  /** The change position the user had seen when they deleted the item, kept from the delete until it is committed. */
+  deleteSeen(id: string): number | undefined;
 }
 
 /**
@@ -44,7 +46,12 @@ export function buildItemOp(source: ItemOpSource, id: string, before: readonly O
   if (lastOpOf(before, id)?.op === "delete") return null;
   const baseVersion = opBaseVersion(source, id, before, replacing);
   const item = source.items.any(id);
-  if (!item || item.deleted) return baseVersion === null ? null : { op: "delete", id, baseVersion };
+  if (!item || item.deleted) {
+    if (baseVersion === null) return null;
+    // In place of a waiting delete, what its user had seen then, not what was pulled since.
+    const seenSeq = replacing?.op === "delete" ? replacing.seenSeq : source.deleteSeen(id);
+    return { op: "delete", id, baseVersion, ...(seenSeq === undefined ? {} : { seenSeq }) };
+  }
   if (!item.payload) return null;
   return sealedUpsert(source, item, item.payload, baseVersion ?? 0);
 }

@@ -128,6 +128,18 @@ export class Outbox {
     this.batches = [...this.batches, ...batches];
   }
 
+  /**
+   * The batch with `ops` in its place, in memory and on disk (its record rewritten in place); the batch
+   * itself when they are its own.
+   */
+  revise(batch: OutboxBatch, ops: ItemOp[]): OutboxBatch {
+    if (ops.every((op, index) => op === batch.ops[index])) return batch;
+    const revised = newBatch(ops, batch.createdAt, batch.attempts);
+    this.batches = this.batches.map((each) => (each === batch ? revised : each));
+    this.storeChange([{ batch: revised, replaces: batch }], []);
+    return revised;
+  }
+
   /** The batch taken out, in memory and on disk. */
   drop(batch: OutboxBatch): void {
     this.detach(batch);

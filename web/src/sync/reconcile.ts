@@ -9,6 +9,8 @@ export interface ReconcileTarget {
   /** Whether the server's state is what the operation asked for: it was applied, by an earlier send of it. */
   holdsSent(current: WorkspaceItem, sent: ItemOp): boolean;
   applyServer(item: WorkspaceItem): void;
+  /** The state the server made from this device's own operation. */
+  acceptedOwn(item: WorkspaceItem): void;
   show(item: WorkspaceItem): void;
   hasPendingChanges(id: string): boolean;
   /** Drops every edit of the item that waits, committed or not. */
@@ -29,7 +31,9 @@ export interface ReconcileTarget {
 export function reconcileResult(target: ReconcileTarget, result: ItemOpResult, sent: ItemOp, carried: WorkspaceItemDto[]): void {
   if (result.status === "ok") {
     carried.push(result.item);
-    target.applyServer(target.decode(result.item));
+    const accepted = target.decode(result.item);
+    target.acceptedOwn(accepted);
+    target.applyServer(accepted);
     return;
   }
   if (result.status === "conflict") {
@@ -41,6 +45,7 @@ export function reconcileResult(target: ReconcileTarget, result: ItemOpResult, s
       carried.push(result.current);
       // A batch sent again after a crash or a lost reply meets its own earlier success.
       if (target.holdsSent(current, sent)) {
+        target.acceptedOwn(current);
         target.applyServer(current);
         return;
       }

@@ -24,6 +24,8 @@ export interface ServerStatesOptions {
 export class ServerStates {
   readonly confirmed = new Map<string, WorkspaceItem>();
   private readonly ledger = new EnvelopeLedger();
+  /** Item id to the sequence number of the last state the server made from this device's own operation. */
+  private readonly own = new Map<string, number>();
 
   constructor(private readonly options: ServerStatesOptions) {}
 
@@ -73,6 +75,15 @@ export class ServerStates {
     if (known && known.version > item.version) return;
     this.confirmed.set(item.id, item);
     if (!this.options.hasPendingChanges(item.id)) this.options.items.set(item);
+  }
+
+  /** The server answered this device's own operation with the state: its user made that change. */
+  acceptedOwn(state: WorkspaceItem): void {
+    this.own.set(state.id, state.seq);
+  }
+
+  isOwn(state: WorkspaceItem): boolean {
+    return this.own.get(state.id) === state.seq;
   }
 
   /** Whether the server's state is what the operation asked for. */

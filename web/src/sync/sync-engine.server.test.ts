@@ -479,6 +479,161 @@ describe("a new request waiting below a folder another device deleted", () => {
   });
 });
 
+describe("a delete made without seeing what changed below it", () => {
+  /** A laptop whose sends fail while `offline` is set. */
+  function laptopOn(persistence: SyncPersistence = createMemoryPersistence()) {
+    const network = { offline: false };
+    const api = {
+      ...first.api,
+      items: {
+        ...first.api.items,
+        batch: (...args: Parameters<typeof first.api.items.batch>) =>
+          network.offline ? Promise.reject(networkError(new TypeError("Failed to fetch"))) : first.api.items.batch(...args),
+      },
+    };
+    const engine = new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence });
+    return { engine, network };
+  }
+
+  async function shop(name: string) {
+    const seed = engineOn(first);
+    await seed.load();
+    const home = seed.createCollection(name);
+    const folder = seed.createFolder(home.id, "Orders")!;
+    const request = seed.createRequest(folder.id, { name: "List orders", url: "https://shop.test/orders" });
+    const inner = seed.createFolder(folder.id, "Archive")!;
+    const nested = seed.createRequest(inner.id, { name: "Old orders" });
+    await seed.flush();
+    seed.dispose();
+    return { home, folder, request, inner, nested };
+  }
+
+  const urlOf = (engine: WorkspaceSyncEngine, id: string) => payloadOf(engine.get(id))?.url;
+
+  it.each([
+    { case: "an edit deep below the deleted folder", target: "folder", restart: false },
+    { case: "an edit below the deleted collection", target: "home", restart: false },
+    { case: "an edit below, with the delete waiting through a restart", target: "folder", restart: true },
+  ] as const)("is refused as a conflict after $case, and the other device's edit stays", async ({ target, restart }) => {
+    const items = await shop(`Unseen ${target} ${restart}`);
+    const persistence = createMemoryPersistence();
+    let { engine: laptop, network } = laptopOn(persistence);
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    if (restart) {
+      network.offline = true;
+      laptop.remove(items[target].id);
+      await laptop.flush().catch(() => undefined);
+      await laptop.settled();
+    }
+    desktop.updatePayload(items.nested.id, { ...payloadOf(desktop.get(items.nested.id))!, url: "https://shop.test/orders/old?theirs" });
+    await desktop.flush();
+    if (restart) {
+      laptop.dispose();
+      ({ engine: laptop, network } = laptopOn(persistence));
+    }
+    const conflicts: ConflictEvent[] = [];
+    laptop.onConflict((event) => conflicts.push(event));
+    if (restart) await laptop.load();
+    else laptop.remove(items[target].id);
+    await laptop.flush();
+    await laptop.pull();
+
+    expect(conflicts.map((event) => [event.id, event.local?.deleted, event.current.deleted])).toEqual([[items[target].id, true, false]]);
+    const reader = engineOn(second);
+    await reader.load();
+    for (const engine of [laptop, reader]) {
+      expect(urlOf(engine, items.nested.id)).toBe("https://shop.test/orders/old?theirs");
+      for (const { id } of Object.values(items)) expect(engine.get(id)?.id, id).toBe(id);
+    }
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+
+  it("still goes through after the user's own edits below went first in a batch of their own", async () => {
+    const items = await shop("Own edits below");
+    const { engine: laptop, network } = laptopOn();
+    await laptop.load();
+    const conflicts: ConflictEvent[] = [];
+    laptop.onConflict((event) => conflicts.push(event));
+    network.offline = true;
+    laptop.updatePayload(items.nested.id, { ...payloadOf(laptop.get(items.nested.id))!, url: "https://shop.test/orders/old?mine" });
+    await laptop.flush().catch(() => undefined);
+    // The failed batch is never merged into: the delete waits in a batch of its own.
+    laptop.createRequest(items.inner.id, { name: "Made offline" });
+    laptop.remove(items.folder.id);
+    network.offline = false;
+    await laptop.retryNow();
+
+    expect(conflicts).toEqual([]);
+    const reader = engineOn(second);
+    await reader.load();
+    for (const engine of [laptop, reader]) {
+      for (const id of [items.folder.id, items.inner.id, items.nested.id, items.request.id]) expect(engine.get(id), id).toBeUndefined();
+      expect(engine.get(items.home.id)?.id).toBe(items.home.id);
+    }
+    laptop.dispose();
+    reader.dispose();
+  });
+
+  it("keeps the position its user had seen while the delete waits uncommitted without the workspace key", async () => {
+    const items = await shop("Uncommitted delete");
+    const ring = new MapKeyRing().set(workspaceId, 1, workspaceKey);
+    const current = ring.current.bind(ring);
+    let locked = false;
+    ring.current = (id) => (locked ? undefined : current(id));
+    const laptop = new WorkspaceSyncEngine({ workspaceId, userId, api: first.api, keyRing: ring, persistence: createMemoryPersistence() });
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const conflicts: ConflictEvent[] = [];
+    laptop.onConflict((event) => conflicts.push(event));
+    locked = true;
+    laptop.rename(items.home.id, "Renamed without the key");
+    laptop.remove(items.folder.id);
+    expect(laptop.getSnapshot().lastErrorCode).toBe("MissingWorkspaceKeyError");
+    desktop.updatePayload(items.nested.id, { ...payloadOf(desktop.get(items.nested.id))!, url: "https://shop.test/orders/old?theirs" });
+    await desktop.flush();
+    // The pull brings the desktop's edit in, below a folder the user deleted already: they never see it.
+    await laptop.pull();
+    locked = false;
+    await laptop.retry();
+    await laptop.pull();
+
+    expect(conflicts.map((event) => event.id)).toEqual([items.folder.id]);
+    expect(urlOf(laptop, items.nested.id)).toBe("https://shop.test/orders/old?theirs");
+    laptop.dispose();
+    desktop.dispose();
+  });
+
+  it("is refused when the user's waiting edit below hid a newer version from another device", async () => {
+    const items = await shop("Hidden by a waiting edit");
+    const { engine: laptop, network } = laptopOn();
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const conflicts: ConflictEvent[] = [];
+    laptop.onConflict((event) => conflicts.push(event));
+    network.offline = true;
+    laptop.updatePayload(items.request.id, { ...payloadOf(laptop.get(items.request.id))!, url: "https://shop.test/orders?mine" });
+    await laptop.flush().catch(() => undefined);
+    desktop.updatePayload(items.request.id, { ...payloadOf(desktop.get(items.request.id))!, url: "https://shop.test/orders?theirs" });
+    await desktop.flush();
+    // The laptop pulls the desktop's version but shows its own edit, which waits.
+    await laptop.pull();
+    expect(urlOf(laptop, items.request.id)).toBe("https://shop.test/orders?mine");
+    laptop.remove(items.folder.id);
+    network.offline = false;
+    await laptop.retryNow();
+
+    expect(conflicts.map((event) => event.id).sort()).toEqual([items.folder.id, items.request.id].sort());
+    const reader = engineOn(second);
+    await reader.load();
+    for (const engine of [laptop, reader]) {
+      expect(engine.get(items.folder.id)?.id).toBe(items.folder.id);
+      expect(urlOf(engine, items.request.id)).toBe("https://shop.test/orders?theirs");
+    }
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+});
+
 /** What the server holds of an item, read through a fresh pull. */
 async function storedItem(app: Installation, id: string) {
   const page = await app.api.items.changes(workspaceId, 0, 1000);

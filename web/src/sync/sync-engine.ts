@@ -14,6 +14,7 @@ import {
 import type { SyncPersistence } from "../platform/local-store";
 import { BatchReplies } from "./batch-reply";
 import type { AcceptedStates, EnvelopeLedgerStore } from "./envelope-ledger";
+import { raisedSeen, seenAtDelete, type SeenSource } from "./delete-seen";
 import { defaultDecode, type PayloadDecoder, type PayloadEncoder } from "./item-codec";
 import { HandlerSet } from "./handler-set";
 import { ItemMap } from "./item-map";
@@ -71,6 +72,8 @@ export class WorkspaceSyncEngine {
 
   private readonly items = new ItemMap();
   private readonly dirty = new Set<string>();
+  /** Deleted ids not committed yet, to the change position their user had seen when deleting them. */
+  private readonly deletesSeen = new Map<string, number>();
   private readonly writes = new WriteQueue();
   private readonly publisher = new SnapshotPublisher(this.items);
   private readonly retries = new RetrySchedule(() => void this.retryNow());
@@ -93,6 +96,7 @@ export class WorkspaceSyncEngine {
 
   private readonly pullTarget: PullTarget;
   private readonly opSource: ItemOpSource;
+  private readonly seenSource: SeenSource;
   private readonly replies: BatchReplies;
 
   constructor(options: SyncEngineOptions) {
@@ -133,7 +137,9 @@ export class WorkspaceSyncEngine {
       encode: options.encode ?? sealItemPayload,
       items: this.items,
       confirmed: this.server.confirmed,
+      deleteSeen: (id) => this.deletesSeen.get(id),
     };
+    this.seenSource = { items: this.items, confirmed: this.server.confirmed, isOwn: (state) => this.server.isOwn(state) };
     this.replies = new BatchReplies({
       workspaceId: this.workspaceId,
       persistence: this.persistence,
@@ -306,8 +312,10 @@ export class WorkspaceSyncEngine {
     while (this.inFlight) if (await this.inFlight.then(() => false, () => true)) return;
     if (this.disposed) return;
     this.commit();
-    const first = this.outbox.first();
-    if (first) {
+    const waiting = this.outbox.first();
+    if (waiting) {
+      const pulledTo = this.state.lastSeq;
+      const first = this.outbox.revise(waiting, waiting.ops.map((op) => raisedSeen(this.seenSource, op, pulledTo)));
       const sending = this.sendBatch(first);
       this.inFlight = sending;
       try {
@@ -417,11 +425,21 @@ export class WorkspaceSyncEngine {
     return recreated?.id ?? null;
   }
 
-  /** Creates below it that the server never had go with it: sent alone, they would name a parent that is gone. */
+  /**
+   * Creates below it that the server never had go with it: sent alone, they would name a parent that
+   * is gone. The delete carries the change position its user had seen, so that the server refuses it
+   * when it would take away something changed elsewhere that the user never saw.
+   */
   remove(id: string): void {
     const below = this.edits.remove(id);
     if (!below) return;
-    for (const each of below) if (!this.server.confirmed.has(each.id)) this.dirty.add(each.id);
+    const seen = seenAtDelete(this.seenSource, below, this.state.lastSeq);
+    this.deletesSeen.set(id, seen);
+    for (const each of below) {
+      if (this.server.confirmed.has(each.id)) continue;
+      this.dirty.add(each.id);
+      this.deletesSeen.set(each.id, seen);
+    }
     this.schedule();
   }
 
@@ -474,6 +492,7 @@ export class WorkspaceSyncEngine {
       this.emit({ status: "error", lastErrorCode: failureCode(error), lastErrorMessage: failureMessage(error) });
       throw error;
     }
+    for (const id of this.dirty) this.deletesSeen.delete(id);
     this.dirty.clear();
   }
 

@@ -1,5 +1,4 @@
 import type { RunningServer } from "../../../devserver/src/app";
-import { startTestServer } from "../../../devserver/test/support/server";
 import { createApiClient } from "../api/api-client";
 import type { HttpFunction } from "../api/api-transport";
 import { buildDeviceInfo, createDeviceIdReader } from "../api/device-identity";
@@ -11,8 +10,11 @@ export type { RunningServer };
 /** What the helpers below need of a server: where it answers. */
 export type ServerAt = Pick<RunningServer, "origin">;
 
-/** The real development server on a free loopback port, in its test mode. */
-export const startDevServer = (): Promise<RunningServer> => startTestServer();
+/**
+ * The real development server on a free loopback port, in its test mode. Loaded only when asked
+ * for: a device process that only talks to a server never loads the server.
+ */
+export const startDevServer = async (): Promise<RunningServer> => (await import("../../../devserver/test/support/server")).startTestServer();
 
 /** Calls one of the test-mode hooks of the server (mail sink, faults, expiry). */
 export async function serverHook(server: ServerAt, method: string, path: string, body?: unknown): Promise<any> {

@@ -30,6 +30,8 @@ export interface ConvergenceOptions {
   seed: number;
   ops: number;
   devices: number;
+  /** The prepared device script (`prepareDeviceProgram`); the TypeScript source without it. */
+  deviceScript?: string;
 }
 
 export interface ConvergenceResult extends ConvergenceOptions {
@@ -55,7 +57,7 @@ export async function runConvergence(account: ConvergenceAccount, options: Conve
   } finally {
     await run.close();
   }
-  return { ...options, log: run.log, faults: run.faults, failures: run.failures, ms: performance.now() - started };
+  return { seed: options.seed, ops: options.ops, devices: options.devices, log: run.log, faults: run.faults, failures: run.failures, ms: performance.now() - started };
 }
 
 /** The seed, the schedule with what came of each step, and every failure, as a failing run prints it. */
@@ -168,7 +170,7 @@ class ConvergenceRun {
 
   private async startDevice(device: number): Promise<void> {
     this.offered[device] = [];
-    this.drivers[device] = await DeviceDriver.start(this.configs[device]!, (event) => this.heard(device, event));
+    this.drivers[device] = await DeviceDriver.start(this.configs[device]!, (event) => this.heard(device, event), this.options.deviceScript);
   }
 
   /** The device's process, started again over its file if it is down; an end other than a kill is a failure. */

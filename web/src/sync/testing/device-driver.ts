@@ -36,10 +36,18 @@ export class DeviceDriver {
     });
   }
 
-  /** A device process over its file, once it has opened the workspace; rejects if it ends first. */
-  static async start(config: ConvergenceDeviceConfig, onEvent: (event: Exclude<DeviceEvent, { event: "ready" }>) => void): Promise<DeviceDriver> {
-    // One process, loading TypeScript through the loader hook, so that SIGKILL ends the device itself.
-    const child = spawn(process.execPath, ["--import", "tsx", path.resolve(import.meta.dirname, "convergence-device.ts")], {
+  /**
+   * A device process over its file, once it has opened the workspace; rejects if it ends first. It runs
+   * `script` (see `prepareDeviceProgram`) when given, else the TypeScript source.
+   */
+  static async start(
+    config: ConvergenceDeviceConfig,
+    onEvent: (event: Exclude<DeviceEvent, { event: "ready" }>) => void,
+    script?: string,
+  ): Promise<DeviceDriver> {
+    // One process (the TypeScript through the loader hook), so that SIGKILL ends the device itself.
+    const args = script ? [script] : ["--import", "tsx", path.resolve(import.meta.dirname, "convergence-device.ts")];
+    const child = spawn(process.execPath, args, {
       env: { ...process.env, VELORN_CONVERGENCE_DEVICE: JSON.stringify(config) },
       stdio: ["pipe", "pipe", "pipe"],
     });
