@@ -7,8 +7,8 @@ import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
 import { serverHook } from "../../web/src/test/dev-server.ts";
 import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
-import { pageActions } from "../harness/page-actions.ts";
-import { seedAccount, signInToWorkbench, type SeededAccount } from "../harness/seeded-workbench.ts";
+import { pageActions, restartPage } from "../harness/page-actions.ts";
+import { SEEDED_PASSPHRASE, seedAccount, signInUntilUnlock, type SeededAccount } from "../harness/seeded-workbench.ts";
 import { nameAccount, shareWorkspace } from "../harness/shared-workspace.ts";
 import { storedRequestPayload } from "../harness/stored-items.ts";
 import { KEYS } from "../harness/webdriver.ts";
@@ -31,11 +31,18 @@ const urlOf = (person: Person) => inPage<string>(person, `return document.queryS
 const urlTop = (person: Person) => inPage<number>(person, `return document.querySelector('[data-testid="request-url"]').getBoundingClientRect().top;`);
 const syncStatus = (person: Person) => inPage<string>(person, `return document.querySelector('[data-testid="statusbar-sync"]')?.dataset.status ?? "";`);
 
+/** Signed in and unlocked, on whichever workspace the app opens first: Bea has two. */
 async function openApp(account: SeededAccount): Promise<Person> {
-  // A desktop session of its own, so that two people's apps run side by side.
+  // A desktop session of its own, so that two people's apps run side by side; its keyring starts empty.
   const app = await launchApp({ ownSession: true });
-  await signInToWorkbench(app, account);
-  return { app, page: pageActions(app) };
+  const page = pageActions(app);
+  await restartPage(app);
+  await signInUntilUnlock(app, account);
+  await page.type("unlock-passphrase", SEEDED_PASSPHRASE);
+  await page.click("unlock-submit");
+  await app.waitForPage(`location.hash.startsWith("#/w/")`, 30_000);
+  await page.shown("workbench");
+  return { app, page };
 }
 
 /** Opens Ann's workspace, then the request in its tab. */
@@ -76,10 +83,16 @@ const storedHolds = (requestId: string, fields: Partial<RequestPayload>) =>
     return Object.entries(fields).every(([key, value]) => request[key as keyof RequestPayload] === value) ? true : undefined;
   });
 
+/** A device of the account's besides its window, on Ann's workspace, writing through a sync engine of its own. */
+async function deviceOf(account: SeededAccount): Promise<WorkspaceSyncEngine> {
+  const device = new WorkspaceSyncEngine({ workspaceId: ann.workspaceId, userId: account.userId, api: account.api, keyRing: ann.keyRing, persistence: createMemoryPersistence() });
+  await device.load();
+  return device;
+}
+
 /** A fresh request List orders in a collection of Ann's workspace, made on a device of hers, open in both apps. */
 async function sharedRequest(name: string) {
-  const device = new WorkspaceSyncEngine({ workspaceId: ann.workspaceId, userId: ann.userId, api: ann.api, keyRing: ann.keyRing, persistence: createMemoryPersistence() });
-  await device.load();
+  const device = await deviceOf(ann);
   const collection = device.createCollection(name);
   const request = device.createRequest(collection.id, { name: "List orders", url: BASE });
   await device.flush();
@@ -172,11 +185,14 @@ describe("two people editing one request, each in a window of their own", () => 
 
   it("after a rename meets the teammate's URL change, shows the tab unsaved, says to choose on Save, and Keep mine keeps both", async () => {
     const requestId = await sharedRequest("Payments");
-    // Ann's window hears nothing from the server until it sends: Bea's save meets her rename there.
+    const beaDevice = await deviceOf(bea);
+    // Ann's window hears nothing from the server until it sends: Bea's save, made on another device
+    // of hers that can still send, meets Ann's rename there.
     await serverHook(server, "POST", "/__test/faults", { fail: { count: 10_000, method: "GET", pathPrefix: `/v1/workspaces/${ann.workspaceId}/items`, status: 503 } });
-    await typeIntoUrl(beaAt, "?b=1");
-    await pressSave(beaAt);
-    await storedHolds(requestId, { url: `${BASE}?b=1` });
+    beaDevice.updatePayload(requestId, { ...(beaDevice.get(requestId)!.payload as RequestPayload), url: `${BASE}?b=1` });
+    await beaDevice.flush();
+    expect(beaDevice.hasPendingChanges(requestId)).toBe(false);
+    beaDevice.dispose();
 
     await annAt.page.click("request-name");
     await annAt.page.type("request-name-input", "Orders by Ann");

@@ -239,7 +239,7 @@ describe("reconciling the server's answers", () => {
       const context = { workspaceId, itemId: collection.id, type: "collection" as const, keyRing, state: { version: version + 1, parentId: null } };
       api.apply([{ op: "upsert", id: collection.id, type: "collection", parentId: null, sortKey: collection.sortKey, payload: sealItemPayload(context, { ...collection.payload, name }), baseVersion: version }]);
     };
-    api.answerBatches(networkError());
+    api.answerBatches(networkError(new TypeError("offline")));
     engine.rename(collection.id, "Mine");
     await settle(engine);
     engine.rename(collection.id, "Mine again");
