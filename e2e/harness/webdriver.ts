@@ -3,7 +3,7 @@
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 
 /** WebDriver's codes of the keys that are not characters. */
-export const KEYS = { control: "\uE009", enter: "\uE007", escape: "\uE00C", arrowUp: "\uE013", arrowDown: "\uE015" } as const;
+export const KEYS = { tab: "\uE004", control: "\uE009", enter: "\uE007", escape: "\uE00C", arrowUp: "\uE013", arrowDown: "\uE015" } as const;
 
 export class WebDriverError extends Error {
   constructor(

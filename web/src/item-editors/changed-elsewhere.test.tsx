@@ -5,7 +5,7 @@ import type { MemberDto, RequestPayload } from "@velorn/shared";
 import { describe, expect, it } from "vitest";
 import { TabsBar } from "../request-editor/tabs/TabsBar";
 import { USER_ID, WORKSPACE_ID, workbenchHarness } from "../request-editor/testing/workbench-harness";
-import { keepConflict } from "../workspace/kept-sync-events";
+import { keepConflict, noticeChangeUnderEdit } from "../workspace/kept-sync-events";
 import { readableEnvelope, readablePayload } from "../sync/testing/readable-payloads";
 import { tabActions } from "../workspace/tabs-store";
 
@@ -17,6 +17,33 @@ const THEIRS = `${BASE}?b=1`;
 
 const storedUrl = (api: { stored: Map<string, { payload: { data: string } | null }> }, id: string) =>
   (readablePayload(null, api.stored.get(id)!.payload!) as RequestPayload).url;
+
+/** B's save of the request on the server, changing `fields` of what it holds there. */
+function theirSave(api: Awaited<ReturnType<typeof workbenchHarness>>["api"], id: string, fields: Partial<RequestPayload>) {
+  const stored = api.stored.get(id)!;
+  const payload = readableEnvelope({ ...readablePayload(null, stored.payload!), ...fields });
+  api.apply([{ op: "upsert", id, type: "request", parentId: stored.parentId, sortKey: stored.sortKey, payload, baseVersion: stored.version }], BEA);
+}
+
+const storedRequest = (api: { stored: Map<string, { payload: { data: string } | null }> }, id: string) =>
+  readablePayload(null, api.stored.get(id)!.payload!) as RequestPayload;
+
+/** The request List orders open in its tab, with the app hearing of pulls and conflicts as it does. */
+async function openRequest() {
+  const harness = await workbenchHarness({
+    members: [bea],
+    events: {
+      pulled: (item) => noticeChangeUnderEdit(USER_ID, WORKSPACE_ID, item),
+      keepConflict: (event) => keepConflict(USER_ID, WORKSPACE_ID, event),
+    },
+  });
+  const { engine } = harness;
+  const request = engine.createRequest(engine.createCollection("Shop").id, { name: "List orders", url: BASE });
+  await engine.flush();
+  tabActions.open(USER_ID, WORKSPACE_ID, request.id);
+  harness.mount(<TabsBar />);
+  return { ...harness, request };
+}
 
 /** A types ?a=1 without saving; B saves ?b=1; A saves and is told of the conflict. */
 async function changedWhileEdited(members: MemberDto[] = []) {
@@ -71,5 +98,52 @@ describe("an item changed elsewhere while edited here", { timeout: 60_000 }, () 
     const { api, request } = await changedWhileEdited(members);
     const when = new Date(api.stored.get(request.id)!.updatedAt).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
     expect(screen.getByTestId("request-conflict").textContent).toContain(`This request was changed by someone else. Saved${who} on ${when}.`);
+  });
+
+  it("tells at once of a change pulled under an unsaved edit, and Keep mine puts the user's field on the teammate's version", async () => {
+    const { engine, api, request } = await openRequest();
+    fireEvent.change(screen.getByTestId("request-url"), { target: { value: MINE } });
+    theirSave(api, request.id, { name: "Orders by Bea" });
+    await act(() => engine.pull());
+
+    expect(screen.getByTestId("request-conflict").textContent).toContain("This request was changed by someone else. Saved by Bea Beta on ");
+    expect(screen.getByTestId(`tab-${request.id}`).dataset.dirty).toBe("true");
+    fireEvent.click(screen.getByTestId("conflict-keep-mine"));
+    await act(() => engine.flush());
+    expect(storedRequest(api, request.id)).toMatchObject({ name: "Orders by Bea", url: MINE });
+    expect(screen.queryByTestId("request-conflict")).toBeNull();
+    expect((screen.getByTestId("request-url") as HTMLInputElement).value).toBe(MINE);
+    expect(screen.getByTestId("request-name").textContent).toBe("Orders by Bea");
+  });
+
+  it("tells nothing when a pull brings the state the edit started from, or the user's own save back", async () => {
+    const { engine, api, request } = await openRequest();
+    fireEvent.change(screen.getByTestId("request-url"), { target: { value: MINE } });
+    await act(() => engine.pull());
+    expect(screen.queryByTestId("request-conflict")).toBeNull();
+    fireEvent.keyDown(window, { key: "s", ctrlKey: true });
+    fireEvent.change(screen.getByTestId("request-url"), { target: { value: `${MINE}&more` } });
+    await act(() => engine.flush());
+    await act(() => engine.pull());
+    expect(screen.queryByTestId("request-conflict")).toBeNull();
+    expect(storedUrl(api, request.id)).toBe(MINE);
+  });
+
+  it("marks a rename refused as a conflict unsaved, refuses Save until the user chooses, and Keep mine keeps the teammate's URL", async () => {
+    const { engine, api, request } = await openRequest();
+    theirSave(api, request.id, { url: THEIRS });
+    fireEvent.click(screen.getByTestId("request-name"));
+    fireEvent.change(screen.getByTestId("request-name-input"), { target: { value: "Orders by Ann" } });
+    fireEvent.keyDown(screen.getByTestId("request-name-input"), { key: "Enter" });
+    await act(() => engine.flush());
+    await screen.findByTestId("request-conflict");
+
+    expect(screen.getByTestId(`tab-${request.id}`).dataset.dirty).toBe("true");
+    expect((screen.getByTestId("request-save") as HTMLButtonElement).disabled).toBe(false);
+    fireEvent.click(screen.getByTestId("request-save"));
+    expect(screen.getByTestId("toast").textContent).toContain("Not saved: someone else changed it. Choose Keep mine");
+    fireEvent.click(screen.getByTestId("conflict-keep-mine"));
+    await act(() => engine.flush());
+    expect(storedRequest(api, request.id)).toMatchObject({ name: "Orders by Ann", url: THEIRS });
   });
 });

@@ -1,5 +1,6 @@
 import type { WorkspaceSyncEngine } from "../sync/sync-engine";
-import { tabActions, tabsStore } from "../workspace/tabs-store";
+import { draftChanges, withPatch } from "../workspace/draft-changes";
+import { tabActions, tabsStore, type TabDocument } from "../workspace/tabs-store";
 
 export interface TabOwner {
   userId: string;
@@ -7,21 +8,37 @@ export interface TabOwner {
 }
 
 /**
- * Keep mine: the unsaved document (else the version the conflict kept) goes on top of the server's
- * version; without either there is nothing to send. An item someone else deleted comes back as a new
- * item, and the tab moves to it so that later edits are saved there. False when it cannot come back
- * (an example whose request is gone too): the mark and the document stay for the user to decide.
+ * The user's side of a conflict as it goes on top of the server's version: the fields the user
+ * changed take the user's values, the others stay as the other person left them. Without a known
+ * start, or against a deletion, the user's whole version.
+ */
+function keptVersion(itemId: string): TabDocument | undefined {
+  const { drafts, origins, conflictEvents } = tabsStore.getState();
+  const event = conflictEvents[itemId];
+  const mine = drafts[itemId] ?? event?.local?.payload ?? undefined;
+  const origin = origins[itemId];
+  const theirs = event && !event.current.deleted ? event.current.payload : null;
+  if (!mine || !origin || !theirs) return mine;
+  return withPatch(theirs, draftChanges(origin, mine, theirs).patch);
+}
+
+/**
+ * Keep mine: the user's side (see `keptVersion`) is sent on top of the server's version; without one
+ * there is nothing to send. An item someone else deleted comes back as a new item, and the tab moves
+ * to it so that later edits are saved there. False when it cannot come back (an example whose
+ * request is gone too): the mark and the document stay for the user to decide.
  */
 export function keepMine(store: Pick<WorkspaceSyncEngine, "keepMine">, owner: TabOwner, itemId: string): boolean {
-  const { drafts, conflictEvents } = tabsStore.getState();
-  const mine = drafts[itemId] ?? conflictEvents[itemId]?.local?.payload ?? undefined;
+  const mine = keptVersion(itemId);
   if (mine) {
-    const kept = store.keepMine(itemId, mine, conflictEvents[itemId]?.current.version);
+    const kept = store.keepMine(itemId, mine, tabsStore.getState().conflictEvents[itemId]?.current.version);
     if (kept === null) return false;
     if (kept !== itemId) {
       tabActions.moveTab(owner.userId, owner.workspaceId, itemId, kept);
       return true;
     }
+    // What the tab shows from now on; it goes once the server holds it.
+    if (tabsStore.getState().drafts[itemId] !== undefined) tabActions.setDraft(itemId, mine);
   }
   tabActions.markConflict(itemId, false);
   return true;

@@ -51,7 +51,6 @@ export function RequestEditor({ itemId }: { itemId: string }) {
   return (
     <div className="vn-request-editor" data-testid="request-editor">
       <RequestHeader itemId={itemId} name={request.name} dirty={document.dirty} draftTab={document.draftTab} update={update} />
-      {document.conflict && <ConflictBar itemId={itemId} noun="request" testId="request-conflict" />}
       <UrlBar
         request={request}
         update={update}
@@ -60,6 +59,8 @@ export function RequestEditor({ itemId }: { itemId: string }) {
         onCancel={cancelSend}
         urlRef={urlField}
       />
+      {/* Under the URL bar, which stays where it is when the bar appears: the user may be typing there. */}
+      {document.conflict && <ConflictBar itemId={itemId} noun="request" testId="request-conflict" />}
       <RequestSections
         tabId={itemId}
         workspaceId={workspace.id}

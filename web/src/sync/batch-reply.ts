@@ -19,6 +19,7 @@ export interface BatchRepliesOptions {
   /** Ids edited since the last commit. */
   dirty: Set<string>;
   hasPendingChanges(id: string): boolean;
+  editBase(id: string): WorkspaceItem | undefined;
   conflict(event: ConflictEvent): void;
   refused(event: ItemErrorEvent): void;
 }
@@ -44,6 +45,7 @@ export class BatchReplies {
       },
       revert: (id) => server.revert(id),
       restoreBelow: (id, before) => server.restoreBelow(id, before),
+      editBase: (id) => options.editBase(id),
       conflict: (event) => options.conflict(event),
       refused: (event) => options.refused(event),
     };

@@ -27,6 +27,8 @@ export class LocalEdits {
     private readonly dirty: Set<string>,
     /** Milliseconds since the epoch. */
     private readonly now: () => number,
+    /** Told of each item an edit is about to change. */
+    private readonly beforeEdit: (id: string) => void = () => undefined,
   ) {}
 
   /** Placed before every root collection. */
@@ -175,6 +177,7 @@ export class LocalEdits {
   }
 
   private touch(item: WorkspaceItem): void {
+    this.beforeEdit(item.id);
     this.items.set({ ...item, updatedAt: this.nowIso(), updatedBy: this.userId });
     this.dirty.add(item.id);
   }

@@ -18,6 +18,8 @@ export interface ReconcileTarget {
   revert(id: string): void;
   /** Undoes what the item's edit (`before`: the item as it left it) did to its subtree here. */
   restoreBelow(id: string, before: WorkspaceItem | undefined): void;
+  /** The item as this device held it before the edits of it that wait. */
+  editBase(id: string): WorkspaceItem | undefined;
   conflict(event: ConflictEvent): void;
   refused(event: ItemErrorEvent): void;
 }
@@ -63,7 +65,7 @@ export function reconcileResult(target: ReconcileTarget, result: ItemOpResult, s
       return;
     }
     // Told before the pending edits go, so that whoever keeps the user's side can do so first.
-    target.conflict({ id: result.id, local, current });
+    target.conflict({ id: result.id, local, current, base: target.editBase(result.id) });
     target.dropPending(result.id);
     target.show(current);
     target.restoreBelow(result.id, local);

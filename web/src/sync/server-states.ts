@@ -69,12 +69,17 @@ export class ServerStates {
     return { ...this.open({ ...dto, payload: null }).item, decodeError: REPLAYED_ITEM_MESSAGE };
   }
 
-  /** A newer server state becomes the base; it shows only where no edit of the item is pending. */
-  apply(item: WorkspaceItem): void {
+  /**
+   * A newer server state becomes the base; it shows only where no edit of the item is pending.
+   * True when it is shown.
+   */
+  apply(item: WorkspaceItem): boolean {
     const known = this.confirmed.get(item.id);
-    if (known && known.version > item.version) return;
+    if (known && known.version > item.version) return false;
     this.confirmed.set(item.id, item);
-    if (!this.options.hasPendingChanges(item.id)) this.options.items.set(item);
+    if (this.options.hasPendingChanges(item.id)) return false;
+    this.options.items.set(item);
+    return true;
   }
 
   /** The server answered this device's own operation with the state: its user made that change. */

@@ -231,6 +231,28 @@ describe("reconciling the server's answers", () => {
     expect(name(engine.get(collection.id))).toBe("Mine");
   });
 
+  it("gives the conflict the item as it was before the waiting edits, not a newer state pulled while they waited", async () => {
+    const { engine, api, collection, keyRing, workspaceId } = await withCollection();
+    const conflicts: ConflictEvent[] = [];
+    engine.onConflict((event) => conflicts.push(event));
+    const theirs = (version: number, name: string) => {
+      const context = { workspaceId, itemId: collection.id, type: "collection" as const, keyRing, state: { version: version + 1, parentId: null } };
+      api.apply([{ op: "upsert", id: collection.id, type: "collection", parentId: null, sortKey: collection.sortKey, payload: sealItemPayload(context, { ...collection.payload, name }), baseVersion: version }]);
+    };
+    api.answerBatches(networkError(new TypeError("offline")));
+    engine.rename(collection.id, "Mine");
+    await settle(engine);
+    engine.rename(collection.id, "Mine again");
+    // Pulled while the edits wait: it becomes the confirmed state, but the user never saw it.
+    theirs(1, "Theirs");
+    await engine.pull();
+    await settle(engine);
+    expect(conflicts).toHaveLength(1);
+    expect(name(conflicts[0]!.current)).toBe("Theirs");
+    expect(conflicts[0]!.base).toMatchObject({ version: 1 });
+    expect(name(conflicts[0]!.base)).toBe("Shop API");
+  });
+
   it.each([
     ["reverts a rename to the confirmed name", "rename"],
     ["removes an item created here that the server never took", "create"],

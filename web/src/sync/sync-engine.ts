@@ -15,6 +15,7 @@ import type { SyncPersistence } from "../platform/local-store";
 import { BatchReplies } from "./batch-reply";
 import type { AcceptedStates, EnvelopeLedgerStore } from "./envelope-ledger";
 import { raisedSeen, seenAtDelete, type SeenSource } from "./delete-seen";
+import { EditBases } from "./edit-bases";
 import { defaultDecode, type PayloadDecoder, type PayloadEncoder } from "./item-codec";
 import { HandlerSet } from "./handler-set";
 import { ItemMap } from "./item-map";
@@ -54,6 +55,8 @@ export interface SyncEngineOptions {
    * item's waiting edits only once it has, so that a crash in between loses neither.
    */
   keepConflict?: (event: ConflictEvent) => Promise<void>;
+  /** Told of each item a pull shows in a newer state, for whoever edits it outside the engine. */
+  pulled?: (item: WorkspaceItem) => void;
 }
 
 /**
@@ -80,6 +83,7 @@ export class WorkspaceSyncEngine {
   private readonly server: ServerStates;
   private readonly outbox: Outbox;
   private readonly edits: LocalEdits;
+  private readonly bases = new EditBases(this.items, (id) => this.hasPendingChanges(id));
   private inFlight: Promise<void> | null = null;
   private loading: Promise<void> | null = null;
   private hydrated = false;
@@ -109,6 +113,7 @@ export class WorkspaceSyncEngine {
     this.report = options.report ?? (() => undefined);
     const now = options.now ?? Date.now;
     const keepConflict = options.keepConflict ?? (async () => undefined);
+    const pulled = options.pulled ?? (() => undefined);
     const decode = options.decode ?? defaultDecode;
     this.server = new ServerStates({
       workspaceId: this.workspaceId,
@@ -122,14 +127,17 @@ export class WorkspaceSyncEngine {
     this.outbox = new Outbox(this.workspaceId, this.persistence, this.writes, (error) =>
       this.fail(new SyncFault("OUTBOX_WRITE_FAILED", `Pending changes could not be stored on this device (${failureMessage(error)}).`)),
     );
-    this.edits = new LocalEdits(this.workspaceId, this.userId, this.items, this.dirty, now);
+    this.edits = new LocalEdits(this.workspaceId, this.userId, this.items, this.dirty, now, (id) => this.bases.beforeEdit(id));
     this.pullTarget = {
       workspaceId: this.workspaceId,
       api: this.api,
       persistence: this.persistence,
       writes: this.writes,
       reached: () => this.retries.reached(),
-      apply: (dto) => this.server.apply(this.server.decode(dto)),
+      apply: (dto) => {
+        const item = this.server.decode(dto);
+        if (this.server.apply(item)) pulled(item);
+      },
     };
     this.opSource = {
       workspaceId: this.workspaceId,
@@ -149,6 +157,7 @@ export class WorkspaceSyncEngine {
       items: this.items,
       dirty: this.dirty,
       hasPendingChanges: (id) => this.hasPendingChanges(id),
+      editBase: (id) => this.bases.of(id),
       conflict: (event) => {
         const kept = keepConflict(event);
         this.writes.queue(() => kept);
@@ -260,7 +269,12 @@ export class WorkspaceSyncEngine {
     for (const dto of stored) this.server.apply(this.server.decode(dto));
     const batches = this.outbox.restore(records);
     const decode = (dto: WorkspaceItemDto, sealedFor: SealedItemState) => this.server.decodeOwn(dto, sealedFor);
-    for (const batch of batches) for (const op of batch.ops) this.edits.replay(op, batch.createdAt, decode);
+    for (const batch of batches) {
+      for (const op of batch.ops) {
+        this.bases.beforeReplay(op.id);
+        this.edits.replay(op, batch.createdAt, decode);
+      }
+    }
     if (stored.length > 0 || batches.length > 0 || lastSeq > 0) this.emit({ loaded: true, lastSeq });
   }
 

@@ -6,7 +6,7 @@ import { openLocalStore, persistenceFor } from "../platform/local-store";
 import { acceptedEnvelopesKey } from "../platform/local-store-limits";
 import { ledgerRecordText, parseLedgerRecord, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { addConsoleEntries } from "../requests/console-store";
-import { keepConflict, keepRefusedEdit } from "../workspace/kept-sync-events";
+import { keepConflict, keepRefusedEdit, noticeChangeUnderEdit } from "../workspace/kept-sync-events";
 import { WorkspaceSyncEngine } from "./sync-engine";
 import type { SyncSnapshot } from "./sync-types";
 
@@ -31,6 +31,7 @@ export function getSyncEngine(workspaceId: string, userId: string): WorkspaceSyn
     retryEvents: typeof window === "undefined" ? null : window,
     report: (text) => addConsoleEntries({ kind: "error", ts: Date.now(), source: "Sync", text }),
     keepConflict: (event) => keepConflict(userId, workspaceId, event),
+    pulled: (item) => noticeChangeUnderEdit(userId, workspaceId, item),
   });
   // Attached before anything can be raised, so that no refusal is lost while no editor listens.
   engine.onError((event) => keepRefusedEdit(userId, workspaceId, event, engine));

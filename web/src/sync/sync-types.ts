@@ -38,6 +38,11 @@ export interface ConflictEvent {
   /** The item as it was on this device, if it existed here. */
   local: WorkspaceItem | undefined;
   current: WorkspaceItem;
+  /**
+   * What the user's side was made from: the item as this device held it before the user's edits.
+   * Absent when not known (an older kept conflict); the user's whole version then stands against theirs.
+   */
+  base?: WorkspaceItem;
 }
 
 /** The server refused one item's change; the item went back to its last confirmed state. */

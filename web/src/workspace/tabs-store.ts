@@ -329,6 +329,14 @@ export const tabActions = {
     if (owner) saveDrafts(owner.userId, owner.workspaceId);
   },
 
+  /** What an item's unsaved document is measured from, when it turns out to be other than recorded. */
+  setOrigin(id: string, origin: TabDocument): void {
+    if (tabsStore.getState().drafts[id] === undefined) return;
+    tabsStore.setState((state) => ({ origins: { ...state.origins, [id]: origin } }));
+    const owner = draftOwners.get(id);
+    if (owner) saveDrafts(owner.userId, owner.workspaceId);
+  },
+
   clearDraft(id: string): void {
     tabsStore.setState((state) => ({
       drafts: without(state.drafts, [id]),

@@ -11,7 +11,7 @@ import { createDesktopBridge } from "../../platform/desktop-bridge";
 import type { PlatformBridge } from "../../platform/platform-bridge";
 import { responseStateStore } from "../../requests/response-state";
 import { dialogActions } from "../../settings/dialogs-store";
-import type { WorkspaceSyncEngine } from "../../sync/sync-engine";
+import type { SyncEngineOptions, WorkspaceSyncEngine } from "../../sync/sync-engine";
 import { readableEngine } from "../../sync/testing/readable-payloads";
 import { ScriptedItemsApi } from "../../sync/testing/scripted-items-api";
 import { loopbackSend } from "../../test/loopback-http";
@@ -46,16 +46,18 @@ export interface HarnessOptions {
   appVersion?: string;
   /** The workspace's members, as the members query answers them; none unless given. */
   members?: MemberDto[];
+  /** What the app hears of the engine's pulls and conflicts; nothing unless given. */
+  events?: Pick<SyncEngineOptions, "pulled" | "keepConflict">;
 }
 
 /** A loaded, empty workspace with fresh tabs, dialogs and responses. */
-export async function workbenchHarness({ canEditItems = true, send = loopbackSend, load = true, openUrl = async () => undefined, appVersion = "1.0.0", members = [] }: HarnessOptions = {}): Promise<WorkbenchHarness> {
+export async function workbenchHarness({ canEditItems = true, send = loopbackSend, load = true, openUrl = async () => undefined, appVersion = "1.0.0", members = [], events }: HarnessOptions = {}): Promise<WorkbenchHarness> {
   resetTabs();
   dialogActions.close();
   responseStateStore.setState({}, true);
   const api = new ScriptedItemsApi(WORKSPACE_ID);
   // Payloads travel as readable envelopes: the editors need the engine's rules, not its cipher.
-  const engine = await readableEngine(WORKSPACE_ID, USER_ID, { api, load });
+  const engine = await readableEngine(WORKSPACE_ID, USER_ID, { api, load, events });
   const sent: HttpRequestSpec[] = [];
   const cancelled: string[] = [];
   const opened: string[] = [];

@@ -4,7 +4,7 @@
 import { base64ToBytes, bytesToBase64, type ItemPayload } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { createMemoryPersistence } from "../../platform/memory-local-store";
-import { WorkspaceSyncEngine } from "../sync-engine";
+import { WorkspaceSyncEngine, type SyncEngineOptions } from "../sync-engine";
 import { ScriptedItemsApi } from "./scripted-items-api";
 
 const utf8 = new TextEncoder();
@@ -19,6 +19,8 @@ export interface ReadableEngineOptions {
   api?: ScriptedItemsApi;
   /** False leaves the workspace unloaded, for what shows before the first load. */
   load?: boolean;
+  /** What the app hears of the engine's pulls and conflicts, as the registry wires it. */
+  events?: Pick<SyncEngineOptions, "pulled" | "keepConflict">;
 }
 
 /** An engine over the scripted server whose payloads travel as readable envelopes, loaded and ready unless told. */
@@ -31,6 +33,7 @@ export async function readableEngine(workspaceId: string, userId: string, option
     persistence: createMemoryPersistence(),
     encode: (_context, payload) => readableEnvelope(payload),
     decode: readablePayload as never,
+    ...options.events,
   });
   if (options.load ?? true) await engine.load();
   return engine;

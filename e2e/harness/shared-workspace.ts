@@ -1,0 +1,23 @@
+// Two people in one workspace, set up straight against the server as the app's own invitation and
+// key-sharing flows would leave them: the owner's workspace, with the other as an active editor
+// holding its key.
+import { sealWorkspaceKey } from "../../web/src/crypto/workspace-keys.ts";
+import type { SeededAccount } from "./seeded-workbench.ts";
+
+/** Gives the account a name the workspace's members see. */
+export async function nameAccount(account: SeededAccount, firstName: string, lastName: string): Promise<void> {
+  await account.api.me.update({ firstName, lastName });
+}
+
+/** The guest becomes an editor of the owner's workspace, with its key. */
+export async function shareWorkspace(owner: SeededAccount, guest: SeededAccount): Promise<void> {
+  const workspaceId = owner.workspaceId;
+  await owner.api.invites.create(workspaceId, { email: guest.identity.email, role: "editor" });
+  const invite = (await guest.api.invites.listMine()).invites.find((each) => each.workspaceId === workspaceId);
+  if (!invite) throw new Error("the invitation did not reach the guest");
+  await guest.api.invites.accept(invite.id);
+  const member = (await owner.api.members.list(workspaceId)).members.find((each) => each.userId === guest.userId);
+  const key = owner.keyRing.get(workspaceId, 1);
+  if (!member?.publicKey || !key) throw new Error("the guest has no public key, or the owner no workspace key");
+  await owner.api.workspaceKeys.grant(workspaceId, { grants: [{ userId: guest.userId, keyVersion: 1, sealedKey: sealWorkspaceKey(key, member.publicKey) }] });
+}

@@ -1,0 +1,214 @@
+// Two people editing one request at once, each in an app of their own against the local server:
+// what the window says when the other's save lands under an unsaved edit, and what each choice keeps.
+import type { RequestPayload } from "@velorn/shared";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
+import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
+import { serverHook } from "../../web/src/test/dev-server.ts";
+import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
+import { useDevServer } from "../harness/devserver.ts";
+import { pageActions, restartPage } from "../harness/page-actions.ts";
+import { SEEDED_PASSPHRASE, seedAccount, signInUntilUnlock, type SeededAccount } from "../harness/seeded-workbench.ts";
+import { nameAccount, shareWorkspace } from "../harness/shared-workspace.ts";
+import { storedRequestPayload } from "../harness/stored-items.ts";
+import { KEYS } from "../harness/webdriver.ts";
+
+const server = useDevServer();
+const BASE = "https://shop.test/orders";
+
+interface Person {
+  app: RunningApp;
+  page: ReturnType<typeof pageActions>;
+}
+
+let ann: SeededAccount;
+let bea: SeededAccount;
+let annAt: Person;
+let beaAt: Person;
+
+const inPage = <T>({ app }: Person, body: string, args: unknown[] = []) => app.session.execute<T>(body, args);
+const urlOf = (person: Person) => inPage<string>(person, `return document.querySelector('[data-testid="request-url"]').value;`);
+const urlTop = (person: Person) => inPage<number>(person, `return document.querySelector('[data-testid="request-url"]').getBoundingClientRect().top;`);
+const syncStatus = (person: Person) => inPage<string>(person, `return document.querySelector('[data-testid="statusbar-sync"]')?.dataset.status ?? "";`);
+
+/** Signed in and unlocked, on whichever workspace the app opens first: Bea has two. */
+async function openApp(account: SeededAccount): Promise<Person> {
+  // A desktop session of its own, so that two people's apps run side by side; its keyring starts empty.
+  const app = await launchApp({ ownSession: true });
+  const page = pageActions(app);
+  await restartPage(app);
+  await signInUntilUnlock(app, account);
+  await page.type("unlock-passphrase", SEEDED_PASSPHRASE);
+  await page.click("unlock-submit");
+  await app.waitForPage(`location.hash.startsWith("#/w/")`, 30_000);
+  await page.shown("workbench");
+  return { app, page };
+}
+
+/** Opens Ann's workspace, then the request in its tab. */
+async function openRequest(person: Person, collectionId: string, requestId: string) {
+  await inPage(person, `location.hash = arguments[0];`, [`#/w/${ann.workspaceId}`]);
+  await person.app.waitForPage(`document.querySelector('[data-testid="header-workspace-switcher"]')?.textContent.includes("Shop team")`, 30_000);
+  await person.page.click("collections-refresh");
+  await person.page.shown(`tree-collection-${collectionId}`, 30_000);
+  if (!(await inPage<boolean>(person, `return document.querySelector('[data-testid="tree-request-' + arguments[0] + '"]') !== null;`, [requestId]))) {
+    await person.page.click(`tree-collection-${collectionId}`);
+  }
+  await person.page.click(`tree-request-${requestId}`);
+  await person.app.waitForPage(`document.querySelector('[data-testid="request-url"]')?.value === ${JSON.stringify(BASE)}`);
+}
+
+/** Types at the end of the URL field with real key events, as a person would. */
+async function typeIntoUrl(person: Person, text: string) {
+  await person.app.session.sendKeys(await person.app.session.findElement('[data-testid="request-url"]'), text);
+}
+
+const pressSave = (person: Person) => person.app.session.pressKeys(["s"], [KEYS.control]);
+
+async function synced(person: Person) {
+  await waitFor("everything synced", async () => ((await syncStatus(person)) === "idle" ? true : undefined));
+}
+
+/** The request as the server holds it now. */
+async function stored(requestId: string): Promise<RequestPayload> {
+  const { items } = await ann.api.items.changes(ann.workspaceId, 0, 1000);
+  const item = items.find((each) => each.id === requestId);
+  if (!item?.payload) throw new Error("the request is not on the server");
+  return storedRequestPayload(ann.workspaceId, ann.keyRing, item);
+}
+
+const storedHolds = (requestId: string, fields: Partial<RequestPayload>) =>
+  waitFor(`the server holding ${JSON.stringify(fields)}`, async () => {
+    const request = await stored(requestId);
+    return Object.entries(fields).every(([key, value]) => request[key as keyof RequestPayload] === value) ? true : undefined;
+  });
+
+/** A device of the account's besides its window, on Ann's workspace, writing through a sync engine of its own. */
+async function deviceOf(account: SeededAccount): Promise<WorkspaceSyncEngine> {
+  const device = new WorkspaceSyncEngine({ workspaceId: ann.workspaceId, userId: account.userId, api: account.api, keyRing: ann.keyRing, persistence: createMemoryPersistence() });
+  await device.load();
+  return device;
+}
+
+/** A fresh request List orders in a collection of Ann's workspace, made on a device of hers, open in both apps. */
+async function sharedRequest(name: string) {
+  const device = await deviceOf(ann);
+  const collection = device.createCollection(name);
+  const request = device.createRequest(collection.id, { name: "List orders", url: BASE });
+  await device.flush();
+  device.dispose();
+  await openRequest(annAt, collection.id, request.id);
+  await openRequest(beaAt, collection.id, request.id);
+  await synced(annAt);
+  return request.id;
+}
+
+beforeAll(async () => {
+  ann = await seedAccount(server, "Shop team");
+  bea = await seedAccount(server, "Bea's sandbox");
+  await nameAccount(ann, "Ann", "Alpha");
+  await nameAccount(bea, "Bea", "Beta");
+  await shareWorkspace(ann, bea);
+  annAt = await openApp(ann);
+  beaAt = await openApp(bea);
+});
+
+afterEach(async () => {
+  await serverHook(server, "DELETE", "/__test/faults");
+});
+
+afterAll(async () => {
+  await annAt?.app.close();
+  await beaAt?.app.close();
+});
+
+describe("two people editing one request, each in a window of their own", () => {
+  it("refuses a second save while the bar asks for a choice, keeps the teammate's save on the server, and Use theirs shows it", async () => {
+    const requestId = await sharedRequest("Orders");
+    const top = await urlTop(annAt);
+    await typeIntoUrl(annAt, "?a=1");
+
+    await typeIntoUrl(beaAt, "?b=1");
+    await pressSave(beaAt);
+    await storedHolds(requestId, { url: `${BASE}?b=1` });
+
+    // Whether Ann's window has pulled Bea's save by now or sends her own and is told by the server,
+    // her save ends at the bar.
+    await pressSave(annAt);
+    await annAt.page.shown("request-conflict", 30_000);
+    expect(await annAt.page.text("request-conflict")).toMatch(/^This request was changed by someone else\. Saved by Bea Beta on .+\.Keep mineUse theirs$/);
+    // The field she types in stays where it was.
+    expect(await urlTop(annAt)).toBe(top);
+    expect(await urlOf(annAt)).toBe(`${BASE}?a=1`);
+    await annAt.page.screenshotBothThemes("team-conflict-bar");
+
+    await pressSave(annAt);
+    await annAt.page.toastShown("Not saved: someone else changed it. Choose Keep mine to save your version over theirs, or Use theirs.");
+    expect(await inPage<string>(annAt, `return document.querySelector('[data-testid="tab-' + arguments[0] + '"]').dataset.dirty;`, [requestId])).toBe("true");
+    expect((await stored(requestId)).url).toBe(`${BASE}?b=1`);
+
+    // The choice is reachable from the keyboard, after Send.
+    await inPage(annAt, `document.querySelector('[data-testid="request-send"]').focus();`);
+    await annAt.app.session.pressKeys([KEYS.tab]);
+    expect(await inPage<string>(annAt, `return document.activeElement?.dataset.testid ?? "";`)).toBe("conflict-keep-mine");
+    await annAt.page.screenshotBothThemes("team-conflict-bar-focus");
+
+    await annAt.page.click("conflict-use-theirs");
+    await annAt.app.waitForPage(`document.querySelector('[data-testid="request-conflict"]') === null`);
+    expect(await urlOf(annAt)).toBe(`${BASE}?b=1`);
+    await synced(annAt);
+    expect((await stored(requestId)).url).toBe(`${BASE}?b=1`);
+  });
+
+  it("shows a teammate's save at once under an unsaved edit, and Keep mine keeps the teammate's name with the user's URL", async () => {
+    const requestId = await sharedRequest("Invoices");
+    const top = await urlTop(annAt);
+    await typeIntoUrl(annAt, "?a=1");
+
+    await beaAt.page.click("request-name");
+    await beaAt.page.type("request-name-input", "Orders by Bea");
+    await beaAt.page.press("request-name-input", "Enter");
+    await storedHolds(requestId, { name: "Orders by Bea" });
+
+    // Ann saves nothing: her window's next pull is enough for the bar.
+    await annAt.page.click("collections-refresh");
+    await annAt.page.shown("request-conflict", 30_000);
+    expect(await annAt.page.text("request-conflict")).toContain("This request was changed by someone else. Saved by Bea Beta on ");
+    expect(await urlTop(annAt)).toBe(top);
+
+    await annAt.page.click("conflict-keep-mine");
+    await storedHolds(requestId, { name: "Orders by Bea", url: `${BASE}?a=1` });
+    await annAt.app.waitForPage(`document.querySelector('[data-testid="request-conflict"]') === null`);
+    expect(await urlOf(annAt)).toBe(`${BASE}?a=1`);
+    expect(await annAt.page.text("request-name")).toBe("Orders by Bea");
+  });
+
+  it("after a rename meets the teammate's URL change, shows the tab unsaved, says to choose on Save, and Keep mine keeps both", async () => {
+    const requestId = await sharedRequest("Payments");
+    const beaDevice = await deviceOf(bea);
+    // Ann's window hears nothing from the server until it sends: Bea's save, made on another device
+    // of hers that can still send, meets Ann's rename there.
+    await serverHook(server, "POST", "/__test/faults", { fail: { count: 10_000, method: "GET", pathPrefix: `/v1/workspaces/${ann.workspaceId}/items`, status: 503 } });
+    beaDevice.updatePayload(requestId, { ...(beaDevice.get(requestId)!.payload as RequestPayload), url: `${BASE}?b=1` });
+    await beaDevice.flush();
+    expect(beaDevice.hasPendingChanges(requestId)).toBe(false);
+    beaDevice.dispose();
+
+    await annAt.page.click("request-name");
+    await annAt.page.type("request-name-input", "Orders by Ann");
+    await annAt.page.press("request-name-input", "Enter");
+    await annAt.page.shown("request-conflict", 30_000);
+    await serverHook(server, "DELETE", "/__test/faults");
+
+    expect(await inPage<string>(annAt, `return document.querySelector('[data-testid="tab-' + arguments[0] + '"]').dataset.dirty;`, [requestId])).toBe("true");
+    expect(await inPage<boolean>(annAt, `return document.querySelector('[data-testid="request-save"]').disabled;`)).toBe(false);
+    await annAt.page.screenshotBothThemes("team-rename-conflict");
+    await pressSave(annAt);
+    await annAt.page.toastShown("Not saved: someone else changed it.");
+
+    await annAt.page.click("conflict-keep-mine");
+    await storedHolds(requestId, { name: "Orders by Ann", url: `${BASE}?b=1` });
+    await annAt.app.waitForPage(`document.querySelector('[data-testid="request-conflict"]') === null`);
+    await annAt.app.waitForPage(`document.querySelector('[data-testid="request-url"]').value === ${JSON.stringify(`${BASE}?b=1`)}`);
+  });
+});

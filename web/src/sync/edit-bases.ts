@@ -1,0 +1,35 @@
+import type { WorkspaceItem } from "@velorn/shared";
+import type { ItemMap } from "./item-map";
+
+/**
+ * For each item with edits waiting, the item as this device held it before the first of them: what
+ * the user's changes are measured from when the server answers with someone else's version, so that
+ * choosing one's own keeps the other person's changes to the fields the user left alone. A newer
+ * server state pulled while the edits wait does not replace it: the user never built on that one.
+ */
+export class EditBases {
+  private readonly bases = new Map<string, WorkspaceItem>();
+
+  constructor(
+    private readonly items: ItemMap,
+    private readonly hasPendingChanges: (id: string) => boolean,
+  ) {}
+
+  /** Before an edit changes the item: it starts a new run of edits when nothing of the item waits. */
+  beforeEdit(id: string): void {
+    if (this.hasPendingChanges(id)) return;
+    const item = this.items.any(id);
+    if (item) this.bases.set(id, item);
+    else this.bases.delete(id);
+  }
+
+  /** A waiting edit read back from the device: the first one of the item starts from what was stored. */
+  beforeReplay(id: string): void {
+    const item = this.items.any(id);
+    if (item && !this.bases.has(id)) this.bases.set(id, item);
+  }
+
+  of(id: string): WorkspaceItem | undefined {
+    return this.bases.get(id);
+  }
+}
