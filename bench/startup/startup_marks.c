@@ -98,7 +98,10 @@ static void on_page_mark(WebKitUserContentManager* manager, WebKitJavascriptResu
 
 /* Notes, from the page's own clock, when its scripts have been evaluated (DOMContentLoaded, which
  * waits for module scripts), when the application's root first holds an element (React's first
- * commit) and when the first frame with content is painted; posted to this library's own handler. */
+ * commit), when the first frame with content is painted, and when the first screen can be used: the
+ * sign-in screen's first input enabled and holding the focus, so that typing goes into it, or the
+ * workbench's tree holding its rows ("usable", at the start of the frame that first draws it; the
+ * probe's next "frame" is when it reaches the display). Posted to this library's own handler. */
 static const char kPageMarksScript[] =
     "(() => {"
     "  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velornStartupMarks;"
@@ -113,6 +116,21 @@ static const char kPageMarksScript[] =
     "    const observer = new MutationObserver(() => committed() && observer.disconnect());"
     "    observer.observe(root, { childList: true });"
     "  });"
+    "  const usable = () => {"
+    "    const input = document.querySelector('[data-testid=\"signin-email\"]');"
+    "    if (input && !input.disabled && !input.readOnly && document.activeElement === input) return true;"
+    "    return !!document.querySelector('[role=\"tree\"] [role=\"treeitem\"]');"
+    "  };"
+    "  let seen = false;"
+    "  const check = () => {"
+    "    if (seen || !usable()) return;"
+    "    seen = true;"
+    "    watch.disconnect();"
+    "    requestAnimationFrame(() => send('usable', performance.now()));"
+    "  };"
+    "  const watch = new MutationObserver(check);"
+    "  watch.observe(document, { childList: true, subtree: true, attributes: true });"
+    "  document.addEventListener('focusin', check, true);"
     "  new PerformanceObserver((list) => {"
     "    for (const entry of list.getEntries()) if (entry.name === 'first-contentful-paint') send('first-paint', entry.startTime);"
     "  }).observe({ type: 'paint', buffered: true });"

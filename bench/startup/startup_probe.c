@@ -4,12 +4,13 @@
  * X server reports a drawing into the window; -1 when it never does within 20 seconds, as a blank
  * page never does, or at once with STARTUP_PROBE_NO_CONTENT set), and the proportional set size and
  * the anonymous memory of the program and all its descendants (its web processes) once it has been
- * idle for a few seconds. Anonymous memory is what the processes allocated themselves; unlike PSS it does not move
+ * idle for a few seconds after its first content (after its map when it shows none). Anonymous memory is what the processes allocated themselves; unlike PSS it does not move
  * with what other programs on the machine share with them. Then it ends the program (by its process
  * id) and waits until every descendant is gone.
  *
  * With VELORN_STARTUP_MARKS naming a file, it also appends its own marks there ("exec", "mapped",
- * "content", each "<CLOCK_MONOTONIC ms> <mark>"), and with VELORN_STARTUP_MARKS_LIB naming
+ * "content", and "frame" for every drawing into the window after that until it weighs the program,
+ * each "<CLOCK_MONOTONIC ms> <mark>"), and with VELORN_STARTUP_MARKS_LIB naming
  * startup_marks.so it preloads that into the program alone, which adds the program's marks. */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
@@ -250,13 +251,36 @@ int main(int argc, char** argv) {
       drawn |= damage && event.type == damage_event + XDamageNotify;
     }
   }
-  if (damage) XDamageDestroy(display, damage);
   release_pixels(display, &pixels);
   probe_mark(start, "exec");
   probe_mark(mapped < 0 ? -1 : start + mapped, "mapped");
   probe_mark(content < 0 ? -1 : start + content, "content");
-  double waited_ms = now_ms() - start - (mapped < 0 ? 0 : mapped);
-  if (waited_ms < kIdleSeconds * 1000) usleep((useconds_t)((kIdleSeconds * 1000 - waited_ms) * 1000));
+  /* While the program settles, every frame drawn into its window is noted ("frame"), so that the
+   * moment a screen the page reports ready reaches the display can be read off the marks. */
+  const double idle_until = start + (content > mapped ? content : mapped < 0 ? 0 : mapped) + kIdleSeconds * 1000;
+  const int note_frames = damage && getenv("VELORN_STARTUP_MARKS");
+  static double frames[4096];
+  int frame_count = 0;
+  for (double at = now_ms(); at < idle_until; at = now_ms()) {
+    if (!note_frames) {
+      usleep((useconds_t)((idle_until - at) * 1000));
+      break;
+    }
+    struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+    if (!XPending(display)) poll(&fd, 1, (int)(idle_until - at) + 1);
+    int drawn = 0;
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      drawn |= event.type == damage_event + XDamageNotify;
+    }
+    if (drawn) {
+      XDamageSubtract(display, damage, None, None);
+      if (frame_count < (int)(sizeof frames / sizeof frames[0])) frames[frame_count++] = now_ms();
+    }
+  }
+  for (int i = 0; i < frame_count; ++i) probe_mark(frames[i], "frame");
+  if (damage) XDamageDestroy(display, damage);
   pid_t tree[256];
   int count = process_tree(child, tree, 256);
   long pss = 0, anonymous_kib = 0;

@@ -1,6 +1,6 @@
 // Page side of the local store end-to-end test: the bridge's own local store opener, with the
 // crypto library started as the bootstrap starts it.
-import { startCrypto } from "../../web/src/crypto/start-crypto";
+import { cryptoReady } from "../../web/src/crypto/start-crypto";
 import { createDesktopBridge } from "../../web/src/platform/desktop-bridge";
 import type { LocalStore } from "../../web/src/platform/local-store";
 
@@ -11,11 +11,11 @@ declare global {
 }
 
 const bridge = createDesktopBridge();
-const cryptoReady = startCrypto();
+const cryptoLoaded = cryptoReady();
 
 window.e2eLocalStore = {
   async open(userId) {
-    await cryptoReady;
+    await cryptoLoaded;
     return bridge.localStore.open(userId);
   },
 };

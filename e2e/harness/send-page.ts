@@ -7,7 +7,7 @@ import { cryptoLib, oauth2ConfigHash, RequestAuth, type ItemPayload, type OAuth2
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { authStore } from "../../web/src/account/auth-store";
 import { installServices } from "../../web/src/api/services";
-import { startCrypto } from "../../web/src/crypto/start-crypto";
+import { cryptoReady } from "../../web/src/crypto/start-crypto";
 import { oauth2FlowStore, handleOAuth2DeepLink, startOAuth2Flow } from "../../web/src/oauth2/oauth2-flow";
 import { oauth2TokenStore } from "../../web/src/oauth2/token-store";
 import { createDesktopBridge } from "../../web/src/platform/desktop-bridge";
@@ -31,7 +31,7 @@ function createPage() {
   const opened: string[] = [];
   // The system browser is a recorder here: the test follows the URL itself.
   bridge.browser.open = async (url) => void opened.push(url);
-  const ready = startCrypto();
+  const ready = cryptoReady();
   let engine: WorkspaceSyncEngine | null = null;
 
   return {

@@ -6,7 +6,7 @@ import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { createApiClient } from "../../web/src/api/api-client";
 import { buildDeviceInfo, createDeviceIdReader } from "../../web/src/api/device-identity";
 import { createDesktopTokenStore } from "../../web/src/api/token-store";
-import { startCrypto } from "../../web/src/crypto/start-crypto";
+import { cryptoReady } from "../../web/src/crypto/start-crypto";
 import { createDesktopBridge } from "../../web/src/platform/desktop-bridge";
 import type { PlatformBridge } from "../../web/src/platform/platform-bridge";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine";
@@ -25,7 +25,7 @@ declare global {
 }
 
 const bridge = createDesktopBridge();
-const cryptoReady = startCrypto();
+const cryptoLoaded = cryptoReady();
 const ownKeys = (secureStore: PlatformBridge["secureStore"]): PlatformBridge["secureStore"] => ({
   get: (key) => secureStore.get(`e2e-sync.${key}`),
   set: (key, value) => secureStore.set(`e2e-sync.${key}`, value),
@@ -36,7 +36,7 @@ let running: { engine: WorkspaceSyncEngine; config: SyncPageConfig } | null = nu
 
 window.e2eSync = {
   async start(config) {
-    await cryptoReady;
+    await cryptoLoaded;
     const secureStore = ownKeys(bridge.secureStore);
     let access: string | null = null;
     const tokens = createDesktopTokenStore(secureStore, { get: () => access, set: (token) => (access = token) });

@@ -16,6 +16,11 @@ export function initCrypto(lib: CryptoLib): void {
   installed = lib;
 }
 
+/** Whether the library has been installed, so that work that needs it can wait for it instead. */
+export function cryptoInstalled(): boolean {
+  return installed !== undefined;
+}
+
 export function cryptoLib(): CryptoLib {
   if (!installed) throw new Error("initCrypto(sodium) has not been called");
   return installed;

@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
 import { Banner } from "../design/Banner";
@@ -15,9 +15,13 @@ export function BootScreen() {
   const status = useStore(authStore, (state) => state.status);
   const bootError = useStore(authStore, (state) => state.bootError);
   const navigate = useNavigate();
+  // What stopped the start short of the session (the encryption library failing to load): the
+  // screen's boundary shows it, and its Reload starts again.
+  const [failure, setFailure] = useState<Error | null>(null);
+  if (failure) throw failure;
 
   useEffect(() => {
-    if (status === "booting") void bootSession();
+    if (status === "booting") bootSession().catch(setFailure);
     else navigate(status === "signedIn" ? "/home" : "/sign-in", { replace: true });
   }, [status, navigate]);
 
@@ -28,7 +32,7 @@ export function BootScreen() {
           <Banner
             tone="danger"
             action={
-              <Button size="sm" data-testid="boot-retry" onClick={() => void bootSession()}>
+              <Button size="sm" data-testid="boot-retry" onClick={() => bootSession().catch(setFailure)}>
                 {authMessages.boot.retry}
               </Button>
             }

@@ -1,6 +1,7 @@
 import { isPassingServerFault } from "../api/server-faults";
 import { getServices } from "../api/services";
 import { resolveEncryptionState } from "../crypto/encryption-state";
+import { cryptoReady } from "../crypto/start-crypto";
 import { setThemePreference } from "../settings/theme";
 import { authStore } from "./auth-store";
 import { userCache } from "./user-cache";
@@ -33,6 +34,9 @@ export async function bootSession(): Promise<void> {
     authStore.setState({ status: "signedOut" });
     return;
   }
+  // The session's keys are opened below. The library has been loading since the page started, and a
+  // failure to load it says nothing about the session: it rejects here, before anything can end it.
+  await cryptoReady();
   try {
     await api.refreshTokens();
     const user = await api.me.get();

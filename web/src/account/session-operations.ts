@@ -2,6 +2,7 @@ import { isMfaChallenge, type MfaChallengeResponse, type MfaMethod, type SignInR
 import { isPassingServerFault } from "../api/server-faults";
 import { getServices } from "../api/services";
 import { resolveEncryptionState } from "../crypto/encryption-state";
+import { cryptoReady } from "../crypto/start-crypto";
 import { lockEncryption } from "../crypto/unlocked-identity";
 import { setThemePreference, themePreferenceStore } from "../settings/theme";
 import { authStore, initialAuthState } from "./auth-store";
@@ -14,6 +15,8 @@ import { userCache } from "./user-cache";
 /** Stores the tokens of a finished sign-in and moves the session to signed in. */
 export async function completeSignIn(reply: SignInResponse): Promise<void> {
   const { tokens } = getServices();
+  // Opening the account's keys needs the library: a sign-in it cannot finish stores nothing.
+  await cryptoReady();
   await tokens.setTokens(reply.tokens);
   const encryption = await resolveEncryptionState(reply.user);
   // The password is kept only to keep it from becoming the passphrase of a set-up still to come.

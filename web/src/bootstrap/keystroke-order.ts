@@ -4,8 +4,7 @@
 // whatever the click focused, or nowhere. Every event carries the time the user made it, so the edits
 // typed before the click are given back to the text field or code editor that had the focus when they
 // were typed.
-import { deleteCharBackward, deleteCharForward, insertNewlineAndIndent } from "@codemirror/commands";
-import { EditorView } from "@codemirror/view";
+import { registeredTypingTarget, type TypingTarget } from "../design/typing-targets";
 
 type TextField = HTMLInputElement | HTMLTextAreaElement;
 
@@ -46,28 +45,8 @@ function applyEdit(field: TextField, edit: { text: string; caret: number }): voi
   field.dispatchEvent(new Event("input", { bubbles: true }));
 }
 
-/** The code editor whose text `element` is, when it takes typing. */
-function codeEditorOf(element: Element | null): EditorView | null {
-  if (!(element instanceof HTMLElement) || !element.classList.contains("cm-content")) return null;
-  const view = EditorView.findFromDOM(element);
-  return view && !view.state.readOnly ? view : null;
-}
-
-/** Makes the key's edit in the code editor as its own keymap would; false for a key that is no plain edit. */
-function editCode(view: EditorView, event: KeyboardEvent): boolean {
-  if (event.ctrlKey || event.metaKey || event.altKey || event.isComposing) return false;
-  if (event.key.length === 1) {
-    view.dispatch(view.state.replaceSelection(event.key), { userEvent: "input.type", scrollIntoView: true });
-    return true;
-  }
-  const command = { Enter: insertNewlineAndIndent, Backspace: deleteCharBackward, Delete: deleteCharForward }[event.key];
-  return command ? (command(view), true) : false;
-}
-
-/** What typing edits: a text field, or a code editor through its view. */
-type Typed = { element: HTMLElement; edit: (event: KeyboardEvent) => boolean };
-
-function typedInto(element: Element | null): Typed | null {
+/** What typing edits: a text field, or an editor that made itself known (a code editor, through its view). */
+function typedInto(element: Element | null): TypingTarget | null {
   if (isTextField(element))
     return {
       element,
@@ -77,14 +56,13 @@ function typedInto(element: Element | null): Typed | null {
         return edit !== undefined;
       },
     };
-  const view = codeEditorOf(element);
-  return view ? { element: view.contentDOM, edit: (event) => editCode(view, event) } : null;
+  return element ? registeredTypingTarget(element) : null;
 }
 
 /** Keeps keys typed before a click in the field they were typed into; answers its removal. */
 export function keepKeystrokesInOrder(target: Window): () => void {
   // The last press that may have taken the focus from a text field or code editor, and that field.
-  let press: { at: number; field: Typed } | null = null;
+  let press: { at: number; field: TypingTarget } | null = null;
 
   // Taken when the pointer goes down, before any handler of the page can move the focus (a menu or a
   // select may do so then); the mouse press that follows may record a field too, never forget one.

@@ -13,11 +13,16 @@ import {
 } from "@codemirror/view";
 import type { VariableLookup } from "@velorn/shared";
 import { useEffect, useRef } from "react";
+import { registerTypingTargets } from "../../design/typing-targets";
 import { useVariableContext } from "../variable-context";
+import { codeEditorTypingTarget } from "./code-editor-typing";
 import { editorLanguage, type EditorLanguageName } from "./editor-language";
 import { editorHighlightStyle, editorTheme } from "./editor-theme";
 import { refreshVariableMarks, variableExtensions } from "./variable-extensions";
 import "./CodeEditor.css";
+
+// Keys typed into a code editor before a click are given back to it, as to a text field.
+registerTypingTargets(codeEditorTypingTarget);
 
 export interface CodeEditorProps {
   value: string;
