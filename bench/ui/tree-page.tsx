@@ -15,6 +15,7 @@ import { BridgeContext } from "../../web/src/platform/bridge-context";
 import { createDesktopBridge } from "../../web/src/platform/desktop-bridge";
 import { TabsBar } from "../../web/src/request-editor/tabs/TabsBar";
 import { CollectionsTree } from "../../web/src/workbench/tree/CollectionsTree";
+import { TREE_ROW_HEIGHT } from "../../web/src/workbench/tree/TreeRow";
 import { resetTabs, tabActions } from "../../web/src/workspace/tabs-store";
 import { treeExpansionKey } from "../../web/src/workbench/tree/use-tree-expansion";
 import { WorkbenchContext } from "../../web/src/workbench/workbench-context";
@@ -109,6 +110,9 @@ async function measureTree(collections = 100, bigFolder = 1000) {
   const rows = element.querySelectorAll("[role=treeitem]").length;
   root.unmount();
   element.remove();
+  // A tree drawing far more rows than its box shows is not scrolled in that box: its stylesheet is missing.
+  const inView = Math.ceil(760 / TREE_ROW_HEIGHT);
+  if (rows > inView * 3) throw new Error(`the tree drew ${rows} rows for a box of ${inView}: it is drawn without its stylesheet`);
   return { items: items.length, firstRenderMs, firstRenderReactMs, expandMs, expandReactMs, rowsDrawn: rows };
 }
 
@@ -129,27 +133,21 @@ async function measureKeystrokes() {
       </VariableContextProvider>,
     ),
   );
-  const input = element.querySelector("input")!;
-  input.focus();
-  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
-  const times: number[] = [];
-  for (let stroke = 0; stroke < 40; stroke++) {
-    const start = performance.now();
-    setter.call(input, input.value + "x");
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-    // Layout is part of a keystroke's cost: the mirror must be measured to scroll with the input.
-    void input.getBoundingClientRect();
-    times.push(performance.now() - start);
-    await nextFrame();
-  }
+  // Layout is part of a keystroke's cost: the mirror must be measured to scroll with the input.
+  const figures = await timeKeystrokes(element.querySelector("input")!);
   root.unmount();
   element.remove();
-  times.sort((a, b) => a - b);
-  return { references: 1000, medianMs: times[Math.floor(times.length / 2)]!, worstMs: times[times.length - 1]! };
+  return { references: 1000, ...figures };
 }
 
-/** Typing in the URL bar of an open request among ten tabs: its editor, preview build, sections and tab strip. */
-async function measureRequestKeystrokes() {
+/** A JSON body of about 60 lines, a reference on every other line, as a typed body is. */
+const JSON_BODY = `{\n${Array.from({ length: 60 }, (_, index) => `  "field${index}": ${index % 2 === 0 ? `"{{var${index % 20}}}"` : `"plain text ${index}"`},`).join("\n")}\n  "last": true\n}`;
+
+/**
+ * An open request among ten tabs, and an environment, in the tab strip with the editor of the active
+ * tab: its document, preview build, sections and the strip drawn as the workbench draws them.
+ */
+async function openWorkbench(active: "request" | "environment", section: "params" | "body") {
   resetTabs();
   const api = new ScriptedItemsApi(WORKSPACE_ID);
   const items = workspaceItems(10, 0);
@@ -166,10 +164,17 @@ async function measureRequestKeystrokes() {
     url: "{{var1}}/orders?page=1",
     headers: rows("X-Header-"),
     auth: { type: "bearer", token: "{{var0}}" },
+    body: { mode: "raw", rawLanguage: "json", raw: JSON_BODY },
   });
+  const environment = engine.createItem("environment", null, {
+    name: "Staging",
+    variables: Array.from({ length: 30 }, (_, index) => ({ id: id(), key: `env${index}`, value: `https://{{var${index % 20}}}.test/${index}`, description: "", enabled: true, secret: false })),
+  })!;
   const requests = items.filter((item) => item.type === "request").slice(0, 9);
   for (const other of requests) tabActions.open(USER_ID, WORKSPACE_ID, other.id);
   tabActions.open(USER_ID, WORKSPACE_ID, request.id);
+  tabActions.setSubTab(request.id, section);
+  if (active === "environment") tabActions.open(USER_ID, WORKSPACE_ID, environment.id);
   const workspace = { id: WORKSPACE_ID, role: "editor", memberStatus: "active" } as WorkspaceDto;
   const element = host(1280, 800);
   const root = createRoot(element);
@@ -189,13 +194,50 @@ async function measureRequestKeystrokes() {
     ),
   );
   await nextFrame();
-  const input = element.querySelector<HTMLInputElement>('[data-testid="request-url"]');
-  if (!input) throw new Error("the request's URL field is not shown");
+  const find = <T extends Element>(selector: string, what: string) => {
+    const found = element.querySelector<T>(selector);
+    if (!found) throw new Error(`${what} is not shown`);
+    return found;
+  };
+  const close = () => {
+    root.unmount();
+    element.remove();
+    engine.dispose();
+    resetTabs();
+  };
+  return { find, close };
+}
+
+/** Typing in the URL bar of an open request among ten tabs. */
+async function measureRequestKeystrokes() {
+  const workbench = await openWorkbench("request", "params");
+  const input = workbench.find<HTMLInputElement>('[data-testid="request-url"]', "the request's URL field");
   const figures = await timeKeystrokes(input, 12);
-  root.unmount();
-  element.remove();
-  engine.dispose();
-  resetTabs();
+  workbench.close();
+  return figures;
+}
+
+/** Typing at the end of a line of the request's JSON body, in the code editor as a key would. */
+async function measureBodyKeystrokes() {
+  const workbench = await openWorkbench("request", "body");
+  const content = workbench.find<HTMLElement>('[data-testid="body-raw-editor"] .cm-content', "the body editor");
+  content.focus();
+  const line = [...content.querySelectorAll(".cm-line")].find((each) => each.textContent?.includes('"field10"'));
+  if (!line) throw new Error("the body's tenth field is not drawn");
+  getSelection()!.collapse(line, line.childNodes.length);
+  await nextFrame();
+  const figures = await timeStrokes(() => document.execCommand("insertText", false, "x"), content, 12);
+  if (!line.textContent?.includes("x".repeat(12))) throw new Error("the body editor did not take the typed text");
+  workbench.close();
+  return figures;
+}
+
+/** Typing in a value cell of an environment of 30 variables open in its tab. */
+async function measureEnvironmentKeystrokes() {
+  const workbench = await openWorkbench("environment", "params");
+  const input = workbench.find<HTMLInputElement>('[data-testid="env-value-15"]', "the environment's value cell");
+  const figures = await timeKeystrokes(input, 12);
+  workbench.close();
   return figures;
 }
 
@@ -218,12 +260,31 @@ async function measureBareKeystrokes() {
 async function timeKeystrokes(input: HTMLInputElement, strokes = 40) {
   input.focus();
   const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+  return timeStrokes(
+    () => {
+      setter.call(input, input.value + "x");
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    },
+    input,
+    strokes,
+  );
+}
+
+/**
+ * A task after everything a keystroke queued: the code editor takes typed text in, and React renders
+ * what it changed, in microtasks. A timer, not a message port, whose messages this engine routes
+ * through another process.
+ */
+const afterQueuedWork = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** Each stroke timed from the key to the layout of what it changed, with the work it queued, a frame apart. */
+async function timeStrokes(stroke: () => void, laidOut: Element, strokes: number) {
   const times: number[] = [];
-  for (let stroke = 0; stroke < strokes; stroke++) {
+  for (let index = 0; index < strokes; index++) {
     const start = performance.now();
-    setter.call(input, input.value + "x");
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-    void input.getBoundingClientRect();
+    stroke();
+    await afterQueuedWork();
+    void laidOut.getBoundingClientRect();
     times.push(performance.now() - start);
     await nextFrame();
   }
@@ -233,7 +294,7 @@ async function timeKeystrokes(input: HTMLInputElement, strokes = 40) {
 
 declare global {
   interface Window {
-    benchUi?: { run(): Promise<unknown>; runRequest(): Promise<unknown> };
+    benchUi?: { run(): Promise<unknown>; runRequest(): Promise<unknown>; runEditors(): Promise<unknown> };
   }
 }
 
@@ -251,5 +312,8 @@ window.benchUi = {
   // Apart from the rest: a slow editor must not push the whole run past the driver's script time-out.
   async runRequest() {
     return { requestTyping: await measureRequestKeystrokes() };
+  },
+  async runEditors() {
+    return { bodyTyping: await measureBodyKeystrokes(), environmentTyping: await measureEnvironmentKeystrokes() };
   },
 };

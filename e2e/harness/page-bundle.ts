@@ -2,6 +2,7 @@
 // yet: the module is bundled from the front end's own sources and evaluated in the page, where it
 // talks to the real host through the same injected bridge as the application.
 import { build, type Plugin } from "esbuild";
+import { readdir } from "node:fs/promises";
 import path from "node:path";
 import { apiBaseUrlDefine } from "../../web/config/api-origin.ts";
 import type { RunningApp } from "./app.ts";
@@ -36,7 +37,7 @@ export async function bundleForPage(entry: string, replace: Record<string, strin
     platform: "browser",
     target: "es2022",
     logLevel: "silent",
-    // The application's stylesheet is already in the page; components bring their imports along.
+    // The application's stylesheets come from the page (see `loadAppStylesheets`), not the bundle.
     loader: { ".css": "empty" },
     jsx: "automatic",
   });
@@ -48,4 +49,32 @@ export async function bundleForPage(entry: string, replace: Record<string, strin
 /** Evaluates a bundle in the app's page; its globals stay until the page reloads. */
 export async function runInPage(app: RunningApp, bundle: string): Promise<void> {
   await app.session.execute(bundle);
+}
+
+/** The built front end that `make host` embeds in the host. */
+const WEB_DIST = path.resolve(import.meta.dirname, "../../web/dist");
+
+/**
+ * Puts every stylesheet the app ships into its page. A screen loads its stylesheet with its code
+ * when it is first opened, so a bundle that draws a later screen's parts (the workbench's tree and
+ * editors) on the first screen would draw them without their styles: unsized, unscrolled and laid
+ * out as nothing the user sees. Resolves once each stylesheet is applied.
+ */
+export async function loadAppStylesheets(app: RunningApp): Promise<void> {
+  const names = (await readdir(path.join(WEB_DIST, "assets"))).filter((name) => name.endsWith(".css")).sort();
+  const missing = await app.session.executeAsync<string[]>(
+    `const [names, done] = arguments;
+     const present = new Set([...document.querySelectorAll('link[rel="stylesheet"]')].map((link) => new URL(link.href).pathname));
+     const added = names.map((name) => "/assets/" + name).filter((href) => !present.has(href)).map((href) => new Promise((resolve) => {
+       const link = document.createElement("link");
+       link.rel = "stylesheet";
+       link.href = href;
+       link.onload = () => resolve(null);
+       link.onerror = () => resolve(href);
+       document.head.append(link);
+     }));
+     Promise.all(added).then((results) => done(results.filter((href) => href !== null)));`,
+    [names],
+  );
+  if (missing.length > 0) throw new Error(`the host does not serve ${missing.join(", ")}: build it again from this front end (make host)`);
 }
