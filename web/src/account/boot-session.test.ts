@@ -10,7 +10,7 @@ import { errorReply, jsonReply, noReply, textReply, tokenPair, type Answer } fro
 import { startScriptedPage } from "../test/scripted-page";
 import { authStore, initialAuthState } from "./auth-store";
 import { bootSession } from "./boot-session";
-import { LAST_USER_KEY, userCache } from "./user-cache";
+import { LAST_USER_KEY, userCache } from "../api/user-cache";
 
 const REFRESH = "POST /v1/auth/refresh";
 const ME = "GET /v1/me";

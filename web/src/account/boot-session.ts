@@ -3,7 +3,7 @@ import { getServices } from "../api/services";
 import { resolveEncryptionState } from "../crypto/encryption-state";
 import { setThemePreference } from "../settings/theme";
 import { authStore } from "./auth-store";
-import { userCache } from "./user-cache";
+import { userCache } from "../api/user-cache";
 
 /**
  * Signs the last user in on cached data when the server cannot be reached; only a device that holds

@@ -12,9 +12,9 @@ import { authStore, initialAuthState } from "./auth-store";
 import { forgetPendingPassword, pendingPassword, rememberPendingPassword } from "./pending-password";
 import { endSession } from "./session-end";
 import { completeSignup, reconnectSession, signInWithPassword, signOut, verifyMfa } from "./session-operations";
-import { registerSignOutReset } from "./sign-out-resets";
+import { registerSignOutReset } from "../platform/sign-out-resets";
 import { browserSignInStore, mfaChallengeStore } from "./sign-in-stores";
-import { LAST_USER_KEY, userCache } from "./user-cache";
+import { LAST_USER_KEY, userCache } from "../api/user-cache";
 
 const REFRESH = "POST /v1/auth/refresh";
 const ME = "GET /v1/me";

@@ -22,9 +22,9 @@ import {
   thrownMessage,
 } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
-import { registerSignOutReset } from "../account/sign-out-resets";
+import { registerSignOutReset } from "../platform/sign-out-resets";
 import { getServices } from "../api/services";
-import { addConsoleEntries } from "../requests/console-store";
+import { addConsoleEntries } from "../console/console-store";
 import { requestConsoleEntry } from "../requests/console-entries";
 import { effectiveAuth, variableLookupForItem, variableLookupOf, type ItemContext, type WorkspaceStore } from "../requests/item-context";
 import { settingsStore } from "../settings/settings-store";

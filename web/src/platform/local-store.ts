@@ -1,8 +1,8 @@
 import type { ItemOp, WorkspaceItemDto } from "@velorn/shared";
 import { thrownMessage } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
-import { addConsoleEntries } from "../requests/console-store";
-import type { HistoryEntry } from "../requests/history-entry";
+import { addConsoleEntries } from "../console/console-store";
+import type { HistoryEntry } from "./history-entry";
 import { createMemoryLocalStore } from "./memory-local-store";
 import type { PlatformBridge } from "./platform-bridge";
 

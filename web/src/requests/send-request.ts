@@ -17,7 +17,7 @@ import type { PlatformBridge } from "../platform/platform-bridge";
 import { getScriptRunner } from "../scripting/script-runner";
 import { settingsStore } from "../settings/settings-store";
 import { isDraftId, tabsStore } from "../workspace/tabs-store";
-import { addConsoleEntries, type NewConsoleEntry } from "./console-store";
+import { addConsoleEntries, type NewConsoleEntry } from "../console/console-store";
 import { maskedRequestEntry, requestConsoleEntry } from "./console-entries";
 import { querySecretsForItem, recordHistory, type QuerySecrets } from "./history-record";
 import { buildSpecForItem, currentPayload, itemContext, variableRowsOf, type ItemContext, type WorkspaceStore } from "./item-context";

@@ -3,7 +3,7 @@ import { sealItemPayload, type ItemOp, type RequestPayload } from "@velorn/share
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { v7 as uuidv7 } from "uuid";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { runSignOutResets } from "../account/sign-out-resets";
+import { runSignOutResets } from "../platform/sign-out-resets";
 import type { ApiClient } from "../api/api-client";
 import { sharedKeyRing } from "../crypto/key-ring";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";

@@ -1,11 +1,11 @@
 import { useSyncExternalStore } from "react";
-import { registerSignOutReset } from "../account/sign-out-resets";
+import { registerSignOutReset } from "../platform/sign-out-resets";
 import { getServices } from "../api/services";
 import { sharedKeyRing } from "../crypto/key-ring";
 import { openLocalStore, persistenceFor } from "../platform/local-store";
 import { acceptedEnvelopesKey } from "../platform/local-store-limits";
 import { ledgerRecordText, parseLedgerRecord, type EnvelopeLedgerStore } from "./envelope-ledger";
-import { addConsoleEntries } from "../requests/console-store";
+import { addConsoleEntries } from "../console/console-store";
 import { keepConflict, keepRefusedEdit } from "../workspace/kept-sync-events";
 import { WorkspaceSyncEngine } from "./sync-engine";
 import type { SyncSnapshot } from "./sync-types";

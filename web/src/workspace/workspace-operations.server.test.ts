@@ -2,7 +2,7 @@
 import { base64Codec, cryptoLib, keyOpsInThread, type MemberDto, type RequestPayload } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { userCache } from "../account/user-cache";
+import { userCache } from "../api/user-cache";
 import { installServices } from "../api/services";
 import { sharedKeyRing } from "../crypto/key-ring";
 import { setUnlockedIdentity } from "../crypto/unlocked-identity";

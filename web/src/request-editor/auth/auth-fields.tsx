@@ -2,8 +2,8 @@
 // behave alike: labelled, variable-aware, never spell-checked, and read-only together.
 import { useId, type ChangeEvent, type ReactNode } from "react";
 import { Select, type SelectOption } from "../../design/Select";
-import { PasswordField } from "../../editor/PasswordField";
-import { TextField } from "../../editor/TextField";
+import { PasswordField } from "../../design/PasswordField";
+import { TextField } from "../../design/TextField";
 
 interface TextProps {
   label: string;

@@ -6,7 +6,7 @@ import { Button } from "../../design/Button";
 import { Dialog } from "../../design/Dialog";
 import { useToast } from "../../design/Toast";
 import { getCurrentDocument, getRequestDocument } from "../../editor/editor-document";
-import { TextField } from "../../editor/TextField";
+import { TextField } from "../../design/TextField";
 import { moveResponseState } from "../../requests/response-state";
 import { dialogActions, dialogsStore } from "../../settings/dialogs-store";
 import { isDraftId, tabActions } from "../../workspace/tabs-store";

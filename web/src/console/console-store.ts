@@ -1,6 +1,6 @@
 import type { HttpHeader } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
-import { registerSignOutReset } from "../account/sign-out-resets";
+import { registerSignOutReset } from "../platform/sign-out-resets";
 
 export const CONSOLE_LIMIT = 5000;
 

@@ -1,6 +1,6 @@
 import { useId, type ComponentPropsWithRef, type ReactNode } from "react";
-import { joinClasses } from "../design/join-classes";
-import { VariableInput } from "./VariableInput";
+import { joinClasses } from "./join-classes";
+import { VariableInput } from "../editor/VariableInput";
 import "./TextField.css";
 
 export interface TextFieldProps extends Omit<ComponentPropsWithRef<"input">, "value"> {
