@@ -140,7 +140,7 @@ export function ExampleEditor({ itemId }: { itemId: string }) {
       </div>
       <div className="vn-example__panel">
         {requestSection === "headers" ? (
-          <KeyValueTable rows={example.request.headers} onChange={(headers) => setRequest({ headers })} testIdPrefix="example-headers" variableValues readOnly={readOnly} />
+          <KeyValueTable rows={example.request.headers} onChange={(headers) => setRequest({ headers })} testIdPrefix="example-headers" valueInput={VariableInput} readOnly={readOnly} />
         ) : (
           <BodyPanel tabId={itemId} request={asRequestDocument(example)} update={updateAsRequest} warnings={NO_WARNINGS} readOnly={readOnly} />
         )}
