@@ -2,7 +2,7 @@ import { base64Codec, cryptoLib, type UserKeyRecordDto } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { DEVICE_ID_KEY } from "../api/device-identity";
-import { REFRESH_TOKEN_KEY } from "../api/token-store";
+import { REFRESH_TOKEN_KEY } from "../account/desktop-token-store";
 import { dropUnlockedKeys, privateKeyEntry } from "../crypto/unlocked-identity";
 import { THEME_KEY } from "../settings/theme";
 import { sampleUser } from "../test/sample-user";

@@ -2,7 +2,7 @@ import { base64Codec, cryptoLib } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { waitFor } from "@testing-library/react";
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { REFRESH_TOKEN_KEY } from "../api/token-store";
+import { REFRESH_TOKEN_KEY } from "../account/desktop-token-store";
 import { isUnlocked, privateKeyEntry, setUnlockedIdentity } from "../crypto/unlocked-identity";
 import { setThemePreference, themePreferenceStore } from "../settings/theme";
 import { sampleUser } from "../test/sample-user";

@@ -9,9 +9,10 @@ import { sharedKeyRing } from "../crypto/key-ring";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { installLocalStoreServices, installPageStorage } from "../test/page-services";
 import { draftsSaved, tabActions, tabsStore } from "../workspace/tabs-store";
-import { disposeSyncEngine, getSyncEngine } from "./sync-registry";
-import { settle } from "./testing/engine-fixture";
-import { ScriptedItemsApi } from "./testing/scripted-items-api";
+import { disposeSyncEngine } from "../sync/sync-registry";
+import { getSyncEngine } from "./sync-engines";
+import { settle } from "../sync/testing/engine-fixture";
+import { ScriptedItemsApi } from "../sync/testing/scripted-items-api";
 import { eventually } from "../test/wait-bound";
 
 beforeAll(readyCrypto);
