@@ -11,7 +11,7 @@ import { getCurrentDocument, getRequestDocument, getSavedDocument, isBlankReques
 import { hasUnsavedWork } from "../updates/unsaved-work";
 import { keepMine } from "../item-editors/item-document";
 import { currentPayload } from "../requests/item-context";
-import { useEditorDocument } from "./useEditorDocument";
+import { useEditorDocument } from "./use-editor-document";
 
 // The page's crypto library cannot run under jsdom; these tests are about documents, so payloads
 // travel as plain JSON text here.

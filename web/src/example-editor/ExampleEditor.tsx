@@ -7,7 +7,7 @@ import { MethodSelect } from "../design/MethodSelect";
 import { SplitPane } from "../design/SplitPane";
 import { Tabs } from "../design/Tabs";
 import { CodeEditor } from "../editor/code/CodeEditor";
-import { useEditorDocument } from "../editor/useEditorDocument";
+import { useEditorDocument } from "../editor/use-editor-document";
 import { VariableInput } from "../editor/VariableInput";
 import { ConflictBar } from "../item-editors/ConflictBar";
 import { renameSavedItem } from "../editor/editor-document";

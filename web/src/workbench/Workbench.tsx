@@ -18,7 +18,7 @@ import { HistoryPanel } from "../side-panels/HistoryPanel";
 import { dialogActions } from "../settings/dialogs-store";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { useSettings } from "../settings/settings-store";
-import { useShortcuts } from "../settings/useShortcuts";
+import { useShortcuts } from "../settings/use-shortcuts";
 import { useSyncSnapshot } from "../sync/sync-registry";
 import { environmentActions } from "../workspace/environment-store";
 import { favouritesActions } from "../workspace/favourites-store";
