@@ -12,7 +12,7 @@ import { oauth2FlowStore, handleOAuth2DeepLink, startOAuth2Flow } from "../../we
 import { oauth2TokenStore } from "../../web/src/oauth2/token-store";
 import { createDesktopBridge } from "../../web/src/platform/desktop-bridge";
 import { persistenceFor } from "../../web/src/platform/local-store";
-import { consoleStore } from "../../web/src/requests/console-store";
+import { consoleStore } from "../../web/src/console/console-store";
 import { responseStateOf } from "../../web/src/requests/response-state";
 import { sendRequest } from "../../web/src/requests/send-request";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine";

@@ -5,7 +5,7 @@ import { base64Codec } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { createApiClient } from "../../web/src/api/api-client";
 import { buildDeviceInfo, createDeviceIdReader } from "../../web/src/api/device-identity";
-import { createDesktopTokenStore } from "../../web/src/api/token-store";
+import { createDesktopTokenStore } from "../../web/src/account/desktop-token-store";
 import { cryptoReady } from "../../web/src/crypto/start-crypto";
 import { createDesktopBridge } from "../../web/src/platform/desktop-bridge";
 import type { PlatformBridge } from "../../web/src/platform/platform-bridge";

@@ -12,7 +12,8 @@ std::string page_bridge_script(std::string_view frame_key) {
   // Held only by this closure in the app's main frame: every call carries it, so that the host can
   // refuse messages from any other frame, which reaches the same message handler.
   const key = )JS" + Json(std::string(frame_key)).dump() + R"JS(;
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velornIpc;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[)JS" +
+         Json(std::string(kBridgeHandlerName)).dump() + R"JS(];
   if (!channel || window.__VELORN_IPC__) return;
   const listeners = new Map();
   const toText = (e) => (e instanceof Error ? e.message : String(e));

@@ -39,6 +39,9 @@ constexpr long kReceiveBufferBytes = 512 * 1024;
 constexpr std::uint64_t kLongestTimeoutMs = 10ull * 365 * 24 * 3600 * 1000;
 constexpr long kTlsVersions = static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3);
 
+// The answer of a send whose body, as received or as decoded, went past kMaxBodyBytes.
+HttpError response_too_large() { return {HttpErrorKind::body_too_large, "Response exceeds 50 MB limit"}; }
+
 void ensure_curl_initialised() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -314,7 +317,7 @@ class Exchange {
 
       auto code = perform();
       if (!code || cancel_.is_cancelled()) return cancelled();
-      if (hop.body_too_large) return HttpError{HttpErrorKind::body_too_large, "Response exceeds 50 MB limit"};
+      if (hop.body_too_large) return response_too_large();
       if (!hop.malformed.empty()) {
         return classify_http_error({ClientError::Stage::send, url, {"invalid HTTP response", hop.malformed}});
       }
@@ -428,7 +431,7 @@ class Exchange {
     auto status = body.decoder.finish();
     switch (status) {
       case BodyDecoder::Status::stopped: return cancelled();
-      case BodyDecoder::Status::too_large: return HttpError{HttpErrorKind::body_too_large, "Response exceeds 50 MB limit"};
+      case BodyDecoder::Status::too_large: return response_too_large();
       case BodyDecoder::Status::invalid:
         return HttpError{HttpErrorKind::other, "Could not decode " + body.encoding + " body: " + body.decoder.error()};
       case BodyDecoder::Status::ok: break;

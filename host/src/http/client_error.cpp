@@ -1,6 +1,6 @@
 #include "http/client_error.h"
 
-#include "http/header_rules.h"
+#include "text/ascii_case.h"
 
 namespace velorn::http {
 
@@ -33,7 +33,7 @@ HttpError classify_http_error(const ClientError& error) {
   if (error.timed_out) return {HttpErrorKind::timeout, message};
   if (error.stage == ClientError::Stage::build) return {HttpErrorKind::invalid_url, message};
   if (error.stage == ClientError::Stage::redirect) return {HttpErrorKind::too_many_redirects, message};
-  std::string lower = ascii_lowercase(message);
+  std::string lower = text::ascii_lowercase(message);
   if (mentions_any(lower, {"relative url", "invalid url"})) return {HttpErrorKind::invalid_url, message};
   if (mentions_any(lower, {"dns error", "failed to lookup address", "name or service not known",
                            "nodename nor servname", "no such host"})) {

@@ -3,7 +3,8 @@
 #include <brotli/decode.h>
 #include <zlib.h>
 
-#include "http/header_rules.h"
+#include "text/ascii_case.h"
+#include "text/trim.h"
 
 namespace velorn::http {
 
@@ -27,9 +28,7 @@ struct BodyDecoder::Engine {
 };
 
 ContentCoding coding_for(std::string_view value) {
-  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-  std::string name = ascii_lowercase(value);
+  std::string name = text::ascii_lowercase(text::trim_bytes(value, " "));
   if (name == "gzip" || name == "x-gzip") return ContentCoding::gzip;
   if (name == "deflate") return ContentCoding::deflate;
   if (name == "br") return ContentCoding::brotli;

@@ -16,7 +16,4 @@ bool is_valid_header_value(std::string_view value);
 // quoted string).
 bool is_media_type(std::string_view text);
 
-std::string ascii_lowercase(std::string_view text);
-bool ascii_iequals(std::string_view a, std::string_view b);
-
 }  // namespace velorn::http

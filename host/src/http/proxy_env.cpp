@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "http/header_rules.h"
+#include "text/ascii_case.h"
 #include "text/trim.h"
 
 namespace velorn::http {
@@ -102,9 +102,9 @@ bool domain_matches(std::string_view host, std::string_view entry) {
   if (entry.starts_with("*.")) entry.remove_prefix(1);
   if (entry.starts_with(".")) entry.remove_prefix(1);
   if (entry.empty()) return false;
-  if (ascii_iequals(host, entry)) return true;
+  if (text::ascii_iequals(host, entry)) return true;
   return host.size() > entry.size() && host[host.size() - entry.size() - 1] == '.' &&
-         ascii_iequals(host.substr(host.size() - entry.size()), entry);
+         text::ascii_iequals(host.substr(host.size() - entry.size()), entry);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "http/header_rules.h"
+#include "text/ascii_case.h"
 #include "text/trim.h"
 #include "text/utf8.h"
 
@@ -74,7 +74,7 @@ bool ResponseHead::add_line(std::string_view raw) {
 
 const std::string* ResponseHead::first(std::string_view name) const {
   for (const auto& h : headers_) {
-    if (ascii_iequals(h.name, name)) return &h.value;
+    if (text::ascii_iequals(h.name, name)) return &h.value;
   }
   return nullptr;
 }
@@ -91,7 +91,7 @@ std::string ResponseHead::content_encoding() const {
 Expected<std::optional<std::uint64_t>> ResponseHead::content_length() const {
   std::optional<std::uint64_t> agreed;
   for (const auto& h : headers_) {
-    if (!ascii_iequals(h.name, "content-length")) continue;
+    if (!text::ascii_iequals(h.name, "content-length")) continue;
     std::string_view rest = h.value;
     for (;;) {
       std::size_t comma = rest.find(',');
@@ -110,7 +110,7 @@ std::vector<HttpHeader> map_response_headers(const std::vector<RawHeader>& heade
   std::vector<std::string> order;
   std::unordered_map<std::string, std::vector<std::string>> values;
   for (const auto& h : headers) {
-    std::string name = text::utf8_lossy(ascii_lowercase(h.name));
+    std::string name = text::utf8_lossy(text::ascii_lowercase(h.name));
     auto [it, inserted] = values.try_emplace(name);
     if (inserted) order.push_back(name);
     it->second.push_back(text::utf8_lossy(h.value));

@@ -7,6 +7,7 @@
 #include "http/media_types.h"
 #include "http/multipart.h"
 #include "http/percent_encoding.h"
+#include "text/ascii_case.h"
 #include "text/base64.h"
 #include "text/trim.h"
 #include "text/utf8.h"
@@ -71,11 +72,11 @@ struct BodyVisitor {
 }  // namespace
 
 void remove_headers(std::vector<HttpHeader>& headers, std::string_view name) {
-  std::erase_if(headers, [&](const HttpHeader& h) { return ascii_iequals(h.name, name); });
+  std::erase_if(headers, [&](const HttpHeader& h) { return text::ascii_iequals(h.name, name); });
 }
 
 bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(), [&](const HttpHeader& h) { return ascii_iequals(h.name, name); });
+  return std::any_of(headers.begin(), headers.end(), [&](const HttpHeader& h) { return text::ascii_iequals(h.name, name); });
 }
 
 OrError<WireRequest> build_wire_request(const HttpRequestSpec& spec, Url url) {
@@ -89,7 +90,7 @@ OrError<WireRequest> build_wire_request(const HttpRequestSpec& spec, Url url) {
     if (!is_valid_header_value(header.value)) {
       return HttpError{HttpErrorKind::other, "Invalid value for header " + header.name};
     }
-    request.headers.push_back({ascii_lowercase(header.name), header.value});
+    request.headers.push_back({text::ascii_lowercase(header.name), header.value});
   }
   if (url_auth && !has_header(request.headers, "authorization")) request.headers.insert(request.headers.begin(), *url_auth);
   if (!has_header(request.headers, "accept")) request.headers.push_back({"accept", "*/*"});

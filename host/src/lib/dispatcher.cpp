@@ -162,6 +162,12 @@ bool invoke_handler(App& app, const Invocation& call, files::FileDialogs& dialog
 
 bool is_app_command(std::string_view name) { return commands().contains(name); }
 
+std::vector<std::string> app_command_names() {
+  std::vector<std::string> names;
+  for (const auto& [name, command] : commands()) names.push_back(name);
+  return names;
+}
+
 framework::CommandHandler make_invoke_handler(std::shared_ptr<files::FileDialogs> dialogs) {
   return {is_app_command, [dialogs = std::move(dialogs)](App& app, const Invocation& call) {
             return invoke_handler(app, call, *dialogs);

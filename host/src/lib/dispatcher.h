@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/app.h"
 #include "framework/command_router.h"
@@ -17,6 +19,9 @@ bool invoke_handler(framework::App& app, const framework::Invocation& call, file
 
 // True when `name` is one of the eleven commands (matched exactly, case included).
 bool is_app_command(std::string_view name);
+
+// The names of the ten commands, in name order: the one list the permission table grants from.
+std::vector<std::string> app_command_names();
 
 // invoke_handler bound to the dialogs the file commands use.
 framework::CommandHandler make_invoke_handler(std::shared_ptr<files::FileDialogs> dialogs);

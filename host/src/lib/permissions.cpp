@@ -3,17 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "lib/dispatcher.h"
+
 namespace velorn::lib {
 
 namespace {
 
 constexpr const char* kMainWindow = "main";
-
-// The application's own eleven commands.
-constexpr const char* kAppCommands[] = {
-    "app_info",        "carry_file_approvals", "files_exist",     "http_cancel",      "http_send",        "pick_file",
-    "save_bytes_file", "save_text_file",      "secure_store_delete", "secure_store_get", "secure_store_set",
-};
 
 struct Group {
   const char* name;
@@ -62,7 +58,7 @@ constexpr const char* kPluginCommands[] = {
 
 framework::Acl permission_table() {
   std::vector<framework::Acl::Grant> grants;
-  for (const char* command : kAppCommands) grants.push_back({command, kMainWindow});
+  for (const auto& command : app_command_names()) grants.push_back({command, kMainWindow});
   for (const auto& group : core_default_groups()) {
     for (const char* command : group.commands) {
       grants.push_back({std::string("plugin:") + group.name + "|" + command, kMainWindow});

@@ -16,11 +16,13 @@ bool is_white_space(char32_t cp) {
 
 }  // namespace
 
-std::string_view trim_spaces_and_tabs(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+std::string_view trim_bytes(std::string_view text, std::string_view characters) {
+  std::size_t begin = text.find_first_not_of(characters);
+  if (begin == std::string_view::npos) return text.substr(text.size());
+  return text.substr(begin, text.find_last_not_of(characters) - begin + 1);
 }
+
+std::string_view trim_spaces_and_tabs(std::string_view text) { return trim_bytes(text, " \t"); }
 
 std::string_view trim_unicode_whitespace(std::string_view text) {
   // Leading: decode forwards.

@@ -4,6 +4,9 @@
 
 namespace velorn::text {
 
+// `text` without any of the bytes in `characters` at both ends.
+std::string_view trim_bytes(std::string_view text, std::string_view characters);
+
 // `text` without spaces and tabs at both ends (the optional white space of HTTP).
 std::string_view trim_spaces_and_tabs(std::string_view text);
 

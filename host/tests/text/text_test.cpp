@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
+#include "text/ascii_case.h"
 #include "text/base64.h"
 #include "text/trim.h"
 #include "text/utf8.h"
@@ -60,6 +62,24 @@ TEST(TrimSpacesAndTabs, TrimsOnlySpacesAndTabsAtBothEnds) {
       {"", ""}, {" \t ", ""}, {"\t a b \t", "a b"}, {"\r\na\n", "\r\na\n"}, {"\xC2\xA0x", "\xC2\xA0x"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(trim_spaces_and_tabs(input), expected) << input;
+}
+
+TEST(AsciiCase, FoldsOnlyTheAsciiLetters) {
+  EXPECT_EQ(ascii_lowercase("Content-TYPE: 0-9 @[`{"), "content-type: 0-9 @[`{");
+  EXPECT_EQ(ascii_lowercase("\xC3\x89T\xC3\xA9"), "\xC3\x89t\xC3\xA9");  // É and é stay as they are
+  const std::tuple<std::string_view, std::string_view, bool> cases[] = {
+      {"Accept", "aCCEPT", true}, {"", "", true}, {"%2E", "%2e", true}, {"gzip", "gzip ", false},
+      {"\xC3\x89", "\xC3\xA9", false}, {"[", "{", false}, {"@", "`", false},
+  };
+  for (const auto& [a, b, equal] : cases) EXPECT_EQ(ascii_iequals(a, b), equal) << a << " / " << b;
+}
+
+TEST(TrimBytes, TrimsOnlyTheGivenBytesAtBothEnds) {
+  const std::tuple<std::string_view, std::string_view, std::string_view> cases[] = {
+      {"  gzip ", " ", "gzip"}, {"\tgzip", " ", "\tgzip"}, {"   ", " ", ""}, {"", " ", ""}, {"x", "", "x"},
+      {"--a-b--", "-", "a-b"},
+  };
+  for (const auto& [input, bytes, expected] : cases) EXPECT_EQ(trim_bytes(input, bytes), expected) << input;
 }
 
 TEST(FirstCodePoints, CutsBetweenCharactersNeverInsideOne) {

@@ -1,8 +1,8 @@
 import type { UserDto } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
+import type { EncryptionState } from "../crypto/encryption-state";
 
 export type SessionStatus = "booting" | "signedOut" | "signedIn";
-export type EncryptionState = "needsSetup" | "locked" | "unlocked";
 
 /** The session as the route guards and the application root see it. */
 export interface AuthState {

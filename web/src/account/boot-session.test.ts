@@ -2,7 +2,7 @@ import { base64Codec, cryptoLib, type UserKeyRecordDto } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { DEVICE_ID_KEY } from "../api/device-identity";
-import { REFRESH_TOKEN_KEY } from "../api/token-store";
+import { REFRESH_TOKEN_KEY } from "../account/desktop-token-store";
 import { dropUnlockedKeys, privateKeyEntry } from "../crypto/unlocked-identity";
 import { THEME_KEY } from "../settings/theme";
 import { sampleUser } from "../test/sample-user";
@@ -10,7 +10,7 @@ import { errorReply, jsonReply, noReply, textReply, tokenPair, type Answer } fro
 import { startScriptedPage } from "../test/scripted-page";
 import { authStore, initialAuthState } from "./auth-store";
 import { bootSession } from "./boot-session";
-import { LAST_USER_KEY, userCache } from "./user-cache";
+import { LAST_USER_KEY, userCache } from "../api/user-cache";
 
 const REFRESH = "POST /v1/auth/refresh";
 const ME = "GET /v1/me";

@@ -4,7 +4,7 @@ import { resolveEncryptionState } from "../crypto/encryption-state";
 import { cryptoReady } from "../crypto/start-crypto";
 import { setThemePreference } from "../settings/theme";
 import { authStore } from "./auth-store";
-import { userCache } from "./user-cache";
+import { userCache } from "../api/user-cache";
 
 /**
  * Signs the last user in on cached data when the server cannot be reached; only a device that holds

@@ -4,7 +4,7 @@ import { resetLocalStoreHandle } from "../platform/local-store";
 import { authStore, initialAuthState } from "./auth-store";
 import { forgetPendingPassword } from "./pending-password";
 import { browserSignInStore, mfaChallengeStore } from "./sign-in-stores";
-import { runSignOutResets } from "./sign-out-resets";
+import { runSignOutResets } from "../platform/sign-out-resets";
 
 /**
  * Everything of the session that lives in the page: keys zeroed, the server-data cache, the password

@@ -10,7 +10,7 @@ import { forgetPendingPassword, pendingPassword, rememberPendingPassword } from 
 import { saveThemeToProfile } from "./profile-theme";
 import { disposeSessionState, endSession } from "./session-end";
 import { mfaChallengeStore } from "./sign-in-stores";
-import { userCache } from "./user-cache";
+import { userCache } from "../api/user-cache";
 
 /** Stores the tokens of a finished sign-in and moves the session to signed in. */
 export async function completeSignIn(reply: SignInResponse): Promise<void> {

@@ -9,7 +9,7 @@ import {
   type Installation,
   type RunningServer,
 } from "../test/dev-server";
-import { REFRESH_TOKEN_KEY } from "./token-store";
+import { REFRESH_TOKEN_KEY } from "../account/desktop-token-store";
 
 // The client against the real development server, over real HTTP on a loopback port of its own.
 let server: RunningServer;

@@ -14,7 +14,7 @@ import {
 import { createApiClient } from "./api-client";
 import { ApiError, isApiError } from "./api-error";
 import { isUnreadableReply } from "./server-faults";
-import { createDesktopTokenStore, REFRESH_TOKEN_KEY, type AccessTokenHolder } from "./token-store";
+import { createDesktopTokenStore, REFRESH_TOKEN_KEY, type AccessTokenHolder } from "../account/desktop-token-store";
 
 const NOW = 1_800_000_000_000;
 const BASE_URL = "https://api.velorn.test";

@@ -1,67 +1,10 @@
 import type { AuthTokens } from "@velorn/shared";
-import { authStore } from "../account/auth-store";
-import type { PlatformBridge } from "../platform/platform-bridge";
 
-export const REFRESH_TOKEN_KEY = "vn.refreshToken";
-
+/** How the API client reads and keeps the session's tokens; the page gives it one at start. */
 export interface TokenStore {
   /** The access token, or null, at once. */
   getAccess(): string | null;
   getRefresh(): Promise<string | null>;
   setTokens(tokens: AuthTokens): Promise<void>;
   clear(): Promise<void>;
-}
-
-/** Where the access token is held; the session state by default, so that it never reaches the disk. */
-export interface AccessTokenHolder {
-  get(): string | null;
-  set(token: string | null): void;
-}
-
-const sessionAccessToken: AccessTokenHolder = {
-  get: () => authStore.getState().accessToken,
-  set: (accessToken) => authStore.setState({ accessToken }),
-};
-
-/**
- * The access token in memory, the refresh token in the secure store with a copy in memory once read.
- * The secure store's failures are swallowed: an unreadable token counts as none, and a token that
- * could not be written or deleted must not fail the sign-in or sign-out that changed it.
- */
-export function createDesktopTokenStore(
-  secureStore: PlatformBridge["secureStore"],
-  access: AccessTokenHolder = sessionAccessToken,
-): TokenStore {
-  // Only a token actually found is kept: a missing one is looked up again on the next call.
-  let refresh: string | null = null;
-  // Bumped by every change, so that a read that was slower than a change cannot undo it.
-  let changes = 0;
-
-  return {
-    getAccess: () => access.get(),
-    async getRefresh() {
-      if (refresh !== null) return refresh;
-      const changesBefore = changes;
-      let stored: string | null;
-      try {
-        stored = await secureStore.get(REFRESH_TOKEN_KEY);
-      } catch {
-        stored = null;
-      }
-      if (changes === changesBefore && stored) refresh = stored;
-      return refresh;
-    },
-    async setTokens(tokens) {
-      changes += 1;
-      access.set(tokens.accessToken);
-      refresh = tokens.refreshToken;
-      await secureStore.set(REFRESH_TOKEN_KEY, tokens.refreshToken).catch(() => undefined);
-    },
-    async clear() {
-      changes += 1;
-      access.set(null);
-      refresh = null;
-      await secureStore.delete(REFRESH_TOKEN_KEY).catch(() => undefined);
-    },
-  };
 }

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { authMessages } from "../account/auth-messages";
 import { authStore } from "../account/auth-store";
 import { keyOpsInThread } from "@velorn/shared";
-import { initServices } from "../api/init-services";
+import { initServices } from "./init-services";
 import { createQueryClient } from "../api/query-client";
 import { NEW_URL_EVENT } from "../platform/deep-links";
 import { createDesktopBridge } from "../platform/desktop-bridge";

@@ -2,7 +2,7 @@ import { act, render, screen, waitFor } from "@testing-library/react";
 import { bytesToBase64, keyOpsInThread } from "@velorn/shared";
 import { afterEach, describe, expect, it } from "vitest";
 import { authStore } from "../account/auth-store";
-import { initServices } from "../api/init-services";
+import { initServices } from "./init-services";
 import { createQueryClient } from "../api/query-client";
 import { createDesktopBridge } from "../platform/desktop-bridge";
 import { openLocalStore, resetLocalStoreHandle } from "../platform/local-store";

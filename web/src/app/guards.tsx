@@ -1,7 +1,8 @@
 import type { ReactNode } from "react";
 import { Navigate, useLocation } from "react-router-dom";
 import { useStore } from "zustand";
-import { authStore, type EncryptionState } from "../account/auth-store";
+import { authStore } from "../account/auth-store";
+import type { EncryptionState } from "../crypto/encryption-state";
 
 // Guards answer from the session state alone and re-render with it, so signing in, unlocking or
 // losing the session moves the user on its own. Every redirect replaces the history entry.

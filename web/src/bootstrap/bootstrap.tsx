@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { createQueryClient } from "../api/query-client";
-import { initServices } from "../api/init-services";
+import { initServices } from "../app/init-services";
 import { APP_SCREEN_SELECTOR, App } from "../app/App";
 import { startKeyOps } from "../crypto/start-key-ops";
 import { cryptoReady } from "../crypto/start-crypto";

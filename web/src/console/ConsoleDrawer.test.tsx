@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { TooltipProvider } from "../design/Tooltip";
-import { addConsoleEntries, clearConsole, consoleStore, toggleConsole, type NewConsoleEntry } from "../requests/console-store";
+import { addConsoleEntries, clearConsole, consoleStore, toggleConsole, type NewConsoleEntry } from "./console-store";
 import { formatConsoleTime } from "./console-time";
 import { ConsoleDrawer } from "./ConsoleDrawer";
 

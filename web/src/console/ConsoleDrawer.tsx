@@ -4,7 +4,7 @@ import { useStore } from "zustand";
 import { IconButton } from "../design/IconButton";
 import { joinClasses } from "../design/join-classes";
 import { MethodBadge } from "../design/MethodBadge";
-import { clearConsole, consoleStore, toggleConsole, type ConsoleEntry } from "../requests/console-store";
+import { clearConsole, consoleStore, toggleConsole, type ConsoleEntry } from "./console-store";
 import { formatConsoleTime } from "./console-time";
 import "./console.css";
 

@@ -1,6 +1,6 @@
 import { createStore } from "zustand/vanilla";
-import { registerSignOutReset } from "../account/sign-out-resets";
-import { addConsoleEntries } from "../requests/console-store";
+import { registerSignOutReset } from "../platform/sign-out-resets";
+import { addConsoleEntries } from "../console/console-store";
 
 /** How a notice names its workspace: by name where this device can open it, else by id. */
 function workspaceLabel(workspaceId: string, name: string | null): string {

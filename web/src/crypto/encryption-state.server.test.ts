@@ -3,7 +3,7 @@ import { bytesToBase64, cryptoLib, keyOpsInThread, sealWorkspaceMeta, type UserD
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { v7 as uuidv7 } from "uuid";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { userCache } from "../account/user-cache";
+import { userCache } from "../api/user-cache";
 import { installServices } from "../api/services";
 import { createMemoryLocalStore } from "../platform/memory-local-store";
 import type { PlatformBridge } from "../platform/platform-bridge";

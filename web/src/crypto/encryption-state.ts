@@ -1,12 +1,14 @@
 import { privateKeyMatches, type UserDto, type UserKeyRecordDto } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
-import type { EncryptionState } from "../account/auth-store";
-import { registerSignOutReset } from "../account/sign-out-resets";
-import { userCache } from "../account/user-cache";
+import { registerSignOutReset } from "../platform/sign-out-resets";
+import { userCache } from "../api/user-cache";
 import { isApiError } from "../api/api-error";
 import { isPassingServerFault } from "../api/server-faults";
 import { getServices } from "../api/services";
 import { decodeStoredKey, privateKeyEntry, setUnlockedIdentity } from "./unlocked-identity";
+
+/** Where the signed-in user stands with end-to-end encryption on this device. */
+export type EncryptionState = "needsSetup" | "locked" | "unlocked";
 
 export const SERVER_KEY_DIFFERS_MESSAGE =
   "The server's copy of your encryption key differs from the one on this device, so this device kept its own. Unlock with your passphrase or use your Recovery Key to go on with the server's copy.";

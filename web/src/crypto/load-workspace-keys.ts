@@ -1,5 +1,5 @@
 import type { WorkspaceKeysResponse } from "@velorn/shared";
-import { userCache } from "../account/user-cache";
+import { userCache } from "../api/user-cache";
 import { isPassingServerFault } from "../api/server-faults";
 import { getServices } from "../api/services";
 import { tellPinsUnreadable, tellUnknownWorkspaceKey } from "./encryption-notices";

@@ -9,7 +9,7 @@ import { resetLocalStoreHandle, type LocalStore } from "../platform/local-store"
 import { keyPinsKey } from "../platform/local-store-limits";
 import { withFailingKv } from "../test/local-store-fixtures";
 import type { PlatformBridge } from "../platform/platform-bridge";
-import { consoleStore } from "../requests/console-store";
+import { consoleStore } from "../console/console-store";
 import { createInstallation, signUpThrough, startDevServer, testAppInfo, type Installation, type RunningServer } from "../test/dev-server";
 import { createWorkspace, fetchWorkspaces } from "../workspace/workspace-operations";
 import { ENCRYPTED_WORKSPACE_LABEL, sealWorkspaceName, workspaceDisplayName } from "../workspace/workspace-name";

@@ -2,8 +2,8 @@ import { ROW_TEXT_MAX, type KeyValueRow } from "@velorn/shared";
 import { Trash2 } from "lucide-react";
 import { useId, useRef, useState, type ChangeEvent } from "react";
 import { v7 as uuidv7 } from "uuid";
-import { VariableInput } from "../editor/VariableInput";
 import { EnabledCell } from "./EnabledCell";
+import type { FieldInput } from "./field-input";
 import { formatBulkEdit, parseBulkEdit } from "./bulk-edit";
 import { IconButton } from "./IconButton";
 import { joinClasses } from "./join-classes";
@@ -24,7 +24,8 @@ export interface KeyValueTableProps {
   makeId?: () => string;
   fixedKeys?: boolean;
   bulkEdit?: boolean;
-  variableValues?: boolean;
+  /** Shown in place of the plain value input, such as one that marks variable references. */
+  valueInput?: FieldInput;
   /** An empty value is sent as is: it is marked as an unresolved variable is. */
   valuesRequired?: boolean;
 }
@@ -39,7 +40,7 @@ export function KeyValueTable({
   makeId = uuidv7,
   fixedKeys = false,
   bulkEdit = false,
-  variableValues = false,
+  valueInput: ValueInput,
   valuesRequired = false,
 }: KeyValueTableProps) {
   const [bulkText, setBulkText] = useState<string | null>(null);
@@ -84,7 +85,7 @@ export function KeyValueTable({
     };
     return (
       <td className="vn-kv__cell">
-        {field === "value" && variableValues ? <VariableInput {...props} wrapperClassName="vn-kv__variable" /> : <input type="text" {...props} />}
+        {field === "value" && ValueInput ? <ValueInput {...props} wrapperClassName="vn-kv__variable" /> : <input type="text" {...props} />}
       </td>
     );
   };

@@ -1,4 +1,4 @@
-import { statusTextFor, statusTone } from "../response/status-text";
+import { statusTextFor, statusTone } from "./status-text";
 import "./StatusBadge.css";
 
 export interface StatusBadgeProps {

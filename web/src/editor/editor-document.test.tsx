@@ -10,7 +10,7 @@ import { resetTabs, tabActions, tabsStore } from "../workspace/tabs-store";
 import { getCurrentDocument, getRequestDocument, getSavedDocument, isBlankRequest, isDocumentDirty, saveDocument, unsavedTabs } from "./editor-document";
 import { keepMine } from "../item-editors/item-document";
 import { currentPayload } from "../requests/item-context";
-import { useEditorDocument } from "./useEditorDocument";
+import { useEditorDocument } from "./use-editor-document";
 
 // The page's crypto library cannot run under jsdom; these tests are about documents, so payloads
 // travel as plain JSON text here.

@@ -4,7 +4,7 @@ import { authErrorMessage } from "../account/auth-error-message";
 import { Banner } from "../design/Banner";
 import { Button } from "../design/Button";
 import { useToast } from "../design/Toast";
-import { PasswordField } from "../editor/PasswordField";
+import { PasswordField } from "../design/PasswordField";
 import {
   changePassphrase,
   saveRegeneratedRecoveryKey,

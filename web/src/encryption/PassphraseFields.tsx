@@ -1,5 +1,5 @@
 import { Check, X } from "lucide-react";
-import { PasswordField } from "../editor/PasswordField";
+import { PasswordField } from "../design/PasswordField";
 import { encryptionTexts } from "./encryption-texts";
 import { PASSPHRASE_MAX_LENGTH, passphraseRules } from "./passphrase-rules";
 

@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { Banner } from "../design/Banner";
 import { Button } from "../design/Button";
-import { TextField } from "../editor/TextField";
+import { TextField } from "../design/TextField";
 import { encryptionTexts, RECOVERY_CONFIRM_WORDS } from "./encryption-texts";
 
 const text = encryptionTexts.confirm;

@@ -7,7 +7,7 @@ import { AuthCard, AuthLayout } from "../account/screens/AuthLayout";
 import { SERVER_KEY_DIFFERS_MESSAGE, serverKeyDiffersStore } from "../crypto/encryption-state";
 import { Banner } from "../design/Banner";
 import { Button } from "../design/Button";
-import { PasswordField } from "../editor/PasswordField";
+import { PasswordField } from "../design/PasswordField";
 import { unlockWithPassphrase } from "./encryption-operations";
 import { encryptionTexts } from "./encryption-texts";
 import { SecuringNotice } from "./SecuringNotice";

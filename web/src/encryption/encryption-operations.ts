@@ -2,7 +2,7 @@ import { regenerateRecoveryWrap, type UpdateRecoveryRequest, type UserKeyRecordD
 import type { GeneratedUserKeys } from "@velorn/shared/crypto/user-keys";
 import { authStore } from "../account/auth-store";
 import { forgetPendingPassword } from "../account/pending-password";
-import { userCache } from "../account/user-cache";
+import { userCache } from "../api/user-cache";
 import { isApiError } from "../api/api-error";
 import { getServices } from "../api/services";
 import { storeUnlockedKey, unlockedPrivateKey } from "../crypto/unlocked-identity";

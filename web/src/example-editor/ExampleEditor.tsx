@@ -7,7 +7,7 @@ import { MethodSelect } from "../design/MethodSelect";
 import { SplitPane } from "../design/SplitPane";
 import { Tabs } from "../design/Tabs";
 import { CodeEditor } from "../editor/code/CodeEditor";
-import { useEditorDocument } from "../editor/useEditorDocument";
+import { useEditorDocument } from "../editor/use-editor-document";
 import { VariableInput } from "../editor/VariableInput";
 import { ConflictBar } from "../item-editors/ConflictBar";
 import { renameSavedItem } from "../editor/editor-document";
@@ -140,7 +140,7 @@ export function ExampleEditor({ itemId }: { itemId: string }) {
       </div>
       <div className="vn-example__panel">
         {requestSection === "headers" ? (
-          <KeyValueTable rows={example.request.headers} onChange={(headers) => setRequest({ headers })} testIdPrefix="example-headers" variableValues readOnly={readOnly} />
+          <KeyValueTable rows={example.request.headers} onChange={(headers) => setRequest({ headers })} testIdPrefix="example-headers" valueInput={VariableInput} readOnly={readOnly} />
         ) : (
           <BodyPanel tabId={itemId} workspaceId={store.workspaceId} request={asRequestDocument(example)} update={updateAsRequest} warnings={NO_WARNINGS} readOnly={readOnly} />
         )}

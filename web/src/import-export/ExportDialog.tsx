@@ -7,7 +7,7 @@ import { Banner } from "../design/Banner";
 import { Button } from "../design/Button";
 import { Dialog } from "../design/Dialog";
 import { useToast } from "../design/Toast";
-import { PasswordField } from "../editor/PasswordField";
+import { PasswordField } from "../design/PasswordField";
 import { useBridge } from "../platform/bridge-context";
 import { dialogActions, dialogsStore, type ExportTarget } from "../settings/dialogs-store";
 import { useSyncSnapshot } from "../sync/sync-registry";

@@ -1,6 +1,6 @@
 import { CircleAlert, FileLock2, FileText } from "lucide-react";
 import { Button } from "../design/Button";
-import { PasswordField } from "../editor/PasswordField";
+import { PasswordField } from "../design/PasswordField";
 import { entryMeta, entryTitle, warningsTitle, type ImportEntry } from "./import-entries";
 
 export interface ImportEntryRowProps {

@@ -3,7 +3,7 @@ import { useState, type FormEvent } from "react";
 import { Button } from "../design/Button";
 import { Dialog } from "../design/Dialog";
 import { Select } from "../design/Select";
-import { TextField } from "../editor/TextField";
+import { TextField } from "../design/TextField";
 
 export interface AddVariableTarget {
   scope: VariableScope;

@@ -2,7 +2,7 @@ import type { CollectionPayload, FolderPayload, RequestAuth } from "@velorn/shar
 import { Folder, Library } from "lucide-react";
 import { useStore } from "zustand";
 import { Tabs } from "../design/Tabs";
-import { useEditorDocument } from "../editor/useEditorDocument";
+import { useEditorDocument } from "../editor/use-editor-document";
 import { VariableInput } from "../editor/VariableInput";
 import { AuthPanel } from "../request-editor/auth/AuthPanel";
 import { ScriptsPanel, ScriptsTabLabel } from "../request-editor/scripts/ScriptsPanel";

@@ -3,7 +3,7 @@ import { Globe, Layers, Search } from "lucide-react";
 import { useState } from "react";
 import { useStore } from "zustand";
 import { Button } from "../design/Button";
-import { useEditorDocument } from "../editor/useEditorDocument";
+import { useEditorDocument } from "../editor/use-editor-document";
 import { VariableInput } from "../editor/VariableInput";
 import { useSyncSnapshot } from "../sync/sync-registry";
 import { useWorkbench } from "../workbench/workbench-context";

@@ -22,9 +22,10 @@ import {
   thrownMessage,
 } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
-import { registerSignOutReset } from "../account/sign-out-resets";
+import { registerSignOutReset } from "../platform/sign-out-resets";
 import { getServices } from "../api/services";
-import { addConsoleEntries } from "../requests/console-store";
+import { sendThroughBridge } from "../platform/http-send";
+import { addConsoleEntries } from "../console/console-store";
 import { requestConsoleEntry } from "../requests/console-entries";
 import { effectiveAuth, variableLookupForItem, variableLookupOf, type ItemContext, type WorkspaceStore } from "../requests/item-context";
 import { settingsStore } from "../settings/settings-store";
@@ -93,9 +94,7 @@ export async function requestToken(config: OAuth2Auth, grant: TokenGrant, redire
     verifySsl: requests.verifySsl,
     redirectUri,
   });
-  const result = await getServices()
-    .bridge.http.send(spec)
-    .catch((error: unknown) => ({ ok: false as const, error: { kind: "other" as const, message: thrownMessage(error) } }));
+  const result = await sendThroughBridge(getServices().bridge, spec);
   const shown = { ...spec, headers: spec.headers.filter((header) => header.name !== "Authorization") };
   addConsoleEntries(requestConsoleEntry(shown, result, OAUTH2_SOURCE, { bodies: false }));
   if (!result.ok) return { ok: false, error: result.error.kind, description: result.error.message };

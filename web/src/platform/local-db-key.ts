@@ -1,5 +1,4 @@
-import { base64ToBytes, Base64Bytes, bytesToBase64 } from "@velorn/shared";
-import { generateWorkspaceKey } from "../crypto/workspace-keys";
+import { base64ToBytes, Base64Bytes, bytesToBase64, cryptoLib } from "@velorn/shared";
 import type { PlatformBridge } from "./platform-bridge";
 
 export const LOCAL_DB_KEY_BYTES = 32;
@@ -19,7 +18,8 @@ export async function loadOrCreateLocalDbKey(
 ): Promise<Uint8Array> {
   const stored = await secureStore.get(localDbKeyName(userId));
   if (stored !== null && StoredKey.safeParse(stored).success) return base64ToBytes(stored);
-  const key = generateWorkspaceKey();
+  // A key of the cipher that seals the rows.
+  const key = cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
   await secureStore.set(localDbKeyName(userId), bytesToBase64(key));
   return key;
 }

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { consoleStore } from "../requests/console-store";
+import { consoleStore } from "../console/console-store";
 import { itemDto, newId } from "../test/local-store-fixtures";
 import { createDesktopBridge } from "./desktop-bridge";
 import { localStoreFallbackStore, openLocalStore, persistenceFor, resetLocalStoreHandle, type LocalStore } from "./local-store";

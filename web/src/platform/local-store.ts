@@ -1,8 +1,7 @@
 import type { ItemOp, WorkspaceItemDto } from "@velorn/shared";
 import { thrownMessage } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
-import { addConsoleEntries } from "../requests/console-store";
-import type { HistoryEntry } from "../requests/history-entry";
+import type { HistoryEntry } from "./history-entry";
 import { createMemoryLocalStore } from "./memory-local-store";
 import type { PlatformBridge } from "./platform-bridge";
 
@@ -78,7 +77,10 @@ export interface LocalStore {
   };
 }
 
-/** Why this session's offline data lives in memory only; null while the database serves. */
+/**
+ * Why this session's offline data lives in memory only; null while the database serves. Each
+ * fallback sets it anew, so that whoever tells the user (the console, the shell) follows it.
+ */
 export const localStoreFallbackStore = createStore<{ reason: string | null }>(() => ({ reason: null }));
 
 interface Handle {
@@ -100,15 +102,7 @@ export function openLocalStore(userId: string, bridge: PlatformBridge): Promise<
   const store: Promise<LocalStore> = bridge.localStore.open(userId).catch((error: unknown) => {
     const reason = thrownMessage(error);
     // A handle replaced meanwhile (another user signed in) no longer speaks for the session.
-    if (handle?.store === store) {
-      addConsoleEntries({
-        kind: "error",
-        ts: Date.now(),
-        source: "Local data",
-        text: `Local database unavailable (${reason}); offline data is off for this session.`,
-      });
-      localStoreFallbackStore.setState({ reason });
-    }
+    if (handle?.store === store) localStoreFallbackStore.setState({ reason });
     return createMemoryLocalStore();
   });
   handle = { userId, bridge, store };

@@ -1,5 +1,5 @@
 import type { ItemType, WorkspaceItemDto } from "@velorn/shared";
-import type { HistoryEntry } from "../requests/history-entry";
+import type { HistoryEntry } from "./history-entry";
 import type { LocalStore, OutboxRecord, OutboxWrite, SyncPersistence } from "./local-store";
 import { HISTORY_LIMIT, workspaceKvKeys } from "./local-store-limits";
 import type { RowCipher } from "./row-cipher";

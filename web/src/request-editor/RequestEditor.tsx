@@ -1,8 +1,8 @@
 import type { RequestPayload } from "@velorn/shared";
 import { useEffect, useRef } from "react";
 import { useStore } from "zustand";
-import type { DocumentUpdate } from "../editor/useEditorDocument";
-import { useEditorDocument } from "../editor/useEditorDocument";
+import type { DocumentUpdate } from "../editor/use-editor-document";
+import { useEditorDocument } from "../editor/use-editor-document";
 import { ConflictBar } from "../item-editors/ConflictBar";
 import { useBridge } from "../platform/bridge-context";
 import { withSecretsMasked } from "../editor/variable-info";

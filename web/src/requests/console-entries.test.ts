@@ -1,7 +1,7 @@
 import { bytesToBase64, type HttpRequestSpec, type HttpResponse } from "@velorn/shared";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { CONSOLE_BODY_LIMIT, requestConsoleEntry } from "./console-entries";
-import { addConsoleEntries, clearConsole, consoleStore, CONSOLE_LIMIT, toggleConsole } from "./console-store";
+import { addConsoleEntries, clearConsole, consoleStore, CONSOLE_LIMIT, toggleConsole } from "../console/console-store";
 
 const spec = (body: HttpRequestSpec["body"]): HttpRequestSpec => ({
   requestId: "r-1",

@@ -1,6 +1,6 @@
 // The console's record of one exchange with a server.
 import { decodeResponseBodyStart, type HttpRequestSpec, type HttpSendResult } from "@velorn/shared";
-import type { NewConsoleEntry } from "./console-store";
+import type { NewConsoleEntry } from "../console/console-store";
 import { maskHistoryUrl, maskText, type QuerySecrets } from "./history-record";
 
 export const CONSOLE_BODY_LIMIT = 65_536;

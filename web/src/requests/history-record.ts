@@ -16,7 +16,7 @@ import { authStore } from "../account/auth-store";
 import { HISTORY_PREVIEW_BYTES } from "../platform/local-store-limits";
 import { settingsStore } from "../settings/settings-store";
 import { historyActions } from "../workspace/history-store";
-import type { HistoryEntry } from "./history-entry";
+import type { HistoryEntry } from "../platform/history-entry";
 import { oauth2TokenStore } from "../oauth2/token-store";
 import {
   buildSpecForItem,

@@ -1,7 +1,7 @@
 // Each tab's last send, in memory: loading while current, then its result.
 import type { HttpSendResult, ScriptPhase, TestResult } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
-import { registerSignOutReset } from "../account/sign-out-resets";
+import { registerSignOutReset } from "../platform/sign-out-resets";
 import type { ScriptReference } from "./send-pipeline";
 
 /** How much of a response's body is at hand, when that is less than the whole. */

@@ -12,7 +12,7 @@ import { LoopbackServer } from "../test/loopback-http";
 import { environmentActions, environmentStore, globalsEnvId } from "../workspace/environment-store";
 import { historyStore } from "../workspace/history-store";
 import { tabActions, tabsStore } from "../workspace/tabs-store";
-import { consoleStore, type ConsoleEntry } from "./console-store";
+import { consoleStore, type ConsoleEntry } from "../console/console-store";
 import { MASK } from "./history-record";
 import { buildSpecForItem, effectiveAuth, itemContext } from "./item-context";
 import { responseStateOf, setResponseState } from "./response-state";

@@ -4,7 +4,6 @@ import {
   ensureScheme,
   newEntityId,
   type HttpRequestSpec,
-  type HttpSendResult,
   type RequestPayload,
   type ScriptRunner,
   type ScriptSendAnswer,
@@ -13,11 +12,12 @@ import {
 } from "@velorn/shared";
 import { authStore } from "../account/auth-store";
 import { refreshOAuth2TokenIfExpired } from "../oauth2/oauth2-flow";
+import { sendThroughBridge } from "../platform/http-send";
 import type { PlatformBridge } from "../platform/platform-bridge";
 import { getScriptRunner } from "../scripting/script-runner";
 import { settingsStore } from "../settings/settings-store";
 import { isDraftId, tabsStore } from "../workspace/tabs-store";
-import { addConsoleEntries, type NewConsoleEntry } from "./console-store";
+import { addConsoleEntries, type NewConsoleEntry } from "../console/console-store";
 import { maskedRequestEntry, requestConsoleEntry } from "./console-entries";
 import { querySecretsForItem, recordHistory, type QuerySecrets } from "./history-record";
 import { buildSpecForItem, currentPayload, itemContext, variableRowsOf, type ItemContext, type WorkspaceStore } from "./item-context";
@@ -25,15 +25,6 @@ import { isCurrentSend, responseStateOf, setResponseState, type ResponseState } 
 import { scriptResponseOf } from "./script-views";
 import { runSendPipeline, type ScriptChain, type ScriptReference, type SendPipelineResult } from "./send-pipeline";
 import { applyScriptVariableOps, variableTargetOf } from "./variable-ops";
-
-/** `http.send` whose rejected call is a failed result like any other. */
-export async function sendThroughBridge(bridge: PlatformBridge, spec: HttpRequestSpec): Promise<HttpSendResult> {
-  try {
-    return await bridge.http.send(spec);
-  } catch (error) {
-    return { ok: false, error: { kind: "other", message: thrownMessage(error) } };
-  }
-}
 
 /** The scripts of the collection, the folders from the outermost and the request itself. */
 export function buildScriptChain(context: ItemContext, request: RequestPayload): ScriptChain {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { runSignOutResets } from "../account/sign-out-resets";
-import { addConsoleEntries, consoleStore } from "./console-store";
+import { runSignOutResets } from "../platform/sign-out-resets";
+import { addConsoleEntries, consoleStore } from "../console/console-store";
 import { responseStateOf, setResponseState } from "./response-state";
 
 describe("what a send leaves in memory", () => {

@@ -5,7 +5,7 @@ import { parseSetCookie, responseCookies } from "./response-cookies";
 import { errorView } from "./response-errors";
 import { responseFileName } from "./response-media";
 import { formatBytes, formatDuration } from "./response-texts";
-import { statusTextFor, statusTone } from "./status-text";
+import { statusTextFor, statusTone } from "../design/status-text";
 
 const cookie = (fields: Partial<ReturnType<typeof parseSetCookie>> = {}) => ({
   name: "a",

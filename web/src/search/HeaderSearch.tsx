@@ -1,7 +1,7 @@
 import { Search } from "lucide-react";
 import { useState } from "react";
 import { isMacPlatform } from "../settings/shortcuts";
-import { useShortcuts } from "../settings/useShortcuts";
+import { useShortcuts } from "../settings/use-shortcuts";
 import { SearchPalette } from "./SearchPalette";
 
 /**

@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { responseStateOf, responseStateStore } from "../requests/response-state";
-import { useShortcuts } from "../settings/useShortcuts";
+import { useShortcuts } from "../settings/use-shortcuts";
 import { USER_ID, WORKSPACE_ID, workbenchHarness } from "../request-editor/testing/workbench-harness";
 import { LoopbackServer } from "../test/loopback-http";
 import { favouritesStore } from "../workspace/favourites-store";

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installSystemColourScheme } from "../test/system-colour-scheme";
-import { AppearancePane } from "./AppearancePane";
+import { AppearancePane } from "../workbench/settings/AppearancePane";
 import { readThemePreference, setThemePreference, THEME_KEY, themePreferenceStore } from "./theme";
 import { ThemeProvider, useTheme } from "./ThemeProvider";
 

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, screen, within } from "@testing-library/react"
 import type { RequestPayload } from "@velorn/shared";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { responseStateOf } from "../requests/response-state";
-import type { HistoryEntry } from "../requests/history-entry";
+import type { HistoryEntry } from "../platform/history-entry";
 import { dialogsStore } from "../settings/dialogs-store";
 import { historyEntry } from "../test/local-store-fixtures";
 import { historyStore } from "../workspace/history-store";

@@ -8,7 +8,7 @@ import { joinClasses } from "../design/join-classes";
 import type { MenuEntry } from "../design/menu-entries";
 import { MethodBadge } from "../design/MethodBadge";
 import { Skeleton } from "../design/Skeleton";
-import type { HistoryEntry } from "../requests/history-entry";
+import type { HistoryEntry } from "../platform/history-entry";
 import { dialogActions } from "../settings/dialogs-store";
 import { useWorkbench } from "../workbench/workbench-context";
 import { historyActions, historyStore } from "../workspace/history-store";

@@ -1,6 +1,6 @@
 import { RequestPayload, bytesToBase64, type RequestBody } from "@velorn/shared";
 import { beforeEach, describe, expect, it } from "vitest";
-import { consoleStore } from "../requests/console-store";
+import { consoleStore } from "../console/console-store";
 import { responseStateOf } from "../requests/response-state";
 import { historyEntry } from "../test/local-store-fixtures";
 import { MAX_DRAFTS, resetTabs, tabsStore } from "../workspace/tabs-store";

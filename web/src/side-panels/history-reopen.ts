@@ -11,8 +11,8 @@ import {
   type KeyValueRow,
   type RawLanguage,
 } from "@velorn/shared";
-import { addConsoleEntries } from "../requests/console-store";
-import type { HistoryEntry } from "../requests/history-entry";
+import { addConsoleEntries } from "../console/console-store";
+import type { HistoryEntry } from "../platform/history-entry";
 import { setResponseState, type KeptBody } from "../requests/response-state";
 import { tabActions } from "../workspace/tabs-store";
 

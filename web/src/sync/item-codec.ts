@@ -2,6 +2,7 @@ import {
   EnvelopeAuthenticationError,
   openItemPayload,
   payloadSchemas,
+  thrownMessage,
   type Envelope,
   type ItemCryptoContext,
   type ItemPayload,
@@ -99,7 +100,7 @@ export function decodeItemDto(
     item.payload = opened.payload;
     return { item, opened: opened.form };
   } catch (error) {
-    item.decodeError = error instanceof Error && error.message ? error.message : "decode failed";
+    item.decodeError = thrownMessage(error, "decode failed");
     return { item, opened: error instanceof EnvelopeAuthenticationError ? "mismatch" : null };
   }
 }

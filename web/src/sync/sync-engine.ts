@@ -1,6 +1,7 @@
 import {
   buildItemTree,
   sealItemPayload,
+  thrownMessage,
   type ItemOpResult,
   type ItemPayload,
   type ItemTreeNode,
@@ -27,7 +28,7 @@ import { RetrySchedule } from "./retry-schedule";
 import { ServerStates } from "./server-states";
 import { SnapshotPublisher, type SnapshotChange } from "./snapshot-publisher";
 import type { SyncApi } from "./sync-api";
-import { failureCode, failureMessage, isLastingRefusal, isNetworkFailure, SyncFault } from "./sync-failure";
+import { failureCode, isLastingRefusal, isNetworkFailure, SyncFault } from "./sync-failure";
 import { RETRY_EVENTS, type ConflictEvent, type ItemErrorEvent, type OutboxBatch, type SyncSnapshot } from "./sync-types";
 import { WriteQueue } from "./write-queue";
 
@@ -125,7 +126,7 @@ export class WorkspaceSyncEngine {
       hasPendingChanges: (id) => this.hasPendingChanges(id),
     });
     this.outbox = new Outbox(this.workspaceId, this.persistence, this.writes, (error) =>
-      this.fail(new SyncFault("OUTBOX_WRITE_FAILED", `Pending changes could not be stored on this device (${failureMessage(error)}).`)),
+      this.fail(new SyncFault("OUTBOX_WRITE_FAILED", `Pending changes could not be stored on this device (${thrownMessage(error)}).`)),
     );
     this.edits = new LocalEdits(this.workspaceId, this.userId, this.items, this.dirty, now, (id) => this.bases.beforeEdit(id));
     this.pullTarget = {
@@ -288,7 +289,7 @@ export class WorkspaceSyncEngine {
     } catch (error) {
       throw new SyncFault(
         "LEDGER_UNREADABLE",
-        `This device's record of the item versions it accepted could not be read (${failureMessage(error)}); the workspace stays closed until it can be.`,
+        `This device's record of the item versions it accepted could not be read (${thrownMessage(error)}); the workspace stays closed until it can be.`,
       );
     }
   }
@@ -503,7 +504,7 @@ export class WorkspaceSyncEngine {
     try {
       this.outbox.commit(this.dirty, (id, before, replacing) => buildItemOp(this.opSource, id, before, replacing), this.edits.nowIso());
     } catch (error) {
-      this.emit({ status: "error", lastErrorCode: failureCode(error), lastErrorMessage: failureMessage(error) });
+      this.emit({ status: "error", lastErrorCode: failureCode(error), lastErrorMessage: thrownMessage(error) });
       throw error;
     }
     for (const id of this.dirty) this.deletesSeen.delete(id);
@@ -544,11 +545,11 @@ export class WorkspaceSyncEngine {
   private fail(error: unknown, batch?: OutboxBatch): void {
     if (isNetworkFailure(error)) {
       this.retries.failed();
-      this.emit({ status: "offline", lastErrorCode: "NETWORK_ERROR", lastErrorMessage: failureMessage(error) });
+      this.emit({ status: "offline", lastErrorCode: "NETWORK_ERROR", lastErrorMessage: thrownMessage(error) });
       return;
     }
     const code = failureCode(error);
-    const message = failureMessage(error);
+    const message = thrownMessage(error);
     if (error instanceof SyncFault) this.report(message);
     const refusedBatch = batch && isLastingRefusal(error) ? { code, message, operations: batch.ops.length } : this.state.refusedBatch;
     this.emit({ status: "error", lastErrorCode: code, lastErrorMessage: message, refusedBatch });

@@ -19,10 +19,6 @@ export function failureCode(error: unknown): string {
   return "UNKNOWN";
 }
 
-export function failureMessage(error: unknown): string {
-  return error instanceof Error && error.message ? error.message : String(error);
-}
-
 /**
  * A refusal that sending the same batch again cannot change: a client error from the server, other
  * than an expired session (renewed by the client), a time-out or a rate limit.

@@ -2,7 +2,7 @@ import type { RunningServer } from "../../../devserver/src/app";
 import { createApiClient } from "../api/api-client";
 import type { HttpFunction } from "../api/api-transport";
 import { buildDeviceInfo, createDeviceIdReader } from "../api/device-identity";
-import { createDesktopTokenStore, type AccessTokenHolder } from "../api/token-store";
+import { createDesktopTokenStore, type AccessTokenHolder } from "../account/desktop-token-store";
 import { MemorySecureStore } from "./memory-secure-store";
 
 export type { RunningServer };

@@ -2,7 +2,7 @@ import type { ItemOp, WorkspaceItemDto } from "@velorn/shared";
 import { v7 as uuidv7 } from "uuid";
 import type { LocalStore } from "../platform/local-store";
 import type { PlatformBridge } from "../platform/platform-bridge";
-import type { HistoryEntry } from "../requests/history-entry";
+import type { HistoryEntry } from "../platform/history-entry";
 
 export const newId = () => uuidv7();
 

@@ -3,7 +3,7 @@ import { endSession } from "../account/session-end";
 import { createApiClient } from "../api/api-client";
 import { buildDeviceInfo, createDeviceIdReader } from "../api/device-identity";
 import { installServices } from "../api/services";
-import { createDesktopTokenStore, REFRESH_TOKEN_KEY } from "../api/token-store";
+import { createDesktopTokenStore, REFRESH_TOKEN_KEY } from "../account/desktop-token-store";
 import { createMemoryLocalStore } from "../platform/memory-local-store";
 import type { PlatformBridge } from "../platform/platform-bridge";
 import { MemorySecureStore } from "./memory-secure-store";

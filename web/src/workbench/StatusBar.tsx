@@ -5,7 +5,7 @@ import { ConfirmDialog } from "../design/ConfirmDialog";
 import { discardRefusedChanges } from "../editor/editor-document";
 import { IconButton } from "../design/IconButton";
 import { Spinner } from "../design/Spinner";
-import { consoleStore, toggleConsole } from "../requests/console-store";
+import { consoleStore, toggleConsole } from "../console/console-store";
 import { settingsActions, useSettings } from "../settings/settings-store";
 import { shortcutLabel } from "../settings/shortcuts";
 import { useSyncSnapshot } from "../sync/sync-registry";

@@ -1,8 +1,8 @@
 import { EnvironmentPayload, shownKey, VariableRow } from "@velorn/shared";
 import { refusedSaveMessage } from "../editor/refused-save";
-import { addConsoleEntries } from "../requests/console-store";
+import { addConsoleEntries } from "../console/console-store";
 import { createStore } from "zustand/vanilla";
-import { registerSignOutReset } from "../account/sign-out-resets";
+import { registerSignOutReset } from "../platform/sign-out-resets";
 import { localStoreFallbackStore, openLocalStore } from "../platform/local-store";
 import { deviceKeys, readStoredJson, removeStored, writeStoredJson } from "./device-storage";
 import { sameOwner, type StoreOwner } from "./workspace-owner";

@@ -1,6 +1,6 @@
 import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
-import { registerSignOutReset } from "../account/sign-out-resets";
+import { registerSignOutReset } from "../platform/sign-out-resets";
 import { getServices } from "../api/services";
 import { openLocalStore } from "../platform/local-store";
 import { sameOwner, type StoreOwner } from "./workspace-owner";

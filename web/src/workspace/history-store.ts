@@ -1,8 +1,8 @@
 import { createStore } from "zustand/vanilla";
-import { registerSignOutReset } from "../account/sign-out-resets";
+import { registerSignOutReset } from "../platform/sign-out-resets";
 import { openLocalStore } from "../platform/local-store";
 import { HISTORY_LIMIT } from "../platform/local-store-limits";
-import type { HistoryEntry } from "../requests/history-entry";
+import type { HistoryEntry } from "../platform/history-entry";
 import { sameOwner, type StoreOwner } from "./workspace-owner";
 import { getServices } from "../api/services";
 

@@ -1,6 +1,6 @@
 import { createStore } from "zustand/vanilla";
 import { authStore } from "../account/auth-store";
-import { registerSignOutReset } from "../account/sign-out-resets";
+import { registerSignOutReset } from "../platform/sign-out-resets";
 import { isApiError } from "../api/api-error";
 import { getServices } from "../api/services";
 import { sharedKeyRing } from "../crypto/key-ring";

@@ -1,5 +1,5 @@
 import { createStore } from "zustand/vanilla";
-import { registerSignOutReset } from "../account/sign-out-resets";
+import { registerSignOutReset } from "../platform/sign-out-resets";
 import { deviceKeys, readStoredJson, textEntries, writeStoredJson } from "./device-storage";
 
 export const RECENT_LIMIT = 10;

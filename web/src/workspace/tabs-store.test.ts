@@ -3,7 +3,7 @@ import { RequestPayload } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { v7 as uuidv7 } from "uuid";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { runSignOutResets } from "../account/sign-out-resets";
+import { runSignOutResets } from "../platform/sign-out-resets";
 import { getServices } from "../api/services";
 import { openLocalStore } from "../platform/local-store";
 import { installLocalStoreServices, installPageStorage } from "../test/page-services";

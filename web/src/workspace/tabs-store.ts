@@ -1,6 +1,6 @@
 import { deepEqual, newEntityId, RequestPayload, type ItemPayload, type ItemType } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
-import { registerSignOutReset } from "../account/sign-out-resets";
+import { registerSignOutReset } from "../platform/sign-out-resets";
 import { registerRestartWait } from "../updates/restart-waits";
 import type { ConflictEvent } from "../sync/sync-types";
 import { deviceKeys, readStoredJson, textEntries, writeStoredJson } from "./device-storage";

@@ -2,14 +2,15 @@
 import { base64Codec, cryptoLib, keyOpsInThread, type MemberDto, type RequestPayload } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { userCache } from "../account/user-cache";
+import { userCache } from "../api/user-cache";
 import { installServices } from "../api/services";
 import { sharedKeyRing } from "../crypto/key-ring";
 import { setUnlockedIdentity } from "../crypto/unlocked-identity";
 import { openLocalStore, resetLocalStoreHandle } from "../platform/local-store";
 import { createLocalStoreOpener } from "../platform/local-store-opener";
 import type { PlatformBridge } from "../platform/platform-bridge";
-import { disposeAllSyncEngines, getSyncEngine, openSyncEngine } from "../sync/sync-registry";
+import { getSyncEngine } from "../app/sync-engines";
+import { disposeAllSyncEngines, openSyncEngine } from "../sync/sync-registry";
 import type { ItemErrorEvent } from "../sync/sync-types";
 import { createInstallation, serverHook, signUpThrough, startDevServer, testAppInfo, type Installation, type RunningServer } from "../test/dev-server";
 import { historyEntry, mapSecureStore, withFailingKv } from "../test/local-store-fixtures";

@@ -1,5 +1,5 @@
 import { newEntityId, type WorkspaceDto } from "@velorn/shared";
-import { userCache } from "../account/user-cache";
+import { userCache } from "../api/user-cache";
 import { isApiError } from "../api/api-error";
 import { getServices } from "../api/services";
 import { FIRST_KEY_VERSION } from "../crypto/key-pins";

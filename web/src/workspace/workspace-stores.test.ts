@@ -7,7 +7,7 @@ import type { ApiClient } from "../api/api-client";
 import { openLocalStore, resetLocalStoreHandle } from "../platform/local-store";
 import { historyEntry } from "../test/local-store-fixtures";
 import { installLocalStoreServices, installPageStorage } from "../test/page-services";
-import { clearConsole, consoleStore } from "../requests/console-store";
+import { clearConsole, consoleStore } from "../console/console-store";
 import { deviceKeys } from "./device-storage";
 import { DEFAULT_GLOBALS, environmentActions, environmentStore, globalsKvKey } from "./environment-store";
 import { favouritesActions, favouritesStore } from "./favourites-store";

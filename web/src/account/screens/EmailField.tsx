@@ -1,4 +1,4 @@
-import { TextField, type TextFieldProps } from "../../editor/TextField";
+import { TextField, type TextFieldProps } from "../../design/TextField";
 import { authMessages } from "../auth-messages";
 
 /** The account e-mail field of the signed-out forms. */

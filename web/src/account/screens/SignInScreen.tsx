@@ -7,7 +7,7 @@ import { Banner } from "../../design/Banner";
 import { Button } from "../../design/Button";
 import { Spinner } from "../../design/Spinner";
 import { useToast } from "../../design/Toast";
-import { PasswordField } from "../../editor/PasswordField";
+import { PasswordField } from "../../design/PasswordField";
 import { authErrorMessage } from "../auth-error-message";
 import { authMessages } from "../auth-messages";
 import { cancelBrowserSignIn, reopenBrowserSignIn, startBrowserSignIn } from "../browser-sign-in";

@@ -1,5 +1,5 @@
 import { AtSign } from "lucide-react";
-import { TextField } from "../../editor/TextField";
+import { TextField } from "../../design/TextField";
 import { authMessages } from "../auth-messages";
 import type { UsernameStatus } from "../field-rules";
 

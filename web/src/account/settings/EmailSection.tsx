@@ -5,12 +5,12 @@ import { getServices } from "../../api/services";
 import { Banner } from "../../design/Banner";
 import { Button } from "../../design/Button";
 import { useToast } from "../../design/Toast";
-import { OtpInput } from "../../editor/OtpInput";
-import { PasswordField } from "../../editor/PasswordField";
+import { OtpInput } from "../../design/OtpInput";
+import { PasswordField } from "../../design/PasswordField";
 import { authErrorMessage } from "../auth-error-message";
 import { EMAIL_PATTERN } from "../field-rules";
 import { EmailField } from "../screens/EmailField";
-import { userCache } from "../user-cache";
+import { userCache } from "../../api/user-cache";
 import { setSignedInUser, useSignedInUser } from "./account-settings";
 
 const CODE_LENGTH = 6;

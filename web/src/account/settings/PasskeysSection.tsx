@@ -8,7 +8,7 @@ import { ConfirmDialog } from "../../design/ConfirmDialog";
 import { Dialog } from "../../design/Dialog";
 import { IconButton } from "../../design/IconButton";
 import { useToast } from "../../design/Toast";
-import { TextField } from "../../editor/TextField";
+import { TextField } from "../../design/TextField";
 import { useBridge } from "../../platform/bridge-context";
 import { authErrorMessage } from "../auth-error-message";
 import { addPasskeyPageUrl, formatShortDate, refreshMe, useSignedInUser } from "./account-settings";

@@ -4,7 +4,7 @@ import { getServices } from "../../api/services";
 import { Banner } from "../../design/Banner";
 import { Button } from "../../design/Button";
 import { useToast } from "../../design/Toast";
-import { PasswordField } from "../../editor/PasswordField";
+import { PasswordField } from "../../design/PasswordField";
 import { isPasswordAcceptable } from "../field-rules";
 import { PasswordRules } from "../screens/PasswordRules";
 import { credentialErrorText, setSignedInUser, useSignedInUser } from "./account-settings";

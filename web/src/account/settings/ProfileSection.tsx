@@ -4,7 +4,7 @@ import { isApiError } from "../../api/api-error";
 import { getServices } from "../../api/services";
 import { Button } from "../../design/Button";
 import { useToast } from "../../design/Toast";
-import { TextField } from "../../editor/TextField";
+import { TextField } from "../../design/TextField";
 import { authErrorMessage } from "../auth-error-message";
 import { authMessages } from "../auth-messages";
 import { usernameUsable } from "../field-rules";

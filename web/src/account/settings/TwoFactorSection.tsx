@@ -5,7 +5,7 @@ import { getServices } from "../../api/services";
 import { Banner } from "../../design/Banner";
 import { Button } from "../../design/Button";
 import { useToast } from "../../design/Toast";
-import { OtpInput } from "../../editor/OtpInput";
+import { OtpInput } from "../../design/OtpInput";
 import { authErrorMessage } from "../auth-error-message";
 import { refreshMe, useSignedInUser } from "./account-settings";
 import { CodePrompt } from "./CodePrompt";

@@ -4,7 +4,7 @@ import { Banner } from "../../design/Banner";
 import { Button } from "../../design/Button";
 import { Dialog } from "../../design/Dialog";
 import { Spinner } from "../../design/Spinner";
-import { TextField } from "../../editor/TextField";
+import { TextField } from "../../design/TextField";
 import { cancelOAuth2Flow, handleOAuth2Callback, oauth2FlowStore, reopenOAuth2Browser } from "../../oauth2/oauth2-flow";
 import { tokenExpiryText } from "./token-expiry";
 

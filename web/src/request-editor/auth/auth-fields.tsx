@@ -2,8 +2,9 @@
 // behave alike: labelled, variable-aware, never spell-checked, and read-only together.
 import { useId, type ChangeEvent, type ReactNode } from "react";
 import { Select, type SelectOption } from "../../design/Select";
-import { PasswordField } from "../../editor/PasswordField";
-import { TextField } from "../../editor/TextField";
+import { PasswordField } from "../../design/PasswordField";
+import { TextField } from "../../design/TextField";
+import { VariableInput } from "../../editor/VariableInput";
 
 interface TextProps {
   label: string;
@@ -31,7 +32,7 @@ export function AuthTextField({ label, placeholder, testId, value, onChange, rea
     hint,
     footer,
   };
-  return secret ? <PasswordField {...field} /> : <TextField {...field} variables autoCapitalize="off" />;
+  return secret ? <PasswordField {...field} /> : <TextField {...field} input={VariableInput} autoCapitalize="off" />;
 }
 
 interface SelectFieldProps<V extends string> {

@@ -17,6 +17,7 @@ import { Select } from "../../design/Select";
 import { useToast } from "../../design/Toast";
 import { CodeEditor } from "../../editor/code/CodeEditor";
 import { useVariableContext } from "../../editor/variable-context";
+import { VariableInput } from "../../editor/VariableInput";
 import { bodyModeOptions, rawLanguageLabels } from "./body-options";
 import { FormDataTable } from "./FormDataTable";
 import { updateBody, type RequestUpdate } from "./request-update";
@@ -119,7 +120,7 @@ export function BodyPanel({ tabId, workspaceId, request, update, warnings, readO
           rows={body.urlencoded}
           onChange={(urlencoded) => setBody({ urlencoded })}
           testIdPrefix="urlencoded"
-          variableValues
+          valueInput={VariableInput}
           bulkEdit
           readOnly={readOnly}
         />

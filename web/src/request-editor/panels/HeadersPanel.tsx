@@ -3,6 +3,7 @@ import { ChevronDown, ChevronRight, Info } from "lucide-react";
 import { useState } from "react";
 import { KeyValueTable } from "../../design/KeyValueTable";
 import { Tooltip } from "../../design/Tooltip";
+import { VariableInput } from "../../editor/VariableInput";
 import { useBridge } from "../../platform/bridge-context";
 import { droppedByBrowser } from "./forbidden-headers";
 import type { RequestUpdate } from "./request-update";
@@ -68,7 +69,7 @@ export function HeadersPanel({ request, update, hidden, warnings, readOnly = fal
         onChange={(headers) => update({ headers })}
         testIdPrefix="headers"
         keySuggestions={headerNameSuggestions}
-        variableValues
+        valueInput={VariableInput}
         bulkEdit
         readOnly={readOnly}
       />

@@ -1,5 +1,6 @@
 import type { KeyValueRow, RequestPayload } from "@velorn/shared";
 import { KeyValueTable } from "../../design/KeyValueTable";
+import { VariableInput } from "../../editor/VariableInput";
 import type { RequestUpdate } from "./request-update";
 import "./panels.css";
 
@@ -15,7 +16,7 @@ export function ParamsPanel({ request, setParams, update, readOnly = false }: Pa
   return (
     <div className="vn-panel" data-testid="params-panel">
       <h3 className="vn-panel__label">Query Params</h3>
-      <KeyValueTable rows={request.params} onChange={setParams} testIdPrefix="params" variableValues bulkEdit readOnly={readOnly} />
+      <KeyValueTable rows={request.params} onChange={setParams} testIdPrefix="params" valueInput={VariableInput} bulkEdit readOnly={readOnly} />
       {request.pathVariables.length > 0 && (
         <>
           <h3 className="vn-panel__label">Path Variables</h3>
@@ -24,7 +25,7 @@ export function ParamsPanel({ request, setParams, update, readOnly = false }: Pa
             rows={request.pathVariables}
             onChange={(pathVariables) => update({ pathVariables })}
             testIdPrefix="pathvars"
-            variableValues
+            valueInput={VariableInput}
             valuesRequired
             fixedKeys
             readOnly={readOnly}

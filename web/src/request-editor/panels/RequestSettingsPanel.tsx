@@ -5,7 +5,7 @@ import { useBridge } from "../../platform/bridge-context";
 import type { HostCapabilities } from "../../platform/host-capabilities";
 import type { RequestUpdate } from "./request-update";
 import { maxRedirectsFromEntry, requestTimeoutFromEntry } from "./settings-entries";
-import "../../settings/SettingsDialog.css";
+import "../../workbench/settings/SettingsDialog.css";
 import "./panels.css";
 
 export interface RequestSettingsPanelProps {

@@ -12,7 +12,7 @@ import { useBridge } from "../../platform/bridge-context";
 import { sendRequest } from "../../requests/send-request";
 import { dialogActions } from "../../settings/dialogs-store";
 import { shortcutLabel } from "../../settings/shortcuts";
-import { useShortcuts } from "../../settings/useShortcuts";
+import { useShortcuts } from "../../settings/use-shortcuts";
 import { useSyncSnapshot } from "../../sync/sync-registry";
 import { urlFocusMark } from "../url-focus-mark";
 import { ActiveTabEditor } from "./ActiveTabEditor";

@@ -2,7 +2,7 @@
 // the real local store over a SQLite file, and a bridge whose HTTP goes to real loopback sockets.
 import { keyOpsInThread, type HttpRequestSpec, type HttpSendResult } from "@velorn/shared";
 import { authStore, initialAuthState } from "../../account/auth-store";
-import { runSignOutResets } from "../../account/sign-out-resets";
+import { runSignOutResets } from "../../platform/sign-out-resets";
 import { installServices } from "../../api/services";
 import { DESKTOP_CAPABILITIES } from "../../platform/host-capabilities";
 import { resetLocalStoreHandle } from "../../platform/local-store";
@@ -16,7 +16,7 @@ import { sampleUser } from "../../test/sample-user";
 import { SqliteFileDatabase } from "../../test/sqlite-file-database";
 import { environmentActions } from "../../workspace/environment-store";
 import { historyActions } from "../../workspace/history-store";
-import { consoleStore } from "../console-store";
+import { consoleStore } from "../../console/console-store";
 import { responseStateStore } from "../response-state";
 
 export const USER = sampleUser().id;

@@ -22,7 +22,7 @@ import { Skeleton } from "../../design/Skeleton";
 import { useToast } from "../../design/Toast";
 import { curlCommandForItem } from "../../requests/curl-for-item";
 import { dialogActions } from "../../settings/dialogs-store";
-import { useShortcuts } from "../../settings/useShortcuts";
+import { useShortcuts } from "../../settings/use-shortcuts";
 import { useSyncSnapshot } from "../../sync/sync-registry";
 import { favouritesActions, favouritesStore } from "../../workspace/favourites-store";
 import { buildWebItemLink } from "../../workspace/app-item-link";

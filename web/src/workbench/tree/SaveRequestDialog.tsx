@@ -6,7 +6,7 @@ import { Button } from "../../design/Button";
 import { Dialog } from "../../design/Dialog";
 import { useToast } from "../../design/Toast";
 import { getCurrentDocument, getRequestDocument } from "../../editor/editor-document";
-import { TextField } from "../../editor/TextField";
+import { TextField } from "../../design/TextField";
 import { useBridge } from "../../platform/bridge-context";
 import { handOverFiles } from "../../request-editor/panels/carried-files";
 import { moveResponseState } from "../../requests/response-state";

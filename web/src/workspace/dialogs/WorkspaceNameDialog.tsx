@@ -3,7 +3,7 @@ import { authErrorMessage } from "../../account/auth-error-message";
 import { Banner } from "../../design/Banner";
 import { Button } from "../../design/Button";
 import { Dialog } from "../../design/Dialog";
-import { TextField } from "../../editor/TextField";
+import { TextField } from "../../design/TextField";
 import { WORKSPACE_NAME_MAX } from "../workspace-name";
 import "./workspace-dialogs.css";
 

@@ -4,7 +4,7 @@ import { authErrorMessage } from "../../account/auth-error-message";
 import { AuthCard, AuthLayout } from "../../account/screens/AuthLayout";
 import { Banner } from "../../design/Banner";
 import { Button } from "../../design/Button";
-import { TextField } from "../../editor/TextField";
+import { TextField } from "../../design/TextField";
 import { useSignOutAndLeave } from "../../encryption/sign-out-and-leave";
 import { PendingInvitations } from "../invitations/PendingInvitations";
 import { WORKSPACE_NAME_MAX } from "../workspace-name";

@@ -5,7 +5,7 @@ import { authErrorMessage } from "../../account/auth-error-message";
 import { Button } from "../../design/Button";
 import { Dialog } from "../../design/Dialog";
 import { useToast } from "../../design/Toast";
-import { TextField } from "../../editor/TextField";
+import { TextField } from "../../design/TextField";
 import { canDeleteWorkspace, canManageWorkspace } from "../roles";
 import { WORKSPACE_NAME_MAX, workspaceDisplayName } from "../workspace-name";
 import { useDeleteWorkspace, useRenameWorkspace } from "../workspace-queries";

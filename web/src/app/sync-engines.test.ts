@@ -3,15 +3,16 @@ import { sealItemPayload, type ItemOp, type RequestPayload } from "@velorn/share
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { v7 as uuidv7 } from "uuid";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { runSignOutResets } from "../account/sign-out-resets";
+import { runSignOutResets } from "../platform/sign-out-resets";
 import type { ApiClient } from "../api/api-client";
 import { sharedKeyRing } from "../crypto/key-ring";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { installLocalStoreServices, installPageStorage } from "../test/page-services";
 import { draftsSaved, tabActions, tabsStore } from "../workspace/tabs-store";
-import { disposeSyncEngine, getSyncEngine } from "./sync-registry";
-import { settle } from "./testing/engine-fixture";
-import { ScriptedItemsApi } from "./testing/scripted-items-api";
+import { disposeSyncEngine } from "../sync/sync-registry";
+import { getSyncEngine } from "./sync-engines";
+import { settle } from "../sync/testing/engine-fixture";
+import { ScriptedItemsApi } from "../sync/testing/scripted-items-api";
 import { eventually } from "../test/wait-bound";
 
 beforeAll(readyCrypto);

@@ -1,6 +1,6 @@
 import { fireEvent, render } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { useShortcuts, type ShortcutHandlers } from "./useShortcuts";
+import { useShortcuts, type ShortcutHandlers } from "./use-shortcuts";
 
 function Registration({ handlers }: { handlers: ShortcutHandlers }) {
   useShortcuts(handlers);

@@ -1,6 +1,7 @@
 import type { HttpHeader } from "@velorn/shared";
 import { createStore } from "zustand/vanilla";
-import { registerSignOutReset } from "../account/sign-out-resets";
+import { localStoreFallbackStore } from "../platform/local-store";
+import { registerSignOutReset } from "../platform/sign-out-resets";
 
 export const CONSOLE_LIMIT = 5000;
 
@@ -49,6 +50,16 @@ export function clearConsole(): void {
 
 // Console lines carry the last user's requests, headers and bodies: they go with the session.
 registerSignOutReset("console", clearConsole);
+
+localStoreFallbackStore.subscribe(({ reason }, previous) => {
+  if (reason === null || reason === previous.reason) return;
+  addConsoleEntries({
+    kind: "error",
+    ts: Date.now(),
+    source: "Local data",
+    text: `Local database unavailable (${reason}); offline data is off for this session.`,
+  });
+});
 
 /** Shows or hides the drawer; without a value, flips it. */
 export function toggleConsole(open?: boolean): void {

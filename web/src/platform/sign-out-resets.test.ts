@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { authStore } from "./auth-store";
-import { endSession } from "./session-end";
+import { authStore } from "../account/auth-store";
+import { endSession } from "../account/session-end";
 import { registerSignOutReset } from "./sign-out-resets";
 
 describe("sign-out resets", () => {

@@ -1,8 +1,8 @@
 import * as RadioGroup from "@radix-ui/react-radio-group";
 import { useId } from "react";
-import { saveThemeToProfile } from "../account/profile-theme";
-import type { ThemePreference } from "./theme";
-import { useTheme } from "./ThemeProvider";
+import { saveThemeToProfile } from "../../account/profile-theme";
+import type { ThemePreference } from "../../settings/theme";
+import { useTheme } from "../../settings/ThemeProvider";
 
 const THEME_CHOICES: ReadonlyArray<{ value: ThemePreference; label: string }> = [
   { value: "dark", label: "Dark" },

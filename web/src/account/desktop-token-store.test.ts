@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { authStore } from "../account/auth-store";
+import { authStore } from "./auth-store";
 import { MemorySecureStore } from "../test/memory-secure-store";
 import { tokenPair } from "../test/scripted-http";
-import { createDesktopTokenStore, REFRESH_TOKEN_KEY } from "./token-store";
+import { createDesktopTokenStore, REFRESH_TOKEN_KEY } from "./desktop-token-store";
 
 const pair = tokenPair("a", Date.UTC(2026, 0, 1));
 

@@ -1,11 +1,11 @@
 import { useState, type ReactNode } from "react";
-import { AccountPane, SecurityPane } from "../account/settings/AccountPanes";
-import { Dialog } from "../design/Dialog";
-import { joinClasses } from "../design/join-classes";
-import { EncryptionSettingsSection } from "../encryption/EncryptionSettingsSection";
-import { AboutSection } from "../updates/AboutSection";
+import { AccountPane, SecurityPane } from "../../account/settings/AccountPanes";
+import { Dialog } from "../../design/Dialog";
+import { joinClasses } from "../../design/join-classes";
+import { EncryptionSettingsSection } from "../../encryption/EncryptionSettingsSection";
+import { AboutSection } from "../../updates/AboutSection";
 import { AppearancePane } from "./AppearancePane";
-import { RequestDefaultsSection } from "./RequestDefaultsSection";
+import { RequestDefaultsSection } from "../../settings/RequestDefaultsSection";
 import "./SettingsDialog.css";
 
 // Panes in their navigation order; the first is the one chosen at first.

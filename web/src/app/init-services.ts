@@ -1,10 +1,10 @@
 import type { KeyOps } from "@velorn/shared";
 import { endSession } from "../account/session-end";
 import type { PlatformBridge } from "../platform/platform-bridge";
-import { createApiClient } from "./api-client";
-import { buildDeviceInfo, createDeviceIdReader } from "./device-identity";
-import { installServices, type Services } from "./services";
-import { createDesktopTokenStore } from "./token-store";
+import { createApiClient } from "../api/api-client";
+import { buildDeviceInfo, createDeviceIdReader } from "../api/device-identity";
+import { installServices, type Services } from "../api/services";
+import { createDesktopTokenStore } from "../account/desktop-token-store";
 
 export interface ServicesOptions {
   bridge: PlatformBridge;

@@ -9,8 +9,8 @@ import { createDesktopBridge } from "../platform/desktop-bridge";
 import { installFakeHost } from "../test/fake-host";
 import { tokenPair } from "../test/scripted-http";
 import { initServices } from "./init-services";
-import { createQueryClient } from "./query-client";
-import { getServices } from "./services";
+import { createQueryClient } from "../api/query-client";
+import { getServices } from "../api/services";
 
 beforeAll(readyCrypto);
 

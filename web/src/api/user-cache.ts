@@ -1,6 +1,6 @@
 import { UserDto, UserKeyRecordDto, WorkspaceDto, WorkspaceKeysResponse } from "@velorn/shared";
 import { z } from "zod";
-import { getServices } from "../api/services";
+import { getServices } from "./services";
 import { openLocalStore, type LocalStore } from "../platform/local-store";
 
 export const LAST_USER_KEY = "vn.lastUser";

@@ -1,6 +1,6 @@
 import { useId, type ComponentPropsWithRef, type ReactNode } from "react";
-import { joinClasses } from "../design/join-classes";
-import { VariableInput } from "./VariableInput";
+import { joinClasses } from "./join-classes";
+import type { FieldInput } from "./field-input";
 import "./TextField.css";
 
 export interface TextFieldProps extends Omit<ComponentPropsWithRef<"input">, "value"> {
@@ -10,13 +10,13 @@ export interface TextFieldProps extends Omit<ComponentPropsWithRef<"input">, "va
   leftIcon?: ReactNode;
   rightSlot?: ReactNode;
   footer?: ReactNode;
-  /** Shows variable references in the input. */
-  variables?: boolean;
+  /** Shown in place of the plain input, such as one that marks variable references. */
+  input?: FieldInput;
   value?: string;
 }
 
 /** A labelled input with its error or hint below; the input points at whichever is shown. */
-export function TextField({ label, hint, error, leftIcon, rightSlot, footer, className, id, variables = false, ...input }: TextFieldProps) {
+export function TextField({ label, hint, error, leftIcon, rightSlot, footer, className, id, input: Input, ...input }: TextFieldProps) {
   const generatedId = useId();
   const fieldId = id ?? generatedId;
   const hasError = error !== undefined && error !== null && error !== false && error !== "";
@@ -38,7 +38,7 @@ export function TextField({ label, hint, error, leftIcon, rightSlot, footer, cla
       )}
       <div className="vn-text-field__control">
         {leftIcon && <span className="vn-text-field__icon">{leftIcon}</span>}
-        {variables ? <VariableInput {...inputProps} wrapperClassName="vn-text-field__variable" /> : <input {...inputProps} />}
+        {Input ? <Input {...inputProps} wrapperClassName="vn-text-field__variable" /> : <input {...inputProps} />}
         {rightSlot && <span className="vn-text-field__right">{rightSlot}</span>}
       </div>
       {hasError && (

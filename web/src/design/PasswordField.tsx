@@ -1,6 +1,6 @@
 import { Eye, EyeOff } from "lucide-react";
 import { useState } from "react";
-import { IconButton } from "../design/IconButton";
+import { IconButton } from "./IconButton";
 import { TextField, type TextFieldProps } from "./TextField";
 
 /** A password input that can be shown as plain text. */

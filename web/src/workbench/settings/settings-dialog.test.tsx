@@ -1,21 +1,21 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
-import { TooltipProvider } from "../design/Tooltip";
-import { DESKTOP_CAPABILITIES, type HostCapabilities } from "../platform/host-capabilities";
-import { BridgeContext } from "../platform/bridge-context";
-import { createDesktopBridge } from "../platform/desktop-bridge";
-import { authStore, initialAuthState } from "../account/auth-store";
-import { sampleUser } from "../test/sample-user";
-import { errorReply, jsonReply, tokenPair } from "../test/scripted-http";
-import { startScriptedPage } from "../test/scripted-page";
-import { SETTINGS_KEY } from "./app-settings";
+import { TooltipProvider } from "../../design/Tooltip";
+import { DESKTOP_CAPABILITIES, type HostCapabilities } from "../../platform/host-capabilities";
+import { BridgeContext } from "../../platform/bridge-context";
+import { createDesktopBridge } from "../../platform/desktop-bridge";
+import { authStore, initialAuthState } from "../../account/auth-store";
+import { sampleUser } from "../../test/sample-user";
+import { errorReply, jsonReply, tokenPair } from "../../test/scripted-http";
+import { startScriptedPage } from "../../test/scripted-page";
+import { SETTINGS_KEY } from "../../settings/app-settings";
 import { AppearancePane } from "./AppearancePane";
-import { RequestDefaultsSection } from "./RequestDefaultsSection";
+import { RequestDefaultsSection } from "../../settings/RequestDefaultsSection";
 import { SettingsDialog } from "./SettingsDialog";
-import { settingsActions, settingsStore } from "./settings-store";
-import { setThemePreference } from "./theme";
-import { ThemeProvider } from "./ThemeProvider";
+import { settingsActions, settingsStore } from "../../settings/settings-store";
+import { setThemePreference } from "../../settings/theme";
+import { ThemeProvider } from "../../settings/ThemeProvider";
 
 function withBridge(ui: ReactElement, capabilities: HostCapabilities = DESKTOP_CAPABILITIES) {
   return (

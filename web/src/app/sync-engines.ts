@@ -1,0 +1,47 @@
+import { getServices } from "../api/services";
+import { addConsoleEntries } from "../console/console-store";
+import { sharedKeyRing } from "../crypto/key-ring";
+import { openLocalStore, persistenceFor } from "../platform/local-store";
+import { acceptedEnvelopesKey } from "../platform/local-store-limits";
+import { ledgerRecordText, parseLedgerRecord, type EnvelopeLedgerStore } from "../sync/envelope-ledger";
+import { WorkspaceSyncEngine } from "../sync/sync-engine";
+import { syncEngineFor } from "../sync/sync-registry";
+import { keepConflict, keepRefusedEdit, noticeChangeUnderEdit } from "../workspace/kept-sync-events";
+
+/**
+ * The open workspace's engine for the user, wired to this page's server, keys, local store and
+ * console, and to the tab state that keeps what no editor is there to take.
+ */
+export function getSyncEngine(workspaceId: string, userId: string): WorkspaceSyncEngine {
+  return syncEngineFor(workspaceId, userId, () => {
+    const engine = new WorkspaceSyncEngine({
+      workspaceId,
+      userId,
+      api: getServices().api,
+      keyRing: sharedKeyRing,
+      persistence: persistenceFor(userId, getServices().bridge),
+      envelopes: envelopeStoreFor(userId, workspaceId),
+      retryEvents: typeof window === "undefined" ? null : window,
+      report: (text) => addConsoleEntries({ kind: "error", ts: Date.now(), source: "Sync", text }),
+      keepConflict: (event) => keepConflict(userId, workspaceId, event),
+      pulled: (item) => noticeChangeUnderEdit(userId, workspaceId, item),
+    });
+    // Attached before anything can be raised, so that no refusal is lost while no editor listens.
+    engine.onError((event) => keepRefusedEdit(userId, workspaceId, event, engine));
+    return engine;
+  });
+}
+
+/** The user's record of a workspace's accepted item states, in their encrypted local store. */
+function envelopeStoreFor(userId: string, workspaceId: string): EnvelopeLedgerStore {
+  const key = acceptedEnvelopesKey(workspaceId);
+  return {
+    async load() {
+      const text = await (await openLocalStore(userId, getServices().bridge)).kv.get(key);
+      return text === null ? null : parseLedgerRecord(text);
+    },
+    async save(states) {
+      await (await openLocalStore(userId, getServices().bridge)).kv.set(key, ledgerRecordText(states));
+    },
+  };
+}
