@@ -1,14 +1,22 @@
-import { afterAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { LoopbackServer } from "../../web/src/test/loopback-http.ts";
 import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions, restartPage } from "../harness/page-actions.ts";
+import { sendTo, treeRows } from "../harness/request-tab.ts";
 import { seedAccount, signInToWorkbench, type SeededAccount } from "../harness/seeded-workbench.ts";
 
 const server = useDevServer();
 const running: RunningApp[] = [];
+const orders = new LoopbackServer(() => ({ status: 200, headers: { "content-type": "application/json" }, body: '{"orders":[1,2]}' }));
+
+beforeAll(async () => {
+  await orders.start();
+});
 
 afterAll(async () => {
   for (const app of running) await app.close();
+  await orders.close();
 });
 
 /** One user's app, in a desktop session of its own so that two users' apps run side by side, open on their workspace. */
@@ -150,4 +158,101 @@ describe("sharing a workspace between two users' apps", () => {
     );
     expect(switcherEntries).not.toContain(`header-workspace-item-${teamId}`);
   });
+
+  it("tells a member made viewer at his next save, and brings none of his tabs back after removal and a new invitation", async () => {
+    const ada = await seedAccount(server, "Team API");
+    const ben = await seedAccount(server, "Ben's sandbox");
+    const teamId = ada.workspaceId;
+    // Ada invites Ben and keeps the Invites tab open while he accepts.
+    await ada.api.invites.create(teamId, { email: ben.identity.email, role: "editor" });
+    const owner = await openApp(ada);
+    const member = await openApp(ben);
+    await owner.page.click("header-workspace-switcher");
+    await owner.page.click("header-workspace-settings");
+    await owner.page.click("workspace-settings-invites");
+    expect(await owner.page.text("invites-list")).toContain(ben.identity.email);
+    await acceptInvitation(member, teamId);
+    // Her app's key check finds him among the members within its minute, and the tab follows.
+    await owner.app.waitForPage(`document.querySelector('[data-testid="invites-list"]') === null && document.body.textContent.includes("No pending invites.")`, 90_000);
+    await owner.page.screenshotBothThemes("sharing-invites-accepted");
+    await owner.page.click("workspace-settings-members");
+    await owner.page.click("member-grant");
+    await owner.page.toastShown("Shared access with 1 new member", 30_000);
+    await closeSettings(owner);
+
+    // Ben, an editor, sends one request and leaves it edited, and starts editing a second.
+    await workbenchShows(member, "Team API");
+    await member.page.click("collections-empty-create");
+    await member.page.type("collections-new-name", "Billing");
+    await member.page.press("collections-new-name", "Enter");
+    const collectionId = await waitFor("Ben's collection", async () => (await treeRows(member.app, "collection"))[0]);
+    const addRequest = async () => {
+      const before = await treeRows(member.app, "request");
+      await member.page.click(`tree-collection-${collectionId}`);
+      await member.page.click(`tree-menu-${collectionId}`);
+      await member.page.click("menu-add-request");
+      return waitFor("the new request", async () => (await treeRows(member.app, "request")).find((id) => !before.includes(id)));
+    };
+    const sent = await addRequest();
+    await member.page.shown(`tab-${sent}`);
+    await member.app.waitForPage(`document.querySelector('[data-testid="statusbar-sync"]').dataset.status === "idle"`);
+    await sendTo(member.app, `${orders.origin}/orders`);
+    await member.page.shown("response-status", 30_000);
+    const edited = await addRequest();
+    await member.page.shown(`tab-${edited}`);
+    await member.page.type("request-url", `${orders.origin}/refunds`);
+
+    // Ada makes him a viewer; his app has not heard of it when he saves.
+    await ada.api.members.updateRole(teamId, ben.userId, "viewer");
+    await member.app.session.execute(
+      `(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, bubbles: true, cancelable: true }));`,
+    );
+    await member.page.toastShown("Not saved: your role in this workspace changed, and you can no longer change its items.", 30_000);
+    await member.page.shown("header-view-only", 30_000);
+    expect(await member.app.session.execute<boolean>(`return document.querySelector('[data-testid="tabs-new"]') === null;`)).toBe(true);
+    expect(
+      await member.app.session.execute<number>(`return [...document.querySelectorAll('[data-testid="toast"]')].filter((toast) => toast.textContent.includes("your role")).length;`),
+    ).toBe(1);
+    await member.page.screenshotBothThemes("sharing-role-changed");
+
+    // Ada removes him: his app asks before it drops his history and unsaved edit, and he removes them.
+    await ada.api.members.remove(teamId, ben.userId);
+    await member.page.click("collections-refresh");
+    await member.page.shown("lost-workspace", 30_000);
+    await member.page.screenshotBothThemes("sharing-lost-question");
+    await member.page.click("lost-workspace-confirm");
+    await workbenchShows(member, "Ben's sandbox");
+
+    // Invited and let in again: the workspace opens with none of his old tabs, edits or responses.
+    await ada.api.invites.create(teamId, { email: ben.identity.email, role: "editor" });
+    await acceptInvitation(member, teamId);
+    await member.page.shown("waiting-for-access", 30_000);
+    // Her device confirmed his key before, so opening the workspace shares it again unasked.
+    await restartPage(owner.app);
+    await owner.page.route(`#/w/${teamId}`, 30_000);
+    await owner.page.toastShown("Shared access with 1 new member", 30_000);
+    await member.page.shown(`tree-collection-${collectionId}`, 30_000);
+    await workbenchShows(member, "Team API");
+    expect(
+      await member.app.session.execute<string[]>(`return [...document.querySelectorAll('[data-testid^="tab-"]')].map((tab) => tab.dataset.testid).filter((id) => /^tab-[0-9a-f-]{36}$/.test(id));`),
+    ).toEqual([]);
+    // The collection may still be open as this device left it.
+    if (!(await member.app.session.execute<boolean>(`return document.querySelector('[data-testid="tree-request-${sent}"]') !== null;`))) {
+      await member.page.click(`tree-toggle-${collectionId}`);
+    }
+    await member.page.click(`tree-request-${sent}`);
+    await member.page.shown("response-empty");
+    expect(await member.app.session.execute<string>(`return document.querySelector('[data-testid="request-url"]').value;`)).not.toContain("/orders");
+    await member.page.screenshotBothThemes("sharing-invited-again");
+    // Two waits on minute-long polls: Ada's key check and Ben's invitations.
+  }, 600_000);
 });
+
+/** Accepts the member's pending invitation to the workspace from his header's switcher. */
+async function acceptInvitation(member: OpenApp, workspaceId: string) {
+  await member.app.waitForPage(`document.querySelector('[data-testid="header-invites-badge"]')?.textContent === "1"`, 90_000);
+  await member.page.click("header-workspace-switcher");
+  const inviteId = await firstIdAfter(member, "invite-accept-");
+  await member.page.click(`invite-accept-${inviteId}`);
+  await member.page.route(`#/w/${workspaceId}`);
+}
