@@ -35,7 +35,7 @@ async function freshPage() {
     ...(await import("../account/BootScreen")),
     ...(await import("../account/boot-session")),
     ...(await import("../account/session-operations")),
-    ...(await import("../api/token-store")),
+    ...(await import("../account/desktop-token-store")),
     ...(await import("../design/RegionBoundary")),
     ...(await import("../test/scripted-page")),
     ...(await import("./start-crypto")),
