@@ -49,8 +49,14 @@ const ME = "GET /v1/me";
 const KEYS = "GET /v1/keys/me";
 const LOGIN = "POST /v1/auth/login";
 
-/** Lets every answer already due arrive: what is still pending after this waits for something else. */
-const settle = () => new Promise((resolve) => setTimeout(resolve, 50));
+/**
+ * Lets every answer already due arrive. The scripted services answer through promises alone, so a few
+ * turns of the event loop run all that can run, however busy the machine: what is still pending after
+ * them waits for something else.
+ */
+const settle = async () => {
+  for (let turn = 0; turn < 10; turn++) await new Promise((resolve) => setTimeout(resolve, 0));
+};
 
 beforeEach(async () => {
   gate.current = gate.next();
@@ -59,16 +65,19 @@ beforeEach(async () => {
 
 describe("work that needs keys waits for the encryption library", () => {
   it("renders the first screen and shows the window before the library is ready", async () => {
-    const host = app
+    let shown!: () => void;
+    const windowShown = new Promise<void>((resolve) => (shown = resolve));
+    app
       .installFakeHost()
       .answer("plugin:deep-link|get_current", () => null)
       .answer("plugin:window|show", () => null)
-      .answer("plugin:window|set_focus", () => null);
+      .answer("plugin:window|set_focus", () => (shown(), null));
     const root = document.createElement("div");
     root.id = "root";
     document.body.append(root);
     const starting = app.bootstrap();
-    await eventually(() => expect(host.commands()).toContain("plugin:window|set_focus"));
+    // With the library still loading, the window is shown all the same: nothing else opens the gate.
+    await windowShown;
     expect(root.querySelector("[data-testid=boot-screen]")).not.toBeNull();
     expect(app.cryptoInstalled()).toBe(false);
 
