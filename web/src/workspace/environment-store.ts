@@ -103,10 +103,12 @@ async function loadGlobals(reading: GlobalsLoad): Promise<void> {
 function changeGlobals(apply: GlobalsChange): Promise<void> {
   const reading = load;
   const { owner, globals } = environmentStore.getState();
-  if (!owner || !reading || !sameOwner(reading.owner, owner)) return Promise.resolve();
+  if (!owner) return Promise.resolve();
   const checked = EnvironmentPayload.safeParse({ ...DEFAULT_GLOBALS, variables: apply(globals.variables) });
   if (!checked.success) return Promise.reject(new Error(refusedSaveMessage(checked.error)));
   environmentStore.setState({ globals: { ...DEFAULT_GLOBALS, variables: apply(globals.variables) } });
+  // Globals whose stored set nobody asked for are not written over either.
+  if (!reading || !sameOwner(reading.owner, owner)) return Promise.resolve();
   if (reading.state === "reading") reading.pending.push(apply);
   writes = writes.then(async () => {
     await reading.done;
