@@ -167,20 +167,26 @@ describe("the workbench under a real pointer", () => {
     await page.shown("settings-dialog");
     const frame = () =>
       inPage<string>(`const box = document.querySelector('[data-testid="settings-dialog"]').getBoundingClientRect(); return [box.top, box.height, box.width].map(Math.round).join(" ");`);
+    const visitPanes = async (frames: Record<string, string>) => {
+      for (const pane of ["account", "appearance", "requests", "security", "encryption", "about"]) {
+        await x.click(`settings-nav-${pane}`);
+        await until(`the ${pane} pane`, async () => (await inPage<string | null>(`return document.querySelector('[data-testid="settings-nav-${pane}"]').getAttribute("aria-current");`)) === "page");
+        // Panes that ask the server or the host for what they show are looked at once they have it.
+        await until(`the ${pane} pane loaded`, () =>
+          inPage<boolean>(`const dialog = document.querySelector('[data-testid="settings-dialog"]');
+            return !dialog.querySelector('[aria-busy="true"], [role="status"][aria-label="Loading"], .vn-skeleton') && dialog.querySelector('[data-testid="settings-about-version"]')?.textContent !== "…";`),
+        );
+        frames[pane] = await frame();
+        await page.screenshotBothThemes(`workbench-window-settings-${pane}`);
+      }
+    };
     const frames: Record<string, string> = {};
-    for (const pane of ["account", "appearance", "requests", "security", "encryption", "about"]) {
-      await x.click(`settings-nav-${pane}`);
-      await until(`the ${pane} pane`, async () => (await inPage<string | null>(`return document.querySelector('[data-testid="settings-nav-${pane}"]').getAttribute("aria-current");`)) === "page");
-      // Panes that ask the server or the host for what they show are looked at once they have it.
-      await until(`the ${pane} pane loaded`, () =>
-        inPage<boolean>(`const dialog = document.querySelector('[data-testid="settings-dialog"]');
-          return !dialog.querySelector('[aria-busy="true"], [role="status"][aria-label="Loading"], .vn-skeleton') && dialog.querySelector('[data-testid="settings-about-version"]')?.textContent !== "…";`),
-      );
-      frames[pane] = await frame();
-      await page.screenshotBothThemes(`workbench-window-settings-${pane}`);
+    try {
+      await visitPanes(frames);
+    } finally {
+      await x.keys("Escape");
     }
     expect(new Set(Object.values(frames)).size, JSON.stringify(frames)).toBe(1);
-    await x.keys("Escape");
     await until("the dialog closed", async () => !(await inPage<boolean>(`return document.querySelector('[data-testid="settings-dialog"]') !== null;`)));
   });
   it("shows a region that fails to draw in its place, the rest of the window working, and draws it again on Reload", async () => {

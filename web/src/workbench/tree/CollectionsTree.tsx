@@ -1,4 +1,4 @@
-import { DndContext, PointerSensor, pointerWithin, useSensor, useSensors, type DragMoveEvent, type DragOverEvent } from "@dnd-kit/core";
+import { DndContext, PointerSensor, pointerWithin, useSensor, useSensors, type DragMoveEvent, type DroppableContainer } from "@dnd-kit/core";
 import { MOVE_ERROR_MESSAGES, ancestorsOf, descendantsOf, type WorkspaceItem } from "@velorn/shared";
 import { ChevronRight, Download, Library, Plus, RefreshCw } from "lucide-react";
 import {
@@ -215,8 +215,12 @@ export function CollectionsTree() {
     setDrop(null);
     setDragging(false);
   };
-  const dragMove = (event: DragMoveEvent | DragOverEvent) => {
-    const over = event.over;
+  const dragMove = (event: DragMoveEvent) => {
+    // The event's `over` is the row the pointer was over before this move (the library settles the
+    // new one after it), and a pointer resting on the row it has just reached sends no further move:
+    // this move's own collision names the row under the pointer.
+    const hit = event.collisions?.[0];
+    const over = (hit?.data?.droppableContainer as DroppableContainer | undefined)?.rect.current ? { id: hit!.id, rect: (hit!.data!.droppableContainer as DroppableContainer).rect.current! } : null;
     const target = over ? items.get(String(over.id)) : undefined;
     if (!over || !target) {
       cancelExpandTimer();
@@ -345,10 +349,6 @@ export function CollectionsTree() {
         collisionDetection={pointerWithin}
         onDragStart={() => setDragging(true)}
         onDragMove={dragMove}
-        // A move's event names the row the pointer was over before that move (the library settles the
-        // new one after it): the row it has just reached is only known here, and a pointer resting
-        // there sends no further move.
-        onDragOver={dragMove}
         onDragEnd={(event) => dragEnd(String(event.active.id))}
         onDragCancel={endDrag}
       >
