@@ -3,7 +3,6 @@ import { Folder, Library } from "lucide-react";
 import { useStore } from "zustand";
 import { Tabs } from "../design/Tabs";
 import { useEditorDocument } from "../editor/use-editor-document";
-import { VariableInput } from "../editor/VariableInput";
 import { AuthPanel } from "../request-editor/auth/AuthPanel";
 import { ScriptsPanel, ScriptsTabLabel } from "../request-editor/scripts/ScriptsPanel";
 import { effectiveAuth, itemContext } from "../requests/item-context";
@@ -17,7 +16,7 @@ import { ItemNameButton } from "./ItemNameButton";
 import { ItemVariableContext } from "./ItemVariableContext";
 import { SaveButton } from "./SaveButton";
 import { countedVariables } from "./variable-counts";
-import { VariablesTable } from "./VariablesTable";
+import { referenceValueInput, VariablesTable } from "./VariablesTable";
 import "./item-editors.css";
 
 type ContainerSection = "overview" | "auth" | "scripts" | "variables";
@@ -92,7 +91,7 @@ export function ContainerEditor({ itemId }: { itemId: string }) {
                 onChange={(rows) => update({ variables: rows } as Partial<CollectionPayload>)}
                 testIdPrefix="colvars"
                 readOnly={readOnly}
-                renderValueInput={(props) => <VariableInput {...props} wrapperClassName="vn-kv__variable" />}
+                renderValueInput={referenceValueInput}
               />
             </div>
           )}

@@ -4,7 +4,6 @@ import { useState } from "react";
 import { useStore } from "zustand";
 import { Button } from "../design/Button";
 import { useEditorDocument } from "../editor/use-editor-document";
-import { VariableInput } from "../editor/VariableInput";
 import { useSyncSnapshot } from "../sync/sync-registry";
 import { useWorkbench } from "../workbench/workbench-context";
 import { environmentActions, environmentStore, isGlobalsId } from "../workspace/environment-store";
@@ -13,7 +12,7 @@ import { renameSavedItem } from "../editor/editor-document";
 import { ItemNameButton } from "./ItemNameButton";
 import { ItemVariableContext } from "./ItemVariableContext";
 import { SaveButton } from "./SaveButton";
-import { VariablesTable } from "./VariablesTable";
+import { referenceValueInput, VariablesTable } from "./VariablesTable";
 import "./item-editors.css";
 
 /** The editor of an environment item, or of the workspace's globals (`itemId` their globals id). */
@@ -78,7 +77,7 @@ export function EnvironmentEditor({ itemId }: { itemId: string }) {
             testIdPrefix="env"
             readOnly={readOnly}
             filter={filter}
-            renderValueInput={(props) => <VariableInput {...props} wrapperClassName="vn-kv__variable" />}
+            renderValueInput={referenceValueInput}
           />
         </ItemVariableContext>
       </div>

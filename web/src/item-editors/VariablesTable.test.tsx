@@ -113,6 +113,26 @@ describe("VariablesTable", () => {
     expect(input("vars-value-0")).toMatchObject({ type: "text", value: "hunter2" });
   });
 
+  it("draws again only the row an edit changes, and the trailing row", () => {
+    const drawn: string[] = [];
+    mount({
+      initial: [row("1", "a", "1"), row("2", "b", "2"), row("3", "c", "3")],
+      renderValueInput: (props) => {
+        drawn.push(props["data-testid"]);
+        return <input {...props} />;
+      },
+    });
+    drawn.length = 0;
+    fireEvent.change(input("vars-value-1"), { target: { value: "22" } });
+    expect(drawn).toEqual(["vars-value-1", "vars-value-3"]);
+    expect(latest.map((each) => each.value)).toEqual(["1", "22", "3"]);
+    drawn.length = 0;
+    fireEvent.click(screen.getByTestId("vars-delete-0"));
+    // The rows after a deleted one move up a place, so each is drawn at its new place.
+    expect(drawn).toEqual(["vars-value-0", "vars-value-1", "vars-value-2"]);
+    expect(input("vars-value-0").value).toBe("22");
+  });
+
   it("draws plain values with the given input", () => {
     mount({ initial: [row("1", "a", "1")], renderValueInput: (props) => <input {...props} data-custom="yes" /> });
     expect(input("vars-value-0").dataset.custom).toBe("yes");

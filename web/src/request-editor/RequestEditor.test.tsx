@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import type { HttpSendResult, RequestPayload } from "@velorn/shared";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { EditorView } from "@codemirror/view";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { responseStateStore } from "../requests/response-state";
 import { dialogsStore } from "../settings/dialogs-store";
 import { settingsActions } from "../settings/settings-store";
@@ -11,6 +12,19 @@ import { RequestResponseSplit } from "./RequestResponseSplit";
 import { TabsBar } from "./tabs/TabsBar";
 import { USER_ID, WORKSPACE_ID, workbenchHarness, type HarnessOptions } from "./testing/workbench-harness";
 import { urlFocusMark } from "./url-focus-mark";
+
+// The method menu is the URL bar's first part: how often it is drawn tells how often the bar is.
+const methodMenuDraws = vi.hoisted(() => ({ count: 0 }));
+vi.mock("../design/MethodSelect", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("../design/MethodSelect")>();
+  return {
+    ...actual,
+    MethodSelect: (props: Parameters<typeof actual.MethodSelect>[0]) => {
+      methodMenuDraws.count++;
+      return <actual.MethodSelect {...props} />;
+    },
+  };
+});
 
 const server = new LoopbackServer((request) => ({
   status: request.url.startsWith("/missing") ? 404 : 200,
@@ -52,6 +66,24 @@ const paste = (text: string) => {
 };
 
 describe("request editor frame", () => {
+  it("takes a keystroke in the body without drawing the URL bar again, whose cURL paste still builds on the request as it is now", async () => {
+    const { id } = await openSaved({ body: { mode: "raw", rawLanguage: "json", raw: '{"a":1}' } });
+    act(() => tabActions.setSubTab(id, "body"));
+    const view = EditorView.findFromDOM(screen.getByTestId("body-raw-editor"))!;
+    methodMenuDraws.count = 0;
+    act(() => view.dispatch({ changes: { from: view.state.doc.length - 1, insert: ',"b":2' } }));
+    expect(draftOf(id)?.body.raw).toBe('{"a":1,"b":2}');
+    expect(methodMenuDraws.count).toBe(0);
+    // A field the paste keeps, changed while the bar was not drawn again.
+    act(() => tabActions.setDraft(id, { ...draftOf(id)!, description: "Kept" }));
+
+    paste(`curl -X POST ${server.origin}/imported`);
+    expect(draftOf(id)?.description).toBe("Kept");
+    expect(draftOf(id)?.method).toBe("POST");
+    expect(draftOf(id)?.url).toBe(`${server.origin}/imported`);
+    expect(urlField().value).toBe(`${server.origin}/imported`);
+  });
+
   it("shows where the request lives and renames it in place, keeping an open draft's name in step", async () => {
     const { engine, id } = await openSaved();
     expect(screen.getByTestId("request-crumbs").textContent).toBe("Shop / Orders / List orders");

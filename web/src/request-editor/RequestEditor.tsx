@@ -1,6 +1,7 @@
 import type { RequestPayload } from "@velorn/shared";
-import { useEffect, useRef } from "react";
+import { useCallback, useEffect, useRef } from "react";
 import { useStore } from "zustand";
+import { getCurrentDocument } from "../editor/editor-document";
 import type { DocumentUpdate } from "../editor/use-editor-document";
 import { useEditorDocument } from "../editor/use-editor-document";
 import { ConflictBar } from "../item-editors/ConflictBar";
@@ -32,6 +33,9 @@ export function RequestEditor({ itemId }: { itemId: string }) {
   const defaultTimeoutMs = useSettings((settings) => settings.requests.timeoutMs);
   const urlField = useRef<HTMLInputElement | null>(null);
   const cancelSend = useCancelSend(itemId);
+  // The same functions from render to render, so that the URL bar is not drawn again for a keystroke in the body.
+  const readRequest = useCallback(() => getCurrentDocument(store, itemId) as RequestPayload | undefined, [store, itemId]);
+  const send = useCallback(() => void sendRequest(bridge, store, itemId, appVersion), [bridge, store, itemId, appVersion]);
 
   useEffect(() => {
     // Not cancelled on clean-up: the mark is taken once, and a focus after unmounting finds no field.
@@ -52,10 +56,12 @@ export function RequestEditor({ itemId }: { itemId: string }) {
     <div className="vn-request-editor" data-testid="request-editor">
       <RequestHeader itemId={itemId} name={request.name} dirty={document.dirty} draftTab={document.draftTab} update={update} />
       <UrlBar
-        request={request}
+        method={request.method}
+        url={request.url}
+        readRequest={readRequest}
         update={update}
         sending={sending}
-        onSend={() => void sendRequest(bridge, store, itemId, appVersion)}
+        onSend={send}
         onCancel={cancelSend}
         urlRef={urlField}
       />

@@ -1,5 +1,5 @@
 import type { RequestPayload } from "@velorn/shared";
-import { useCallback, useRef, type ClipboardEvent, type FormEvent, type MouseEvent, type Ref } from "react";
+import { memo, useCallback, useRef, type ClipboardEvent, type FormEvent, type MouseEvent, type Ref } from "react";
 import { Button } from "../design/Button";
 import { MethodSelect } from "../design/MethodSelect";
 import { useToast } from "../design/Toast";
@@ -11,7 +11,10 @@ import { withUrl } from "./url-edits";
 import "./request-editor.css";
 
 export interface UrlBarProps {
-  request: RequestPayload;
+  method: RequestPayload["method"];
+  url: string;
+  /** The request as it is now, for a pasted cURL command to go on top of. */
+  readRequest: () => RequestPayload | undefined;
   update: RequestUpdate;
   /** True while the tab's send is under way: the button then cancels it. */
   sending: boolean;
@@ -21,11 +24,14 @@ export interface UrlBarProps {
   urlRef?: Ref<HTMLInputElement>;
 }
 
-export function UrlBar({ request, update, sending, onSend, onCancel, urlRef }: UrlBarProps) {
+/** Drawn again only when what it shows or does changes, not on every keystroke elsewhere in the request. */
+export const UrlBar = memo(function UrlBar({ method, url, readRequest, update, sending, onSend, onCancel, urlRef }: UrlBarProps) {
   const toast = useToast();
   const changeMethod = useCallback((method: RequestPayload["method"]) => update({ method }), [update]);
 
   const onPaste = (event: ClipboardEvent<HTMLInputElement>) => {
+    const request = readRequest();
+    if (!request) return;
     const outcome = pasteIntoUrl(request, event.clipboardData.getData("text/plain"));
     if (outcome.kind === "plain") return;
     event.preventDefault();
@@ -52,12 +58,12 @@ export function UrlBar({ request, update, sending, onSend, onCancel, urlRef }: U
 
   return (
     <form className="vn-urlbar" data-testid="request-urlbar" onSubmit={submit}>
-      <MethodSelect value={request.method} onChange={changeMethod} testId="request-method" />
+      <MethodSelect value={method} onChange={changeMethod} testId="request-method" />
       <VariableInput
         ref={urlRef}
         className="vn-urlbar__url vn-mono"
         wrapperClassName="vn-urlbar__field"
-        value={request.url}
+        value={url}
         placeholder="Enter URL or paste text"
         aria-label="Request URL"
         data-testid="request-url"
@@ -81,4 +87,4 @@ export function UrlBar({ request, update, sending, onSend, onCancel, urlRef }: U
       )}
     </form>
   );
-}
+});

@@ -16,7 +16,7 @@ function renderUrlBar(initial: Parameters<typeof renderOverRequest>[0] = {}, sen
   const onSend = vi.fn();
   const onCancel = vi.fn();
   const harness = renderOverRequest(initial, (request, update) => (
-    <UrlBar request={request} update={update} sending={sending} onSend={onSend} onCancel={onCancel} />
+    <UrlBar method={request.method} url={request.url} readRequest={() => request} update={update} sending={sending} onSend={onSend} onCancel={onCancel} />
   ));
   return { ...harness, onSend, onCancel };
 }
@@ -94,9 +94,9 @@ describe("UrlBar's Cancel right after Send", () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     installDeviceFiles();
     const onCancel = vi.fn();
-    function Sending({ request, update }: { request: RequestPayload; update: Parameters<typeof UrlBar>[0]["update"] }) {
+    function Sending({ request, update }: { request: RequestPayload; update: Parameters<typeof renderOverRequest>[1] extends (r: RequestPayload, u: infer U) => unknown ? U : never }) {
       const [sending, setSending] = useState(false);
-      return <UrlBar request={request} update={update} sending={sending} onSend={() => setSending(true)} onCancel={onCancel} />;
+      return <UrlBar method={request.method} url={request.url} readRequest={() => request} update={update} sending={sending} onSend={() => setSending(true)} onCancel={onCancel} />;
     }
     renderOverRequest({ url: "https://api.test/" }, (request, update) => <Sending request={request} update={update} />);
     fireEvent.click(screen.getByTestId("request-send"), { detail: 1 });

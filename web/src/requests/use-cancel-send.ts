@@ -1,3 +1,4 @@
+import { useCallback } from "react";
 import { useToast } from "../design/Toast";
 import { useBridge } from "../platform/bridge-context";
 import { cancelRequest } from "./send-request";
@@ -6,7 +7,7 @@ import { cancelRequest } from "./send-request";
 export function useCancelSend(tabId: string): () => void {
   const bridge = useBridge();
   const toast = useToast();
-  return () => {
+  return useCallback(() => {
     if (cancelRequest(bridge, tabId)) toast("Request cancelled");
-  };
+  }, [bridge, tabId, toast]);
 }
