@@ -35,7 +35,7 @@ describe("the commands the page calls", () => {
 
   it("are the host's own commands, every one of them", () => {
     const own = dispatcherCommands();
-    expect(own).toHaveLength(10);
+    expect(own).toHaveLength(11);
     expect(called.filter((command) => !command.startsWith("plugin:"))).toEqual(own);
   });
 
