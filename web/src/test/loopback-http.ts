@@ -77,6 +77,9 @@ export function loopbackSend(spec: HttpRequestSpec): Promise<HttpSendResult> {
       resolve({ ok: false, error: { kind: "invalid_url", message: `Invalid URL: ${spec.url}` } });
       return;
     }
+    // Taken before the connection opens: a body this sender can't send must leave no socket behind
+    // for the server's close to wait on.
+    const body = bodyOf(spec);
     // Raw header lists keep their order and repeats, but then Host is the sender's to add.
     const headers = spec.headers.some((header) => header.name.toLowerCase() === "host")
       ? spec.headers
@@ -112,7 +115,6 @@ export function loopbackSend(spec: HttpRequestSpec): Promise<HttpSendResult> {
       },
     );
     outgoing.on("error", (error) => resolve({ ok: false, error: { kind: "connect", message: error.message } }));
-    const body = bodyOf(spec);
     outgoing.end(body);
   });
 }
