@@ -26,12 +26,20 @@ function keptVersion(itemId: string): TabDocument | undefined {
  * Keep mine: the user's side (see `keptVersion`) is sent on top of the server's version; without one
  * there is nothing to send. An item someone else deleted comes back as a new item, and the tab moves
  * to it so that later edits are saved there. False when it cannot come back (an example whose
- * request is gone too): the mark and the document stay for the user to decide.
+ * request is gone too): the mark and the document stay for the user to decide. When the user's side
+ * was deleting the item, keeping it means deleting it again, never sending its old contents back
+ * over the other change.
  */
-export function keepMine(store: Pick<WorkspaceSyncEngine, "keepMine">, owner: TabOwner, itemId: string): boolean {
+export function keepMine(store: Pick<WorkspaceSyncEngine, "keepMine" | "keepMyDelete">, owner: TabOwner, itemId: string): boolean {
+  const event = tabsStore.getState().conflictEvents[itemId];
+  if (event?.local?.deleted) {
+    store.keepMyDelete(itemId, event.current.version);
+    tabActions.clearDraft(itemId);
+    return true;
+  }
   const mine = keptVersion(itemId);
   if (mine) {
-    const kept = store.keepMine(itemId, mine, tabsStore.getState().conflictEvents[itemId]?.current.version);
+    const kept = store.keepMine(itemId, mine, event?.current.version);
     if (kept === null) return false;
     if (kept !== itemId) {
       tabActions.moveTab(owner.userId, owner.workspaceId, itemId, kept);

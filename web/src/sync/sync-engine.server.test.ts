@@ -12,11 +12,14 @@ import { v7 as uuidv7 } from "uuid";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { networkError } from "../api/api-error";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
+import { keepMine, takeTheirs } from "../item-editors/item-document";
 import { createMemoryPersistence } from "../platform/memory-local-store";
 import { createRowCipher } from "../platform/row-cipher";
 import { createSqliteLocalStore } from "../platform/sqlite-local-store";
 import { createInstallation, serverHook, signUpThrough, startDevServer, type Installation, type RunningServer } from "../test/dev-server";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
+import { keepConflict } from "../workspace/kept-sync-events";
+import { tabsStore } from "../workspace/tabs-store";
 import type { SyncPersistence } from "../platform/local-store";
 import { REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { WorkspaceSyncEngine } from "./sync-engine";
@@ -631,6 +634,92 @@ describe("a delete made without seeing what changed below it", () => {
       expect(urlOf(engine, items.request.id)).toBe("https://shop.test/orders?theirs");
     }
     for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+});
+
+describe("the user's own delete refused as a conflict", () => {
+  async function orders(name: string) {
+    const seed = engineOn(first);
+    await seed.load();
+    const home = seed.createCollection(name);
+    const folder = seed.createFolder(home.id, "Orders")!;
+    const request = seed.createRequest(folder.id, { name: "List orders" });
+    await seed.flush();
+    seed.dispose();
+    return { home, folder, request };
+  }
+
+  /** The desktop renames `renamedId`; the laptop, not having pulled that, deletes the folder and is refused. */
+  async function deleteAfterRename(laptop: WorkspaceSyncEngine, desktop: WorkspaceSyncEngine, folderId: string, renamedId: string, name: string) {
+    desktop.rename(renamedId, name);
+    await desktop.flush();
+    laptop.remove(folderId);
+    await laptop.flush();
+    await laptop.pull();
+  }
+
+  it.each([
+    { case: "Keep mine after the folder was renamed elsewhere", renamed: "folder", choice: "mine" },
+    { case: "Keep mine after a request below was renamed elsewhere", renamed: "request", choice: "mine" },
+    { case: "Use theirs after the folder was renamed elsewhere", renamed: "folder", choice: "theirs" },
+  ] as const)("$case", async ({ renamed, choice }) => {
+    const { home, folder, request } = await orders(`Refused delete ${renamed} ${choice}`);
+    const laptop = new WorkspaceSyncEngine({
+      workspaceId,
+      userId,
+      api: first.api,
+      keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey),
+      persistence: createMemoryPersistence(),
+      keepConflict: (event) => keepConflict(userId, workspaceId, event),
+    });
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const target = { folder, request }[renamed];
+    await deleteAfterRename(laptop, desktop, folder.id, target.id, "Renamed elsewhere");
+    expect(tabsStore.getState().conflictEvents[folder.id]?.local?.deleted).toBe(true);
+    expect(laptop.get(target.id)?.payload?.name).toBe("Renamed elsewhere");
+
+    if (choice === "mine") expect(keepMine(laptop, { userId, workspaceId }, folder.id)).toBe(true);
+    else takeTheirs(folder.id);
+    await laptop.flush();
+    expect(tabsStore.getState().conflicts[folder.id]).toBeUndefined();
+
+    const reader = engineOn(second);
+    await reader.load();
+    for (const engine of [laptop, reader]) {
+      if (choice === "mine") for (const { id } of [folder, request]) expect(engine.get(id), id).toBeUndefined();
+      else expect(engine.get(folder.id)?.payload?.name).toBe("Renamed elsewhere");
+      expect(engine.get(home.id)?.id).toBe(home.id);
+    }
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+
+  it.each([
+    { case: "a request below changed after the device last pulled", changed: "request", pulled: false },
+    { case: "the folder changed again and was pulled while the user decided", changed: "folder", pulled: true },
+  ] as const)("is refused again when $case", async ({ changed, pulled }) => {
+    const { folder, request } = await orders(`Refused delete kept late ${changed}`);
+    const laptop = engineOn(first);
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const conflicts: ConflictEvent[] = [];
+    laptop.onConflict((event) => conflicts.push(event));
+    const target = { folder, request }[changed];
+    await deleteAfterRename(laptop, desktop, folder.id, target.id, "Renamed first");
+    // While the user decides, the desktop changes it again, a change the user was never shown.
+    desktop.rename(target.id, "Renamed while deciding");
+    await desktop.flush();
+    if (pulled) await laptop.pull();
+    laptop.keepMyDelete(folder.id, conflicts[0]!.current.version);
+    await laptop.flush();
+    await laptop.pull();
+
+    expect(conflicts.map((event) => [event.id, event.local?.deleted])).toEqual([
+      [folder.id, true],
+      [folder.id, true],
+    ]);
+    expect(laptop.get(target.id)?.payload?.name).toBe("Renamed while deciding");
+    for (const engine of [laptop, desktop]) engine.dispose();
   });
 });
 

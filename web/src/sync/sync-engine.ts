@@ -441,6 +441,18 @@ export class WorkspaceSyncEngine {
   }
 
   /**
+   * Keep mine for the user's own delete the server refused: deleted again, on top of the server's
+   * version the user chose against and with the change position pulled to now, so that the server
+   * takes it only when nothing the user has not been shown changed there since.
+   */
+  keepMyDelete(id: string, against?: number): void {
+    const item = this.items.live(id);
+    if (!item) return;
+    if (against !== undefined && against !== item.version) this.items.set({ ...item, version: against });
+    this.remove(id);
+  }
+
+  /**
    * Creates below it that the server never had go with it: sent alone, they would name a parent that
    * is gone. The delete carries the change position its user had seen, so that the server refuses it
    * when it would take away something changed elsewhere that the user never saw.
