@@ -11,15 +11,15 @@
 namespace velorn::framework {
 namespace {
 
-TEST(PermissionTable, GrantsExactly114CommandsToTheMainWindowOnly) {
+TEST(PermissionTable, GrantsExactly115CommandsToTheMainWindowOnly) {
   const Acl acl = lib::permission_table();
   std::set<std::string> distinct;
   for (const auto& grant : acl.grants()) {
     distinct.insert(grant.command);
     EXPECT_EQ(grant.window_pattern, "main") << grant.command;
   }
-  EXPECT_EQ(distinct.size(), 114u);
-  EXPECT_EQ(acl.grants().size(), 114u);
+  EXPECT_EQ(distinct.size(), 115u);
+  EXPECT_EQ(acl.grants().size(), 115u);
 }
 
 TEST(PermissionTable, AllowsAndRefusesByCommandAndWindow) {
@@ -33,6 +33,7 @@ TEST(PermissionTable, AllowsAndRefusesByCommandAndWindow) {
       {"main", "app_info", true},
       {"main", "http_send", true},
       {"main", "secure_store_delete", true},
+      {"main", "carry_file_approvals", true},
       {"main", "plugin:sql|load", true},
       {"main", "plugin:sql|execute", true},
       {"main", "plugin:window|show", true},
