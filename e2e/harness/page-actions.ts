@@ -50,7 +50,11 @@ export function pageActions(app: RunningApp) {
     },
     async click(testId: string): Promise<void> {
       await app.waitForPage(`${byTestId(testId)} && !${byTestId(testId)}.disabled`);
-      await app.session.click(await app.session.findElement(`[data-testid="${testId}"]`));
+      const element = await app.session.findElement(`[data-testid="${testId}"]`);
+      // As a hand scrolls to a control first: the driver's own scrolling leaves one that a scrolled
+      // pane clips (a settings pane taller than its dialog) "not interactable".
+      await app.session.execute(`arguments[0].scrollIntoView({ block: "nearest", inline: "nearest" });`, [element]);
+      await app.session.click(element);
     },
     /** A key pressed on the element, as its keydown handlers see it. */
     async press(testId: string, key: string): Promise<void> {

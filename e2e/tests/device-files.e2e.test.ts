@@ -21,7 +21,7 @@ const SECRET = "contents of the user's own contract\n";
 let app: RunningApp;
 let profile: Profile;
 let account: SeededAccount;
-let ids: { mine: string; theirs: string; copy: string };
+let ids: { collection: string; mine: string; theirs: string; copy: string };
 
 const fileRow = (id: string, filePath: string) => ({ id, key: "contract", value: "", description: "", enabled: true, kind: "file", filePath, contentType: "" });
 const formBody = (rows: unknown[]) => ({ mode: "formdata", raw: "", rawLanguage: "json", urlencoded: [], formdata: rows });
@@ -38,7 +38,7 @@ async function seedRequests(seeded: SeededAccount, filePath: string, mineRow: st
   const copy = request("Copied upload", mineRow);
   await seed.flush();
   seed.dispose();
-  return { mine, theirs, copy };
+  return { collection: collection.id, mine, theirs, copy };
 }
 
 /** What the user picked here: the file, for the row of their own request, in the host's data directory. */
@@ -72,6 +72,8 @@ const shownInBody = (testId: string) => app.session.execute<boolean>(`return doc
 describe("a file picked on this device", () => {
   it("is marked missing in every other request that names its path, and only its own row sends it", async () => {
     const page = pageActions(app);
+    // The collection starts folded, as on any device that has not opened it yet.
+    await page.click(`tree-collection-${ids.collection}`);
     await page.click(`tree-request-${ids.mine}`);
     await page.click("request-tab-body");
     await page.shown("formdata-file-0");
