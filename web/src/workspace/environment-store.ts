@@ -104,9 +104,10 @@ function changeGlobals(apply: GlobalsChange): Promise<void> {
   const reading = load;
   const { owner, globals } = environmentStore.getState();
   if (!owner) return Promise.resolve();
-  const checked = EnvironmentPayload.safeParse({ ...DEFAULT_GLOBALS, variables: apply(globals.variables) });
+  const shown = { ...DEFAULT_GLOBALS, variables: apply(globals.variables) };
+  const checked = EnvironmentPayload.safeParse(shown);
   if (!checked.success) return Promise.reject(new Error(refusedSaveMessage(checked.error)));
-  environmentStore.setState({ globals: { ...DEFAULT_GLOBALS, variables: apply(globals.variables) } });
+  environmentStore.setState({ globals: shown });
   // Globals whose stored set nobody asked for are not written over either.
   if (!reading || !sameOwner(reading.owner, owner)) return Promise.resolve();
   if (reading.state === "reading") reading.pending.push(apply);
