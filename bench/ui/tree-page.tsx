@@ -4,7 +4,7 @@ import { createVariableLookup, type WorkspaceDto, type WorkspaceItemDto } from "
 import { useState } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import { startCrypto } from "../../web/src/crypto/start-crypto";
+import { cryptoReady } from "../../web/src/crypto/start-crypto";
 import { ToastProvider } from "../../web/src/design/Toast";
 import { TooltipProvider } from "../../web/src/design/Tooltip";
 import { VariableContextProvider } from "../../web/src/editor/variable-context";
@@ -300,7 +300,7 @@ declare global {
 
 window.benchUi = {
   async run() {
-    await startCrypto();
+    await cryptoReady();
     // The application's own React has rendered screens before the sidebar ever shows; a small tree
     // first puts this page's copy in the same state.
     await measureTree(1, 10);
