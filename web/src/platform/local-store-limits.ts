@@ -4,6 +4,7 @@ export const HISTORY_LIMIT = 1000;
 export const HISTORY_PREVIEW_BYTES = 65_536;
 
 export const acceptedEnvelopesKey = (workspaceId: string) => `acceptedEnvelopes.${workspaceId}`;
+export const ownStatesKey = (workspaceId: string) => `ownStates.${workspaceId}`;
 
 /**
  * The keys this device accepted for a workspace and for its members. They are no secret and outlive
@@ -21,5 +22,6 @@ export function workspaceKvKeys(workspaceId: string): string[] {
     `drafts.${workspaceId}`,
     `oauth2Tokens.${workspaceId}`,
     acceptedEnvelopesKey(workspaceId),
+    ownStatesKey(workspaceId),
   ];
 }

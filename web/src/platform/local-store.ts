@@ -28,6 +28,12 @@ export interface OutboxWrite extends NewOutboxBatch {
   id?: number;
 }
 
+/**
+ * Per item id, the sequence number and version of the last state the server made from this device's
+ * own operation of the item.
+ */
+export type OwnStates = Record<string, [seq: number, version: number]>;
+
 /** What the sync engine keeps of a workspace between runs. */
 export interface SyncPersistence {
   loadItems(workspaceId: string): Promise<WorkspaceItemDto[]>;
@@ -46,6 +52,12 @@ export interface SyncPersistence {
     peek(workspaceId: string): Promise<OutboxRecord[]>;
     remove(id: number): Promise<void>;
     markFailed(id: number, code: string): Promise<void>;
+  };
+  ownStates: {
+    /** The workspace's stored record; null when there is none or it does not read as one. */
+    load(workspaceId: string): Promise<OwnStates | null>;
+    /** In place of the stored record. */
+    save(workspaceId: string, states: OwnStates): Promise<void>;
   };
   /** Only the in-memory persistence has it; the database store forgets through its `LocalStore`. */
   forgetWorkspace?(workspaceId: string): Promise<void>;
@@ -130,6 +142,10 @@ export function persistenceFor(userId: string, bridge: PlatformBridge): SyncPers
       peek: async (workspaceId) => (await persistence()).outbox.peek(workspaceId),
       remove: async (id) => (await persistence()).outbox.remove(id),
       markFailed: async (id, code) => (await persistence()).outbox.markFailed(id, code),
+    },
+    ownStates: {
+      load: async (workspaceId) => (await persistence()).ownStates.load(workspaceId),
+      save: async (workspaceId, states) => (await persistence()).ownStates.save(workspaceId, states),
     },
   };
 }

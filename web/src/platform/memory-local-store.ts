@@ -1,6 +1,6 @@
 import type { WorkspaceItemDto } from "@velorn/shared";
 import type { HistoryEntry } from "./history-entry";
-import type { LocalStore, OutboxRecord, OutboxWrite, SyncPersistence } from "./local-store";
+import type { LocalStore, OutboxRecord, OutboxWrite, OwnStates, SyncPersistence } from "./local-store";
 import { HISTORY_LIMIT, workspaceKvKeys } from "./local-store-limits";
 
 export type MemoryPersistence = SyncPersistence & { forgetWorkspace(workspaceId: string): Promise<void> };
@@ -13,6 +13,7 @@ export function createMemoryPersistence(): MemoryPersistence {
   const items = new Map<string, Map<string, WorkspaceItemDto>>();
   const lastSeqs = new Map<string, number>();
   const outbox = new Map<number, OutboxRecord>();
+  const ownStates = new Map<string, OwnStates>();
   let nextOutboxId = 1;
 
   function writeOutbox(workspaceId: string, batches: readonly OutboxWrite[]): OutboxRecord[] {
@@ -66,9 +67,19 @@ export function createMemoryPersistence(): MemoryPersistence {
         if (record) outbox.set(id, { ...record, attempts: record.attempts + 1, lastError: code });
       },
     },
+    ownStates: {
+      async load(workspaceId) {
+        const states = ownStates.get(workspaceId);
+        return states === undefined ? null : copy(states);
+      },
+      async save(workspaceId, states) {
+        ownStates.set(workspaceId, copy(states));
+      },
+    },
     async forgetWorkspace(workspaceId) {
       items.delete(workspaceId);
       lastSeqs.delete(workspaceId);
+      ownStates.delete(workspaceId);
       for (const record of [...outbox.values()]) if (record.workspaceId === workspaceId) outbox.delete(record.id);
     },
   };

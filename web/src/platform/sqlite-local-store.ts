@@ -1,7 +1,7 @@
 import type { ItemType, WorkspaceItemDto } from "@velorn/shared";
 import type { HistoryEntry } from "./history-entry";
-import type { LocalStore, OutboxRecord, OutboxWrite, SyncPersistence } from "./local-store";
-import { HISTORY_LIMIT, workspaceKvKeys } from "./local-store-limits";
+import type { LocalStore, OutboxRecord, OutboxWrite, OwnStates, SyncPersistence } from "./local-store";
+import { HISTORY_LIMIT, ownStatesKey, workspaceKvKeys } from "./local-store-limits";
 import type { RowCipher } from "./row-cipher";
 import { serializeOnDb } from "./serialize-on-db";
 import type { SqlDatabase } from "./sql-database";
@@ -80,9 +80,39 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
+const isCount = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) >= 0;
+
+/** The stored text of a record of own states (`{"states": {id: [seq, version]}}`); null for anything else. */
+function readOwnStates(text: string | null): OwnStates | null {
+  if (text === null) return null;
+  let record: unknown;
+  try {
+    record = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!isRecord(record) || !isRecord(record.states)) return null;
+  const states = Object.entries(record.states);
+  const wellFormed = states.every(([, state]) => Array.isArray(state) && state.length === 2 && state.every(isCount));
+  return wellFormed ? (Object.fromEntries(states) as OwnStates) : null;
+}
+
 /** A user's store over the shared local database; every user-content column is sealed under their key. */
 export function createSqliteLocalStore({ db, cipher, userId, now = () => new Date() }: SqliteLocalStoreOptions): LocalStore {
   const kvKey = (key: string) => `${userId}:${key}`;
+
+  async function kvGet(key: string): Promise<string | null> {
+    const fullKey = kvKey(key);
+    const [row] = await db.select<{ value: string }>("SELECT value FROM kv WHERE key = ?", [fullKey]);
+    if (!row) return null;
+    const value = cipher.decrypt("kv", fullKey, row.value);
+    return typeof value === "string" ? value : null;
+  }
+
+  async function kvSet(key: string, value: string): Promise<void> {
+    const fullKey = kvKey(key);
+    await db.execute("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)", [fullKey, cipher.encrypt("kv", fullKey, value)]);
+  }
 
   // A row another key sealed, or one that was altered or moved, is no item of this user.
   function decodeItemRow(row: ItemRow): WorkspaceItemDto | undefined {
@@ -250,6 +280,12 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
         await db.execute("UPDATE outbox SET attempts = attempts + 1, last_error = ? WHERE id = ?", [code, id]);
       },
     },
+
+    // Kept with the user's other sealed values: it names items, and only their key opens it.
+    ownStates: {
+      load: async (workspaceId) => readOwnStates(await kvGet(ownStatesKey(workspaceId))),
+      save: (workspaceId, states) => kvSet(ownStatesKey(workspaceId), JSON.stringify({ states })),
+    },
   };
 
   // The outbox has no user column: another user of this device may have unsent edits for the same
@@ -343,18 +379,8 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
     },
 
     kv: {
-      async get(key) {
-        const fullKey = kvKey(key);
-        const [row] = await db.select<{ value: string }>("SELECT value FROM kv WHERE key = ?", [fullKey]);
-        if (!row) return null;
-        const value = cipher.decrypt("kv", fullKey, row.value);
-        return typeof value === "string" ? value : null;
-      },
-
-      async set(key, value) {
-        const fullKey = kvKey(key);
-        await db.execute("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)", [fullKey, cipher.encrypt("kv", fullKey, value)]);
-      },
+      get: kvGet,
+      set: kvSet,
 
       async delete(key) {
         await db.execute("DELETE FROM kv WHERE key = ?", [kvKey(key)]);

@@ -3,6 +3,7 @@ import type { SyncPersistence } from "../platform/local-store";
 import type { ItemMap } from "./item-map";
 import type { Outbox } from "./outbox";
 import { opsById } from "./outbox-batches";
+import type { OwnStates } from "./own-states";
 import { reconcileResult, type ReconcileTarget } from "./reconcile";
 import type { ServerStates } from "./server-states";
 import type { ConflictEvent, ItemErrorEvent, OutboxBatch } from "./sync-types";
@@ -14,6 +15,7 @@ export interface BatchRepliesOptions {
   writes: WriteQueue;
   outbox: Outbox;
   server: ServerStates;
+  own: OwnStates;
   /** The items as shown on this device. */
   items: ItemMap;
   /** Ids edited since the last commit. */
@@ -29,14 +31,14 @@ export class BatchReplies {
   private readonly reconcile: ReconcileTarget;
 
   constructor(private readonly options: BatchRepliesOptions) {
-    const { server, items, outbox, dirty } = options;
+    const { server, own, items, outbox, dirty } = options;
     this.reconcile = {
       confirmed: server.confirmed,
       local: (id) => items.any(id),
       decode: (dto) => server.decode(dto),
       holdsSent: (current, op) => server.holdsSent(current, op),
       applyServer: (item: WorkspaceItem) => server.apply(item),
-      acceptedOwn: (item) => server.acceptedOwn(item),
+      acceptedOwn: (item) => own.accept(item),
       show: (item) => items.set(item),
       hasPendingChanges: (id) => options.hasPendingChanges(id),
       dropPending: (id) => {
@@ -57,7 +59,7 @@ export class BatchReplies {
    * were left unanswered.
    */
   take(batch: OutboxBatch, results: readonly ItemOpResult[]): number {
-    const { outbox, server, writes, persistence, workspaceId } = this.options;
+    const { outbox, server, own, writes, persistence, workspaceId } = this.options;
     const sent = opsById(batch);
     const answered = new Map<string, ItemOpResult>();
     // A result that names no operation sent is the server's mistake, not an instruction.
@@ -67,6 +69,7 @@ export class BatchReplies {
     const carried: WorkspaceItemDto[] = [];
     for (const [id, result] of answered) reconcileResult(this.reconcile, result, sent.get(id)!, carried);
     server.persistLedger();
+    own.persist();
     // Only now: until what the results changed is written, the sent batch's record is what the disk knows.
     outbox.settleSent(batch, unanswered);
     if (carried.length > 0) writes.queue(() => persistence.saveItems(workspaceId, carried));

@@ -17,11 +17,14 @@ export interface SeenSource {
  */
 export function seenAtDelete(source: SeenSource, shownBelow: readonly WorkspaceItem[], pulledTo: number): number {
   let seen = pulledTo;
-  for (const shown of shownBelow) {
-    const confirmed = source.confirmed.get(shown.id);
-    if (confirmed && !confirmed.deleted && confirmed.version > shown.version) seen = Math.min(seen, confirmed.seq - 1);
-  }
+  for (const shown of shownBelow) seen = Math.min(seen, hiddenSince(source, shown));
   return Math.max(0, seen);
+}
+
+/** Just below the newer server state a waiting edit of the item hides from the user; infinite when none does. */
+function hiddenSince(source: SeenSource, shown: WorkspaceItem): number {
+  const confirmed = source.confirmed.get(shown.id);
+  return confirmed && !confirmed.deleted && confirmed.version > shown.version ? confirmed.seq - 1 : Infinity;
 }
 
 /**
@@ -29,16 +32,55 @@ export function seenAtDelete(source: SeenSource, shownBelow: readonly WorkspaceI
  * item that changed in between changed by this device's own operations: the user made those, and
  * with the position of the moment they deleted, the server would refuse the delete for them. Anything
  * else that changed below in between (another device's edit, an item moved in) keeps the position
- * where it was, and the server answers with the conflict. Below means below in either the tree shown
- * here or the server's, as far as this device knows it.
+ * where it was, and the server answers with the conflict.
  */
 export function raisedSeen(source: SeenSource, op: ItemOp, pulledTo: number): ItemOp {
   if (op.op !== "delete" || op.seenSeq === undefined || op.seenSeq >= pulledTo) return op;
-  const from = op.seenSeq;
+  return ownChangesBelow(source, op, op.seenSeq) === null ? op : { ...op, seenSeq: pulledTo };
+}
+
+/**
+ * Whether the delete should wait for a pull before it goes: everything that changed below it came
+ * from this device's own operations, but some of that lies beyond what the device pulled (the pull
+ * after their batch failed), and a position can be raised only to what was pulled, since another
+ * device may have changed something below in between.
+ */
+export function awaitsPull(source: SeenSource, op: ItemOp, pulledTo: number): boolean {
+  if (op.op !== "delete" || op.seenSeq === undefined) return false;
+  const newest = ownChangesBelow(source, op, op.seenSeq);
+  return newest !== null && newest > pulledTo;
+}
+
+/**
+ * The lowest position a delete can be judged from, one waiting or one made from now on: what was
+ * pulled, what waiting deletes carry (`seen`, with the uncommitted ones), and where `seenAtDelete`
+ * would go below it for a newer state a waiting edit hides (`edited`: the ids edits wait on). A state
+ * that comes later has a later position than what was pulled.
+ */
+export function lowestJudged(source: SeenSource, waiting: Iterable<ItemOp>, edited: Iterable<string>, seen: Iterable<number>, pulledTo: number): number {
+  let lowest = pulledTo;
+  for (const op of waiting) if (op.op === "delete" && op.seenSeq !== undefined) lowest = Math.min(lowest, op.seenSeq);
+  for (const position of seen) lowest = Math.min(lowest, position);
+  for (const id of edited) {
+    const shown = source.items.any(id);
+    if (shown) lowest = Math.min(lowest, hiddenSince(source, shown));
+  }
+  return Math.max(0, lowest);
+}
+
+/**
+ * The newest position at which something live below the item changed after `from`, when all of it
+ * changed by this device's own operations (`from` when nothing did); null when something else did.
+ * Below means below in either the tree shown here or the server's, as far as this device knows it.
+ */
+function ownChangesBelow(source: SeenSource, op: ItemOp, from: number): number | null {
   const below = new Set([...descendantsOf(source.items.all(), op.id), ...descendantsOf([...source.confirmed.values()], op.id)].map((item) => item.id));
+  let newest = from;
   for (const id of below) {
     const state = source.confirmed.get(id);
-    if (state && !state.deleted && state.seq > from && !source.isOwn(state)) return op;
+    if (!state || state.deleted || state.seq <= from) continue;
+    if (!source.isOwn(state)) return null;
+    newest = Math.max(newest, state.seq);
   }
-  return { ...op, seenSeq: pulledTo };
+  return newest;
 }

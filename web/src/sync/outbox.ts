@@ -85,6 +85,11 @@ export class Outbox {
     return this.batches.some((batch) => opsById(batch).has(id));
   }
 
+  /** Every operation that waits, in order. */
+  waitingOps(): ItemOp[] {
+    return this.batches.flatMap((batch) => batch.ops);
+  }
+
   /** The batch on its way to the server, if any. */
   inFlight(): OutboxBatch | null {
     return this.sending;

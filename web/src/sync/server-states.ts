@@ -24,8 +24,6 @@ export interface ServerStatesOptions {
 export class ServerStates {
   readonly confirmed = new Map<string, WorkspaceItem>();
   private readonly ledger = new EnvelopeLedger();
-  /** Item id to the sequence number of the last state the server made from this device's own operation. */
-  private readonly own = new Map<string, number>();
 
   constructor(private readonly options: ServerStatesOptions) {}
 
@@ -80,15 +78,6 @@ export class ServerStates {
     if (this.options.hasPendingChanges(item.id)) return false;
     this.options.items.set(item);
     return true;
-  }
-
-  /** The server answered this device's own operation with the state: its user made that change. */
-  acceptedOwn(state: WorkspaceItem): void {
-    this.own.set(state.id, state.seq);
-  }
-
-  isOwn(state: WorkspaceItem): boolean {
-    return this.own.get(state.id) === state.seq;
   }
 
   /** Whether the server's state is what the operation asked for. */

@@ -10,7 +10,7 @@ import path from "node:path";
 import { createInterface } from "node:readline";
 import { v7 as uuidv7 } from "uuid";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { networkError } from "../api/api-error";
+import { ApiError, networkError } from "../api/api-error";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { keepMine, takeTheirs } from "../item-editors/item-document";
 import { createMemoryPersistence } from "../platform/memory-local-store";
@@ -483,19 +483,40 @@ describe("a new request waiting below a folder another device deleted", () => {
 });
 
 describe("a delete made without seeing what changed below it", () => {
-  /** A laptop whose sends fail while `offline` is set. */
+  /**
+   * A laptop whose sends fail while `offline` is set, and whose pull after the next accepted send
+   * fails or never ends when `afterSend` says so.
+   */
   function laptopOn(persistence: SyncPersistence = createMemoryPersistence()) {
-    const network = { offline: false };
+    const network = { offline: false, afterSend: null as "fails" | "hangs" | null };
+    let pullFault: "fails" | "hangs" | null = null;
+    let hung: () => void = () => undefined;
+    const pullHung = new Promise<void>((resolve) => (hung = resolve));
     const api = {
       ...first.api,
       items: {
         ...first.api.items,
-        batch: (...args: Parameters<typeof first.api.items.batch>) =>
-          network.offline ? Promise.reject(networkError(new TypeError("Failed to fetch"))) : first.api.items.batch(...args),
+        batch: async (...args: Parameters<typeof first.api.items.batch>) => {
+          if (network.offline) throw networkError(new TypeError("Failed to fetch"));
+          const reply = await first.api.items.batch(...args);
+          pullFault = network.afterSend;
+          network.afterSend = null;
+          return reply;
+        },
+        changes: (...args: Parameters<typeof first.api.items.changes>) => {
+          const fault = pullFault;
+          pullFault = null;
+          if (fault === "fails") return Promise.reject(new ApiError(503, "UNAVAILABLE", "The service is unavailable."));
+          if (fault === "hangs") {
+            hung();
+            return new Promise<never>(() => undefined);
+          }
+          return first.api.items.changes(...args);
+        },
       },
     };
     const engine = new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence });
-    return { engine, network };
+    return { engine, network, pullHung };
   }
 
   async function shop(name: string) {
@@ -573,6 +594,78 @@ describe("a delete made without seeing what changed below it", () => {
     for (const engine of [laptop, reader]) {
       for (const id of [items.folder.id, items.inner.id, items.nested.id, items.request.id]) expect(engine.get(id), id).toBeUndefined();
       expect(engine.get(items.home.id)?.id).toBe(items.home.id);
+    }
+    laptop.dispose();
+    reader.dispose();
+  });
+
+  it("still goes through when the device quit after its own edit below was taken and started again over its file", async () => {
+    const items = await shop("Own edit, then a restart");
+    const dir = mkdtempSync(path.join(tmpdir(), "velorn-device-"));
+    const dbFile = path.join(dir, "velorn.db");
+    const cipher = createRowCipher(generateWorkspaceKey());
+    const storeOn = (db: SqliteFileDatabase) => createSqliteLocalStore({ db, cipher, userId }).persistence;
+    try {
+      const before = new SqliteFileDatabase(dbFile);
+      const { engine: laptop, network, pullHung } = laptopOn(storeOn(before));
+      await laptop.load();
+      network.offline = true;
+      laptop.updatePayload(items.nested.id, { ...payloadOf(laptop.get(items.nested.id))!, url: "https://shop.test/orders/old?mine" });
+      await laptop.flush().catch(() => undefined);
+      laptop.remove(items.folder.id);
+      // Back online, the edit's batch is taken; the user quits while the pull after it is under way.
+      network.offline = false;
+      network.afterSend = "hangs";
+      void laptop.retryNow();
+      await pullHung;
+      await laptop.settled();
+      laptop.dispose();
+      before.close();
+
+      const after = new SqliteFileDatabase(dbFile);
+      try {
+        const { engine: restarted } = laptopOn(storeOn(after));
+        const conflicts: ConflictEvent[] = [];
+        restarted.onConflict((event) => conflicts.push(event));
+        await restarted.load();
+        await restarted.flush();
+        await restarted.settled();
+
+        expect(conflicts).toEqual([]);
+        const reader = engineOn(second);
+        await reader.load();
+        for (const engine of [restarted, reader]) {
+          for (const id of [items.folder.id, items.inner.id, items.nested.id, items.request.id]) expect(engine.get(id), id).toBeUndefined();
+        }
+        restarted.dispose();
+        reader.dispose();
+      } finally {
+        after.close();
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it("still goes through when the pull after the user's own edit below failed", async () => {
+    const items = await shop("Own edit, then a failed pull");
+    const { engine: laptop, network } = laptopOn();
+    await laptop.load();
+    const conflicts: ConflictEvent[] = [];
+    laptop.onConflict((event) => conflicts.push(event));
+    network.afterSend = "fails";
+    laptop.updatePayload(items.nested.id, { ...payloadOf(laptop.get(items.nested.id))!, url: "https://shop.test/orders/old?mine" });
+    await laptop.flush();
+    expect(laptop.getSnapshot().lastErrorCode).toBe("UNAVAILABLE");
+    laptop.remove(items.folder.id);
+    await laptop.flush();
+    await laptop.pull();
+
+    expect(conflicts).toEqual([]);
+    const reader = engineOn(second);
+    await reader.load();
+    for (const engine of [laptop, reader]) {
+      for (const id of [items.folder.id, items.inner.id, items.nested.id, items.request.id]) expect(engine.get(id), id).toBeUndefined();
     }
     laptop.dispose();
     reader.dispose();

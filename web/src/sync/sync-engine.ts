@@ -15,7 +15,7 @@ import {
 import type { SyncPersistence } from "../platform/local-store";
 import { BatchReplies } from "./batch-reply";
 import type { AcceptedStates, EnvelopeLedgerStore } from "./envelope-ledger";
-import { raisedSeen, seenAtDelete, type SeenSource } from "./delete-seen";
+import { awaitsPull, lowestJudged, raisedSeen, seenAtDelete, type SeenSource } from "./delete-seen";
 import { EditBases } from "./edit-bases";
 import { defaultDecode, type PayloadDecoder, type PayloadEncoder } from "./item-codec";
 import { HandlerSet } from "./handler-set";
@@ -23,6 +23,7 @@ import { ItemMap } from "./item-map";
 import { buildItemOp, type ItemOpSource } from "./item-ops";
 import { LocalEdits } from "./local-edits";
 import { Outbox } from "./outbox";
+import { OwnStates } from "./own-states";
 import { fetchChanges, type PullTarget } from "./pull-pages";
 import { RetrySchedule } from "./retry-schedule";
 import { ServerStates } from "./server-states";
@@ -82,6 +83,7 @@ export class WorkspaceSyncEngine {
   private readonly publisher = new SnapshotPublisher(this.items);
   private readonly retries = new RetrySchedule(() => void this.retryNow());
   private readonly server: ServerStates;
+  private readonly own: OwnStates;
   private readonly outbox: Outbox;
   private readonly edits: LocalEdits;
   private readonly bases = new EditBases(this.items, (id) => this.hasPendingChanges(id));
@@ -125,6 +127,7 @@ export class WorkspaceSyncEngine {
       items: this.items,
       hasPendingChanges: (id) => this.hasPendingChanges(id),
     });
+    this.own = new OwnStates(this.workspaceId, this.persistence, this.writes);
     this.outbox = new Outbox(this.workspaceId, this.persistence, this.writes, (error) =>
       this.fail(new SyncFault("OUTBOX_WRITE_FAILED", `Pending changes could not be stored on this device (${thrownMessage(error)}).`)),
     );
@@ -148,13 +151,14 @@ export class WorkspaceSyncEngine {
       confirmed: this.server.confirmed,
       deleteSeen: (id) => this.deletesSeen.get(id),
     };
-    this.seenSource = { items: this.items, confirmed: this.server.confirmed, isOwn: (state) => this.server.isOwn(state) };
+    this.seenSource = { items: this.items, confirmed: this.server.confirmed, isOwn: (state) => this.own.isOwn(state) };
     this.replies = new BatchReplies({
       workspaceId: this.workspaceId,
       persistence: this.persistence,
       writes: this.writes,
       outbox: this.outbox,
       server: this.server,
+      own: this.own,
       items: this.items,
       dirty: this.dirty,
       hasPendingChanges: (id) => this.hasPendingChanges(id),
@@ -249,6 +253,7 @@ export class WorkspaceSyncEngine {
     try {
       const lastSeq = await this.fetchChanges(this.state.lastSeq);
       this.emit({ loaded: true, status: "idle", ...noError(), lastSeq });
+      this.pruneOwnStates();
       if (this.hasAnyPendingChanges()) this.flush().catch(() => undefined);
     } catch (error) {
       this.fail(error);
@@ -259,14 +264,17 @@ export class WorkspaceSyncEngine {
 
   /** What this device stored of the workspace, with the edits that wait in its outbox applied again. */
   private async hydrate(): Promise<void> {
-    const [stored, lastSeq, records, states] = await Promise.all([
+    const [stored, lastSeq, records, states, own] = await Promise.all([
       this.persistence.loadItems(this.workspaceId),
       this.persistence.getLastSeq(this.workspaceId),
       this.persistence.outbox.peek(this.workspaceId),
       this.loadLedger(),
+      // Without it a delete below the user's own edits conflicts once more, as with none stored.
+      this.persistence.ownStates.load(this.workspaceId).catch(() => null),
     ]);
     this.hydrated = true;
     this.server.restoreLedger(states);
+    this.own.restore(own);
     for (const dto of stored) this.server.apply(this.server.decode(dto));
     const batches = this.outbox.restore(records);
     const decode = (dto: WorkspaceItemDto, sealedFor: SealedItemState) => this.server.decodeOwn(dto, sealedFor);
@@ -319,7 +327,16 @@ export class WorkspaceSyncEngine {
     // A good pull does not clear an error the outbox's own write left: the disk may still lack an edit.
     const settles = status === "offline" || status === "loading" || (status === "error" && !pending && this.outbox.storedRight);
     this.emit(settles ? { lastSeq, status: "idle", ...noError() } : { lastSeq });
+    this.pruneOwnStates();
     if (status === "offline" && pending) this.flush().catch(() => undefined);
+  }
+
+  /** After a pull: the own states no delete can be judged against any more go, in memory (stored with the next batch's). */
+  private pruneOwnStates(): void {
+    const waiting = this.outbox.waitingOps();
+    const edited = [...this.dirty, ...waiting.map((op) => op.id)];
+    const judgedFrom = lowestJudged(this.seenSource, waiting, edited, this.deletesSeen.values(), this.state.lastSeq);
+    this.own.prune(this.server.confirmed, judgedFrom);
   }
 
   async flush(): Promise<void> {
@@ -329,9 +346,7 @@ export class WorkspaceSyncEngine {
     this.commit();
     const waiting = this.outbox.first();
     if (waiting) {
-      const pulledTo = this.state.lastSeq;
-      const first = this.outbox.revise(waiting, waiting.ops.map((op) => raisedSeen(this.seenSource, op, pulledTo)));
-      const sending = this.sendBatch(first);
+      const sending = this.sendFirst(waiting);
       this.inFlight = sending;
       try {
         await sending;
@@ -340,6 +355,21 @@ export class WorkspaceSyncEngine {
       }
     }
     if (this.hasAnyPendingChanges()) await this.flush();
+  }
+
+  /**
+   * The first batch sent, its deletes' positions raised first where only the user's own changes lie
+   * below them, after a pull when some of those were never pulled (the batch may change meanwhile).
+   */
+  private async sendFirst(waiting: OutboxBatch): Promise<void> {
+    let first: OutboxBatch | undefined = waiting;
+    if (waiting.ops.some((op) => awaitsPull(this.seenSource, op, this.state.lastSeq))) {
+      await this.pull();
+      first = this.outbox.first();
+      if (!first) return;
+    }
+    const pulledTo = this.state.lastSeq;
+    await this.sendBatch(this.outbox.revise(first, first.ops.map((op) => raisedSeen(this.seenSource, op, pulledTo))));
   }
 
   /** The background retry: loads, or sends what waits and pulls; failures are already published. */

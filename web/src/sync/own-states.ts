@@ -1,0 +1,70 @@
+import type { WorkspaceItem } from "@velorn/shared";
+import type { OwnStates as StoredOwnStates, SyncPersistence } from "../platform/local-store";
+import type { WriteQueue } from "./write-queue";
+
+interface OwnState {
+  seq: number;
+  version: number;
+}
+
+/**
+ * The server states this device's own operations made, by which a delete tells its user's own changes
+ * below it from another device's (see `raisedSeen`). Stored, so that a restart between an edit taken
+ * and a delete sent does not make the user's own edit count as someone else's; what no delete can be
+ * judged against any more is let go. Only states the server answered an operation of this device with
+ * are ever in it, so a record lost or cut short only makes a delete conflict, never go through.
+ */
+export class OwnStates {
+  private readonly states = new Map<string, OwnState>();
+  private changed = false;
+
+  constructor(
+    private readonly workspaceId: string,
+    private readonly persistence: SyncPersistence,
+    private readonly writes: WriteQueue,
+  ) {}
+
+  /** What an earlier run stored, under anything taken since. */
+  restore(stored: StoredOwnStates | null): void {
+    for (const [id, [seq, version]] of Object.entries(stored ?? {})) {
+      if (!this.states.has(id)) this.states.set(id, { seq, version });
+    }
+  }
+
+  /** The server answered this device's own operation with the state: its user made that change. */
+  accept(state: WorkspaceItem): void {
+    this.states.set(state.id, { seq: state.seq, version: state.version });
+    this.changed = true;
+  }
+
+  isOwn(state: WorkspaceItem): boolean {
+    const own = this.states.get(state.id);
+    return own !== undefined && own.seq === state.seq && own.version === state.version;
+  }
+
+  /**
+   * Lets go of the states that are no longer an item's confirmed one (only confirmed states are
+   * judged) and of those at or below `judgedFrom`, the lowest position a delete waiting or made from
+   * now on can be judged from: a change at or below it is never looked at again.
+   */
+  prune(confirmed: ReadonlyMap<string, WorkspaceItem>, judgedFrom: number): void {
+    for (const [id, own] of this.states) {
+      const state = confirmed.get(id);
+      if (own.seq > judgedFrom && state?.seq === own.seq && state.version === own.version) continue;
+      this.states.delete(id);
+      this.changed = true;
+    }
+  }
+
+  /**
+   * What changed since the last call, queued to be stored. Called before a sent batch's record goes:
+   * a crash before this write sends the batch again, and its answer names the states once more.
+   */
+  persist(): void {
+    if (!this.changed) return;
+    this.changed = false;
+    const states: StoredOwnStates = {};
+    for (const [id, { seq, version }] of this.states) states[id] = [seq, version];
+    this.writes.queue(() => this.persistence.ownStates.save(this.workspaceId, states));
+  }
+}
