@@ -56,6 +56,16 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     expect([await persistence.getLastSeq(ws), await persistence.getLastSeq(otherWs)]).toEqual([42, 7]);
   });
 
+  it("keeps one record of own item states per workspace, none until one is saved, each save in place of the last", async () => {
+    const { ownStates } = open().persistence;
+    const [ws, otherWs, item] = [newId(), newId(), newId()];
+    expect(await ownStates.load(ws)).toBeNull();
+    await ownStates.save(ws, { [item]: [12, 3] });
+    await ownStates.save(ws, { [item]: [15, 4] });
+    await ownStates.save(otherWs, {});
+    expect([await ownStates.load(ws), await ownStates.load(otherWs)]).toEqual([{ [item]: [15, 4] }, {}]);
+  });
+
   it("numbers outbox records in order, never reusing an id, and counts failed attempts", async () => {
     const { outbox } = open().persistence;
     const [ws, otherWs] = [newId(), newId()];
@@ -147,6 +157,7 @@ describe.each(kinds)("the $kind store", ({ open }) => {
       await store.history.add(historyEntry(workspaceId));
       await store.favourites.replace(workspaceId, [newId()]);
       for (const key of workspaceKvKeys(workspaceId)) await store.kv.set(key, "value");
+      await store.persistence.ownStates.save(workspaceId, { [newId()]: [3, 1] });
     }
     await store.kv.set("me", "user");
     const pins = [keyPinsKey(ws), memberKeyPinsKey(ws)];
@@ -158,12 +169,13 @@ describe.each(kinds)("the $kind store", ({ open }) => {
       items: (await store.persistence.loadItems(workspaceId)).length,
       seq: await store.persistence.getLastSeq(workspaceId),
       outbox: (await store.persistence.outbox.peek(workspaceId)).length,
+      ownStates: Object.keys((await store.persistence.ownStates.load(workspaceId)) ?? {}).length,
       history: (await store.history.list(workspaceId)).length,
       favourites: (await store.favourites.list(workspaceId)).length,
       kv: (await Promise.all(workspaceKvKeys(workspaceId).map((key) => store.kv.get(key)))).filter((v) => v !== null).length,
     });
-    expect(await contents(ws)).toEqual({ items: 0, seq: 0, outbox: 0, history: 0, favourites: 0, kv: 0 });
-    expect(await contents(kept)).toEqual({ items: 1, seq: 9, outbox: 1, history: 1, favourites: 1, kv: workspaceKvKeys(kept).length });
+    expect(await contents(ws)).toEqual({ items: 0, seq: 0, outbox: 0, ownStates: 0, history: 0, favourites: 0, kv: 0 });
+    expect(await contents(kept)).toEqual({ items: 1, seq: 9, outbox: 1, ownStates: 1, history: 1, favourites: 1, kv: workspaceKvKeys(kept).length });
     expect(await store.kv.get("me")).toBe("user");
     expect(await Promise.all(pins.map((key) => store.kv.get(key)))).toEqual(["pinned", "pinned"]);
   });

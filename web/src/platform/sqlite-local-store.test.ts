@@ -34,6 +34,8 @@ describe("sealed columns", () => {
     const record = await store.persistence.outbox.add(ws, { ops: [upsertOp()], createdAt: "2026-03-01T10:00:00.000Z" });
     await store.history.add(entry);
     await store.kv.set("me", "secret text");
+    const ownItem = newId();
+    await store.persistence.ownStates.save(ws, { [ownItem]: [7, 2] });
 
     const sealed = [
       column("SELECT payload_json FROM items WHERE id = ?", item.id),
@@ -41,14 +43,15 @@ describe("sealed columns", () => {
       column("SELECT request_json FROM history WHERE id = ?", entry.id),
       column("SELECT response_meta_json FROM history WHERE id = ?", entry.id),
       column("SELECT response_body_preview FROM history WHERE id = ?", entry.id),
-      column("SELECT value FROM kv"),
+      column("SELECT value FROM kv WHERE key LIKE '%:me'"),
+      column("SELECT value FROM kv WHERE key LIKE '%:ownStates.%'"),
     ];
     for (const text of sealed) {
       expect(Object.keys(JSON.parse(text))).toEqual(["v", "kv", "nonce", "data"]);
       expect(JSON.parse(text)).toMatchObject({ v: 1, kv: 1 });
     }
     const everything = sealed.join("\n");
-    for (const plain of [item.updatedBy, "secret-token", "List users", "application/json", entry.responseBodyPreview!, "secret text"]) {
+    for (const plain of [item.updatedBy, "secret-token", "List users", "application/json", entry.responseBodyPreview!, "secret text", ownItem]) {
       expect(everything).not.toContain(plain);
     }
   });
@@ -122,6 +125,22 @@ describe("rows that do not open under the user's key and row are no value", () =
 
     await storeFor(userId, generateWorkspaceKey()).kv.set("me", "written with a replaced key");
     expect(await store.kv.get("me")).toBeNull();
+  });
+
+  it.each([
+    { case: "sealed by another user's key", change: () => undefined, otherKey: true },
+    { case: "text that is no JSON", change: () => "not json", otherKey: false },
+    { case: "a state that is no pair of counts", change: (item: string) => JSON.stringify({ states: { [item]: [3, -1] } }), otherKey: false },
+    { case: "no states at all", change: () => JSON.stringify([]), otherKey: false },
+  ])("a record of own item states $case reads as none, as in a store from before it was kept", async ({ change, otherKey }) => {
+    const userId = newId();
+    const store = storeFor(userId);
+    const item = newId();
+    const written = otherKey ? storeFor(userId, generateWorkspaceKey()) : store;
+    await written.persistence.ownStates.save(ws, { [item]: [3, 1] });
+    const replaced = change(item);
+    if (replaced !== undefined) await store.kv.set(`ownStates.${ws}`, replaced);
+    expect(await store.persistence.ownStates.load(ws)).toBeNull();
   });
 
   it("items another user's key sealed stay theirs; the sequence number then restarts at 0", async () => {

@@ -723,3 +723,18 @@ describe("an edit waiting while another device changes the item", () => {
     ]);
   });
 });
+
+describe("the stored record of this device's own item states", () => {
+  it("keeps only what a delete can still be judged against, not every state the device ever made", async () => {
+    const fixture = await withCollection();
+    const requests = Array.from({ length: 5 }, (_, n) => fixture.engine.createRequest(fixture.collection.id, { name: `R${n}` }));
+    await settle(fixture.engine);
+    for (const request of requests) {
+      fixture.engine.rename(request.id, `${name(request)} renamed`);
+      await settle(fixture.engine);
+    }
+    // Each batch's states are stored with it; those pulled past since go with the next one's write.
+    const stored = await fixture.persistence.ownStates.load(fixture.workspaceId);
+    expect(stored).toEqual({ [requests[4]!.id]: [fixture.api.stored.get(requests[4]!.id)!.seq, 2] });
+  });
+});
