@@ -32,7 +32,7 @@ export interface OutboxWrite extends NewOutboxBatch {
  * Per item id, the sequence number and version of the last state the server made from this device's
  * own operation of the item.
  */
-export type OwnStates = Record<string, [seq: number, version: number]>;
+export type OwnStateRecord = Record<string, [seq: number, version: number]>;
 
 /** What the sync engine keeps of a workspace between runs. */
 export interface SyncPersistence {
@@ -55,9 +55,9 @@ export interface SyncPersistence {
   };
   ownStates: {
     /** The workspace's stored record; null when there is none or it does not read as one. */
-    load(workspaceId: string): Promise<OwnStates | null>;
+    load(workspaceId: string): Promise<OwnStateRecord | null>;
     /** In place of the stored record. */
-    save(workspaceId: string, states: OwnStates): Promise<void>;
+    save(workspaceId: string, states: OwnStateRecord): Promise<void>;
   };
   /** Only the in-memory persistence has it; the database store forgets through its `LocalStore`. */
   forgetWorkspace?(workspaceId: string): Promise<void>;

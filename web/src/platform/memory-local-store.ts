@@ -1,6 +1,6 @@
 import type { WorkspaceItemDto } from "@velorn/shared";
 import type { HistoryEntry } from "./history-entry";
-import type { LocalStore, OutboxRecord, OutboxWrite, OwnStates, SyncPersistence } from "./local-store";
+import type { LocalStore, OutboxRecord, OutboxWrite, OwnStateRecord, SyncPersistence } from "./local-store";
 import { HISTORY_LIMIT, workspaceKvKeys } from "./local-store-limits";
 
 export type MemoryPersistence = SyncPersistence & { forgetWorkspace(workspaceId: string): Promise<void> };
@@ -13,7 +13,7 @@ export function createMemoryPersistence(): MemoryPersistence {
   const items = new Map<string, Map<string, WorkspaceItemDto>>();
   const lastSeqs = new Map<string, number>();
   const outbox = new Map<number, OutboxRecord>();
-  const ownStates = new Map<string, OwnStates>();
+  const ownStates = new Map<string, OwnStateRecord>();
   let nextOutboxId = 1;
 
   function writeOutbox(workspaceId: string, batches: readonly OutboxWrite[]): OutboxRecord[] {

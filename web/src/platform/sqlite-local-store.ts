@@ -1,6 +1,6 @@
 import type { ItemType, WorkspaceItemDto } from "@velorn/shared";
 import type { HistoryEntry } from "./history-entry";
-import type { LocalStore, OutboxRecord, OutboxWrite, OwnStates, SyncPersistence } from "./local-store";
+import type { LocalStore, OutboxRecord, OutboxWrite, OwnStateRecord, SyncPersistence } from "./local-store";
 import { HISTORY_LIMIT, ownStatesKey, workspaceKvKeys } from "./local-store-limits";
 import type { RowCipher } from "./row-cipher";
 import { serializeOnDb } from "./serialize-on-db";
@@ -83,7 +83,7 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 const isCount = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) >= 0;
 
 /** The stored text of a record of own states (`{"states": {id: [seq, version]}}`); null for anything else. */
-function readOwnStates(text: string | null): OwnStates | null {
+function readOwnStates(text: string | null): OwnStateRecord | null {
   if (text === null) return null;
   let record: unknown;
   try {
@@ -94,7 +94,7 @@ function readOwnStates(text: string | null): OwnStates | null {
   if (!isRecord(record) || !isRecord(record.states)) return null;
   const states = Object.entries(record.states);
   const wellFormed = states.every(([, state]) => Array.isArray(state) && state.length === 2 && state.every(isCount));
-  return wellFormed ? (Object.fromEntries(states) as OwnStates) : null;
+  return wellFormed ? (Object.fromEntries(states) as OwnStateRecord) : null;
 }
 
 /** A user's store over the shared local database; every user-content column is sealed under their key. */

@@ -7,6 +7,8 @@ export interface SeenSource {
   confirmed: ReadonlyMap<string, WorkspaceItem>;
   /** Whether the server state is one this device's own operation made (the server answered it with it). */
   isOwn(state: WorkspaceItem): boolean;
+  /** The newest position of a state this device's own operation made, as far as it recorded them; 0 for none. */
+  newestOwn(): number;
 }
 
 /**
@@ -36,19 +38,18 @@ function hiddenSince(source: SeenSource, shown: WorkspaceItem): number {
  */
 export function raisedSeen(source: SeenSource, op: ItemOp, pulledTo: number): ItemOp {
   if (op.op !== "delete" || op.seenSeq === undefined || op.seenSeq >= pulledTo) return op;
-  return ownChangesBelow(source, op, op.seenSeq) === null ? op : { ...op, seenSeq: pulledTo };
+  return onlyOwnChangesBelow(source, op, op.seenSeq) ? { ...op, seenSeq: pulledTo } : op;
 }
 
 /**
- * Whether the delete should wait for a pull before it goes: everything that changed below it came
- * from this device's own operations, but some of that lies beyond what the device pulled (the pull
- * after their batch failed), and a position can be raised only to what was pulled, since another
- * device may have changed something below in between.
+ * Whether the delete should wait for a pull before it goes: nothing another device changed below it
+ * is known, but a state this device's own operation made lies beyond what it pulled (the pull after
+ * their batch failed, or a restart came first), and a position can be raised only to what was
+ * pulled, since another device may have changed something below in between.
  */
 export function awaitsPull(source: SeenSource, op: ItemOp, pulledTo: number): boolean {
-  if (op.op !== "delete" || op.seenSeq === undefined) return false;
-  const newest = ownChangesBelow(source, op, op.seenSeq);
-  return newest !== null && newest > pulledTo;
+  if (op.op !== "delete" || op.seenSeq === undefined || source.newestOwn() <= pulledTo) return false;
+  return onlyOwnChangesBelow(source, op, op.seenSeq);
 }
 
 /**
@@ -69,18 +70,15 @@ export function lowestJudged(source: SeenSource, waiting: Iterable<ItemOp>, edit
 }
 
 /**
- * The newest position at which something live below the item changed after `from`, when all of it
- * changed by this device's own operations (`from` when nothing did); null when something else did.
- * Below means below in either the tree shown here or the server's, as far as this device knows it.
+ * Whether everything live below the item that changed after `from` changed by this device's own
+ * operations. Below means below in either the tree shown here or the server's, as far as this device
+ * knows it.
  */
-function ownChangesBelow(source: SeenSource, op: ItemOp, from: number): number | null {
+function onlyOwnChangesBelow(source: SeenSource, op: ItemOp, from: number): boolean {
   const below = new Set([...descendantsOf(source.items.all(), op.id), ...descendantsOf([...source.confirmed.values()], op.id)].map((item) => item.id));
-  let newest = from;
   for (const id of below) {
     const state = source.confirmed.get(id);
-    if (!state || state.deleted || state.seq <= from) continue;
-    if (!source.isOwn(state)) return null;
-    newest = Math.max(newest, state.seq);
+    if (state && !state.deleted && state.seq > from && !source.isOwn(state)) return false;
   }
-  return newest;
+  return true;
 }

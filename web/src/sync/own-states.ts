@@ -1,5 +1,5 @@
 import type { WorkspaceItem } from "@velorn/shared";
-import type { OwnStates as StoredOwnStates, SyncPersistence } from "../platform/local-store";
+import type { OwnStateRecord, SyncPersistence } from "../platform/local-store";
 import type { WriteQueue } from "./write-queue";
 
 interface OwnState {
@@ -25,7 +25,7 @@ export class OwnStates {
   ) {}
 
   /** What an earlier run stored, under anything taken since. */
-  restore(stored: StoredOwnStates | null): void {
+  restore(stored: OwnStateRecord | null): void {
     for (const [id, [seq, version]] of Object.entries(stored ?? {})) {
       if (!this.states.has(id)) this.states.set(id, { seq, version });
     }
@@ -40,6 +40,12 @@ export class OwnStates {
   isOwn(state: WorkspaceItem): boolean {
     const own = this.states.get(state.id);
     return own !== undefined && own.seq === state.seq && own.version === state.version;
+  }
+
+  newest(): number {
+    let newest = 0;
+    for (const { seq } of this.states.values()) newest = Math.max(newest, seq);
+    return newest;
   }
 
   /**
@@ -63,7 +69,7 @@ export class OwnStates {
   persist(): void {
     if (!this.changed) return;
     this.changed = false;
-    const states: StoredOwnStates = {};
+    const states: OwnStateRecord = {};
     for (const [id, { seq, version }] of this.states) states[id] = [seq, version];
     this.writes.queue(() => this.persistence.ownStates.save(this.workspaceId, states));
   }

@@ -150,12 +150,14 @@ function deviceConfig(dbFile: string, localDbKey: Uint8Array, fields: Pick<Crash
     collectionId: "",
     xId: "",
     yId: "",
+    theirId: "",
     ...fields,
   };
 }
 
-// Writes of a send: the batch stored, marked as attempted, [sent], removed, the results stored, the
-// pull's items and sequence number stored. The first write is the edit itself reaching the disk.
+// Writes of a send: the batch stored, marked as attempted, [sent], the states it made recorded as
+// this device's own, the batch removed, the results stored, the pull's items and sequence number
+// stored. The first write is the edit itself reaching the disk.
 describe("a device killed during a send", () => {
   it.each([2, 3, 4, 5, 6, 99])("before write %i sends the request once and takes a later edit without a conflict", async (killBeforeWrite) => {
     const seed = engineOver();
@@ -265,6 +267,52 @@ describe("a device killed while it merges an edit into the waiting batch", () =>
       const server = await onServer();
       const names = server.children(collection.id).map(nameOf);
       expect(names).toEqual([[], ["Made offline"], ["Renamed offline"], ["Renamed offline twice"]][Math.min(killBeforeWrite, 4) - 1]);
+    });
+  });
+});
+
+// Offline, the device renames a request below a folder and then deletes the folder, each in a batch
+// of its own; back online, both are sent. Writes from the network's return: the rename's batch
+// marked, [sent], its state recorded as this device's own (5), the batch removed, its results stored,
+// the pull's items and sequence number stored, the delete's batch rewritten with its raised position
+// and marked, [sent], the record again when it changed, the batch removed, the results and the pull
+// stored. Killed before each, the user's own rename below never makes their delete a conflict, and
+// another device's rename below always does: it is never deleted unseen. With that rename the delete
+// goes with its position as it was, is refused, and takes two writes fewer.
+describe("a device killed between its own edit below a folder and the folder's delete", () => {
+  it.each([
+    ...[...range(4, 16), 99].map((killBeforeWrite) => ({ killBeforeWrite, other: false })),
+    ...[...range(4, 14), 99].map((killBeforeWrite) => ({ killBeforeWrite, other: true })),
+  ])("before write $killBeforeWrite, another device's rename below: $other", async ({ killBeforeWrite, other }) => {
+    const seed = engineOver();
+    await seed.load();
+    const collection = seed.createCollection(`Delete below ${killBeforeWrite} ${other}`);
+    const folder = seed.createFolder(collection.id, "Orders")!;
+    const mine = seed.createRequest(folder.id, { name: "Mine" });
+    const theirs = seed.createRequest(folder.id, { name: "Theirs before" });
+    await seed.flush();
+    seed.dispose();
+    await withDevice(async (dbFile, localDbKey) => {
+      const config = deviceConfig(dbFile, localDbKey, {
+        scenario: "delete below",
+        killBeforeWrite,
+        xId: mine.id,
+        yId: folder.id,
+        theirId: other ? theirs.id : "",
+      });
+      expect(await runDevice(config)).toBe(killBeforeWrite !== 99);
+      const after = await restart(dbFile, localDbKey, () => true);
+      const server = await onServer();
+      expect({ left: after.left, refusals: after.refusals.length }).toEqual({ left: [], refusals: 0 });
+      if (other) {
+        // The refusal may have come before the kill; from then on the folder is back with their rename.
+        expect(after.conflicts.map((event) => event.id)).toEqual(after.conflicts.length === 0 ? [] : [folder.id]);
+        expect([server.get(folder.id)?.id, nameOf(server.get(theirs.id)), nameOf(server.get(mine.id))]).toEqual([folder.id, "Theirs", "Mine offline"]);
+      } else {
+        expect(after.conflicts).toEqual([]);
+        for (const id of [folder.id, mine.id, theirs.id]) expect(server.get(id), id).toBeUndefined();
+        expect(server.get(collection.id)?.id).toBe(collection.id);
+      }
     });
   });
 });

@@ -151,7 +151,7 @@ export class WorkspaceSyncEngine {
       confirmed: this.server.confirmed,
       deleteSeen: (id) => this.deletesSeen.get(id),
     };
-    this.seenSource = { items: this.items, confirmed: this.server.confirmed, isOwn: (state) => this.own.isOwn(state) };
+    this.seenSource = { items: this.items, confirmed: this.server.confirmed, isOwn: (state) => this.own.isOwn(state), newestOwn: () => this.own.newest() };
     this.replies = new BatchReplies({
       workspaceId: this.workspaceId,
       persistence: this.persistence,

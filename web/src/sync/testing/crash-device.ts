@@ -27,12 +27,16 @@ export interface CrashDeviceConfig extends DeviceSignIn {
    * requests under `collectionId` made together with the second renames, so that the conflict purges
    * two batches waiting behind it, and `yId` renamed once more into the second of them. "merge": the
    * network lost, a new request under `collectionId` made and renamed twice, each rename merged into
-   * the one batch waiting.
+   * the one batch waiting. "delete below": the network lost, `xId` renamed and the folder `yId` above
+   * it deleted, each in a batch of its own, and, when `theirId` is set, that item below the folder
+   * renamed by another device meanwhile; then the network comes back and everything is sent.
    */
-  scenario: "send" | "purge" | "bulk purge" | "merge";
+  scenario: "send" | "purge" | "bulk purge" | "merge" | "delete below";
   collectionId: string;
   xId: string;
   yId: string;
+  /** "" for none. */
+  theirId: string;
 }
 
 const config = JSON.parse(process.env.VELORN_CRASH_DEVICE_CONFIG ?? "{}") as CrashDeviceConfig;
@@ -55,11 +59,11 @@ const api: typeof app.api = {
     batch: (...args) => (offline ? Promise.reject(networkError(new TypeError("fetch failed"))) : app.api.items.batch(...args)),
   },
 };
-const engineOver = (over: SyncPersistence) =>
+const engineOver = (over: SyncPersistence, through = api) =>
   new WorkspaceSyncEngine({
     workspaceId: config.workspaceId,
     userId: config.userId,
-    api,
+    api: through,
     keyRing: new MapKeyRing().set(config.workspaceId, 1, base64Codec.decode(config.workspaceKey)),
     persistence: over,
   });
@@ -80,6 +84,21 @@ if (config.scenario === "send") {
   const request = engine.createRequest(config.collectionId, { name: "Made offline" });
   rename(engine, request.id, "Renamed offline");
   rename(engine, request.id, "Renamed offline twice");
+} else if (config.scenario === "delete below") {
+  offline = true;
+  await engine.pull();
+  armed = true;
+  rename(engine, config.xId, "Mine offline");
+  await engine.flush().catch(() => undefined);
+  engine.remove(config.yId);
+  if (config.theirId !== "") {
+    const other = engineOver(createMemoryPersistence(), app.api);
+    await other.load();
+    rename(other, config.theirId, "Theirs");
+    await other.flush();
+  }
+  offline = false;
+  await engine.retryNow();
 } else {
   const other = engineOver(createMemoryPersistence());
   await other.load();
