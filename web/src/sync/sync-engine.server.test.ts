@@ -534,6 +534,17 @@ describe("a delete made without seeing what changed below it", () => {
 
   const urlOf = (engine: WorkspaceSyncEngine, id: string) => payloadOf(engine.get(id))?.url;
 
+  /** The folder and everything below it gone, the collection kept, on the device and on the server. */
+  async function expectFolderGone(device: WorkspaceSyncEngine, items: Awaited<ReturnType<typeof shop>>) {
+    const reader = engineOn(second);
+    await reader.load();
+    for (const engine of [device, reader]) {
+      for (const id of [items.folder.id, items.inner.id, items.nested.id, items.request.id]) expect(engine.get(id), id).toBeUndefined();
+      expect(engine.get(items.home.id)?.id).toBe(items.home.id);
+    }
+    reader.dispose();
+  }
+
   it.each([
     { case: "an edit deep below the deleted folder", target: "folder", restart: false },
     { case: "an edit below the deleted collection", target: "home", restart: false },
@@ -589,14 +600,8 @@ describe("a delete made without seeing what changed below it", () => {
     await laptop.retryNow();
 
     expect(conflicts).toEqual([]);
-    const reader = engineOn(second);
-    await reader.load();
-    for (const engine of [laptop, reader]) {
-      for (const id of [items.folder.id, items.inner.id, items.nested.id, items.request.id]) expect(engine.get(id), id).toBeUndefined();
-      expect(engine.get(items.home.id)?.id).toBe(items.home.id);
-    }
+    await expectFolderGone(laptop, items);
     laptop.dispose();
-    reader.dispose();
   });
 
   it("still goes through when the device quit after its own edit below was taken and started again over its file", async () => {
@@ -632,13 +637,8 @@ describe("a delete made without seeing what changed below it", () => {
         await restarted.settled();
 
         expect(conflicts).toEqual([]);
-        const reader = engineOn(second);
-        await reader.load();
-        for (const engine of [restarted, reader]) {
-          for (const id of [items.folder.id, items.inner.id, items.nested.id, items.request.id]) expect(engine.get(id), id).toBeUndefined();
-        }
+        await expectFolderGone(restarted, items);
         restarted.dispose();
-        reader.dispose();
       } finally {
         after.close();
       }
@@ -662,13 +662,8 @@ describe("a delete made without seeing what changed below it", () => {
     await laptop.pull();
 
     expect(conflicts).toEqual([]);
-    const reader = engineOn(second);
-    await reader.load();
-    for (const engine of [laptop, reader]) {
-      for (const id of [items.folder.id, items.inner.id, items.nested.id, items.request.id]) expect(engine.get(id), id).toBeUndefined();
-    }
+    await expectFolderGone(laptop, items);
     laptop.dispose();
-    reader.dispose();
   });
 
   it("keeps the position its user had seen while the delete waits uncommitted without the workspace key", async () => {
