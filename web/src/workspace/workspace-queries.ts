@@ -168,6 +168,8 @@ export function useInviteResponses() {
       mutationFn: (invite: ShownInvitation) => acceptInvitation(userId!, invite),
       onSuccess: async (joined) => {
         updateCachedList(cache, userId, replaceOrAppend(joined));
+        // A name kept from an earlier invitation to the workspace gives way to this one's.
+        cache.removeQueries({ queryKey: queryKeys.invitedName(userId, joined.id) });
         await refresh();
       },
     }),
