@@ -16,6 +16,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { deviceInfo, fakeSealedKey, freshIdentity, lastCode, signUp } from "./support/accounts";
 import { call, errorOf } from "./support/http";
 import { startTestServer } from "./support/server";
+import { openDatabase } from "../src/db/database";
 
 let directory: string;
 
@@ -112,5 +113,17 @@ describe("the database file", () => {
     server = await startTestServer({ databasePath, jwtSecret: secret });
     expect((await verify(server.origin)).status).toBe(200);
     await server.close();
+  });
+
+  it("brings a database of the version before invitations carried a sealed name up to date, keeping its invitations", () => {
+    const databasePath = join(directory, "upgrade.sqlite");
+    let db = openDatabase(databasePath);
+    db.exec("ALTER TABLE invites DROP COLUMN sealed_name");
+    db.pragma("user_version = 2");
+    db.close();
+    db = openDatabase(databasePath);
+    expect(db.pragma("user_version", { simple: true })).toBe(3);
+    expect((db.prepare("PRAGMA table_info(invites)").all() as { name: string }[]).map((column) => column.name)).toContain("sealed_name");
+    db.close();
   });
 });

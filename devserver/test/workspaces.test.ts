@@ -157,6 +157,24 @@ describe("two members", () => {
     });
   });
 
+  it("keeps the sealed name of an invitation as it came and hands it only to the invitee", async () => {
+    const owner = await signUp(server.origin, "owner");
+    const guest = await signUp(server.origin, "guest");
+    const other = await signUp(server.origin, "other");
+    const workspaceId = await createWorkspace(server.origin, owner);
+    const sealedName = fakeSealedKey();
+    expect(errorOf(await as(owner).post(`/v1/workspaces/${workspaceId}/invites`, { email: guest.email, role: "editor", sealedName: "not base64!" })).status).toBe(400);
+    const named = await as(owner).post(`/v1/workspaces/${workspaceId}/invites`, { email: guest.email, role: "editor", sealedName });
+    expect(named.status).toBe(200);
+    await as(owner).post(`/v1/workspaces/${workspaceId}/invites`, { email: other.email, role: "viewer" });
+
+    expect(MyInviteListResponse.parse((await as(guest).get("/v1/invites")).body).invites).toEqual([expect.objectContaining({ id: named.body.id, sealedName })]);
+    const [unnamed] = MyInviteListResponse.parse((await as(other).get("/v1/invites")).body).invites;
+    expect(unnamed).not.toHaveProperty("sealedName");
+    // Who manages the workspace sees the invitation, not what was sealed for its addressee.
+    expect((await as(owner).get(`/v1/workspaces/${workspaceId}/invites`)).body.invites.map((invite: object) => "sealedName" in invite)).toEqual([false, false]);
+  });
+
   it("declines and revokes invitations, deletes a workspace for everyone, and leaves a deletion code the refusal did not spend", async () => {
     const owner = await signUp(server.origin, "owner");
     const guest = await signUp(server.origin, "guest");

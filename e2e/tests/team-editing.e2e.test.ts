@@ -1,6 +1,6 @@
 // Two people editing one request at once, each in an app of their own against the local server:
 // what the window says when the other's save lands under an unsaved edit, and what each choice keeps.
-import type { RequestPayload } from "@velorn/shared";
+import { newEntityId, type CollectionPayload, type EnvironmentPayload, type FolderPayload, type RequestPayload } from "@velorn/shared";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
@@ -210,5 +210,70 @@ describe("two people editing one request, each in a window of their own", () => 
     await storedHolds(requestId, { name: "Orders by Ann", url: `${BASE}?b=1` });
     await annAt.app.waitForPage(`document.querySelector('[data-testid="request-conflict"]') === null`);
     await annAt.app.waitForPage(`document.querySelector('[data-testid="request-url"]').value === ${JSON.stringify(`${BASE}?b=1`)}`);
+  });
+});
+
+describe("the bar of the collection, folder and environment editors", () => {
+  const topOf = (person: Person, testId: string) =>
+    inPage<number>(person, `return document.querySelector('[data-testid="' + arguments[0] + '"]').getBoundingClientRect().top;`, [testId]);
+
+  /** Bea changes the item on a device of hers; Ann's window pulls it under her unsaved edit of `field`, which must not move. */
+  async function barAppearsUnder(field: string, itemId: string, change: (payload: never) => object, screenshot: string) {
+    const top = await topOf(annAt, field);
+    const beaDevice = await deviceOf(bea);
+    beaDevice.updatePayload(itemId, change(beaDevice.get(itemId)!.payload as never) as never);
+    await beaDevice.flush();
+    beaDevice.dispose();
+    await annAt.page.click("collections-refresh");
+    await annAt.page.shown("conflict-bar", 30_000);
+    expect(await annAt.page.text("conflict-bar")).toContain("was changed by someone else. Saved by Bea Beta on ");
+    expect(await topOf(annAt, field)).toBe(top);
+    await annAt.page.screenshotBothThemes(screenshot);
+    await annAt.page.click("conflict-use-theirs");
+    await annAt.app.waitForPage(`document.querySelector('[data-testid="conflict-bar"]') === null`);
+  }
+
+  it("keeps the description or the variable cell being typed in where it is when the bar appears", async () => {
+    // The earlier flows' messages are still up (with one up, the driver finds the sidebar's refresh
+    // "intercepted", though nothing covers it); Ann closes them first.
+    for (let left = await inPage<number>(annAt, `return document.querySelectorAll('[data-testid="toast"]').length;`); left > 0; left -= 1) {
+      await annAt.app.session.click(await annAt.app.session.findElement('[data-testid="toast"] button'));
+      await annAt.app.waitForPage(`document.querySelectorAll('[data-testid="toast"]').length < ${left}`);
+    }
+    const device = await deviceOf(ann);
+    const collection = device.createCollection("Ledger");
+    const folder = device.createItem("folder", collection.id, { name: "Archive", description: "Old entries." })!;
+    const stage = { id: newEntityId(), key: "stage", value: "dev", description: "", enabled: true, secret: false };
+    const environment = device.createItem("environment", null, { name: "Staging", variables: [stage] })!;
+    await device.flush();
+    device.dispose();
+    await inPage(annAt, `location.hash = arguments[0];`, [`#/w/${ann.workspaceId}`]);
+    await annAt.page.click("collections-refresh");
+    await annAt.page.shown(`tree-collection-${collection.id}`, 30_000);
+
+    await annAt.page.click(`tree-collection-${collection.id}`);
+    await annAt.page.shown(`container-editor-${collection.id}`);
+    await annAt.page.click("description-toggle");
+    await annAt.app.session.sendKeys(await annAt.app.session.findElement('[data-testid="description-input"]'), "Ann's notes");
+    await barAppearsUnder("description-input", collection.id, (payload: CollectionPayload) => ({ ...payload, description: "Bea's notes" }), "team-collection-conflict-bar");
+
+    await annAt.page.click(`tree-folder-${folder.id}`);
+    await annAt.page.shown(`container-editor-${folder.id}`);
+    await annAt.page.click("description-toggle");
+    await annAt.app.session.sendKeys(await annAt.app.session.findElement('[data-testid="description-input"]'), " And new ones.");
+    await barAppearsUnder("description-input", folder.id, (payload: FolderPayload) => ({ ...payload, name: "Archive 2025" }), "team-folder-conflict-bar");
+
+    await annAt.page.click("header-env-select");
+    await annAt.page.click(`header-env-option-${environment.id}`);
+    await annAt.page.click("header-env-quicklook");
+    await annAt.page.click("env-quicklook-edit-environment");
+    await annAt.page.shown(`env-editor-${environment.id}`);
+    await annAt.app.session.sendKeys(await annAt.app.session.findElement('[data-testid="env-value-0"]'), "-ann");
+    await barAppearsUnder(
+      "env-value-0",
+      environment.id,
+      (payload: EnvironmentPayload) => ({ ...payload, variables: [...payload.variables, { ...stage, id: newEntityId(), key: "region", value: "eu" }] }),
+      "team-environment-conflict-bar",
+    );
   });
 });

@@ -4,7 +4,8 @@ import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions, restartPage } from "../harness/page-actions.ts";
 import { sendTo, treeRows } from "../harness/request-tab.ts";
-import { seedAccount, signInToWorkbench, type SeededAccount } from "../harness/seeded-workbench.ts";
+import { SEEDED_PASSPHRASE, seedAccount, signInToWorkbench, signInUntilUnlock, type SeededAccount } from "../harness/seeded-workbench.ts";
+import { nameAccount } from "../harness/shared-workspace.ts";
 
 const server = useDevServer();
 const running: RunningApp[] = [];
@@ -60,6 +61,28 @@ async function openMembers(at: OpenApp) {
   await at.page.shown("members-list");
 }
 
+/** Creates a workspace from the header's switcher; resolves on its workbench with its id. */
+async function createWorkspaceInWindow(at: OpenApp, name: string, fromId: string): Promise<string> {
+  await at.page.click("header-workspace-switcher");
+  await at.page.click("header-workspace-create");
+  await at.page.type("workspace-name-input", name);
+  await at.page.click("workspace-name-submit");
+  const hash = await at.app.waitForPage<string>(`location.hash.startsWith("#/w/") && location.hash !== ${JSON.stringify(`#/w/${fromId}`)} && location.hash`, 30_000);
+  await workbenchShows(at, name);
+  return hash.slice("#/w/".length);
+}
+
+/** Invites the address as an editor from the workspace settings' Members tab, and closes them. */
+async function inviteFromMembers(at: OpenApp, email: string) {
+  await openMembers(at);
+  await at.page.click("members-invite");
+  await at.page.type("invite-input", email);
+  await at.page.click("invite-send");
+  await at.page.toastShown("1 invite sent");
+  await at.app.waitForPage(`document.querySelector('[data-testid="invite-dialog"]') === null`);
+  await closeSettings(at);
+}
+
 describe("sharing a workspace between two users' apps", () => {
   it("invites a member who accepts, waits until the owner confirms him, reads her items and loses access when removed", async () => {
     const ada = await seedAccount(server, "Ada's sandbox");
@@ -67,14 +90,7 @@ describe("sharing a workspace between two users' apps", () => {
 
     // Ada creates a workspace for the team and an item in it.
     const owner = await openApp(ada);
-    await owner.page.click("header-workspace-switcher");
-    await owner.page.click("header-workspace-create");
-    await owner.page.type("workspace-name-input", "Team API");
-    await owner.page.click("workspace-name-submit");
-    const teamId = (
-      await owner.app.waitForPage<string>(`location.hash.startsWith("#/w/") && location.hash !== ${JSON.stringify(`#/w/${ada.workspaceId}`)} && location.hash`, 30_000)
-    ).slice("#/w/".length);
-    await workbenchShows(owner, "Team API");
+    const teamId = await createWorkspaceInWindow(owner, "Team API", ada.workspaceId);
     await owner.page.click("collections-empty-create");
     await owner.page.type("collections-new-name", "Billing");
     await owner.page.press("collections-new-name", "Enter");
@@ -91,20 +107,15 @@ describe("sharing a workspace between two users' apps", () => {
     await owner.app.waitForPage(`document.querySelector('[data-testid="statusbar-sync"]').dataset.status === "idle"`);
 
     // She invites Ben from the workspace settings.
-    await openMembers(owner);
-    await owner.page.click("members-invite");
-    await owner.page.type("invite-input", ben.identity.email);
-    await owner.page.click("invite-send");
-    await owner.page.toastShown("1 invite sent");
-    await owner.app.waitForPage(`document.querySelector('[data-testid="invite-dialog"]') === null`);
-    await closeSettings(owner);
+    await inviteFromMembers(owner, ben.identity.email);
 
     // Ben sees the invitation in his own workspace's header and accepts it.
     const member = await openApp(ben);
     expect(await member.page.text("header-invites-badge")).toBe("1");
     await member.page.click("header-workspace-switcher");
     const inviteId = await firstIdAfter(member, "invite-accept-");
-    expect(await member.page.text(`invite-row-${inviteId}`)).toMatch(/^\S.* invited you as editor$/);
+    // Nobody has confirmed his key, so the invitation cannot name the workspace, and says when it will.
+    expect(await member.page.text(`invite-row-${inviteId}`)).toMatch(/^\S.* invited you as editorThe workspace's name shows once you're given access\.$/);
     await member.page.screenshotBothThemes("sharing-invitations-menu");
     await member.page.click(`invite-accept-${inviteId}`);
 
@@ -246,6 +257,62 @@ describe("sharing a workspace between two users' apps", () => {
     await member.page.screenshotBothThemes("sharing-invited-again");
     // Two waits on minute-long polls: Ada's key check and Ben's invitations.
   }, 600_000);
+});
+
+describe("naming the workspace in an invitation", () => {
+  it("names it on the first-workspace screen and the waiting screen when the inviter confirmed the invitee's key before", async () => {
+    const ada = await seedAccount(server, "Team API");
+    const ben = await seedAccount(server, "Ben's sandbox");
+    await nameAccount(ada, "Ada", "Admin");
+    const teamId = ada.workspaceId;
+    await ada.api.invites.create(teamId, { email: ben.identity.email, role: "editor" });
+    await ben.api.invites.accept((await ben.api.invites.listMine()).invites[0]!.id);
+
+    // Ada compares safety codes with Ben and confirms him in her workspace.
+    const owner = await openApp(ada);
+    await owner.page.shown("grant-pending-notice", 30_000);
+    await owner.page.click("grant-pending-notice");
+    await owner.page.click("member-grant");
+    await owner.page.toastShown("Shared access with 1 new member", 30_000);
+    await closeSettings(owner);
+    // Ben leaves it and gives up his own: he has no workspace left.
+    await ben.api.members.remove(teamId, ben.userId);
+    await ben.api.workspaces.delete(ben.workspaceId);
+
+    // Later she invites him to a new workspace from her window.
+    const designId = await createWorkspaceInWindow(owner, "Design API", teamId);
+    await inviteFromMembers(owner, ben.identity.email);
+
+    // Ben's app opens on the first-workspace screen, where the invitation names the workspace.
+    const app = await launchApp({ ownSession: true });
+    running.push(app);
+    const member = { app, page: pageActions(app) };
+    await restartPage(app);
+    await signInUntilUnlock(app, ben);
+    await member.page.type("unlock-passphrase", SEEDED_PASSPHRASE);
+    await member.page.click("unlock-submit");
+    await member.page.route("#/onboarding/workspace", 30_000);
+    const inviteId = await firstIdAfter(member, "invite-row-", "Design API");
+    expect(await member.page.text(`invite-row-${inviteId}`)).toBe("Ada Admin invited you to “Design API” as editorAcceptDecline");
+    await member.page.screenshotBothThemes("sharing-named-invitation");
+
+    // Once he joins, the waiting screen names it too.
+    await member.page.click(`invite-accept-${inviteId}`);
+    await member.page.route(`#/w/${designId}`, 30_000);
+    await member.page.shown("waiting-for-access");
+    expect(await member.page.text("waiting-for-access")).toContain("You joined “Design API”. Its contents are end-to-end encrypted");
+    await member.page.screenshotBothThemes("sharing-named-waiting");
+
+    // Her app finds him waiting in the new workspace; once she confirms him there, the key brings the name.
+    await restartPage(owner.app);
+    await owner.page.route(`#/w/${designId}`, 30_000);
+    await owner.page.shown("grant-pending-notice", 30_000);
+    await owner.page.click("grant-pending-notice");
+    await owner.page.click("member-grant");
+    await owner.page.toastShown("Shared access with 1 new member", 30_000);
+    await member.page.shown("workbench", 30_000);
+    await workbenchShows(member, "Design API");
+  }, 300_000);
 });
 
 /** Accepts the member's pending invitation to the workspace from his header's switcher. */

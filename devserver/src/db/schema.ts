@@ -2,11 +2,12 @@
  * The whole schema, applied to a fresh database. Times shown to clients are ISO texts; times only the
  * server compares (expiries, cooldowns) are milliseconds since the epoch.
  */
-export const SCHEMA_VERSION = 2;
+export const SCHEMA_VERSION = 3;
 
 /** Steps that bring a database of the version before each up to it, keyed by the version they reach. */
 export const SCHEMA_UPGRADES: Record<number, string> = {
   2: "ALTER TABLE users ADD COLUMN mfa_email_off INTEGER NOT NULL DEFAULT 0",
+  3: "ALTER TABLE invites ADD COLUMN sealed_name TEXT",
 };
 
 export const SCHEMA_SQL = `
@@ -142,7 +143,9 @@ CREATE TABLE invites (
   inviter_email TEXT NOT NULL,
   status TEXT NOT NULL CHECK (status IN ('pending', 'accepted', 'declined', 'revoked')),
   created_at TEXT NOT NULL,
-  expires_at TEXT NOT NULL
+  expires_at TEXT NOT NULL,
+  -- Sealed by the inviter to the invitee's public key; kept and handed back as it came.
+  sealed_name TEXT
 );
 CREATE INDEX invites_by_email ON invites (email);
 

@@ -20,6 +20,7 @@ interface InviteRow {
   status: "pending" | "accepted" | "declined" | "revoked";
   created_at: string;
   expires_at: string;
+  sealed_name: string | null;
 }
 
 function toInviteDto(row: InviteRow) {
@@ -35,7 +36,7 @@ function toInviteDto(row: InviteRow) {
   };
 }
 
-/** The same invitation as its addressee sees it. */
+/** The same invitation as its addressee sees it, with the name sealed for them when there is one. */
 function toMyInviteDto(row: InviteRow) {
   return {
     id: row.id,
@@ -44,6 +45,7 @@ function toMyInviteDto(row: InviteRow) {
     invitedBy: { name: row.inviter_name, email: row.inviter_email },
     createdAt: row.created_at,
     expiresAt: row.expires_at,
+    ...(row.sealed_name === null ? {} : { sealedName: row.sealed_name }),
   };
 }
 
@@ -91,10 +93,20 @@ export function registerInviteRoutes(api: ApiRegistrar, ctx: ServerContext): voi
       const id = newEntityId(ctx.clock());
       ctx.db
         .prepare(
-          `INSERT INTO invites (id, workspace_id, email, role, inviter_name, inviter_email, status, created_at, expires_at)
-           VALUES (?, ?, ?, ?, ?, ?, 'pending', ?, ?)`,
+          `INSERT INTO invites (id, workspace_id, email, role, inviter_name, inviter_email, status, created_at, expires_at, sealed_name)
+           VALUES (?, ?, ?, ?, ?, ?, 'pending', ?, ?, ?)`,
         )
-        .run(id, workspaceId, body.email, body.role, displayNameOf(caller.user), caller.user.email, nowIso(), isoTime(ctx.clock() + INVITE_LIFETIME_MS));
+        .run(
+          id,
+          workspaceId,
+          body.email,
+          body.role,
+          displayNameOf(caller.user),
+          caller.user.email,
+          nowIso(),
+          isoTime(ctx.clock() + INVITE_LIFETIME_MS),
+          body.sealedName ?? null,
+        );
       return toInviteDto(ctx.db.prepare("SELECT * FROM invites WHERE id = ?").get(id) as InviteRow);
     },
   });

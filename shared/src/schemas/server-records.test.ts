@@ -9,7 +9,7 @@ import { isMfaChallenge, LoginResponse, SignupRequest } from "./sign-in-records"
 import { MfaCodeRequest, MfaVerifyRequest, RecoveryCodesResponse } from "./two-factor-records";
 import { DeviceInfo, displayName } from "./user-records";
 import { WorkspaceItemDto } from "./workspace-item";
-import { CreateWorkspaceRequest, WorkspaceDto } from "./workspace-records";
+import { CreateInviteRequest, CreateWorkspaceRequest, MyInviteDto, SEALED_INVITATION_NAME_MAX, WorkspaceDto } from "./workspace-records";
 
 const ID = {
   user: "0190a6b2-7c3d-7e4f-8a5b-6c7d8e9f0a1b",
@@ -228,6 +228,25 @@ describe("workspaces", () => {
   ])("creates a workspace with the key grant %j: %s", (keyGrant, valid) => {
     const request = { id: ID.workspace, name: envelope("A".repeat(ENVELOPE_DATA_MAX + 4)), keyGrant };
     expect(CreateWorkspaceRequest.safeParse(request).success).toBe(valid);
+  });
+});
+
+describe("invitations", () => {
+  const inviteOf = (sealedName?: string) => ({ email: " Ben@Example.org ", role: "editor", ...(sealedName === undefined ? {} : { sealedName }) });
+
+  it.each([
+    ["no sealed name", undefined, true],
+    ["a sealed name at the bound", "A".repeat(SEALED_INVITATION_NAME_MAX), true],
+    ["a sealed name one block past the bound", "A".repeat(SEALED_INVITATION_NAME_MAX + 4), false],
+    ["a sealed name that is not base64", "not base64!", false],
+  ])("sends an invitation with %s", (_, sealedName, valid) => {
+    expect(CreateInviteRequest.safeParse(inviteOf(sealedName)).success).toBe(valid);
+  });
+
+  it("hands the invitee's sealed name on unchecked, and reads an invitation without one", () => {
+    const mine = { id: ID.item, workspaceId: ID.workspace, role: "viewer", invitedBy: { name: "Ada", email: "ada@example.org" }, createdAt: NOW, expiresAt: NOW };
+    expect(MyInviteDto.parse(mine).sealedName).toBeUndefined();
+    expect(MyInviteDto.parse({ ...mine, sealedName: "whatever the server says" }).sealedName).toBe("whatever the server says");
   });
 });
 

@@ -1,7 +1,8 @@
 import { z } from "zod";
+import { Base64String } from "../crypto/base64-schema";
 import { Envelope, UncappedEnvelope } from "../crypto/envelope-schema";
 import { Email } from "./account-fields";
-import { EntityId, IsoDateTime } from "./fields";
+import { EntityId, IsoDateTime, utf16Length } from "./fields";
 import { InvitableRole, InviteStatus, MemberStatus, WorkspaceRole } from "./server-enums";
 import { InitialKeyGrant } from "./workspace-key-records";
 
@@ -60,7 +61,16 @@ export type UpdateMemberRoleRequest = z.infer<typeof UpdateMemberRoleRequest>;
 export const InviterDto = z.object({ name: z.string(), email: z.string() });
 export type InviterDto = z.infer<typeof InviterDto>;
 
-export const CreateInviteRequest = z.object({ email: Email, role: InvitableRole });
+/** Base64 characters of a sealed invitation name: a name of 80 characters, each escaped at worst, with its workspace id and the box. */
+export const SEALED_INVITATION_NAME_MAX = 1_024;
+
+/**
+ * The workspace's name in an anonymous sealed box to the invitee's public key, for an inviter who holds
+ * that key confirmed; the server keeps it as it is and hands it only to the invitee.
+ */
+export const SealedInvitationName = Base64String.check(utf16Length({ max: SEALED_INVITATION_NAME_MAX }));
+
+export const CreateInviteRequest = z.object({ email: Email, role: InvitableRole, sealedName: SealedInvitationName.optional() });
 export type CreateInviteRequest = z.infer<typeof CreateInviteRequest>;
 
 export const InviteDto = z.object({
@@ -86,6 +96,8 @@ export const MyInviteDto = z.object({
   invitedBy: InviterDto,
   createdAt: IsoDateTime,
   expiresAt: IsoDateTime,
+  /** The sealed name the inviter sent, if any; not checked on the way in, since it may not open anyway. */
+  sealedName: z.string().optional(),
 });
 export type MyInviteDto = z.infer<typeof MyInviteDto>;
 

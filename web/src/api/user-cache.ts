@@ -2,6 +2,7 @@ import { UserDto, UserKeyRecordDto, WorkspaceDto, WorkspaceKeysResponse } from "
 import { z } from "zod";
 import { getServices } from "./services";
 import { openLocalStore, type LocalStore } from "../platform/local-store";
+import { invitedNameKey } from "../platform/local-store-limits";
 
 export const LAST_USER_KEY = "vn.lastUser";
 
@@ -70,6 +71,8 @@ export function createUserCache(openStore: (userId: string) => Promise<LocalStor
     saveWorkspaceKeys: (userId: string, workspaceId: string, reply: WorkspaceKeysResponse) =>
       write(userId, `workspaceKeys.${workspaceId}`, reply),
     workspaceKeys: (userId: string, workspaceId: string) => read(userId, `workspaceKeys.${workspaceId}`, WorkspaceKeysResponse),
+    saveInvitedName: (userId: string, workspaceId: string, sealedName: string) => write(userId, invitedNameKey(workspaceId), sealedName),
+    invitedName: (userId: string, workspaceId: string) => read(userId, invitedNameKey(workspaceId), z.string()),
   };
 }
 

@@ -62,7 +62,6 @@ export function ContainerEditor({ itemId }: { itemId: string }) {
           <span className="vn-item-editor__spacer" />
           {!readOnly && <SaveButton tabId={itemId} dirty={document.dirty} testId="container-save" />}
         </header>
-        {document.conflict && <ConflictBar itemId={itemId} noun={item.type} />}
         <div className="vn-item-editor__tabs">
           <Tabs value={section} onChange={(value) => tabActions.setSubTab(itemId, value)} items={tabs} ariaLabel={collection ? "Collection sections" : "Folder sections"} />
         </div>
@@ -96,6 +95,8 @@ export function ContainerEditor({ itemId }: { itemId: string }) {
             </div>
           )}
         </div>
+        {/* At the foot: the name, description and cells above stay where they are when it appears, since the user may be typing in them. */}
+        {document.conflict && <ConflictBar itemId={itemId} noun={item.type} />}
       </div>
     </ItemVariableContext>
   );

@@ -55,7 +55,6 @@ export function EnvironmentEditor({ itemId }: { itemId: string }) {
         <span className="vn-item-editor__spacer" />
         {!readOnly && <SaveButton tabId={itemId} dirty={document.dirty} testId="env-save" waitsForEngine={!globals} />}
       </header>
-      {!globals && document.conflict && <ConflictBar itemId={itemId} noun="environment" />}
       <div className="vn-item-editor__panel vn-item-editor__variables">
         {globals && <p className="vn-item-editor__hint">Globals are stored only on this device and are never synced.</p>}
         <label className="vn-env-search">
@@ -81,6 +80,8 @@ export function EnvironmentEditor({ itemId }: { itemId: string }) {
           />
         </ItemVariableContext>
       </div>
+      {/* At the foot: the name and cells above stay where they are when it appears, since the user may be typing in them. */}
+      {!globals && document.conflict && <ConflictBar itemId={itemId} noun="environment" />}
     </div>
   );
 }

@@ -6,6 +6,9 @@ export const HISTORY_PREVIEW_BYTES = 65_536;
 export const acceptedEnvelopesKey = (workspaceId: string) => `acceptedEnvelopes.${workspaceId}`;
 export const ownStatesKey = (workspaceId: string) => `ownStates.${workspaceId}`;
 
+/** The workspace's name as the accepted invitation carried it, sealed, for the wait until the key arrives. */
+export const invitedNameKey = (workspaceId: string) => `invitedName.${workspaceId}`;
+
 /**
  * The keys this device accepted for a workspace and for its members. They are no secret and outlive
  * forgetting the workspace, so that a workspace listed again is checked against what was accepted
@@ -23,5 +26,6 @@ export function workspaceKvKeys(workspaceId: string): string[] {
     `oauth2Tokens.${workspaceId}`,
     acceptedEnvelopesKey(workspaceId),
     ownStatesKey(workspaceId),
+    invitedNameKey(workspaceId),
   ];
 }

@@ -19,7 +19,7 @@ import { useWorkbench } from "./workbench-context";
 import { WorkspaceNameDialog } from "../workspace/dialogs/WorkspaceNameDialog";
 import { needsConfirmation } from "../crypto/member-key-pins";
 import { waitingForAccessMessage } from "../workspace/key-grants";
-import { invitationLabel } from "../workspace/invitations/invitation-label";
+import { InvitationLabel } from "../workspace/invitations/InvitationLabel";
 import { WorkspaceSettingsDialog } from "../workspace/settings/WorkspaceSettingsDialog";
 import { workspaceDisplayName } from "../workspace/workspace-name";
 import { useCreateWorkspace, useInviteResponses, useMembers, useMyInvites, useRenameWorkspace } from "../workspace/workspace-queries";
@@ -49,7 +49,7 @@ function WorkspaceSwitcher() {
           ...invites.flatMap((invite): MenuEntry[] => [
             {
               kind: "label",
-              label: invitationLabel(invite),
+              label: <InvitationLabel invite={invite} />,
               testId: `invite-row-${invite.id}`,
               plain: true,
             },
@@ -57,7 +57,7 @@ function WorkspaceSwitcher() {
               label: "Accept",
               testId: `invite-accept-${invite.id}`,
               onSelect: () =>
-                accept.mutate(invite.id, {
+                accept.mutate(invite, {
                   onSuccess: (joined) => navigate(`/w/${joined.id}`),
                   onError: (error) => toast(thrownMessage(error), "danger"),
                 }),

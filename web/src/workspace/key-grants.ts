@@ -79,7 +79,7 @@ export async function grantPendingMembers(workspaceId: string): Promise<KeyGrant
 }
 
 /** Confirms the public key of a member as shown in the Members tab, for the next grants and key checks. */
-export function confirmMember(workspaceId: string, member: Pick<MemberDto, "userId" | "publicKey">): Promise<void> {
+export function confirmMember(workspaceId: string, member: Pick<MemberDto, "userId" | "publicKey" | "email">): Promise<void> {
   return updateMemberPins(requireUnlocked().userId, workspaceId, (pins) => ({ result: undefined, next: confirmMemberKey(pins, member) }));
 }
 

@@ -10,11 +10,16 @@ export function sealWorkspaceName(workspaceId: string, name: string): EnvelopeV1
   return sealWorkspaceMeta(workspaceId, sharedKeyRing, WorkspaceMeta.parse({ name: name.trim() }));
 }
 
-/** The opened name, or a label that says it could not be opened (the key is missing or wrong). */
-export function workspaceDisplayName(workspace: Pick<WorkspaceDto, "id" | "name">): string {
+/** The opened name, or null when it cannot be opened (the key is missing or wrong). */
+export function openedWorkspaceName(workspace: Pick<WorkspaceDto, "id" | "name">): string | null {
   try {
     return openWorkspaceMeta(workspace.id, sharedKeyRing, workspace.name).name;
   } catch {
-    return ENCRYPTED_WORKSPACE_LABEL;
+    return null;
   }
+}
+
+/** The opened name, or a label that says it could not be opened. */
+export function workspaceDisplayName(workspace: Pick<WorkspaceDto, "id" | "name">): string {
+  return openedWorkspaceName(workspace) ?? ENCRYPTED_WORKSPACE_LABEL;
 }

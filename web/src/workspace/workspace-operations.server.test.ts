@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { base64Codec, cryptoLib, keyOpsInThread, type MemberDto, type RequestPayload } from "@velorn/shared";
+import { base64Codec, cryptoLib, keyOpsInThread, type MemberDto, type MyInviteDto, type RequestPayload } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { userCache } from "../api/user-cache";
@@ -20,6 +20,7 @@ import { needsConfirmation } from "../crypto/member-key-pins";
 import { keyPinStore, memberKeyPinStore, PinStoreError } from "../crypto/pin-store";
 import { authStore } from "../account/auth-store";
 import { generateWorkspaceKey, openWorkspaceKey, sealWorkspaceKey } from "../crypto/workspace-keys";
+import { acceptInvitation, invitationFor, invitedWorkspaceName, myInvitations } from "./invitations/invitation-names";
 import { confirmMember, grantAccess, grantPendingMembers } from "./key-grants";
 import { openPendingLink } from "./open-pending-link";
 import { pendingLinkStore, setPendingLink } from "./pending-link-store";
@@ -326,11 +327,11 @@ describe("granting the key while the server lies about the members", () => {
     actAs(owner, (key) => key.startsWith("memberKeyPins."));
     const sentBefore = grantsSent(owner);
     await expect(grantPendingMembers(teamId)).rejects.toBeInstanceOf(PinStoreError);
-    await expect(confirmMember(teamId, { userId: carol.userId, publicKey: attackerKey() })).rejects.toBeInstanceOf(PinStoreError);
+    await expect(confirmMember(teamId, { userId: carol.userId, email: carol.email, publicKey: attackerKey() })).rejects.toBeInstanceOf(PinStoreError);
     expect(grantsSent(owner)).toBe(sentBefore);
 
     actAs(owner);
-    expect((await memberKeyPinStore.read(owner.userId, teamId))?.[carol.userId]).toEqual({ publicKey: carol.publicKey, confirmed: true });
+    expect((await memberKeyPinStore.read(owner.userId, teamId))?.[carol.userId]).toEqual({ publicKey: carol.publicKey, confirmed: true, email: carol.email });
   });
 
   it("asks again on a second device of the same owner, and grants the confirmed key on the device that confirmed it", async () => {
@@ -514,5 +515,85 @@ describe("losing a workspace while the server lies about it", () => {
     }).toEqual(back);
     expect(responseStateOf(saved.id)).toBeUndefined();
     tabActions.closeMany(dave.userId, lostId, [saved.id, draftId]);
+  });
+});
+
+describe("naming the workspace in an invitation", () => {
+  let ben: Person;
+  let dan: Person;
+  const myInvitesPath = new RegExp("^/v1/invites$");
+
+  beforeAll(async () => {
+    ben = await person();
+    dan = await person();
+    // Ada's device confirms Ben's key in one workspace, as she does after comparing safety codes with him.
+    actAs(owner);
+    const first = (await createWorkspace("Where Ben was confirmed")).id;
+    await owner.app.api.invites.create(first, { email: ben.email, role: "viewer" });
+    actAs(ben);
+    await ben.app.api.invites.accept((await ben.app.api.invites.listMine()).invites[0]!.id);
+    actAs(owner);
+    const waiting = (await owner.app.api.members.list(first)).members.find((member) => member.userId === ben.userId)!;
+    await grantAccess(first, waiting);
+  });
+
+  afterEach(() => {
+    ben.app.lies.length = 0;
+  });
+  afterAll(() => {
+    ben?.db.close();
+    dan?.db.close();
+  });
+
+  /** Ada invites from her device, as the invitation dialog does. */
+  async function invite(name: string, who: Person) {
+    actAs(owner);
+    const workspace = await createWorkspace(name);
+    const request = await invitationFor(workspace, await fetchWorkspaces(owner.userId), who.email.toUpperCase(), "editor");
+    await owner.app.api.invites.create(workspace.id, request);
+    return { workspaceId: workspace.id, request };
+  }
+
+  it("names it to a person whose key the inviter confirmed in another workspace, and keeps the name for the wait", async () => {
+    const design = await invite("Design API", ben);
+    expect(JSON.stringify(design.request)).not.toContain("Design");
+    actAs(ben);
+    const shown = (await myInvitations()).find((each) => each.workspaceId === design.workspaceId)!;
+    expect(shown.workspaceName).toBe("Design API");
+
+    // Once joined, the server no longer lists the invitation; the name stays with the device.
+    const joined = await acceptInvitation(ben.userId, shown);
+    expect(joined.memberStatus).toBe("pending_key");
+    expect((await myInvitations()).some((each) => each.workspaceId === design.workspaceId)).toBe(false);
+    expect(await invitedWorkspaceName(ben.userId, design.workspaceId)).toBe("Design API");
+    await forgetWorkspaceLocally(ben.userId, design.workspaceId);
+    expect(await invitedWorkspaceName(ben.userId, design.workspaceId)).toBeNull();
+  });
+
+  it("sends no name to a person whose key the inviter never confirmed", async () => {
+    const unnamed = await invite("Not for the server", dan);
+    expect(unnamed.request).toEqual({ email: dan.email.toUpperCase(), role: "editor" });
+    actAs(dan);
+    expect((await myInvitations()).map((each) => each.workspaceName)).toEqual([null]);
+  });
+
+  it("shows no name when the server moves one invitation's sealed name onto another", async () => {
+    const payroll = await invite("Payroll", ben);
+    const launch = await invite("Launch plans", ben);
+    ben.app.lies.push({
+      method: "GET",
+      path: myInvitesPath,
+      reply: (real: { invites: MyInviteDto[] }) => {
+        const sealedOf = (workspaceId: string) => real.invites.find((each) => each.workspaceId === workspaceId)?.sealedName;
+        const swapped: Record<string, string | undefined> = { [payroll.workspaceId]: sealedOf(launch.workspaceId), [launch.workspaceId]: sealedOf(payroll.workspaceId) };
+        return { invites: real.invites.map((each) => ({ ...each, sealedName: swapped[each.workspaceId] ?? each.sealedName })) };
+      },
+    });
+    actAs(ben);
+    const names = Object.fromEntries((await myInvitations()).map((each) => [each.workspaceId, each.workspaceName]));
+    expect([names[payroll.workspaceId], names[launch.workspaceId]]).toEqual([null, null]);
+    ben.app.lies.length = 0;
+    const honest = Object.fromEntries((await myInvitations()).map((each) => [each.workspaceId, each.workspaceName]));
+    expect([honest[payroll.workspaceId], honest[launch.workspaceId]]).toEqual(["Payroll", "Launch plans"]);
   });
 });

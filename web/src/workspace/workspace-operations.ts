@@ -9,7 +9,7 @@ import { requireUnlocked } from "../crypto/unlocked-identity";
 import { sealForSelf } from "../crypto/workspace-key-grants";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { forgetWorkspaceLocally } from "./lost-access";
-import { ENCRYPTED_WORKSPACE_LABEL, sealWorkspaceName, workspaceDisplayName } from "./workspace-name";
+import { openedWorkspaceName, sealWorkspaceName } from "./workspace-name";
 
 const isNetworkFailure = (error: unknown) => isApiError(error) && error.status === 0;
 
@@ -28,13 +28,8 @@ export async function fetchWorkspaces(userId: string): Promise<WorkspaceDto[]> {
     if (!cached) throw error;
     workspaces = cached;
   }
-  await Promise.all(workspaces.map((workspace) => loadWorkspaceKeys(workspace.id, () => openedName(workspace)).catch(() => undefined)));
+  await Promise.all(workspaces.map((workspace) => loadWorkspaceKeys(workspace.id, () => openedWorkspaceName(workspace)).catch(() => undefined)));
   return workspaces;
-}
-
-function openedName(workspace: WorkspaceDto): string | null {
-  const name = workspaceDisplayName(workspace);
-  return name === ENCRYPTED_WORKSPACE_LABEL ? null : name;
 }
 
 /** A new workspace under a fresh key, which the creator holds sealed to their own public key. */

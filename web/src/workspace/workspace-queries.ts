@@ -5,6 +5,7 @@ import { useStore } from "zustand";
 import { authStore } from "../account/auth-store";
 import { getServices } from "../api/services";
 import type { ReviewedMember } from "../crypto/member-key-pins";
+import { acceptInvitation, invitationFor, invitedWorkspaceName, myInvitations, type ShownInvitation } from "./invitations/invitation-names";
 import { confirmMember, GRANT_POLL_MS, grantAccess, grantPendingMembers, reviewedMembers, type KeyGrantOutcome } from "./key-grants";
 import { canManageWorkspace } from "./roles";
 import { createWorkspace, deleteWorkspace, fetchWorkspaces, leaveWorkspace, renameWorkspace } from "./workspace-operations";
@@ -16,6 +17,7 @@ export const queryKeys = {
   members: (workspaceId: string) => ["members", workspaceId] as const,
   invites: (workspaceId: string) => ["invites", workspaceId] as const,
   myInvites: (userId: string | undefined) => ["invites", "mine", userId] as const,
+  invitedName: (userId: string | undefined, workspaceId: string) => ["invitedName", userId, workspaceId] as const,
 };
 
 const useUserId = () => useStore(authStore, (state) => state.user?.id);
@@ -110,7 +112,7 @@ export function useMyInvites({ askOnMount = false }: { askOnMount?: boolean } = 
   const offline = useStore(authStore, (state) => state.offline);
   return useQuery({
     queryKey: queryKeys.myInvites(userId),
-    queryFn: async () => (await getServices().api.invites.listMine()).invites,
+    queryFn: myInvitations,
     enabled: userId !== undefined && !offline,
     refetchInterval: MY_INVITES_POLL_MS,
     refetchOnWindowFocus: true,
@@ -139,7 +141,11 @@ export function useMemberMutations(workspaceId: string) {
       onSuccess: refresh(queryKeys.workspaces(userId), queryKeys.members(workspaceId), queryKeys.invites(workspaceId)),
     }),
     invite: useMutation({
-      mutationFn: ({ email, role }: { email: string; role: InvitableRole }) => api.invites.create(workspaceId, { email, role }),
+      mutationFn: async ({ email, role }: { email: string; role: InvitableRole }) => {
+        const workspaces = cache.getQueryData<WorkspaceDto[]>(queryKeys.workspaces(userId)) ?? [];
+        const workspace = workspaces.find((each) => each.id === workspaceId);
+        return api.invites.create(workspaceId, workspace ? await invitationFor(workspace, workspaces, email, role) : { email, role });
+      },
       onSuccess: membersAndInvites,
     }),
     revoke: useMutation({ mutationFn: (inviteId: string) => api.invites.revoke(workspaceId, inviteId), onSuccess: membersAndInvites }),
@@ -159,14 +165,26 @@ export function useInviteResponses() {
     ]);
   return {
     accept: useMutation({
-      mutationFn: (inviteId: string) => api.invites.accept(inviteId),
+      mutationFn: (invite: ShownInvitation) => acceptInvitation(userId!, invite),
       onSuccess: async (joined) => {
         updateCachedList(cache, userId, replaceOrAppend(joined));
+        // A name kept from an earlier invitation to the workspace gives way to this one's.
+        cache.removeQueries({ queryKey: queryKeys.invitedName(userId, joined.id) });
         await refresh();
       },
     }),
     decline: useMutation({ mutationFn: (inviteId: string) => api.invites.decline(inviteId), onSuccess: refresh }),
   };
+}
+
+/** The workspace's name as the invitation the user accepted carried it, or null. */
+export function useInvitedName(workspaceId: string) {
+  const userId = useUserId();
+  return useQuery({
+    queryKey: queryKeys.invitedName(userId, workspaceId),
+    queryFn: () => invitedWorkspaceName(userId!, workspaceId),
+    enabled: userId !== undefined,
+  });
 }
 
 /**

@@ -3,7 +3,7 @@ import { useNavigate } from "react-router-dom";
 import { Button } from "../../design/Button";
 import { useToast } from "../../design/Toast";
 import { useInviteResponses, useMyInvites } from "../workspace-queries";
-import { invitationLabel } from "./invitation-label";
+import { InvitationLabel } from "./InvitationLabel";
 import "./pending-invitations.css";
 
 /**
@@ -25,15 +25,17 @@ export function PendingInvitations() {
       <ul className="vn-pending-invitations__list">
         {invites.map((invite) => (
           <li key={invite.id} className="vn-pending-invitations__row" data-testid={`invite-row-${invite.id}`}>
-            <span className="vn-pending-invitations__label">{invitationLabel(invite)}</span>
+            <span className="vn-pending-invitations__label">
+              <InvitationLabel invite={invite} />
+            </span>
             <Button
               size="sm"
               variant="primary"
               disabled={busy}
-              loading={accept.isPending && accept.variables === invite.id}
+              loading={accept.isPending && accept.variables?.id === invite.id}
               data-testid={`invite-accept-${invite.id}`}
               onClick={() =>
-                accept.mutate(invite.id, {
+                accept.mutate(invite, {
                   onSuccess: (joined) => navigate(`/w/${joined.id}`, { replace: true }),
                   onError: (error) => toast(thrownMessage(error), "danger"),
                 })

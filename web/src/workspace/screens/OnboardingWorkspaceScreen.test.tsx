@@ -2,7 +2,7 @@ import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import type { MyInviteDto, WorkspaceDto } from "@velorn/shared";
 import { MemoryRouter, Route, Routes, useParams } from "react-router-dom";
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { authStore, initialAuthState } from "../../account/auth-store";
 import type { ApiClient } from "../../api/api-client";
 import { installServices } from "../../api/services";
@@ -10,8 +10,14 @@ import { ToastProvider } from "../../design/Toast";
 import { BridgeContext } from "../../platform/bridge-context";
 import type { PlatformBridge } from "../../platform/platform-bridge";
 import { sampleUser } from "../../test/sample-user";
+import { dropUnlockedKeys, setUnlockedIdentity } from "../../crypto/unlocked-identity";
 import { queryKeys } from "../workspace-queries";
 import { OnboardingWorkspaceScreen } from "./OnboardingWorkspaceScreen";
+
+// The crypto library refuses jsdom's byte arrays; what opens and what does not is the crypto tests' concern.
+vi.mock("../../crypto/invitation-name", () => ({
+  openInvitationName: (sealed: string | undefined, workspaceId: string) => (sealed === `sealed name of ${workspaceId}` ? "Design API" : null),
+}));
 
 const ME = "01890a5d-ac96-774b-bcce-b302099a8058";
 const WORKSPACE = "01890a5d-ac96-774b-bcce-b302099a0001";
@@ -72,6 +78,8 @@ beforeEach(() => {
   authStore.setState({ ...initialAuthState(), status: "signedIn", user: sampleUser({ id: ME }) });
 });
 
+afterEach(dropUnlockedKeys);
+
 describe("OnboardingWorkspaceScreen's invitations", () => {
   it("asks for the user's invitations as it opens, even over a fresh empty answer, and opens the accepted workspace", async () => {
     listed = [invite];
@@ -81,10 +89,24 @@ describe("OnboardingWorkspaceScreen's invitations", () => {
     mount(cache);
     expect(screen.getByText("Create your workspace")).toBeTruthy();
     expect(await screen.findByText("Ann Alpha invited you as editor")).toBeTruthy();
+    expect(screen.getByTestId(`invite-row-${INVITE}`).textContent).toContain("The workspace's name shows once you're given access.");
     expect(asked).toBe(1);
     await act(async () => void fireEvent.click(screen.getByTestId(`invite-accept-${INVITE}`)));
     expect(await screen.findByText(`opened ${WORKSPACE}`)).toBeTruthy();
     expect(accepted).toEqual([INVITE]);
+  });
+
+  it("names the workspace of an invitation whose name opens here, and only that one", async () => {
+    const OTHER = "01890a5d-ac96-774b-bcce-b302099a0003";
+    setUnlockedIdentity({ userId: ME, publicKey: "my key", privateKey: new Uint8Array(32) });
+    listed = [
+      { ...invite, sealedName: `sealed name of ${WORKSPACE}` },
+      // Another workspace's sealed name, as a server that moved it would hand it over.
+      { ...invite, id: OTHER, workspaceId: OTHER, role: "viewer", sealedName: `sealed name of ${WORKSPACE}` },
+    ];
+    mount(new QueryClient({ defaultOptions: { queries: { retry: false } } }));
+    expect((await screen.findByTestId(`invite-row-${INVITE}`)).textContent).toBe("Ann Alpha invited you to “Design API” as editorAcceptDecline");
+    expect(screen.getByTestId(`invite-row-${OTHER}`).textContent).toBe("Ann Alpha invited you as viewerThe workspace's name shows once you're given access.AcceptDecline");
   });
 
   it("shows no invitation list when there is none", async () => {

@@ -16,6 +16,13 @@ import { ACCESS_POLL_MS, WaitingForAccessScreen } from "./WaitingForAccessScreen
 // The crypto library refuses jsdom's byte arrays; the code's digits are the crypto tests' concern.
 vi.mock("../../crypto/safety-code", () => ({ shownSafetyCode: (publicKey: string) => `code of ${publicKey}` }));
 
+// What the accepted invitation carried, as the device kept it; keeping and opening it are tested with the real server.
+let invitedName: string | null = null;
+vi.mock("../invitations/invitation-names", async (original) => ({
+  ...(await original<typeof import("../invitations/invitation-names")>()),
+  invitedWorkspaceName: async (userId: string, workspaceId: string) => (userId === ME && workspaceId === WORKSPACE ? invitedName : null),
+}));
+
 const ME = "01890a5d-ac96-774b-bcce-b302099a8058";
 const WORKSPACE = "01890a5d-ac96-774b-bcce-b302099a0001";
 
@@ -62,6 +69,7 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
   dropUnlockedKeys();
+  invitedName = null;
 });
 
 describe("WaitingForAccessScreen", () => {
@@ -105,5 +113,16 @@ describe("WaitingForAccessScreen", () => {
     await passes(0);
     expect(screen.getByTestId("waiting-safety-code-digits").textContent).toBe(`code of ${publicKey}`);
     expect(screen.getByTestId("waiting-safety-code").textContent).toContain("Read this one out to them over a call or in person");
+  });
+
+  it.each([
+    ["the name its invitation carried", "Design API", "You joined “Design API”. Its contents are end-to-end encrypted"],
+    ["no name when the invitation carried none", null, "You joined this workspace. Its contents are end-to-end encrypted"],
+  ])("names the workspace by %s", async (_, name, text) => {
+    answers = [async () => ({ keys: [] })];
+    invitedName = name;
+    mount();
+    await passes(0);
+    expect(screen.getByTestId("waiting-for-access").textContent).toContain(text);
   });
 });

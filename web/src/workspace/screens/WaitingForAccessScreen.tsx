@@ -10,7 +10,7 @@ import { Spinner } from "../../design/Spinner";
 import { shownSafetyCode } from "../../crypto/safety-code";
 import { unlockedPublicKey } from "../../crypto/unlocked-identity";
 import { waitingSafetyCodeAdvice } from "../safety-code-advice";
-import { queryKeys } from "../workspace-queries";
+import { queryKeys, useInvitedName } from "../workspace-queries";
 import "./waiting-for-access.css";
 
 export const ACCESS_POLL_MS = 10_000;
@@ -24,6 +24,9 @@ async function keyGranted(workspaceId: string): Promise<boolean> {
   }
 }
 
+/** The workspace by the name its invitation carried, when it could carry one. */
+const joinedText = (name: string | null) => (name === null ? "You joined this workspace." : `You joined “${name}”.`);
+
 /**
  * A member who joined before anyone could share the workspace key with them. The screen watches for
  * the grant; once it is there, the refreshed workspace list shows the user as active and the route
@@ -34,6 +37,7 @@ export function WaitingForAccessScreen({ workspaceId }: { workspaceId: string })
   const cache = useQueryClient();
   const userId = useStore(authStore, (state) => state.user?.id);
   const ownKey = unlockedPublicKey();
+  const invitedName = useInvitedName(workspaceId).data ?? null;
 
   useEffect(() => {
     let stopped = false;
@@ -52,7 +56,7 @@ export function WaitingForAccessScreen({ workspaceId }: { workspaceId: string })
     <AuthLayout testId="waiting-for-access">
       <AuthCard
         title="Waiting for access…"
-        subtitle="You joined this workspace. Its contents are end-to-end encrypted, so an owner or admin's app has to share the key with you. An owner or admin of this workspace needs to confirm you; ask one of them to open Velorn."
+        subtitle={`${joinedText(invitedName)} Its contents are end-to-end encrypted, so an owner or admin's app has to share the key with you. An owner or admin of this workspace needs to confirm you; ask one of them to open Velorn.`}
       >
         {ownKey && (
           <div className="vn-waiting-access__code" data-testid="waiting-safety-code">
