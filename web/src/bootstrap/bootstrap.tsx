@@ -4,15 +4,14 @@ import { createQueryClient } from "../api/query-client";
 import { initServices } from "../app/init-services";
 import { APP_SCREEN_SELECTOR, App } from "../app/App";
 import { startKeyOps } from "../crypto/start-key-ops";
-import { cryptoReady } from "../crypto/start-crypto";
 import { createDesktopBridge } from "../platform/desktop-bridge";
 import { keepKeystrokesInOrder } from "./keystroke-order";
 import { whenPresent } from "./when-present";
 
 /**
- * Starts the page: bridge, services, the application, then the window the host keeps hidden; the
- * cryptographic library loads beside the first screen. Resolves with the React root, which only a
- * test ever unmounts.
+ * Starts the page: bridge, services, the application, then the window the host keeps hidden. The
+ * cryptographic library is loaded by the work that needs keys (a stored session, a sign-in), not
+ * here. Resolves with the React root, which only a test ever unmounts.
  */
 export async function bootstrap(): Promise<Root> {
   const bridge = createDesktopBridge();
@@ -35,7 +34,5 @@ export async function bootstrap(): Promise<Root> {
       <App bridge={bridge} queryClient={createQueryClient()} />
     </StrictMode>,
   );
-  // Nothing on a first screen needs keys: whatever does waits for the library, and hears of a failure.
-  cryptoReady().catch(() => undefined);
   return reactRoot;
 }
