@@ -28,6 +28,10 @@ export async function bootstrap(): Promise<Root> {
     void root.offsetHeight;
     void bridge.window.showMain();
   });
+  // A start without a route lands on the boot screen. Naming it before the first render puts that
+  // screen into the first commit, where the catch-all route's redirect would take a second one, and
+  // the window waits for the screen.
+  if (window.location.hash === "") window.history.replaceState(window.history.state, "", "#/boot");
   const reactRoot = createRoot(root);
   reactRoot.render(
     <StrictMode>
