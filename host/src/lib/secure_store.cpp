@@ -2,6 +2,8 @@
 
 #include <libsecret/secret.h>
 
+#include <chrono>
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -285,6 +287,19 @@ framework::Outcome secure_store_delete(const std::string& service, const std::st
   if (items->empty()) return framework::Outcome::null();
   if (items->size() > 1) return framework::Outcome::error(ambiguity(*items).message);
   return as_outcome(delete_item(store->get(), items->front().get()));
+}
+
+// No thread waits while the store is unused; the one thread leaves after a minute without calls.
+SecureStoreQueue::SecureStoreQueue() : thread_("secure-store", 0, 1, std::chrono::minutes(1)) {}
+
+void SecureStoreQueue::run(framework::Responder responder, std::function<framework::Outcome()> work) {
+  thread_.submit([responder = std::move(responder), work = std::move(work)] {
+    try {
+      responder.resolve(work());
+    } catch (const std::exception& e) {
+      responder.resolve(framework::Outcome::error(e.what()));
+    }
+  });
 }
 
 }  // namespace velorn::lib

@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "call_result.h"
 #include "framework/json.h"
 
 namespace velorn::lib {
@@ -230,6 +234,61 @@ TEST_F(SecureStore, WithoutASecretServiceOnTheBusEveryCommandFails) {
   EXPECT_EQ(failure(secure_store_get(service_, "vn.deviceId")), kNoProvider);
   EXPECT_EQ(failure(secure_store_set(service_, "vn.deviceId", "x")), kNoProvider);
   EXPECT_EQ(failure(secure_store_delete(service_, "vn.deviceId")), kNoProvider);
+}
+
+// Through the queue the page's calls meet the store: each one in turn, in the order they came.
+TEST_F(SecureStore, CallsThroughTheQueueMeetTheStoreInTheOrderTheyCame) {
+  SecureStoreQueue queue;
+  testing::CallResult wrote, read, deleted, read_again;
+  queue.run(wrote.responder(), [&] { return secure_store_set(service_, "vn.refreshToken", "token"); });
+  queue.run(read.responder(), [&] { return secure_store_get(service_, "vn.refreshToken"); });
+  queue.run(deleted.responder(), [&] { return secure_store_delete(service_, "vn.refreshToken"); });
+  queue.run(read_again.responder(), [&] { return secure_store_get(service_, "vn.refreshToken"); });
+  EXPECT_EQ(answer(wrote.wait()), nullptr);
+  EXPECT_EQ(answer(read.wait()), "token");
+  EXPECT_EQ(answer(deleted.wait()), nullptr);
+  EXPECT_EQ(answer(read_again.wait()), nullptr);
+}
+
+// A call waiting on the keyring (here: until the test lets it go) holds neither the thread that
+// queued it nor the calls' order: the next one starts only after it, on the queue's own thread.
+TEST(SecureStoreQueueOrder, RunsEachCallAfterTheOnesBeforeItOffTheCallersThread) {
+  SecureStoreQueue queue;
+  std::promise<void> let_go;
+  std::shared_future<void> released = let_go.get_future().share();
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  auto note = [&](int call) {
+    std::lock_guard lock(mutex);
+    order.push_back(call);
+    threads.push_back(std::this_thread::get_id());
+  };
+  testing::CallResult first, second, third;
+  queue.run(first.responder(), [&] {
+    released.wait();
+    note(1);
+    return framework::Outcome::value(Json(1));
+  });
+  queue.run(second.responder(), [&] {
+    note(2);
+    return framework::Outcome::value(Json(2));
+  });
+  queue.run(third.responder(), [&]() -> framework::Outcome {
+    note(3);
+    throw std::runtime_error("the keyring went away");
+  });
+  // Queuing returned while the first call still waits.
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(order.empty());
+  }
+  let_go.set_value();
+  EXPECT_EQ(Json::parse(first.wait().json_text()), 1);
+  EXPECT_EQ(Json::parse(second.wait().json_text()), 2);
+  EXPECT_EQ(failure(third.wait()), "the keyring went away");
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  for (const auto& thread : threads) EXPECT_NE(thread, std::this_thread::get_id());
 }
 
 }  // namespace
