@@ -236,14 +236,15 @@ TEST_F(SecureStore, WithoutASecretServiceOnTheBusEveryCommandFails) {
   EXPECT_EQ(failure(secure_store_delete(service_, "vn.deviceId")), kNoProvider);
 }
 
-// Through the queue the page's calls meet the store: each one in turn, in the order they came.
+// Through the queue the page's calls for one key meet the store each in turn, in the order they came.
 TEST_F(SecureStore, CallsThroughTheQueueMeetTheStoreInTheOrderTheyCame) {
   SecureStoreQueue queue;
   testing::CallResult wrote, read, deleted, read_again;
-  queue.run(wrote.responder(), [&] { return secure_store_set(service_, "vn.refreshToken", "token"); });
-  queue.run(read.responder(), [&] { return secure_store_get(service_, "vn.refreshToken"); });
-  queue.run(deleted.responder(), [&] { return secure_store_delete(service_, "vn.refreshToken"); });
-  queue.run(read_again.responder(), [&] { return secure_store_get(service_, "vn.refreshToken"); });
+  const std::string key = "vn.refreshToken";
+  queue.run(key, wrote.responder(), [&] { return secure_store_set(service_, key, "token"); });
+  queue.run(key, read.responder(), [&] { return secure_store_get(service_, key); });
+  queue.run(key, deleted.responder(), [&] { return secure_store_delete(service_, key); });
+  queue.run(key, read_again.responder(), [&] { return secure_store_get(service_, key); });
   EXPECT_EQ(answer(wrote.wait()), nullptr);
   EXPECT_EQ(answer(read.wait()), "token");
   EXPECT_EQ(answer(deleted.wait()), nullptr);
@@ -251,8 +252,8 @@ TEST_F(SecureStore, CallsThroughTheQueueMeetTheStoreInTheOrderTheyCame) {
 }
 
 // A call waiting on the keyring (here: until the test lets it go) holds neither the thread that
-// queued it nor the calls' order: the next one starts only after it, on the queue's own thread.
-TEST(SecureStoreQueueOrder, RunsEachCallAfterTheOnesBeforeItOffTheCallersThread) {
+// queued it nor calls for other keys; the calls for its own key start only after it, in order.
+TEST(SecureStoreQueueOrder, RunsEachKeysCallsInTurnOffTheCallersThreadAndOtherKeysBeside) {
   SecureStoreQueue queue;
   std::promise<void> let_go;
   std::shared_future<void> released = let_go.get_future().share();
@@ -264,30 +265,35 @@ TEST(SecureStoreQueueOrder, RunsEachCallAfterTheOnesBeforeItOffTheCallersThread)
     order.push_back(call);
     threads.push_back(std::this_thread::get_id());
   };
-  testing::CallResult first, second, third;
-  queue.run(first.responder(), [&] {
+  testing::CallResult first, second, third, other_key;
+  queue.run("vn.deviceId", first.responder(), [&] {
     released.wait();
     note(1);
     return framework::Outcome::value(Json(1));
   });
-  queue.run(second.responder(), [&] {
+  queue.run("vn.deviceId", second.responder(), [&] {
     note(2);
     return framework::Outcome::value(Json(2));
   });
-  queue.run(third.responder(), [&]() -> framework::Outcome {
+  queue.run("vn.deviceId", third.responder(), [&]() -> framework::Outcome {
     note(3);
     throw std::runtime_error("the keyring went away");
   });
-  // Queuing returned while the first call still waits.
+  queue.run("vn.refreshToken", other_key.responder(), [&] {
+    note(4);
+    return framework::Outcome::value(Json(4));
+  });
+  // Queuing returned, and the other key was answered, while the first call still waits.
+  EXPECT_EQ(Json::parse(other_key.wait().json_text()), 4);
   {
     std::lock_guard lock(mutex);
-    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(order, (std::vector<int>{4}));
   }
   let_go.set_value();
   EXPECT_EQ(Json::parse(first.wait().json_text()), 1);
   EXPECT_EQ(Json::parse(second.wait().json_text()), 2);
   EXPECT_EQ(failure(third.wait()), "the keyring went away");
-  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(order, (std::vector<int>{4, 1, 2, 3}));
   for (const auto& thread : threads) EXPECT_NE(thread, std::this_thread::get_id());
 }
 
