@@ -11,9 +11,11 @@ const gate = vi.hoisted(() => {
     const ready = new Promise<void>((resolve, reject) => ((open = resolve), (fail = reject)));
     return { ready, open, fail };
   };
-  return { current: next(), next };
+  // How many times the page asked for the library's module.
+  return { current: next(), next, imports: 0 };
 });
 vi.mock("libsodium-wrappers", async (importOriginal) => {
+  gate.imports += 1;
   const real = ((await importOriginal()) as { default: { ready: Promise<void> } }).default;
   return {
     default: new Proxy(real, {
@@ -60,6 +62,7 @@ const settle = async () => {
 
 beforeEach(async () => {
   gate.current = gate.next();
+  gate.imports = 0;
   app = await freshPage();
 });
 
@@ -85,6 +88,7 @@ describe("work that needs keys waits for the encryption library", () => {
     gate.current.open();
     const reactRoot = await starting;
     await settle();
+    expect(gate.imports).toBe(0);
     expect(app.cryptoInstalled()).toBe(false);
     app.act(() => reactRoot.unmount());
     root.remove();
