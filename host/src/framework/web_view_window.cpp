@@ -56,7 +56,14 @@ WebViewWindow::WebViewWindow(const WindowConfig& config, const WindowIcon& icon,
                      if (me->window_) gtk_widget_destroy(me->window_);
                    }),
                    this);
-  if (config.visible) gtk_widget_show(window_);
+  if (config.visible) {
+    gtk_widget_show(window_);
+  } else {
+    // A hidden window is still given its native window and its size now, so that the page lays out
+    // at the size it is shown at and the view is ready to draw when the page shows the window: else
+    // the first frame waits for both after the window appears.
+    gtk_widget_realize(window_);
+  }
 }
 
 WebViewWindow::~WebViewWindow() {

@@ -131,18 +131,30 @@ const std::map<std::string, Command, std::less<>>& commands() {
       {"secure_store_get",
        [](const Call& call) {
          VELORN_ARG(key, call.args.string("key"));
-         call.answer(secure_store_get(call.app.context().identifier, *key));
+         auto queue = call.state<SecureStoreQueue>("queue");
+         if (!queue) return;
+         queue->run(*key, call.invocation.responder, [service = call.app.context().identifier, key = *key] {
+           return secure_store_get(service, key);
+         });
        }},
       {"secure_store_set",
        [](const Call& call) {
          VELORN_ARG(key, call.args.string("key"));
          VELORN_ARG(value, call.args.string("value"));
-         call.answer(secure_store_set(call.app.context().identifier, *key, *value));
+         auto queue = call.state<SecureStoreQueue>("queue");
+         if (!queue) return;
+         queue->run(*key, call.invocation.responder, [service = call.app.context().identifier, key = *key, value = *value] {
+           return secure_store_set(service, key, value);
+         });
        }},
       {"secure_store_delete",
        [](const Call& call) {
          VELORN_ARG(key, call.args.string("key"));
-         call.answer(secure_store_delete(call.app.context().identifier, *key));
+         auto queue = call.state<SecureStoreQueue>("queue");
+         if (!queue) return;
+         queue->run(*key, call.invocation.responder, [service = call.app.context().identifier, key = *key] {
+           return secure_store_delete(service, key);
+         });
        }},
   };
   return table;

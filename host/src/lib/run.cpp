@@ -25,6 +25,7 @@
 #include "lib/build_settings.h"
 #include "lib/config.h"
 #include "lib/dispatcher.h"
+#include "lib/secure_store.h"
 #include "local_db/migrations.h"
 
 namespace velorn::lib {
@@ -172,6 +173,7 @@ int run(std::vector<std::string> command_line) {
   builder.plugin(std::make_unique<framework::SqlPlugin>(
       std::map<std::string, std::vector<framework::SqlMigration>>{{"sqlite:velorn.db", local_db::migrations()}}));
   builder.manage(http::make_in_flight());
+  builder.manage(std::make_shared<SecureStoreQueue>());
   builder.invoke_handler(make_invoke_handler(file_dialogs(automation)));
   builder.setup([reveal_after = reveal_delay(automation)](framework::App& app) { setup_app(app, reveal_after); });
   // Quitting does not wait for transfers that are still running.

@@ -2,6 +2,8 @@
 
 #include <libsecret/secret.h>
 
+#include <chrono>
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -285,6 +287,46 @@ framework::Outcome secure_store_delete(const std::string& service, const std::st
   if (items->empty()) return framework::Outcome::null();
   if (items->size() > 1) return framework::Outcome::error(ambiguity(*items).message);
   return as_outcome(delete_item(store->get(), items->front().get()));
+}
+
+// No thread waits while the store is unused; a thread leaves after a minute without calls.
+SecureStoreQueue::SecureStoreQueue() : threads_("secure-store", 0, 4, std::chrono::minutes(1)) {}
+
+void SecureStoreQueue::run(const std::string& key, framework::Responder responder,
+                           std::function<framework::Outcome()> work) {
+  auto call = [responder = std::move(responder), work = std::move(work)] {
+    try {
+      responder.resolve(work());
+    } catch (const std::exception& e) {
+      responder.resolve(framework::Outcome::error(e.what()));
+    }
+  };
+  {
+    std::lock_guard lock(mutex_);
+    auto& calls = calls_[key];
+    calls.push_back(std::move(call));
+    // The key's running call takes this one when it ends.
+    if (calls.size() > 1) return;
+  }
+  threads_.submit([this, key] { run_calls_for(key); });
+}
+
+void SecureStoreQueue::run_calls_for(const std::string& key) {
+  for (;;) {
+    std::function<void()> call;
+    {
+      std::lock_guard lock(mutex_);
+      call = calls_.find(key)->second.front();
+    }
+    call();
+    std::lock_guard lock(mutex_);
+    auto calls = calls_.find(key);
+    calls->second.pop_front();
+    if (calls->second.empty()) {
+      calls_.erase(calls);
+      return;
+    }
+  }
 }
 
 }  // namespace velorn::lib

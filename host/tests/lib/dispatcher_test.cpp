@@ -8,6 +8,10 @@
 #include "http/mod.h"
 #include "lib/app_info.h"
 #include "lib/permissions.h"
+#include "lib/secure_store.h"
+
+#include <future>
+#include <thread>
 
 namespace velorn::lib {
 namespace {
@@ -91,6 +95,24 @@ TEST(CommandRouting, UnknownNamesAreNotFoundBeforeThePermissionTableIsAsked) {
       ASSERT_TRUE(outcome.ok()) << c.command << ": " << outcome.error_message();
       EXPECT_EQ(Json::parse(outcome.json_text())["version"], "0.11.4");
     }
+  }
+}
+
+// A keyring call can wait for as long as an unlock prompt stays open: the thread that dispatched it
+// (the main loop, which draws the window) is never the one that waits.
+TEST_F(DispatcherTest, AnswersTheSecureStoreCommandsFromTheirQueueNotTheDispatchingThread) {
+  manage_all();
+  app->state().manage(std::make_shared<SecureStoreQueue>());
+  for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
+           {"secure_store_get", Json{{"key", "vn.test.unused"}}},
+           {"secure_store_set", Json{{"key", "vn.test.unused"}, {"value", "x"}}},
+           {"secure_store_delete", Json{{"key", "vn.test.unused"}}}}) {
+    auto answered_on = std::make_shared<std::promise<std::thread::id>>();
+    auto answer = answered_on->get_future();
+    framework::Responder responder([answered_on](Outcome) { answered_on->set_value(std::this_thread::get_id()); });
+    ASSERT_TRUE(invoke_handler(*app, Invocation{command, args, responder, "main"}, dialogs)) << command;
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << command;
+    EXPECT_NE(answer.get(), std::this_thread::get_id()) << command;
   }
 }
 

@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "call_result.h"
 #include "framework/json.h"
 
 namespace velorn::lib {
@@ -230,6 +234,67 @@ TEST_F(SecureStore, WithoutASecretServiceOnTheBusEveryCommandFails) {
   EXPECT_EQ(failure(secure_store_get(service_, "vn.deviceId")), kNoProvider);
   EXPECT_EQ(failure(secure_store_set(service_, "vn.deviceId", "x")), kNoProvider);
   EXPECT_EQ(failure(secure_store_delete(service_, "vn.deviceId")), kNoProvider);
+}
+
+// Through the queue the page's calls for one key meet the store each in turn, in the order they came.
+TEST_F(SecureStore, CallsThroughTheQueueMeetTheStoreInTheOrderTheyCame) {
+  SecureStoreQueue queue;
+  testing::CallResult wrote, read, deleted, read_again;
+  const std::string key = "vn.refreshToken";
+  queue.run(key, wrote.responder(), [&] { return secure_store_set(service_, key, "token"); });
+  queue.run(key, read.responder(), [&] { return secure_store_get(service_, key); });
+  queue.run(key, deleted.responder(), [&] { return secure_store_delete(service_, key); });
+  queue.run(key, read_again.responder(), [&] { return secure_store_get(service_, key); });
+  EXPECT_EQ(answer(wrote.wait()), nullptr);
+  EXPECT_EQ(answer(read.wait()), "token");
+  EXPECT_EQ(answer(deleted.wait()), nullptr);
+  EXPECT_EQ(answer(read_again.wait()), nullptr);
+}
+
+// A call waiting on the keyring (here: until the test lets it go) holds neither the thread that
+// queued it nor calls for other keys; the calls for its own key start only after it, in order.
+TEST(SecureStoreQueueOrder, RunsEachKeysCallsInTurnOffTheCallersThreadAndOtherKeysBeside) {
+  SecureStoreQueue queue;
+  std::promise<void> let_go;
+  std::shared_future<void> released = let_go.get_future().share();
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  auto note = [&](int call) {
+    std::lock_guard lock(mutex);
+    order.push_back(call);
+    threads.push_back(std::this_thread::get_id());
+  };
+  testing::CallResult first, second, third, other_key;
+  queue.run("vn.deviceId", first.responder(), [&] {
+    released.wait();
+    note(1);
+    return framework::Outcome::value(Json(1));
+  });
+  queue.run("vn.deviceId", second.responder(), [&] {
+    note(2);
+    return framework::Outcome::value(Json(2));
+  });
+  queue.run("vn.deviceId", third.responder(), [&]() -> framework::Outcome {
+    note(3);
+    throw std::runtime_error("the keyring went away");
+  });
+  queue.run("vn.refreshToken", other_key.responder(), [&] {
+    note(4);
+    return framework::Outcome::value(Json(4));
+  });
+  // Queuing returned, and the other key was answered, while the first call still waits.
+  EXPECT_EQ(Json::parse(other_key.wait().json_text()), 4);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(order, (std::vector<int>{4}));
+  }
+  let_go.set_value();
+  EXPECT_EQ(Json::parse(first.wait().json_text()), 1);
+  EXPECT_EQ(Json::parse(second.wait().json_text()), 2);
+  EXPECT_EQ(failure(third.wait()), "the keyring went away");
+  EXPECT_EQ(order, (std::vector<int>{4, 1, 2, 3}));
+  for (const auto& thread : threads) EXPECT_NE(thread, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -61,6 +61,21 @@ describe("starting the session", () => {
     expect(page.secureStore.values.has(DEVICE_ID_KEY)).toBe(true);
   });
 
+  it("asks the secure store for the device id and the stored session at once, not one after the other", async () => {
+    const page = startPage({ refresh: false });
+    const read = page.secureStore.get.bind(page.secureStore);
+    const held: Array<{ key: string; release: () => void }> = [];
+    page.secureStore.get = (key) => new Promise((resolve) => held.push({ key, release: () => resolve(read(key)) }));
+    const booting = bootSession();
+    // Every step that does not wait for the store has run by the next task.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(held.map(({ key }) => key).sort()).toEqual([DEVICE_ID_KEY, REFRESH_TOKEN_KEY].sort());
+    held.forEach(({ release }) => release());
+    await booting;
+    expect(authStore.getState()).toMatchObject({ status: "signedOut", bootError: null });
+    expect(page.secureStore.values.has(DEVICE_ID_KEY)).toBe(true);
+  });
+
   it("resumes the stored session: renews, fetches the user, decides encryption, applies the theme and remembers the user", async () => {
     const page = startPage({ unlockedBefore: true });
     page.http.on(REFRESH, renewed).on(ME, jsonReply(200, user)).on(KEYS, jsonReply(200, keys.record));

@@ -28,9 +28,10 @@ export async function resumeOffline(): Promise<boolean> {
 export async function bootSession(): Promise<void> {
   authStore.setState({ status: "booting", bootError: null });
   const { api, tokens, deviceInfo } = getServices();
-  // The device id must exist before any sign-in can send it.
-  await deviceInfo().catch(() => undefined);
-  if (!(await tokens.getRefresh())) {
+  // The device id must exist before any sign-in can send it. Both are read from the secure store,
+  // each a round trip of its own: read side by side, the first screen waits for one.
+  const [, refresh] = await Promise.all([deviceInfo().catch(() => undefined), tokens.getRefresh()]);
+  if (!refresh) {
     authStore.setState({ status: "signedOut" });
     return;
   }

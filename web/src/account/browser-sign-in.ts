@@ -1,5 +1,6 @@
 import { pkceChallenge, randomUrlText } from "@velorn/shared";
 import { getServices } from "../api/services";
+import { startLoadingCrypto } from "../crypto/start-crypto";
 import { completeSignIn } from "./session-operations";
 import { browserSignInStore, type BrowserSignInMethod } from "./sign-in-stores";
 
@@ -68,6 +69,7 @@ export async function handleAuthCallback(link: string, now = Date.now()): Promis
   }
   browserSignInStore.setState({ completing: true, error: null });
   const { api, bridge, deviceInfo } = getServices();
+  startLoadingCrypto();
   try {
     const reply = await api.auth.token({ code, codeVerifier: pending.verifier, device: await deviceInfo() });
     await completeSignIn(reply);

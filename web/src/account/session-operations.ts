@@ -2,7 +2,7 @@ import { isMfaChallenge, type MfaChallengeResponse, type MfaMethod, type SignInR
 import { isPassingServerFault } from "../api/server-faults";
 import { getServices } from "../api/services";
 import { resolveEncryptionState } from "../crypto/encryption-state";
-import { cryptoReady } from "../crypto/start-crypto";
+import { cryptoReady, startLoadingCrypto } from "../crypto/start-crypto";
 import { lockEncryption } from "../crypto/unlocked-identity";
 import { setThemePreference, themePreferenceStore } from "../settings/theme";
 import { authStore, initialAuthState } from "./auth-store";
@@ -28,6 +28,7 @@ export async function completeSignIn(reply: SignInResponse): Promise<void> {
 
 /** Gives the second-factor challenge when the account asks for one, else signs in and gives null. */
 export async function signInWithPassword(email: string, password: string): Promise<MfaChallengeResponse | null> {
+  startLoadingCrypto();
   const { api, deviceInfo } = getServices();
   const reply = await api.auth.login({ email, password, device: await deviceInfo() });
   rememberPendingPassword(password);
@@ -43,6 +44,7 @@ export async function signInWithPassword(email: string, password: string): Promi
 export async function verifyMfa(method: MfaMethod, code: string): Promise<void> {
   const held = mfaChallengeStore.getState().challenge;
   if (!held) throw new Error("No sign-in waiting for a code");
+  startLoadingCrypto();
   const { api, deviceInfo } = getServices();
   const reply = await api.auth.mfaVerify({ method, code, mfaToken: held.challenge.mfaToken, device: await deviceInfo() });
   // Dropped once signed in, so that the second-factor screen is never left without its challenge.
@@ -58,6 +60,7 @@ export function dropMfaChallenge(): void {
 
 /** Verifies the sign-up with the mailed code and the sign-up's password: the one held, or one typed again. */
 export async function completeSignup(email: string, code: string, password: string | null = pendingPassword()): Promise<void> {
+  startLoadingCrypto();
   const { api, deviceInfo } = getServices();
   const reply = await api.auth.verifySignup({ email, code, device: await deviceInfo(), ...(password === null ? {} : { password }) });
   // A new account has chosen no theme yet: it keeps the one its user saw while signing up.

@@ -47,6 +47,25 @@ describe("bootstrap", () => {
     expect(screensAtShow).toEqual([1]);
   });
 
+  it("puts the boot screen into the first commit of a start without a route", async () => {
+    window.history.replaceState(null, "", "/");
+    hostForStart();
+    const root = document.createElement("div");
+    root.id = "root";
+    document.body.append(root);
+    const bootScreenAtFirstCommit: boolean[] = [];
+    const observer = new MutationObserver(() => {
+      if (bootScreenAtFirstCommit.length === 0 && root.firstElementChild)
+        bootScreenAtFirstCommit.push(root.querySelector("[data-testid=boot-screen]") !== null);
+    });
+    observer.observe(root, { childList: true });
+
+    await start();
+    await waitFor(() => expect(bootScreenAtFirstCommit).toHaveLength(1));
+    observer.disconnect();
+    expect(bootScreenAtFirstCommit).toEqual([true]);
+  });
+
   it("renders the application and then shows and focuses the window", async () => {
     const host = hostForStart();
     const root = document.createElement("div");

@@ -4,15 +4,14 @@ import { createQueryClient } from "../api/query-client";
 import { initServices } from "../app/init-services";
 import { APP_SCREEN_SELECTOR, App } from "../app/App";
 import { startKeyOps } from "../crypto/start-key-ops";
-import { cryptoReady } from "../crypto/start-crypto";
 import { createDesktopBridge } from "../platform/desktop-bridge";
 import { keepKeystrokesInOrder } from "./keystroke-order";
 import { whenPresent } from "./when-present";
 
 /**
- * Starts the page: bridge, services, the application, then the window the host keeps hidden; the
- * cryptographic library loads beside the first screen. Resolves with the React root, which only a
- * test ever unmounts.
+ * Starts the page: bridge, services, the application, then the window the host keeps hidden. The
+ * cryptographic library is loaded by the work that needs keys (a stored session, a sign-in), not
+ * here. Resolves with the React root, which only a test ever unmounts.
  */
 export async function bootstrap(): Promise<Root> {
   const bridge = createDesktopBridge();
@@ -29,13 +28,15 @@ export async function bootstrap(): Promise<Root> {
     void root.offsetHeight;
     void bridge.window.showMain();
   });
+  // A start without a route lands on the boot screen. Naming it before the first render puts that
+  // screen into the first commit, where the catch-all route's redirect would take a second one, and
+  // the window waits for the screen.
+  if (window.location.hash === "") window.history.replaceState(window.history.state, "", "#/boot");
   const reactRoot = createRoot(root);
   reactRoot.render(
     <StrictMode>
       <App bridge={bridge} queryClient={createQueryClient()} />
     </StrictMode>,
   );
-  // Nothing on a first screen needs keys: whatever does waits for the library, and hears of a failure.
-  cryptoReady().catch(() => undefined);
   return reactRoot;
 }

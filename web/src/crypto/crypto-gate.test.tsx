@@ -11,9 +11,11 @@ const gate = vi.hoisted(() => {
     const ready = new Promise<void>((resolve, reject) => ((open = resolve), (fail = reject)));
     return { ready, open, fail };
   };
-  return { current: next(), next };
+  // How many times the page asked for the library's module.
+  return { current: next(), next, imports: 0 };
 });
 vi.mock("libsodium-wrappers", async (importOriginal) => {
+  gate.imports += 1;
   const real = ((await importOriginal()) as { default: { ready: Promise<void> } }).default;
   return {
     default: new Proxy(real, {
@@ -60,11 +62,12 @@ const settle = async () => {
 
 beforeEach(async () => {
   gate.current = gate.next();
+  gate.imports = 0;
   app = await freshPage();
 });
 
 describe("work that needs keys waits for the encryption library", () => {
-  it("renders the first screen and shows the window before the library is ready", async () => {
+  it("renders the first screen and shows the window without loading the library", async () => {
     let shown!: () => void;
     const windowShown = new Promise<void>((resolve) => (shown = resolve));
     app
@@ -81,9 +84,12 @@ describe("work that needs keys waits for the encryption library", () => {
     expect(root.querySelector("[data-testid=boot-screen]")).not.toBeNull();
     expect(app.cryptoInstalled()).toBe(false);
 
+    // Nor does the start load it: a page waiting on its first screen does not hold it.
     gate.current.open();
     const reactRoot = await starting;
-    await eventually(() => expect(app.cryptoInstalled()).toBe(true));
+    await settle();
+    expect(gate.imports).toBe(0);
+    expect(app.cryptoInstalled()).toBe(false);
     app.act(() => reactRoot.unmount());
     root.remove();
   });
@@ -124,6 +130,14 @@ describe("work that needs keys waits for the encryption library", () => {
     expect(await signingIn).toBeNull();
     expect(app.authStore.getState()).toMatchObject({ status: "signedIn", encryption: "locked" });
     expect(page.secureStore.values.has(app.REFRESH_TOKEN_KEY)).toBe(true);
+  });
+
+  it("starts loading the library with a sign-in's request, whatever its answer", async () => {
+    const page = app.startScriptedPage({ refresh: false });
+    page.http.on(LOGIN, jsonReply(401, { error: { code: "INVALID_CREDENTIALS", message: "no" } }));
+    gate.current.open();
+    await expect(app.signInWithPassword("ada@example.com", "wrong")).rejects.toThrow();
+    await eventually(() => expect(app.cryptoInstalled()).toBe(true));
   });
 
   it("keeps the stored session when the library fails to load, says why, and loads again on the next wait", async () => {

@@ -4,8 +4,8 @@ let loading: Promise<void> | undefined;
 
 /**
  * Answers once the cryptographic library is installed in the crypto layer, loading it on the first
- * call. It is the largest part of the page's code and no first screen needs it, so the page starts
- * loading it beside that screen, and the work that needs keys (restoring or finishing a sign-in,
+ * call. It is the largest part of the page's code and no first screen needs it: a page waiting on
+ * the sign-in screen never holds it. The work that needs keys (restoring or finishing a sign-in,
  * which opens the device's key) waits here first. A failure reaches every waiter with its cause, and
  * the next wait loads again.
  */
@@ -22,4 +22,12 @@ async function loadCrypto(): Promise<void> {
   const { default: sodium } = await import("libsodium-wrappers");
   await sodium.ready;
   initCrypto(sodium);
+}
+
+/**
+ * Starts loading the library for work that will need it after a wait of its own (a sign-in's
+ * request), so that the two overlap; a failure is heard by whoever waits for the library.
+ */
+export function startLoadingCrypto(): void {
+  cryptoReady().catch(() => undefined);
 }
