@@ -48,6 +48,12 @@ interface PlannedChange {
 export class Outbox {
   private batches: OutboxBatch[] = [];
   private sending: OutboxBatch | null = null;
+  /**
+   * The ids of a sent batch whose results are being taken in, each until its own result is: their
+   * edits still wait, so that what another result undoes around them (a folder's move or delete
+   * undone with its subtree) leaves them as edited here for their own result to judge.
+   */
+  private settling = new Set<string>();
   /** A stored write failed: the disk may lack edits or hold ones already done, until all is written again. */
   private storedWrong = false;
 
@@ -82,7 +88,7 @@ export class Outbox {
   }
 
   has(id: string): boolean {
-    return this.batches.some((batch) => opsById(batch).has(id));
+    return this.settling.has(id) || this.batches.some((batch) => opsById(batch).has(id));
   }
 
   /** The batch on its way to the server, if any. */
@@ -146,9 +152,22 @@ export class Outbox {
     this.storeChange([], [batch]);
   }
 
-  /** Taken out in memory only while its results are taken in; `settleSent` then stores what is left of it. */
-  detach(batch: OutboxBatch): void {
+  private detach(batch: OutboxBatch): void {
     this.batches = this.batches.filter((each) => each !== batch);
+  }
+
+  /**
+   * A sent batch taken out in memory only while its results are taken in, each of its items still
+   * waiting until `answered` says its result is in; `settleSent` then stores what is left of it.
+   */
+  takeIn(batch: OutboxBatch): void {
+    this.detach(batch);
+    this.settling = new Set(batch.ops.map((op) => op.id));
+  }
+
+  /** The item's result in the batch being taken in is being taken in now. */
+  answered(id: string): void {
+    this.settling.delete(id);
   }
 
   /**
@@ -157,6 +176,7 @@ export class Outbox {
    * results changed, so that a crash before it sends the batch again and meets the same results.
    */
   settleSent(sent: OutboxBatch, unanswered: ItemOp[]): void {
+    this.settling.clear();
     if (unanswered.length === 0) {
       this.storeChange([], [sent]);
       return;

@@ -72,6 +72,21 @@ function engineOn(app: Installation, persistence: SyncPersistence = createMemory
 
 const payloadOf = (item: WorkspaceItem | undefined) => item?.payload as RequestPayload | undefined;
 
+/** A laptop whose sends fail while `offline` is set; its pulls go through. */
+function laptopOn(persistence: SyncPersistence = createMemoryPersistence()) {
+  const network = { offline: false };
+  const api = {
+    ...first.api,
+    items: {
+      ...first.api.items,
+      batch: (...args: Parameters<typeof first.api.items.batch>) =>
+        network.offline ? Promise.reject(networkError(new TypeError("Failed to fetch"))) : first.api.items.batch(...args),
+    },
+  };
+  const engine = new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence });
+  return { engine, network };
+}
+
 describe("two devices against the real server", () => {
   it("see each other's edits, and the later editor of one request gets the conflict and can keep their version", async () => {
     const laptop = engineOn(first);
@@ -436,6 +451,50 @@ describe("a folder's delete or move that the server does not take", () => {
     expect(laptop.tree().find((node) => node.item.id === home.id)?.children.map((node) => node.item.id)).toEqual([folder.id]);
     for (const engine of [laptop, desktop, reader]) engine.dispose();
   });
+
+  it.each([
+    { case: "a move to another collection that meets a rename elsewhere", elsewhere: "rename", pulled: false },
+    { case: "the same, with the other versions pulled while the edits waited", elsewhere: "rename", pulled: true },
+    { case: "a move into a folder deleted elsewhere, with the other versions pulled", elsewhere: "delete target", pulled: true },
+  ] as const)("$case offers the edit of a request below, sent after it in the same batch, as the user made it", async ({ elsewhere, pulled }) => {
+    const seed = engineOn(first);
+    await seed.load();
+    const home = seed.createCollection(`Edited below a move ${elsewhere} ${pulled}`);
+    const folder = seed.createFolder(home.id, "Orders")!;
+    const request = seed.createRequest(folder.id, { name: "List orders", url: "https://shop.test/orders" });
+    const other = seed.createCollection("Elsewhere");
+    const target = seed.createFolder(other.id, "Target")!;
+    await seed.flush();
+    seed.dispose();
+    const { engine: laptop, network } = laptopOn();
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const conflicts: ConflictEvent[] = [];
+    laptop.onConflict((event) => conflicts.push(event));
+
+    network.offline = true;
+    // One batch: the folder's move first, then the edit of the request below it.
+    laptop.editTogether(() => {
+      expect(laptop.move(folder.id, elsewhere === "rename" ? other.id : target.id, null)).toBeNull();
+      laptop.updatePayload(request.id, { ...payloadOf(laptop.get(request.id))!, url: "https://shop.test/orders?mine" });
+    });
+    await laptop.flush().catch(() => undefined);
+    if (elsewhere === "rename") desktop.rename(folder.id, "Orders (theirs)");
+    else desktop.remove(target.id);
+    desktop.updatePayload(request.id, { ...payloadOf(desktop.get(request.id))!, url: "https://shop.test/orders?theirs" });
+    await desktop.flush();
+    if (pulled) await laptop.pull();
+    network.offline = false;
+    await laptop.retryNow();
+
+    expect(conflicts.map((event) => [event.id, payloadOf(event.local)?.url, payloadOf(event.current)?.url])).toContainEqual([
+      request.id,
+      "https://shop.test/orders?mine",
+      "https://shop.test/orders?theirs",
+    ]);
+    expect(laptop.get(request.id)?.collectionId).toBe(home.id);
+    for (const engine of [laptop, desktop]) engine.dispose();
+  });
 });
 
 describe("a new request waiting below a folder another device deleted", () => {
@@ -483,21 +542,6 @@ describe("a new request waiting below a folder another device deleted", () => {
 });
 
 describe("a delete made without seeing what changed below it", () => {
-  /** A laptop whose sends fail while `offline` is set. */
-  function laptopOn(persistence: SyncPersistence = createMemoryPersistence()) {
-    const network = { offline: false };
-    const api = {
-      ...first.api,
-      items: {
-        ...first.api.items,
-        batch: (...args: Parameters<typeof first.api.items.batch>) =>
-          network.offline ? Promise.reject(networkError(new TypeError("Failed to fetch"))) : first.api.items.batch(...args),
-      },
-    };
-    const engine = new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence });
-    return { engine, network };
-  }
-
   async function shop(name: string) {
     const seed = engineOn(first);
     await seed.load();

@@ -10,6 +10,8 @@ export type OpenItem = (dto: WorkspaceItemDto) => WorkspaceItem;
 
 export class TrafficLog {
   private readonly lines = new Map<string, string[]>();
+  /** Exchanges heard so far: a line's number tells which lines came in one exchange, and in what order. */
+  private exchanges = 0;
 
   constructor(
     private readonly workspaceId: string,
@@ -19,7 +21,7 @@ export class TrafficLog {
 
   /** One exchange of `device`'s, heard during `step`. */
   record(device: string, step: number, exchange: Exchange): void {
-    const at = `step ${step}, ${device}`;
+    const at = `#${++this.exchanges} step ${step}, ${device}`;
     const lost = exchange.delivered ? "" : " (the answer never reached the device)";
     const answer = exchange.answer && exchange.answer.status < 300 ? JSON.parse(exchange.answer.text) : null;
     const failed = exchange.fault === "5xx" ? " → 503 from the network" : exchange.answer && !answer ? ` → HTTP ${exchange.answer.status}` : "";
@@ -29,11 +31,11 @@ export class TrafficLog {
     }
     const { ops } = JSON.parse(exchange.body) as { ops: ItemOp[] };
     const results = new Map(((answer?.results ?? []) as ItemOpResult[]).map((result) => [result.id, result]));
-    for (const op of ops) {
+    ops.forEach((op, index) => {
       const result = results.get(op.id);
       const outcome = failed || (!answer ? " → unanswered" : result ? ` → ${this.outcome(result)}` : " → no result for it");
-      this.add(op.id, `${at} sends ${this.describeOp(op)}${outcome}${lost}`);
-    }
+      this.add(op.id, `${at} sends, as operation ${index + 1} of ${ops.length}, ${this.describeOp(op)}${outcome}${lost}`);
+    });
   }
 
   of(id: string): readonly string[] {
