@@ -19,6 +19,9 @@ const EMPTIED_AT = new Date(0).toISOString();
  */
 export type OpBuilder = (id: string, before: readonly OutboxBatch[], replacing: ItemOp | undefined) => ItemOp | null;
 
+/** The operation on `baseVersion` instead of its own base; null when no operation is needed there. */
+export type Rebase = (op: ItemOp, baseVersion: number) => ItemOp | null;
+
 interface BatchWrite {
   batch: OutboxBatch;
   /** The batch whose record it takes, in place; null for a new record. */
@@ -146,10 +149,40 @@ export class Outbox {
     return revised;
   }
 
-  /** The batch taken out, in memory and on disk. */
-  drop(batch: OutboxBatch): void {
-    this.detach(batch);
-    this.storeChange([], [batch]);
+  /**
+   * The batch taken out unsent, in memory and on disk in one write. A later operation of one of its
+   * items was built on the version that batch would have made, which the server never got: it is
+   * rebuilt by `rebase` on the version before (null when it is not needed any more), and so on down
+   * the item's later operations.
+   */
+  drop(batch: OutboxBatch, rebase: Rebase): void {
+    const bases = new Map(batch.ops.map((op) => [op.id, op.baseVersion]));
+    const rewrites: BatchWrite[] = [];
+    const emptied: OutboxBatch[] = [batch];
+    const kept: OutboxBatch[] = [];
+    for (const later of this.batches) {
+      if (later === batch) continue;
+      if (!later.ops.some((op) => bases.has(op.id))) {
+        kept.push(later);
+        continue;
+      }
+      const ops = later.ops.flatMap((op) => {
+        const base = bases.get(op.id);
+        if (base === undefined) return [op];
+        bases.set(op.id, base + 1);
+        const rebuilt = rebase(op, base);
+        return rebuilt ? [rebuilt] : [];
+      });
+      if (ops.length === 0) {
+        emptied.push(later);
+        continue;
+      }
+      const copy = newBatch(ops, later.createdAt, later.attempts);
+      rewrites.push({ batch: copy, replaces: later });
+      kept.push(copy);
+    }
+    this.storeChange(rewrites, emptied);
+    this.batches = kept;
   }
 
   private detach(batch: OutboxBatch): void {
