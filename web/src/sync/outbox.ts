@@ -157,32 +157,17 @@ export class Outbox {
    */
   drop(batch: OutboxBatch, rebase: Rebase): void {
     const bases = new Map(batch.ops.map((op) => [op.id, op.baseVersion]));
-    const rewrites: BatchWrite[] = [];
-    const emptied: OutboxBatch[] = [batch];
-    const kept: OutboxBatch[] = [];
-    for (const later of this.batches) {
-      if (later === batch) continue;
-      if (!later.ops.some((op) => bases.has(op.id))) {
-        kept.push(later);
-        continue;
-      }
-      const ops = later.ops.flatMap((op) => {
+    this.detach(batch);
+    this.rewriteEach((later) => {
+      if (!later.ops.some((op) => bases.has(op.id))) return null;
+      return later.ops.flatMap((op) => {
         const base = bases.get(op.id);
         if (base === undefined) return [op];
         bases.set(op.id, base + 1);
         const rebuilt = rebase(op, base);
         return rebuilt ? [rebuilt] : [];
       });
-      if (ops.length === 0) {
-        emptied.push(later);
-        continue;
-      }
-      const copy = newBatch(ops, later.createdAt, later.attempts);
-      rewrites.push({ batch: copy, replaces: later });
-      kept.push(copy);
-    }
-    this.storeChange(rewrites, emptied);
-    this.batches = kept;
+    }, [batch]);
   }
 
   private detach(batch: OutboxBatch): void {
@@ -238,27 +223,29 @@ export class Outbox {
     }));
   }
 
-  /**
-   * Takes every operation of the id out of the outbox: the batches from the first one holding it are
-   * rewritten in their places, one left empty goes.
-   */
+  /** Takes every operation of the id out of the outbox: the batches holding it are rewritten in their places, one left empty goes. */
   purge(id: string): void {
-    const first = this.batches.findIndex((batch) => opsById(batch).has(id));
-    if (first === -1) return;
-    const kept = this.batches.slice(0, first);
+    this.rewriteEach((batch) => (opsById(batch).has(id) ? batch.ops.filter((op) => op.id !== id) : null));
+  }
+
+  /**
+   * Each batch given new operations by `revise` (null: left as it is) rewritten in its place, one
+   * left empty cleared, in one stored change that also clears `emptied`.
+   */
+  private rewriteEach(revise: (batch: OutboxBatch) => ItemOp[] | null, emptied: OutboxBatch[] = []): void {
     const rewrites: BatchWrite[] = [];
-    const emptied: OutboxBatch[] = [];
-    for (const batch of this.batches.slice(first)) {
-      const ops = batch.ops.filter((op) => op.id !== id);
-      if (ops.length === 0) {
-        emptied.push(batch);
-        continue;
+    const kept: OutboxBatch[] = [];
+    for (const batch of this.batches) {
+      const ops = revise(batch);
+      if (ops === null) kept.push(batch);
+      else if (ops.length === 0) emptied.push(batch);
+      else {
+        const copy = newBatch(ops, batch.createdAt, batch.attempts);
+        rewrites.push({ batch: copy, replaces: batch });
+        kept.push(copy);
       }
-      const copy = newBatch(ops, batch.createdAt, batch.attempts);
-      rewrites.push({ batch: copy, replaces: batch });
-      kept.push(copy);
     }
-    this.storeChange(rewrites, emptied);
+    if (rewrites.length > 0 || emptied.length > 0) this.storeChange(rewrites, emptied);
     this.batches = kept;
   }
 

@@ -87,6 +87,16 @@ function laptopOn(persistence: SyncPersistence = createMemoryPersistence()) {
   return { engine, network };
 }
 
+/** Both loaded: the laptop of `laptopOn`, with the conflicts it raises, and a desktop. */
+async function laptopAndDesktop() {
+  const { engine: laptop, network } = laptopOn();
+  const desktop = engineOn(second);
+  await Promise.all([laptop.load(), desktop.load()]);
+  const conflicts: ConflictEvent[] = [];
+  laptop.onConflict((event) => conflicts.push(event));
+  return { laptop, network, desktop, conflicts };
+}
+
 describe("two devices against the real server", () => {
   it("see each other's edits, and the later editor of one request gets the conflict and can keep their version", async () => {
     const laptop = engineOn(first);
@@ -466,11 +476,7 @@ describe("a folder's delete or move that the server does not take", () => {
     const target = seed.createFolder(other.id, "Target")!;
     await seed.flush();
     seed.dispose();
-    const { engine: laptop, network } = laptopOn();
-    const desktop = engineOn(second);
-    await Promise.all([laptop.load(), desktop.load()]);
-    const conflicts: ConflictEvent[] = [];
-    laptop.onConflict((event) => conflicts.push(event));
+    const { laptop, network, desktop, conflicts } = await laptopAndDesktop();
 
     network.offline = true;
     // One batch: the folder's move first, then the edit of the request below it.
@@ -653,11 +659,7 @@ describe("a delete made without seeing what changed below it", () => {
 
   it("is refused when the user's waiting edit below hid a newer version from another device", async () => {
     const items = await shop("Hidden by a waiting edit");
-    const { engine: laptop, network } = laptopOn();
-    const desktop = engineOn(second);
-    await Promise.all([laptop.load(), desktop.load()]);
-    const conflicts: ConflictEvent[] = [];
-    laptop.onConflict((event) => conflicts.push(event));
+    const { laptop, network, desktop, conflicts } = await laptopAndDesktop();
     network.offline = true;
     laptop.updatePayload(items.request.id, { ...payloadOf(laptop.get(items.request.id))!, url: "https://shop.test/orders?mine" });
     await laptop.flush().catch(() => undefined);
