@@ -157,8 +157,8 @@ export class Outbox {
    */
   drop(batch: OutboxBatch, rebase: Rebase): void {
     const bases = new Map(batch.ops.map((op) => [op.id, op.baseVersion]));
-    this.detach(batch);
     this.rewriteEach((later) => {
+      if (later === batch) return [];
       if (!later.ops.some((op) => bases.has(op.id))) return null;
       return later.ops.flatMap((op) => {
         const base = bases.get(op.id);
@@ -167,11 +167,7 @@ export class Outbox {
         const rebuilt = rebase(op, base);
         return rebuilt ? [rebuilt] : [];
       });
-    }, [batch]);
-  }
-
-  private detach(batch: OutboxBatch): void {
-    this.batches = this.batches.filter((each) => each !== batch);
+    });
   }
 
   /**
@@ -179,7 +175,7 @@ export class Outbox {
    * waiting until `answered` says its result is in; `settleSent` then stores what is left of it.
    */
   takeIn(batch: OutboxBatch): void {
-    this.detach(batch);
+    this.batches = this.batches.filter((each) => each !== batch);
     this.settling = new Set(batch.ops.map((op) => op.id));
   }
 
@@ -230,10 +226,11 @@ export class Outbox {
 
   /**
    * Each batch given new operations by `revise` (null: left as it is) rewritten in its place, one
-   * left empty cleared, in one stored change that also clears `emptied`.
+   * left empty cleared, in one stored change; nothing changes when `revise` throws.
    */
-  private rewriteEach(revise: (batch: OutboxBatch) => ItemOp[] | null, emptied: OutboxBatch[] = []): void {
+  private rewriteEach(revise: (batch: OutboxBatch) => ItemOp[] | null): void {
     const rewrites: BatchWrite[] = [];
+    const emptied: OutboxBatch[] = [];
     const kept: OutboxBatch[] = [];
     for (const batch of this.batches) {
       const ops = revise(batch);
