@@ -65,9 +65,12 @@ export class BatchReplies {
     // A result that names no operation sent is the server's mistake, not an instruction.
     for (const result of results) if (sent.has(result.id) && !answered.has(result.id)) answered.set(result.id, result);
     const unanswered = batch.ops.filter((op) => !answered.has(op.id));
-    outbox.detach(batch);
+    outbox.takeIn(batch);
     const carried: WorkspaceItemDto[] = [];
-    for (const [id, result] of answered) reconcileResult(this.reconcile, result, sent.get(id)!, carried);
+    for (const [id, result] of answered) {
+      outbox.answered(id);
+      reconcileResult(this.reconcile, result, sent.get(id)!, carried);
+    }
     server.persistLedger();
     own.persist();
     // Only now: until what the results changed is written, the sent batch's record is what the disk knows.

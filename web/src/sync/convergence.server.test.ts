@@ -17,12 +17,7 @@ const STEPS = 24;
 // hangs reaches this one; nothing in the run waits on a clock.
 const SEED_BOUND_MS = 600_000;
 
-// Asked for by name (VELORN_CONVERGENCE=1) until the faults its schedules still find are mended: an
-// edit lost on some schedules of a seed, which timing inside the device processes makes come and go,
-// would turn every run red at random rather than tell of a change.
-const asked = process.env.VELORN_CONVERGENCE === "1";
-
-describe.runIf(asked)("devices editing one workspace through faults", { timeout: SEED_BOUND_MS }, () => {
+describe("devices editing one workspace through faults", { timeout: SEED_BOUND_MS }, () => {
   let server: RunningServer;
   let account: ConvergenceAccount;
   let program: DeviceProgram;

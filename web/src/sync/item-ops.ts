@@ -61,7 +61,7 @@ export function buildItemOp(source: ItemOpSource, id: string, before: readonly O
  * on accepting it (one version up, under the parent named), which is all that state opens as on any
  * device. An operation whose base changes has to be sealed again through here.
  */
-export function sealedUpsert(source: ItemOpSource, item: WorkspaceItem, payload: ItemPayload, baseVersion: number): ItemOp {
+export function sealedUpsert(source: ItemOpSource, item: Pick<WorkspaceItem, "id" | "type" | "parentId" | "sortKey">, payload: ItemPayload, baseVersion: number): ItemOp {
   const state = { version: baseVersion + 1, parentId: item.parentId };
   const context = { workspaceId: source.workspaceId, itemId: item.id, type: item.type, keyRing: source.keyRing, state };
   return {

@@ -19,6 +19,9 @@ const EMPTIED_AT = new Date(0).toISOString();
  */
 export type OpBuilder = (id: string, before: readonly OutboxBatch[], replacing: ItemOp | undefined) => ItemOp | null;
 
+/** The operation on `baseVersion` instead of its own base; null when no operation is needed there. */
+export type Rebase = (op: ItemOp, baseVersion: number) => ItemOp | null;
+
 interface BatchWrite {
   batch: OutboxBatch;
   /** The batch whose record it takes, in place; null for a new record. */
@@ -48,6 +51,12 @@ interface PlannedChange {
 export class Outbox {
   private batches: OutboxBatch[] = [];
   private sending: OutboxBatch | null = null;
+  /**
+   * The ids of a sent batch whose results are being taken in, each until its own result is: their
+   * edits still wait, so that what another result undoes around them (a folder's move or delete
+   * undone with its subtree) leaves them as edited here for their own result to judge.
+   */
+  private settling = new Set<string>();
   /** A stored write failed: the disk may lack edits or hold ones already done, until all is written again. */
   private storedWrong = false;
 
@@ -82,7 +91,7 @@ export class Outbox {
   }
 
   has(id: string): boolean {
-    return this.batches.some((batch) => opsById(batch).has(id));
+    return this.settling.has(id) || this.batches.some((batch) => opsById(batch).has(id));
   }
 
   /** Every operation that waits, in order. */
@@ -145,15 +154,39 @@ export class Outbox {
     return revised;
   }
 
-  /** The batch taken out, in memory and on disk. */
-  drop(batch: OutboxBatch): void {
-    this.detach(batch);
-    this.storeChange([], [batch]);
+  /**
+   * The batch taken out unsent, in memory and on disk in one write. A later operation of one of its
+   * items was built on the version that batch would have made, which the server never got: it is
+   * rebuilt by `rebase` on the version before (null when it is not needed any more), and so on down
+   * the item's later operations.
+   */
+  drop(batch: OutboxBatch, rebase: Rebase): void {
+    const bases = new Map(batch.ops.map((op) => [op.id, op.baseVersion]));
+    this.rewriteEach((later) => {
+      if (later === batch) return [];
+      if (!later.ops.some((op) => bases.has(op.id))) return null;
+      return later.ops.flatMap((op) => {
+        const base = bases.get(op.id);
+        if (base === undefined) return [op];
+        bases.set(op.id, base + 1);
+        const rebuilt = rebase(op, base);
+        return rebuilt ? [rebuilt] : [];
+      });
+    });
   }
 
-  /** Taken out in memory only while its results are taken in; `settleSent` then stores what is left of it. */
-  detach(batch: OutboxBatch): void {
+  /**
+   * A sent batch taken out in memory only while its results are taken in, each of its items still
+   * waiting until `answered` says its result is in; `settleSent` then stores what is left of it.
+   */
+  takeIn(batch: OutboxBatch): void {
     this.batches = this.batches.filter((each) => each !== batch);
+    this.settling = new Set(batch.ops.map((op) => op.id));
+  }
+
+  /** The item's result in the batch being taken in is being taken in now. */
+  answered(id: string): void {
+    this.settling.delete(id);
   }
 
   /**
@@ -162,6 +195,7 @@ export class Outbox {
    * results changed, so that a crash before it sends the batch again and meets the same results.
    */
   settleSent(sent: OutboxBatch, unanswered: ItemOp[]): void {
+    this.settling.clear();
     if (unanswered.length === 0) {
       this.storeChange([], [sent]);
       return;
@@ -190,27 +224,30 @@ export class Outbox {
     }));
   }
 
-  /**
-   * Takes every operation of the id out of the outbox: the batches from the first one holding it are
-   * rewritten in their places, one left empty goes.
-   */
+  /** Takes every operation of the id out of the outbox: the batches holding it are rewritten in their places, one left empty goes. */
   purge(id: string): void {
-    const first = this.batches.findIndex((batch) => opsById(batch).has(id));
-    if (first === -1) return;
-    const kept = this.batches.slice(0, first);
+    this.rewriteEach((batch) => (opsById(batch).has(id) ? batch.ops.filter((op) => op.id !== id) : null));
+  }
+
+  /**
+   * Each batch given new operations by `revise` (null: left as it is) rewritten in its place, one
+   * left empty cleared, in one stored change; nothing changes when `revise` throws.
+   */
+  private rewriteEach(revise: (batch: OutboxBatch) => ItemOp[] | null): void {
     const rewrites: BatchWrite[] = [];
     const emptied: OutboxBatch[] = [];
-    for (const batch of this.batches.slice(first)) {
-      const ops = batch.ops.filter((op) => op.id !== id);
-      if (ops.length === 0) {
-        emptied.push(batch);
-        continue;
+    const kept: OutboxBatch[] = [];
+    for (const batch of this.batches) {
+      const ops = revise(batch);
+      if (ops === null) kept.push(batch);
+      else if (ops.length === 0) emptied.push(batch);
+      else {
+        const copy = newBatch(ops, batch.createdAt, batch.attempts);
+        rewrites.push({ batch: copy, replaces: batch });
+        kept.push(copy);
       }
-      const copy = newBatch(ops, batch.createdAt, batch.attempts);
-      rewrites.push({ batch: copy, replaces: batch });
-      kept.push(copy);
     }
-    this.storeChange(rewrites, emptied);
+    if (rewrites.length > 0 || emptied.length > 0) this.storeChange(rewrites, emptied);
     this.batches = kept;
   }
 

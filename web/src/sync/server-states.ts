@@ -1,8 +1,10 @@
-import { deepEqual, descendantsOf, type ItemOp, type SealedItemState, type WorkspaceItem, type WorkspaceItemDto, type WorkspaceKeyLookup } from "@velorn/shared";
+import { deepEqual, descendantsOf, type ItemOp, type ItemPayload, type SealedItemState, type WorkspaceItem, type WorkspaceItemDto, type WorkspaceKeyLookup } from "@velorn/shared";
 import { EnvelopeLedger, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { decodeItemDto, openPayload, type DecodedItem, type PayloadDecoder } from "./item-codec";
 import type { ItemMap } from "./item-map";
 import type { WriteQueue } from "./write-queue";
+
+type UpsertOp = Extract<ItemOp, { op: "upsert" }>;
 
 export interface ServerStatesOptions {
   workspaceId: string;
@@ -84,12 +86,18 @@ export class ServerStates {
   holdsSent(current: WorkspaceItem, op: ItemOp): boolean {
     if (op.op === "delete") return current.deleted;
     if (current.deleted || current.type !== op.type || current.parentId !== op.parentId || current.payload === null) return false;
+    const sent = this.openSent(op);
+    return sent !== null && deepEqual(sent, current.payload);
+  }
+
+  /** What an upsert of this device's carries, opened as sealed for the state it asks for; null when it does not open. */
+  openSent(op: UpsertOp): ItemPayload | null {
     const { workspaceId, keyRing, decode } = this.options;
     const sealedFor = { version: op.baseVersion + 1, parentId: op.parentId };
     try {
-      return deepEqual(openPayload({ workspaceId, itemId: op.id, type: op.type, keyRing }, op.payload, [sealedFor], decode).payload, current.payload);
+      return openPayload({ workspaceId, itemId: op.id, type: op.type, keyRing }, op.payload, [sealedFor], decode).payload;
     } catch {
-      return false;
+      return null;
     }
   }
 

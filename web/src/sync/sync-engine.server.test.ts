@@ -72,6 +72,52 @@ function engineOn(app: Installation, persistence: SyncPersistence = createMemory
 
 const payloadOf = (item: WorkspaceItem | undefined) => item?.payload as RequestPayload | undefined;
 
+/**
+ * A laptop whose sends fail while `offline` is set, and whose pull after the next accepted send
+ * fails or never ends when `afterSend` says so.
+ */
+function laptopOn(persistence: SyncPersistence = createMemoryPersistence()) {
+  const network = { offline: false, afterSend: null as "fails" | "hangs" | null };
+  let pullFault: "fails" | "hangs" | null = null;
+  let hung: () => void = () => undefined;
+  const pullHung = new Promise<void>((resolve) => (hung = resolve));
+  const api = {
+    ...first.api,
+    items: {
+      ...first.api.items,
+      batch: async (...args: Parameters<typeof first.api.items.batch>) => {
+        if (network.offline) throw networkError(new TypeError("Failed to fetch"));
+        const reply = await first.api.items.batch(...args);
+        pullFault = network.afterSend;
+        network.afterSend = null;
+        return reply;
+      },
+      changes: (...args: Parameters<typeof first.api.items.changes>) => {
+        const fault = pullFault;
+        pullFault = null;
+        if (fault === "fails") return Promise.reject(new ApiError(503, "UNAVAILABLE", "The service is unavailable."));
+        if (fault === "hangs") {
+          hung();
+          return new Promise<never>(() => undefined);
+        }
+        return first.api.items.changes(...args);
+      },
+    },
+  };
+  const engine = new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence });
+  return { engine, network, pullHung };
+}
+
+/** Both loaded: the laptop of `laptopOn`, with the conflicts it raises, and a desktop. */
+async function laptopAndDesktop() {
+  const { engine: laptop, network } = laptopOn();
+  const desktop = engineOn(second);
+  await Promise.all([laptop.load(), desktop.load()]);
+  const conflicts: ConflictEvent[] = [];
+  laptop.onConflict((event) => conflicts.push(event));
+  return { laptop, network, desktop, conflicts };
+}
+
 describe("two devices against the real server", () => {
   it("see each other's edits, and the later editor of one request gets the conflict and can keep their version", async () => {
     const laptop = engineOn(first);
@@ -436,6 +482,46 @@ describe("a folder's delete or move that the server does not take", () => {
     expect(laptop.tree().find((node) => node.item.id === home.id)?.children.map((node) => node.item.id)).toEqual([folder.id]);
     for (const engine of [laptop, desktop, reader]) engine.dispose();
   });
+
+  it.each([
+    { case: "a move to another collection that meets a rename elsewhere", elsewhere: "rename", pulled: false },
+    { case: "the same, with the other versions pulled while the edits waited", elsewhere: "rename", pulled: true },
+    { case: "a move into a folder deleted elsewhere, with the other versions pulled", elsewhere: "delete target", pulled: true },
+  ] as const)("$case offers the edit of a request below, sent after it in the same batch, as the user made it", async ({ elsewhere, pulled }) => {
+    const seed = engineOn(first);
+    await seed.load();
+    const home = seed.createCollection(`Edited below a move ${elsewhere} ${pulled}`);
+    const folder = seed.createFolder(home.id, "Orders")!;
+    const request = seed.createRequest(folder.id, { name: "List orders", url: "https://shop.test/orders" });
+    const other = seed.createCollection("Elsewhere");
+    const target = seed.createFolder(other.id, "Target")!;
+    await seed.flush();
+    seed.dispose();
+    const { laptop, network, desktop, conflicts } = await laptopAndDesktop();
+
+    network.offline = true;
+    // One batch: the folder's move first, then the edit of the request below it.
+    laptop.editTogether(() => {
+      expect(laptop.move(folder.id, elsewhere === "rename" ? other.id : target.id, null)).toBeNull();
+      laptop.updatePayload(request.id, { ...payloadOf(laptop.get(request.id))!, url: "https://shop.test/orders?mine" });
+    });
+    await laptop.flush().catch(() => undefined);
+    if (elsewhere === "rename") desktop.rename(folder.id, "Orders (theirs)");
+    else desktop.remove(target.id);
+    desktop.updatePayload(request.id, { ...payloadOf(desktop.get(request.id))!, url: "https://shop.test/orders?theirs" });
+    await desktop.flush();
+    if (pulled) await laptop.pull();
+    network.offline = false;
+    await laptop.retryNow();
+
+    expect(conflicts.map((event) => [event.id, payloadOf(event.local)?.url, payloadOf(event.current)?.url])).toContainEqual([
+      request.id,
+      "https://shop.test/orders?mine",
+      "https://shop.test/orders?theirs",
+    ]);
+    expect(laptop.get(request.id)?.collectionId).toBe(home.id);
+    for (const engine of [laptop, desktop]) engine.dispose();
+  });
 });
 
 describe("a new request waiting below a folder another device deleted", () => {
@@ -483,42 +569,6 @@ describe("a new request waiting below a folder another device deleted", () => {
 });
 
 describe("a delete made without seeing what changed below it", () => {
-  /**
-   * A laptop whose sends fail while `offline` is set, and whose pull after the next accepted send
-   * fails or never ends when `afterSend` says so.
-   */
-  function laptopOn(persistence: SyncPersistence = createMemoryPersistence()) {
-    const network = { offline: false, afterSend: null as "fails" | "hangs" | null };
-    let pullFault: "fails" | "hangs" | null = null;
-    let hung: () => void = () => undefined;
-    const pullHung = new Promise<void>((resolve) => (hung = resolve));
-    const api = {
-      ...first.api,
-      items: {
-        ...first.api.items,
-        batch: async (...args: Parameters<typeof first.api.items.batch>) => {
-          if (network.offline) throw networkError(new TypeError("Failed to fetch"));
-          const reply = await first.api.items.batch(...args);
-          pullFault = network.afterSend;
-          network.afterSend = null;
-          return reply;
-        },
-        changes: (...args: Parameters<typeof first.api.items.changes>) => {
-          const fault = pullFault;
-          pullFault = null;
-          if (fault === "fails") return Promise.reject(new ApiError(503, "UNAVAILABLE", "The service is unavailable."));
-          if (fault === "hangs") {
-            hung();
-            return new Promise<never>(() => undefined);
-          }
-          return first.api.items.changes(...args);
-        },
-      },
-    };
-    const engine = new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence });
-    return { engine, network, pullHung };
-  }
-
   async function shop(name: string) {
     const seed = engineOn(first);
     await seed.load();
@@ -697,11 +747,7 @@ describe("a delete made without seeing what changed below it", () => {
 
   it("is refused when the user's waiting edit below hid a newer version from another device", async () => {
     const items = await shop("Hidden by a waiting edit");
-    const { engine: laptop, network } = laptopOn();
-    const desktop = engineOn(second);
-    await Promise.all([laptop.load(), desktop.load()]);
-    const conflicts: ConflictEvent[] = [];
-    laptop.onConflict((event) => conflicts.push(event));
+    const { laptop, network, desktop, conflicts } = await laptopAndDesktop();
     network.offline = true;
     laptop.updatePayload(items.request.id, { ...payloadOf(laptop.get(items.request.id))!, url: "https://shop.test/orders?mine" });
     await laptop.flush().catch(() => undefined);

@@ -413,6 +413,59 @@ describe("offline and failures", () => {
   });
 });
 
+describe("a batch the user discards after the server refused it for good", () => {
+  it.each([
+    { case: "an edit", first: "rename" },
+    { case: "a create", first: "create" },
+  ] as const)("leaves a later edit of the item waiting on the version before $case, so that another device's version meets a conflict", async ({ first }) => {
+    const { engine, api, collection, keyRing, workspaceId } = await withCollection();
+    const conflicts: ConflictEvent[] = [];
+    engine.onConflict((event) => conflicts.push(event));
+    const refusal = new ApiError(400, "VALIDATION_ERROR", "Duplicate ids in batch");
+    api.answerBatches(refusal, refusal);
+    const target = first === "rename" ? collection : engine.createRequest(collection.id, { name: "Draft" });
+    if (first === "rename") engine.rename(collection.id, "Refused");
+    await settle(engine);
+    // The refused batch is never merged into: the next edit waits in a batch of its own, after it.
+    engine.rename(target.id, "After the refusal");
+    await settle(engine);
+    expect(api.sentBatches.map(opSummary).flat()).toEqual([
+      { op: "upsert", id: target.id, baseVersion: first === "rename" ? 1 : 0 },
+      { op: "upsert", id: target.id, baseVersion: first === "rename" ? 1 : 0 },
+    ]);
+    if (first === "rename") {
+      const context = { workspaceId, itemId: collection.id, type: "collection" as const, keyRing, state: { version: 2, parentId: null } };
+      api.apply([{ op: "upsert", id: collection.id, type: "collection", parentId: null, sortKey: collection.sortKey, payload: sealItemPayload(context, { ...collection.payload, name: "Theirs" }), baseVersion: 1 }]);
+    }
+    await engine.discardRefusedBatch();
+    await settle(engine);
+
+    expect(opSummary(api.sentBatches.at(-1)!)).toEqual([{ op: "upsert", id: target.id, baseVersion: first === "rename" ? 1 : 0 }]);
+    if (first === "rename") {
+      expect(conflicts.map((event) => [name(event.local), name(event.current)])).toEqual([["After the refusal", "Theirs"]]);
+      expect(name(api.stored.get(collection.id) && engine.get(collection.id))).toBe("Theirs");
+    } else {
+      expect(conflicts).toEqual([]);
+      expect(api.stored.get(target.id)).toMatchObject({ version: 1 });
+      expect(name(engine.get(target.id))).toBe("After the refusal");
+    }
+  });
+  it("leaves nothing to send for an item created in it and deleted after", async () => {
+    const { engine, api, collection } = await withCollection();
+    const refusal = new ApiError(400, "VALIDATION_ERROR", "Duplicate ids in batch");
+    api.answerBatches(refusal, refusal);
+    const request = engine.createRequest(collection.id, { name: "Draft" });
+    await settle(engine);
+    engine.remove(request.id);
+    await settle(engine);
+    await engine.discardRefusedBatch();
+    await settle(engine);
+    expect(api.sentBatches).toHaveLength(2);
+    expect(engine.hasAnyPendingChanges()).toBe(false);
+    expect(engine.getSnapshot()).toMatchObject({ status: "idle", refusedBatch: null });
+  });
+});
+
 describe("a folder's delete that is dropped", () => {
   it.each([
     { case: "refused for the folder alone", how: "item error" },

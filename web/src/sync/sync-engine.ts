@@ -2,6 +2,7 @@ import {
   buildItemTree,
   sealItemPayload,
   thrownMessage,
+  type ItemOp,
   type ItemOpResult,
   type ItemPayload,
   type ItemTreeNode,
@@ -20,7 +21,7 @@ import { EditBases } from "./edit-bases";
 import { defaultDecode, type PayloadDecoder, type PayloadEncoder } from "./item-codec";
 import { HandlerSet } from "./handler-set";
 import { ItemMap } from "./item-map";
-import { buildItemOp, type ItemOpSource } from "./item-ops";
+import { buildItemOp, sealedUpsert, type ItemOpSource } from "./item-ops";
 import { LocalEdits } from "./local-edits";
 import { Outbox } from "./outbox";
 import { OwnStates } from "./own-states";
@@ -402,10 +403,21 @@ export class WorkspaceSyncEngine {
   async discardRefusedBatch(): Promise<void> {
     const refused = this.outbox.first();
     if (!this.state.refusedBatch || !refused || refused === this.outbox.inFlight()) return;
-    this.outbox.drop(refused);
+    this.outbox.drop(refused, (op, baseVersion) => this.rebased(op, baseVersion));
     for (const op of refused.ops) if (!this.hasPendingChanges(op.id)) this.server.revert(op.id);
     this.emit({ status: "idle", ...noError(), refusedBatch: null });
     await this.flush();
+  }
+
+  /**
+   * A waiting operation of this device's on another base, sealed again for the state it now asks
+   * for. A delete on 0 is of an item the server never had: none is needed.
+   */
+  private rebased(op: ItemOp, baseVersion: number): ItemOp | null {
+    if (op.op === "delete") return baseVersion === 0 ? null : { ...op, baseVersion };
+    const payload = this.server.openSent(op);
+    if (payload === null) throw new SyncFault("OUTBOX_UNREADABLE", "A change waiting on this device could not be read to be sent again.");
+    return sealedUpsert(this.opSource, op, payload, baseVersion);
   }
 
   // ---- Edits ---------------------------------------------------------------------------------

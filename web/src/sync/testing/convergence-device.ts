@@ -73,12 +73,14 @@ function resolve(id: string, choice: "mine" | "theirs", label: string): EditResu
   const event = offered.get(id);
   offered.delete(id);
   if (!event || choice === "theirs") return { applied: event !== undefined };
-  // Keeping mine after seeing theirs: my version, built on everything both sides held.
-  const seen = [...new Set([...marksOf(event.local), ...marksOf(event.current)])];
+  // Keeping mine after seeing theirs: my version, built on everything both sides held and on what the
+  // user made of the item here since they were offered the choice.
+  const seen = [...new Set([...marksOf(event.local), ...marksOf(event.current), ...marksOf(engine.get(id))])];
   if (!event.local || event.local.deleted || !event.local.payload) {
+    // Keeping my delete: deleted again on the version shown against it, as the interface does.
     if (!engine.get(id)) return { applied: false };
     const gone = marksBelow(id);
-    engine.remove(id);
+    engine.keepMyDelete(id, event.current.version);
     return { applied: true, id, seen: gone };
   }
   const payload = event.local.payload;

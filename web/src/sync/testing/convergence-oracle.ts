@@ -67,9 +67,15 @@ export interface FinalStates {
 
 const COMPARED = ["type", "parentId", "collectionId", "sortKey", "version"] as const;
 
-/** The failures, each a readable sentence; `label` names an item id in them. */
-export function judgeConvergence(journal: Journal, final: FinalStates, label: (id: string) => string): string[] {
-  const failures: string[] = [];
+/** A failure as a readable sentence, and the item it is about. */
+export interface Failure {
+  text: string;
+  itemId: string | null;
+}
+
+/** The failures; `label` names an item id in them. */
+export function judgeConvergence(journal: Journal, final: FinalStates, label: (id: string) => string): Failure[] {
+  const failures: Failure[] = [];
   const live = new Map(final.server.filter((item) => !item.deleted).map((item) => [item.id, item]));
   /** Live, and under live parents up to the top. */
   const shown = (item: ItemState): boolean => {
@@ -93,7 +99,8 @@ export function judgeConvergence(journal: Journal, final: FinalStates, label: (i
 
   for (const { name, state } of final.devices) {
     if (state.status !== "idle" || state.pending) {
-      failures.push(`${name} did not settle: status ${state.status}${state.lastErrorCode ? ` (${state.lastErrorCode})` : ""}${state.pending ? ", changes pending" : ""}`);
+      const text = `${name} did not settle: status ${state.status}${state.lastErrorCode ? ` (${state.lastErrorCode})` : ""}${state.pending ? ", changes pending" : ""}`;
+      failures.push({ text, itemId: null });
     }
     failures.push(...differences(name, state.items, live, label));
   }
@@ -104,34 +111,38 @@ export function judgeConvergence(journal: Journal, final: FinalStates, label: (i
     if (journal.offers.some((offer) => seenBy(offer.localMarks, edit))) continue;
     const item = final.server.find((each) => each.id === edit.itemId);
     const where = !item ? "the server never had the item" : item.deleted ? "the item is deleted" : !shown(item) ? "the item is under a deleted parent" : `the item holds ${marksOf(item).map(labelOf).join(" ") || "no edits"}`;
-    failures.push(`edit ${edit.label} (step ${edit.step}, ${edit.what}) saved on ${edit.device} is lost: ${where}, and no delete, conflict or refusal showed it to a user`);
+    const text = `edit ${edit.label} (step ${edit.step}, ${edit.what}) saved on ${edit.device} is lost: ${where}, and no delete, conflict or refusal showed it to a user`;
+    failures.push({ text, itemId: edit.itemId });
   }
 
   for (const gone of journal.deletes) {
     if (settled(gone)) continue;
-    failures.push(`delete of ${label(gone.itemId)} (step ${gone.step}) saved on ${gone.device} did not stand, and no conflict offered the item to ${gone.device}`);
+    const text = `delete of ${label(gone.itemId)} (step ${gone.step}) saved on ${gone.device} did not stand, and no conflict offered the item to ${gone.device}`;
+    failures.push({ text, itemId: gone.itemId });
   }
 
   for (const item of visible) {
-    if (!placedAsMarked(item)) failures.push(`${label(item.id)} stands under ${item.parentId === null ? "the root" : label(item.parentId)}, not where its last edit ${labelOf(marksOf(item).at(-1)!)} put it`);
+    if (placedAsMarked(item)) continue;
+    const text = `${label(item.id)} stands under ${item.parentId === null ? "the root" : label(item.parentId)}, not where its last edit ${labelOf(marksOf(item).at(-1)!)} put it`;
+    failures.push({ text, itemId: item.id });
   }
   return failures;
 }
 
 /** How one device's live items differ from the server's: an item missing, extra or unlike. */
-function differences(name: string, items: ItemState[], server: Map<string, ItemState>, label: (id: string) => string): string[] {
+function differences(name: string, items: ItemState[], server: Map<string, ItemState>, label: (id: string) => string): Failure[] {
   const here = new Map(items.filter((item) => !item.deleted).map((item) => [item.id, item]));
-  const found: string[] = [];
+  const found: Failure[] = [];
   for (const [id, item] of server) {
     const mine = here.get(id);
     if (!mine) {
-      found.push(`${name} lacks ${label(id)}, which the server holds`);
+      found.push({ text: `${name} lacks ${label(id)}, which the server holds`, itemId: id });
       continue;
     }
     const unlike = COMPARED.filter((field) => mine[field] !== item[field]).map((field) => `${field} ${String(mine[field])} here, ${String(item[field])} on the server`);
     if (!deepEqual(mine.payload, item.payload)) unlike.push(`content ${marksOf(mine).map(labelOf).join(" ")} here, ${marksOf(item).map(labelOf).join(" ")} on the server`);
-    if (unlike.length > 0) found.push(`${name} differs from the server on ${label(id)}: ${unlike.join("; ")}`);
+    if (unlike.length > 0) found.push({ text: `${name} differs from the server on ${label(id)}: ${unlike.join("; ")}`, itemId: id });
   }
-  for (const id of here.keys()) if (!server.has(id)) found.push(`${name} shows ${label(id)}, which the server holds deleted or not at all`);
+  for (const id of here.keys()) if (!server.has(id)) found.push({ text: `${name} shows ${label(id)}, which the server holds deleted or not at all`, itemId: id });
   return found;
 }

@@ -9,6 +9,7 @@ import { v7 as uuidv7 } from "uuid";
 import type { ApiClient } from "../../api/api-client";
 import { generateWorkspaceKey } from "../../crypto/workspace-keys";
 import { createMemoryPersistence } from "../../platform/memory-local-store";
+import { decodeItemDto, defaultDecode } from "../item-codec";
 import { WorkspaceSyncEngine } from "../sync-engine";
 import type { ConvergenceDeviceConfig } from "./convergence-device";
 import { judgeConvergence, type Journal } from "./convergence-oracle";
@@ -16,6 +17,7 @@ import type { DeviceCommand, DeviceEvent, DeviceState, EditResult, ItemState } f
 import { describeStep, deviceName, makeSchedule, SEED_TREE, type Step } from "./convergence-schedule";
 import { DeviceDriver } from "./device-driver";
 import { FaultProxy } from "./fault-proxy";
+import { TrafficLog } from "./traffic-log";
 
 /** The signed-up user whose devices run, and a client of theirs straight to the server. */
 export interface ConvergenceAccount {
@@ -40,6 +42,8 @@ export interface ConvergenceResult extends ConvergenceOptions {
   /** The faults that met a request, the offline spells and the kills, by kind. */
   faults: Map<string, number>;
   failures: string[];
+  /** For each item a failure is about: what the server and every device hold of it, and its traffic. */
+  accounts: string[];
   ms: number;
 }
 
@@ -57,7 +61,8 @@ export async function runConvergence(account: ConvergenceAccount, options: Conve
   } finally {
     await run.close();
   }
-  return { seed: options.seed, ops: options.ops, devices: options.devices, log: run.log, faults: run.faults, failures: run.failures, ms: performance.now() - started };
+  const { log, faults, failures, accounts } = run;
+  return { seed: options.seed, ops: options.ops, devices: options.devices, log, faults, failures, accounts, ms: performance.now() - started };
 }
 
 /** The seed, the schedule with what came of each step, and every failure, as a failing run prints it. */
@@ -68,12 +73,14 @@ export function describeRun(result: ConvergenceResult): string {
     ...result.log.map((line) => `  ${line}`),
     result.failures.length === 0 ? "converged" : `${result.failures.length} failures:`,
     ...result.failures.map((failure) => `  - ${failure}`),
+    ...result.accounts,
   ].join("\n");
 }
 
 class ConvergenceRun {
   readonly log: string[] = [];
   readonly failures: string[] = [];
+  readonly accounts: string[] = [];
   readonly faults = new Map<string, number>();
   private readonly journal: Journal = { edits: [], deletes: [], offers: [] };
   private readonly ids = new Map<string, string>();
@@ -81,6 +88,8 @@ class ConvergenceRun {
   private readonly dir = mkdtempSync(path.join(tmpdir(), "velorn-convergence-"));
   private readonly workspaceId = uuidv7();
   private readonly workspaceKey = generateWorkspaceKey();
+  private readonly keyRing = new MapKeyRing().set(this.workspaceId, 1, this.workspaceKey);
+  private readonly traffic = new TrafficLog(this.workspaceId, (dto) => decodeItemDto(dto, this.workspaceId, this.keyRing, defaultDecode).item, (id) => this.label(id));
   private readonly proxies: FaultProxy[] = [];
   private readonly drivers: Array<DeviceDriver | null> = [];
   private readonly configs: ConvergenceDeviceConfig[] = [];
@@ -101,7 +110,7 @@ class ConvergenceRun {
     const schedule = makeSchedule(this.options.seed, this.options.ops, this.options.devices);
     await this.seedWorkspace();
     for (let device = 0; device < this.options.devices; device++) {
-      this.proxies.push(await FaultProxy.start(this.account.origin));
+      this.proxies.push(await FaultProxy.start(this.account.origin, (exchange) => this.traffic.record(deviceName(device), this.step, exchange)));
       this.configs.push({
         origin: this.proxies[device]!.origin,
         email: this.account.email,
@@ -147,7 +156,7 @@ class ConvergenceRun {
       workspaceId: this.workspaceId,
       userId: this.account.userId,
       api: this.account.api,
-      keyRing: new MapKeyRing().set(this.workspaceId, 1, this.workspaceKey),
+      keyRing: this.keyRing,
       persistence: createMemoryPersistence(),
     });
   }
@@ -155,7 +164,7 @@ class ConvergenceRun {
   private async seedWorkspace(): Promise<void> {
     await this.account.api.workspaces.create({
       id: this.workspaceId,
-      name: sealWorkspaceMeta(this.workspaceId, new MapKeyRing().set(this.workspaceId, 1, this.workspaceKey), { schemaVersion: 1, name: `Seed ${this.options.seed}`, description: "" }),
+      name: sealWorkspaceMeta(this.workspaceId, this.keyRing, { schemaVersion: 1, name: `Seed ${this.options.seed}`, description: "" }),
       keyGrant: { keyVersion: 1, sealedKey: base64Codec.encode(randomBytes(80)) },
     });
     const engine = this.reader();
@@ -325,6 +334,28 @@ class ConvergenceRun {
     }));
     reader.dispose();
     const final = states.flatMap((state, device) => (state ? [{ name: deviceName(device), state }] : []));
-    this.failures.push(...judgeConvergence(this.journal, { server, devices: final }, this.label));
+    const failures = judgeConvergence(this.journal, { server, devices: final }, this.label);
+    this.failures.push(...failures.map((failure) => failure.text));
+    const about = new Set(failures.flatMap((failure) => (failure.itemId === null ? [] : [failure.itemId])));
+    // An item under a deleted parent went with it: the parent's account tells how.
+    for (const id of [...about]) {
+      const parentId = server.find((item) => item.id === id)?.parentId;
+      if (parentId && !server.find((item) => item.id === parentId && !item.deleted)) about.add(parentId);
+    }
+    for (const id of about) this.accounts.push(this.accountOf(id, server, final));
+  }
+
+  /** What the server and each device finally hold of the item, and every exchange that carried it. */
+  private accountOf(id: string, server: ItemState[], final: Array<{ name: string; state: DeviceState }>): string {
+    const held = (items: ItemState[]) => {
+      const item = items.find((each) => each.id === id);
+      return item ? this.traffic.describe(item) : "nothing";
+    };
+    return [
+      `${this.label(id)}:`,
+      `  the server holds ${held(server)}`,
+      ...final.map(({ name, state }) => `  ${name} holds ${held(state.items)}`),
+      ...this.traffic.of(id).map((line) => `  ${line}`),
+    ].join("\n");
   }
 }

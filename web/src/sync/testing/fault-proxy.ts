@@ -17,7 +17,22 @@ export interface Fault {
   kind: FaultKind;
 }
 
+/**
+ * One exchange on an item route as the server saw it: what was asked, what it answered (null when it
+ * never got the request), and whether the answer reached the device.
+ */
+export interface Exchange {
+  route: FaultRoute;
+  path: string;
+  body: string;
+  fault: FaultKind | null;
+  answer: { status: number; text: string } | null;
+  delivered: boolean;
+}
+
 interface HeldRequest {
+  route: FaultRoute | null;
+  fault: FaultKind | null;
   method: string;
   path: string;
   headers: Record<string, string>;
@@ -59,13 +74,15 @@ export class FaultProxy {
     private readonly server: Server,
     private readonly target: string,
     readonly origin: string,
+    private readonly observe: (exchange: Exchange) => void,
   ) {}
 
-  static async start(target: string): Promise<FaultProxy> {
+  /** A proxy in front of `target`; `observe` hears of every exchange on the item routes once it ends. */
+  static async start(target: string, observe: (exchange: Exchange) => void = () => undefined): Promise<FaultProxy> {
     let proxy: FaultProxy | null = null;
     const server = createServer((request, reply) => void proxy!.handle(request, reply));
     await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-    proxy = new FaultProxy(server, target, `http://127.0.0.1:${(server.address() as AddressInfo).port}`);
+    proxy = new FaultProxy(server, target, `http://127.0.0.1:${(server.address() as AddressInfo).port}`, observe);
     return proxy;
   }
 
@@ -104,13 +121,15 @@ export class FaultProxy {
     for (const [name, value] of Object.entries(request.headers)) {
       if (typeof value === "string" && !["host", "connection", "content-length"].includes(name)) headers[name] = value;
     }
-    const held: HeldRequest = { method, path: `${url.pathname}${url.search}`, headers, body: await readBody(request), reply };
+    const body = await readBody(request);
     const index = route === null ? -1 : this.armed.findIndex((fault) => fault.route === route);
     const fault = index === -1 ? null : this.armed.splice(index, 1)[0]!;
+    const held: HeldRequest = { route, fault: fault?.kind ?? null, method, path: `${url.pathname}${url.search}`, headers, body, reply };
     if (fault) this.injected.push(`${fault.kind} ${fault.route}`);
     switch (fault?.kind) {
       case "5xx":
         send(reply, { status: 503, text: JSON.stringify({ error: { code: "SERVER_ERROR", message: "The server could not handle the request." } }) });
+        this.observe({ route: fault.route, path: held.path, body: body.toString(), fault: "5xx", answer: null, delivered: true });
         return;
       case "drop":
         await this.forward({ ...held, reply: null });
@@ -142,7 +161,9 @@ export class FaultProxy {
       request.reply?.socket?.destroy();
       return;
     }
-    if (request.reply && !request.reply.socket?.destroyed) send(request.reply, answer);
+    const delivered = request.reply !== null && !request.reply.socket?.destroyed;
+    if (delivered) send(request.reply!, answer);
+    if (request.route !== null) this.observe({ route: request.route, path: request.path, body: request.body.toString(), fault: request.fault, answer, delivered });
   }
 }
 
