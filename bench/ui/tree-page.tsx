@@ -298,13 +298,14 @@ interface Stroke {
  * kept apart as the latency.
  *
  * Why not a script's stroke and a timer after it: a value set by script on a focused text field
- * makes this engine do far more per frame than a typed key does (about 25 ms of processor time in the
- * page's process and half that again in the window's, against 2 ms for the same change unfocused or
- * typed), so a bare input came out at 19 ms; and a timer after it runs before or after the rendering
- * update depending on whether one is already due, so one row included the frame and the next did not.
+ * makes this engine do far more per frame than a typed key does (measured here: about 30 ms of
+ * processor time in the page's process and 15 ms in the window's per change, against 4 ms for the
+ * same change unfocused; a typed key's frame takes 2 to 5 ms), so a bare input came out at 19 ms. And
+ * the rendering update goes before timers once it is due, so a timer after the stroke ran after the
+ * frame in one row and before it in the next: the rows did not measure the same thing. Timers are not
+ * clamped here, and the clock counts whole milliseconds, so figures are whole milliseconds.
  */
 class KeystrokeClock {
-  private start: number | null = null;
   private keyDone = 0;
   private inputs = 0;
   private readonly done: Stroke[] = [];
@@ -313,7 +314,6 @@ class KeystrokeClock {
   private readonly onKeyDown = (event: KeyboardEvent) => {
     if (event.key !== "x") return;
     const start = performance.now();
-    this.start = start;
     this.keyDone = start;
     requestAnimationFrame((frameStart) => {
       // The editor's own measuring, queued by the key, runs in this same frame after this callback.
@@ -337,7 +337,6 @@ class KeystrokeClock {
   }
 
   private finish(stroke: Stroke) {
-    this.start = null;
     this.done.push(stroke);
     const waiting = this.waiting;
     this.waiting = null;
