@@ -1,7 +1,7 @@
-// Page side of the UI benchmark: the collections tree over a large workspace and a variable input
-// full of references, rendered in the real window with the application's own styles.
+// Page side of the UI benchmark: the collections tree over a large workspace, and the fields whose
+// keystrokes are timed, rendered in the real window with the application's own styles.
 import { createVariableLookup, type WorkspaceDto, type WorkspaceItemDto } from "@velorn/shared";
-import { useState } from "react";
+import { useState, type ReactElement } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { cryptoReady } from "../../web/src/crypto/start-crypto";
@@ -116,30 +116,52 @@ async function measureTree(collections = 100, bigFolder = 1000) {
   return { items: items.length, firstRenderMs, firstRenderReactMs, expandMs, expandReactMs, rowsDrawn: rows };
 }
 
-async function measureKeystrokes() {
-  const names = Array.from({ length: 50 }, (_, index) => `var${index}`);
-  const lookup = createVariableLookup({ environment: names.map((key) => ({ key, value: `value of ${key}` })) });
-  const text = Array.from({ length: 1000 }, (_, index) => `{{${index % 7 === 0 ? "missing" : names[index % 50]}}}/`).join("");
+/** A field to type into, made ready with the caret at its end, and what checks that the keys landed. */
+interface TypingField {
+  /** The element that takes the keys (or holds the editor that does). */
+  target: Element;
+  typed(strokes: number): boolean;
+  /** What it shows, for the error when the keys did not land. */
+  shown(): string;
+  close(): void;
+}
+
+/** A controlled field with its own state, drawn alone in a strip at the top of the window. */
+function ownField(render: (value: string, setValue: (value: string) => void) => ReactElement, initial: string, context?: (field: ReactElement) => ReactElement): TypingField {
   function Field() {
-    const [value, setValue] = useState(text);
-    return <VariableInput aria-label="bench" value={value} onChange={(event) => setValue(event.target.value)} />;
+    const [value, setValue] = useState(initial);
+    return render(value, setValue);
   }
   const element = host(900, 40);
   const root = createRoot(element);
-  flushSync(() =>
-    root.render(
-      <VariableContextProvider value={{ lookup }}>
-        <Field />
-      </VariableContextProvider>,
-    ),
-  );
-  // Layout is part of a keystroke's cost: the mirror must be measured to scroll with the input.
-  const figures = await timeKeystrokes(element.querySelector("input")!);
-  root.unmount();
-  element.remove();
-  return { references: 1000, ...figures };
+  flushSync(() => root.render(context ? context(<Field />) : <Field />));
+  const input = element.querySelector("input")!;
+  return {
+    target: input,
+    typed: (strokes) => input.value === initial + "x".repeat(strokes),
+    shown: () => input.value.slice(-60),
+    close: () => {
+      root.unmount();
+      element.remove();
+    },
+  };
 }
 
+function referencesField(): TypingField {
+  const names = Array.from({ length: 50 }, (_, index) => `var${index}`);
+  const lookup = createVariableLookup({ environment: names.map((key) => ({ key, value: `value of ${key}` })) });
+  const text = Array.from({ length: 1000 }, (_, index) => `{{${index % 7 === 0 ? "missing" : names[index % 50]}}}/`).join("");
+  return ownField(
+    (value, setValue) => <VariableInput aria-label="bench" value={value} onChange={(event) => setValue(event.target.value)} />,
+    text,
+    (field) => <VariableContextProvider value={{ lookup }}>{field}</VariableContextProvider>,
+  );
+}
+
+/** The floor of any keystroke: a bare controlled input in the same window, with nothing around it. */
+function bareField(): TypingField {
+  return ownField((value, setValue) => <input aria-label="bench" value={value} onChange={(event) => setValue(event.target.value)} />, "https://api.test/orders");
+}
 /** A JSON body of about 60 lines, a reference on every other line, as a typed body is. */
 const JSON_BODY = `{\n${Array.from({ length: 60 }, (_, index) => `  "field${index}": ${index % 2 === 0 ? `"{{var${index % 20}}}"` : `"plain text ${index}"`},`).join("\n")}\n  "last": true\n}`;
 
@@ -208,93 +230,151 @@ async function openWorkbench(active: "request" | "environment", section: "params
   return { find, close };
 }
 
-/** Typing in the URL bar of an open request among ten tabs. */
-async function measureRequestKeystrokes() {
+/** The URL bar of an open request among ten tabs. */
+async function urlField(): Promise<TypingField> {
   const workbench = await openWorkbench("request", "params");
   const input = workbench.find<HTMLInputElement>('[data-testid="request-url"]', "the request's URL field");
-  const figures = await timeKeystrokes(input, 12);
-  workbench.close();
-  return figures;
+  const initial = input.value;
+  return { target: input, typed: (strokes) => input.value === initial + "x".repeat(strokes), shown: () => input.value, close: workbench.close };
 }
 
-/** Typing at the end of a line of the request's JSON body, in the code editor as a key would. */
-async function measureBodyKeystrokes() {
+/** The end of a line of the request's JSON body, in the code editor. */
+async function bodyField(): Promise<TypingField> {
   const workbench = await openWorkbench("request", "body");
   const content = workbench.find<HTMLElement>('[data-testid="body-raw-editor"] .cm-content', "the body editor");
   content.focus();
-  const line = [...content.querySelectorAll(".cm-line")].find((each) => each.textContent?.includes('"field10"'));
-  if (!line) throw new Error("the body's tenth field is not drawn");
-  getSelection()!.collapse(line, line.childNodes.length);
+  const line = () => [...content.querySelectorAll(".cm-line")].find((each) => each.textContent?.includes('"field10"'));
+  const tenth = line();
+  if (!tenth) throw new Error("the body's tenth field is not drawn");
+  // The editor takes the caret from the page's selection when the selection changes, a task later.
+  getSelection()!.collapse(tenth, tenth.childNodes.length);
   await nextFrame();
-  const figures = await timeStrokes(() => document.execCommand("insertText", false, "x"), content, 12);
-  if (!line.textContent?.includes("x".repeat(12))) throw new Error("the body editor did not take the typed text");
-  workbench.close();
-  return figures;
+  return {
+    target: content,
+    typed: (strokes) => line()?.textContent?.endsWith(`"{{var10}}",${"x".repeat(strokes)}`) === true,
+    shown: () => line()?.textContent ?? "",
+    close: workbench.close,
+  };
 }
 
-/** Typing in a value cell of an environment of 30 variables open in its tab. */
-async function measureEnvironmentKeystrokes() {
+/** A value cell of an environment of 30 variables open in its tab. */
+async function environmentField(): Promise<TypingField> {
   const workbench = await openWorkbench("environment", "params");
   const input = workbench.find<HTMLInputElement>('[data-testid="env-value-15"]', "the environment's value cell");
-  const figures = await timeKeystrokes(input, 12);
-  workbench.close();
-  return figures;
+  const initial = input.value;
+  return { target: input, typed: (strokes) => input.value === initial + "x".repeat(strokes), shown: () => input.value, close: workbench.close };
 }
 
-/** The floor of any keystroke: a bare controlled input in the same window, with nothing around it. */
-async function measureBareKeystrokes() {
-  function Field() {
-    const [value, setValue] = useState("https://api.test/orders");
-    return <input aria-label="bench" value={value} onChange={(event) => setValue(event.target.value)} />;
-  }
-  const element = host(900, 40);
-  const root = createRoot(element);
-  flushSync(() => root.render(<Field />));
-  const figures = await timeKeystrokes(element.querySelector("input")!);
-  root.unmount();
-  element.remove();
-  return figures;
-}
+const FIELDS = { references: referencesField, bare: bareField, url: urlField, body: bodyField, environment: environmentField };
+export type FieldName = keyof typeof FIELDS;
 
-/** Keystrokes at the end of the field, each timed with the layout it causes, a frame apart. */
-async function timeKeystrokes(input: HTMLInputElement, strokes = 40) {
-  input.focus();
-  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
-  return timeStrokes(
-    () => {
-      setter.call(input, input.value + "x");
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-    },
-    input,
-    strokes,
-  );
+/** A task after the frame that is being drawn: the page's own messages are not clamped or held back. */
+const afterFrame = () =>
+  new Promise<void>((resolve) => {
+    const token = `bench-after-frame-${Math.random()}`;
+    const onMessage = (event: MessageEvent) => {
+      if (event.data !== token) return;
+      removeEventListener("message", onMessage);
+      resolve();
+    };
+    addEventListener("message", onMessage);
+    postMessage(token, "*");
+  });
+
+interface Stroke {
+  /** The key's own task: its handlers, the renders they caused and the effects of those renders. */
+  keyMs: number;
+  /** The frame that shows it: animation-frame callbacks (the code editor measures there), style, layout and paint. */
+  frameMs: number;
+  /** From the key to the end of that frame, waiting for the frame included. */
+  latencyMs: number;
 }
 
 /**
- * A task after everything a keystroke queued: the code editor takes typed text in, and React renders
- * what it changed, in microtasks. A timer, not a message port, whose messages this engine routes
- * through another process.
+ * Times the real keys the window delivers to the focused field. A key's cost is the main thread's
+ * work for it: its own task, with the microtasks in which the code editor reads the typed text and
+ * React renders what changed, and the rendering update that draws it. The wait between the two is
+ * not work (the engine starts the update when the display allows), so it is left out of the cost and
+ * kept apart as the latency.
+ *
+ * Why not a script's stroke and a timer after it: a value set by script on a focused text field
+ * makes this engine do far more per frame than a typed key does (measured here: about 30 ms of
+ * processor time in the page's process and 15 ms in the window's per change, against 4 ms for the
+ * same change unfocused; a typed key's frame takes 2 to 5 ms), so a bare input came out at 19 ms. And
+ * the rendering update goes before timers once it is due, so a timer after the stroke ran after the
+ * frame in one row and before it in the next: the rows did not measure the same thing. Timers are not
+ * clamped here, and the clock counts whole milliseconds, so figures are whole milliseconds.
  */
-const afterQueuedWork = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+class KeystrokeClock {
+  private keyDone = 0;
+  private inputs = 0;
+  private readonly done: Stroke[] = [];
+  private waiting: ((stroke: Stroke) => void) | null = null;
 
-/** Each stroke timed from the key to the layout of what it changed, with the work it queued, a frame apart. */
-async function timeStrokes(stroke: () => void, laidOut: Element, strokes: number) {
-  const times: number[] = [];
-  for (let index = 0; index < strokes; index++) {
+  private readonly onKeyDown = (event: KeyboardEvent) => {
+    if (event.key !== "x") return;
     const start = performance.now();
-    stroke();
-    await afterQueuedWork();
-    void laidOut.getBoundingClientRect();
-    times.push(performance.now() - start);
-    await nextFrame();
+    this.keyDone = start;
+    requestAnimationFrame((frameStart) => {
+      // The editor's own measuring, queued by the key, runs in this same frame after this callback.
+      void afterFrame().then(() => {
+        const end = performance.now();
+        const keyMs = this.keyDone - start;
+        this.finish({ keyMs, frameMs: Math.max(0, end - Math.max(frameStart, this.keyDone)), latencyMs: end - start });
+      });
+    });
+  };
+
+  // Last on the window, after the field's own handlers; the microtask runs after the renders theirs queued.
+  private readonly onInput = () => {
+    this.inputs++;
+    queueMicrotask(() => (this.keyDone = performance.now()));
+  };
+
+  constructor() {
+    addEventListener("keydown", this.onKeyDown, true);
+    addEventListener("input", this.onInput);
   }
-  times.sort((a, b) => a - b);
-  return { medianMs: times[Math.floor(times.length / 2)]!, worstMs: times[times.length - 1]! };
+
+  private finish(stroke: Stroke) {
+    this.done.push(stroke);
+    const waiting = this.waiting;
+    this.waiting = null;
+    waiting?.(stroke);
+  }
+
+  /** The stroke of the key last sent, once its frame has been drawn. */
+  next(index: number): Promise<Stroke> {
+    if (this.done.length > index) return Promise.resolve(this.done[index]!);
+    return new Promise((resolve) => (this.waiting = resolve));
+  }
+
+  strokes(): Stroke[] {
+    return this.done;
+  }
+
+  inputCount(): number {
+    return this.inputs;
+  }
+
+  stop() {
+    removeEventListener("keydown", this.onKeyDown, true);
+    removeEventListener("input", this.onInput);
+  }
 }
+
+let typing: { field: TypingField; clock: KeystrokeClock } | null = null;
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 
 declare global {
   interface Window {
-    benchUi?: { run(): Promise<unknown>; runRequest(): Promise<unknown>; runEditors(): Promise<unknown> };
+    benchUi?: {
+      run(): Promise<unknown>;
+      focus(name: FieldName): Promise<void>;
+      stroke(index: number): Promise<Stroke>;
+      finish(): { medianMs: number; worstMs: number; keyMs: number; frameMs: number; latencyMs: number };
+    };
   }
 }
 
@@ -304,16 +384,32 @@ window.benchUi = {
     // The application's own React has rendered screens before the sidebar ever shows; a small tree
     // first puts this page's copy in the same state.
     await measureTree(1, 10);
-    const tree = await measureTree();
-    const typing = await measureKeystrokes();
-    const bareTyping = await measureBareKeystrokes();
-    return { tree, typing, bareTyping };
+    return { tree: await measureTree() };
   },
-  // Apart from the rest: a slow editor must not push the whole run past the driver's script time-out.
-  async runRequest() {
-    return { requestTyping: await measureRequestKeystrokes() };
+  async focus(name) {
+    const field = await FIELDS[name]();
+    (field.target as HTMLElement).focus();
+    if (field.target instanceof HTMLInputElement) field.target.setSelectionRange(field.target.value.length, field.target.value.length);
+    await nextFrame();
+    typing = { field, clock: new KeystrokeClock() };
   },
-  async runEditors() {
-    return { bodyTyping: await measureBodyKeystrokes(), environmentTyping: await measureEnvironmentKeystrokes() };
+  stroke: (index) => typing!.clock.next(index),
+  finish() {
+    const { field, clock } = typing!;
+    typing = null;
+    clock.stop();
+    const strokes = clock.strokes();
+    const landed = field.typed(strokes.length) && clock.inputCount() === strokes.length;
+    const shown = field.shown();
+    field.close();
+    if (!landed) throw new Error(`the field did not take the ${strokes.length} keys as typed (${clock.inputCount()} inputs): ${shown}`);
+    const costs = strokes.map((stroke) => stroke.keyMs + stroke.frameMs);
+    return {
+      medianMs: median(costs),
+      worstMs: Math.max(...costs),
+      keyMs: median(strokes.map((stroke) => stroke.keyMs)),
+      frameMs: median(strokes.map((stroke) => stroke.frameMs)),
+      latencyMs: median(strokes.map((stroke) => stroke.latencyMs)),
+    };
   },
 };

@@ -6,18 +6,34 @@ import { launchApp } from "../../e2e/harness/app.ts";
 import { bundleForPage, loadAppStylesheets, runInPage } from "../../e2e/harness/page-bundle.ts";
 import { restartPage } from "../../e2e/harness/page-actions.ts";
 import { againstTarget } from "../target.mts";
+import type { FieldName } from "./tree-page.tsx";
 
 const TARGETS = { firstRenderMs: 300, expandMs: 100, keystrokeMs: 16 };
 const RUNS = 3;
 
-interface Figures {
-  tree: { items: number; firstRenderMs: number; firstRenderReactMs: number; expandMs: number; expandReactMs: number; rowsDrawn: number };
-  typing: { references: number; medianMs: number; worstMs: number };
-  requestTyping: { medianMs: number; worstMs: number };
-  bodyTyping: { medianMs: number; worstMs: number };
-  environmentTyping: { medianMs: number; worstMs: number };
-  bareTyping: { medianMs: number; worstMs: number };
+interface Tree {
+  items: number;
+  firstRenderMs: number;
+  firstRenderReactMs: number;
+  expandMs: number;
+  expandReactMs: number;
+  rowsDrawn: number;
 }
+interface Typing {
+  medianMs: number;
+  worstMs: number;
+  keyMs: number;
+  frameMs: number;
+  latencyMs: number;
+}
+
+const FIELDS: { name: FieldName; what: string; strokes: number }[] = [
+  { name: "bare", what: "a bare controlled input", strokes: 40 },
+  { name: "references", what: "VariableInput keystroke, 1,000 references", strokes: 40 },
+  { name: "url", what: "URL bar keystroke in an open request among 10 tabs", strokes: 12 },
+  { name: "body", what: "JSON body editor keystroke in that request", strokes: 12 },
+  { name: "environment", what: "environment value cell keystroke, 30 variables", strokes: 12 },
+];
 
 // Built as the application is, so that React runs as it does there.
 // The tab strip reaches the send pipeline, whose script engine only the application's build can bundle:
@@ -31,46 +47,61 @@ const app = await launchApp();
 let failed = false;
 try {
   await restartPage(app);
-  const runs: Figures[] = [];
+  const runs: { tree: Tree; typing: Record<FieldName, Typing> }[] = [];
+  const call = async <T,>(script: string, args: unknown[] = []) => {
+    const outcome = await app.session.executeAsync<{ value: T } | { error: string }>(
+      `const done = arguments[arguments.length - 1]; Promise.resolve().then(() => ${script}).then((value) => done({ value }), (error) => done({ error: String(error) }));`,
+      args,
+    );
+    if ("error" in outcome) throw new Error(outcome.error);
+    return outcome.value;
+  };
   for (let run = 0; run < RUNS; run++) {
     // Drawn as the workbench draws them, with the stylesheets its screens bring.
     await loadAppStylesheets(app);
     await runInPage(app, bundle);
-    const call = (name: string) =>
-      app.session.executeAsync<Record<string, unknown>>(
-        `const done = arguments[arguments.length - 1]; window.benchUi.${name}().then(done, (error) => done({ error: String(error) }));`,
-      );
-    const figures = { ...(await call("run")), ...(await call("runRequest")), ...(await call("runEditors")) };
-    if ("error" in figures) throw new Error(String(figures.error));
-    runs.push(figures as unknown as Figures);
+    const { tree } = await call<{ tree: Tree }>("window.benchUi.run()");
+    const typing = {} as Record<FieldName, Typing>;
+    for (const field of FIELDS) {
+      await call("window.benchUi.focus(arguments[0])", [field.name]);
+      // Real keys, as the window delivers a keyboard's, one at a time: each is timed on its own.
+      for (let index = 0; index < field.strokes; index++) {
+        await app.session.pressKeys(["x"]);
+        await call("window.benchUi.stroke(arguments[0])", [index]);
+      }
+      typing[field.name] = await call<Typing>("window.benchUi.finish()");
+    }
+    runs.push({ tree, typing });
     await restartPage(app);
   }
-  const best = (pick: (figures: Figures) => number) => Math.min(...runs.map(pick));
-  const rows = [
+  const best = (pick: (figures: (typeof runs)[number]) => number) => Math.min(...runs.map(pick));
+  const treeRows = [
     [`sidebar first render, ${runs[0]!.tree.items} items`, best((f) => f.tree.firstRenderMs), TARGETS.firstRenderMs],
     ["expand a folder of 1,000 requests", best((f) => f.tree.expandMs), TARGETS.expandMs],
-    ["VariableInput keystroke, 1,000 references (median)", best((f) => f.typing.medianMs), TARGETS.keystrokeMs],
-    ["URL bar keystroke in an open request among 10 tabs (median)", best((f) => f.requestTyping.medianMs), TARGETS.keystrokeMs],
-    ["JSON body editor keystroke in that request (median)", best((f) => f.bodyTyping.medianMs), TARGETS.keystrokeMs],
-    ["environment value cell keystroke, 30 variables (median)", best((f) => f.environmentTyping.medianMs), TARGETS.keystrokeMs],
   ] as const;
-  // A keystroke costs at least what a bare controlled input costs in this window.
-  const keystrokeFloor = best((f) => f.bareTyping.medianMs);
-  for (const [what, ms, target] of rows) {
-    const ok = ms <= target;
-    failed ||= !ok;
-    const floor = target === TARGETS.keystrokeMs ? ` (floor ${keystrokeFloor.toFixed(1)} ms, a bare input)` : "";
-    console.log(`${what}: ${ms.toFixed(1)} ms${floor} ${againstTarget(ms, target, "ms")}`);
+  for (const [what, ms, target] of treeRows) {
+    failed ||= ms > target;
+    console.log(`${what}: ${ms.toFixed(1)} ms ${againstTarget(ms, target, "ms")}`);
   }
-  console.log(
-    `rows drawn after expanding: ${runs[0]!.tree.rowsDrawn}; worst keystroke: ${best((f) => f.typing.worstMs).toFixed(1)} ms, in the URL bar ${best((f) => f.requestTyping.worstMs).toFixed(1)} ms, in the body ${best((f) => f.bodyTyping.worstMs).toFixed(1)} ms, in the environment ${best((f) => f.environmentTyping.worstMs).toFixed(1)} ms`,
-  );
-  // Where the tree's time goes: React's rendering and commit, the rest being style, layout and paint.
+  // Every keystroke beside what a bare controlled input costs in this window, the least any can.
+  const floor = best((f) => f.typing.bare.medianMs);
+  for (const field of FIELDS.filter((each) => each.name !== "bare")) {
+    const ms = best((f) => f.typing[field.name].medianMs);
+    failed ||= ms > TARGETS.keystrokeMs;
+    console.log(`${field.what} (median): ${ms.toFixed(1)} ms (floor ${floor.toFixed(1)} ms, a bare input) ${againstTarget(ms, TARGETS.keystrokeMs, "ms")}`);
+  }
+  console.log(`rows drawn after expanding: ${runs[0]!.tree.rowsDrawn}`);
+  // Where the time goes, run by run: the key's own task and its frame (medians), the worst stroke, and
+  // the median from the key to the end of its frame, the wait for the frame included.
   for (const [index, figures] of runs.entries()) {
     const { firstRenderMs, firstRenderReactMs, expandMs, expandReactMs } = figures.tree;
     console.log(
       `run ${index + 1}: first render ${firstRenderMs.toFixed(1)} ms (React ${firstRenderReactMs.toFixed(1)} ms), expand ${expandMs.toFixed(1)} ms (React ${expandReactMs.toFixed(1)} ms)`,
     );
+    for (const field of FIELDS) {
+      const { medianMs, worstMs, keyMs, frameMs, latencyMs } = figures.typing[field.name];
+      console.log(`  ${field.name}: ${medianMs.toFixed(1)} ms (key ${keyMs.toFixed(1)}, frame ${frameMs.toFixed(1)}), worst ${worstMs.toFixed(1)}, key to frame ${latencyMs.toFixed(1)}`);
+    }
   }
 } finally {
   await app.close();

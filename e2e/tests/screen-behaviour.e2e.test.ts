@@ -1,7 +1,7 @@
 // What a user's keyboard and mouse do in the real window: cancelling from the URL bar, a double click on Send, the tab
 // shortcuts, the focus after a new tab and in dialogs, the tree from the keyboard, the variable card
 // under a resting pointer, the word sign-in has for a session the server ended, and fast typing
-// followed by a click, in the URL bar and in a script.
+// followed by a click, in the URL bar and in a script, and fast typing in a JSON body.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LoopbackServer } from "../../web/src/test/loopback-http.ts";
 import { waitFor, type RunningApp } from "../harness/app.ts";
@@ -237,6 +237,26 @@ describe("screens in the real window", () => {
     await waitFor("the typed URL", async () => ((await urlValue()).length >= typed.length ? true : undefined)).catch(() => undefined);
     expect(await urlValue()).toBe(typed);
     await pageActions(app()).screenshotBothThemes("screen-behaviour-fast-typing");
+  });
+
+  it("keeps every fast key typed into a JSON body, and Beautify formats the text as typed", async () => {
+    const typed = '{"id":7,"tags":["a","b"],"note":"{{zone}}"}';
+    const page = pageActions(app());
+    const x = xInput(app());
+    const bodyText = () => inPage<string>(`return document.querySelector('[data-testid="body-raw-editor"] .cm-content')?.textContent ?? "(no editor)";`);
+    await page.click("request-tab-body");
+    await page.click("body-mode-raw");
+    await x.click("body-raw-editor");
+    await waitFor("the body focused", async () => ((await inPage<boolean>(`return document.activeElement?.classList.contains("cm-content") === true;`)) ? true : undefined));
+    await x.type(typed, 10);
+    // What is missing by now went elsewhere: the assertion then shows what arrived.
+    await waitFor("the typed body", async () => ((await bodyText()).length >= typed.length ? true : undefined)).catch(() => undefined);
+    expect(await bodyText()).toBe(typed);
+    await x.click("body-beautify");
+    const lines = () => inPage<string[]>(`return [...document.querySelectorAll('[data-testid="body-raw-editor"] .cm-line')].map((line) => line.textContent);`);
+    await waitFor("the formatted body", async () => ((await lines()).length > 1 ? true : undefined));
+    expect(await lines()).toEqual(JSON.stringify(JSON.parse(typed), null, 2).split("\n"));
+    await page.screenshotBothThemes("screen-behaviour-body-typing");
   });
 
   it("keeps every key typed into a script in its phase when the user switches phase right after", async () => {

@@ -1,5 +1,5 @@
-import type { HiddenHeader, RequestPayload } from "@velorn/shared";
-import type { ReactNode } from "react";
+import type { HiddenHeader, RequestPayload, Scripts } from "@velorn/shared";
+import { memo, type ReactNode } from "react";
 import { useStore } from "zustand";
 import { Tabs } from "../design/Tabs";
 import { tabActions, tabsStore } from "../workspace/tabs-store";
@@ -34,20 +34,36 @@ const LABELS: Readonly<Record<Exclude<RequestSection, "scripts">, string>> = {
   settings: "Settings",
 };
 
+const SECTIONS = ["params", "auth", "headers", "body", "scripts", "settings"] as const;
+
+interface SectionTabsProps {
+  tabId: string;
+  section: RequestSection;
+  params: number | undefined;
+  headers: number | undefined;
+  scripts: Scripts;
+}
+
+/** The strip of sections: drawn again when a count or the scripts' mark changes, not on every keystroke in a panel. */
+const SectionTabs = memo(function SectionTabs({ tabId, section, params, headers, scripts }: SectionTabsProps) {
+  const counts: Partial<Record<RequestSection, number>> = { params, headers };
+  const items = SECTIONS.map((value) => ({
+    value,
+    label: value === "scripts" ? <ScriptsTabLabel scripts={scripts} /> : LABELS[value],
+    count: counts[value],
+    testId: `request-tab-${value}`,
+  }));
+  return <Tabs value={section} onChange={(value) => tabActions.setSubTab(tabId, value)} items={items} ariaLabel="Request sections" />;
+});
+
 export function RequestSections({ tabId, workspaceId, request, update, hidden, warnings, defaultTimeoutMs, authPanel }: RequestSectionsProps) {
   const section = sectionOf(useStore(tabsStore, (state) => state.subTabs[tabId]));
   const counts = sectionCounts(request, hidden);
   const split = splitWarnings(warnings);
-  const items = (["params", "auth", "headers", "body", "scripts", "settings"] as const).map((value) => ({
-    value,
-    label: value === "scripts" ? <ScriptsTabLabel scripts={request.scripts} /> : LABELS[value],
-    count: counts[value],
-    testId: `request-tab-${value}`,
-  }));
 
   return (
     <div className="vn-request-sections">
-      <Tabs value={section} onChange={(value) => tabActions.setSubTab(tabId, value)} items={items} ariaLabel="Request sections" />
+      <SectionTabs tabId={tabId} section={section} params={counts.params} headers={counts.headers} scripts={request.scripts} />
       <div className="vn-request-sections__panel">
         {section === "params" && <ParamsPanel request={request} update={update} setParams={(rows) => update((current) => withParams(current, rows))} />}
         {section === "auth" && authPanel}

@@ -11,6 +11,7 @@ import {
   type RawLanguage,
   type RequestPayload,
 } from "@velorn/shared";
+import { memo, useCallback, useMemo, useRef } from "react";
 import { Button } from "../../design/Button";
 import { KeyValueTable } from "../../design/KeyValueTable";
 import { Select } from "../../design/Select";
@@ -49,58 +50,16 @@ const languageOptions = (Object.keys(rawLanguageLabels) as RawLanguage[]).map((l
 export function BodyPanel({ tabId, workspaceId, request, update, warnings, readOnly = false }: BodyPanelProps) {
   const { body } = request;
   const fileOwner: FileOwner = { workspaceId, requestId: tabId };
-  const setBody = updateBody(update);
-  const toast = useToast();
+  const setBody = useMemo(() => updateBody(update), [update]);
   const variables = useVariableContext()?.lookup;
-  const beautifier = BEAUTIFIERS[body.rawLanguage];
-
-  const beautify = () => {
-    const formatted = beautifier!.format(body.raw);
-    if (formatted === TOO_LARGE_TO_FORMAT) toast("This body is too large or too deeply nested to format.", "warning");
-    else if (formatted === null) toast(beautifier!.invalid, "warning");
-    else setBody({ raw: formatted });
-  };
+  // Read when Beautify is pressed, so that the bar above the editor keeps its props while the body is typed.
+  const raw = useRef(body.raw);
+  raw.current = body.raw;
+  const readRaw = useCallback(() => raw.current, []);
 
   return (
     <div className="vn-panel vn-body-panel" data-testid="body-panel">
-      <div className="vn-body-panel__bar">
-        <RadioGroup.Root
-          className="vn-body-modes"
-          aria-label="Body type"
-          name={`body-${tabId}`}
-          value={body.mode}
-          disabled={readOnly}
-          // Only the mode changes: every mode's content stays in the body, so switching back restores it.
-          onValueChange={(mode) => setBody({ mode: mode as BodyDefinition["mode"] })}
-        >
-          {bodyModeOptions.map((option) => (
-            <label key={option.mode} className="vn-body-modes__choice">
-              <RadioGroup.Item value={option.mode} className="vn-radio" data-testid={option.testId}>
-                <RadioGroup.Indicator className="vn-radio__dot" />
-              </RadioGroup.Item>
-              {option.label}
-            </label>
-          ))}
-        </RadioGroup.Root>
-        {body.mode === "raw" && (
-          <div className="vn-body-panel__raw-tools">
-            <Select
-              value={body.rawLanguage}
-              onChange={(rawLanguage) => setBody({ rawLanguage })}
-              options={languageOptions}
-              ariaLabel="Body language"
-              testId="body-raw-language"
-              disabled={readOnly}
-              width={120}
-            />
-            {beautifier && !readOnly && (
-              <button type="button" className="vn-panel__link" data-testid="body-beautify" onClick={beautify}>
-                Beautify
-              </button>
-            )}
-          </div>
-        )}
-      </div>
+      <BodyBar tabId={tabId} mode={body.mode} rawLanguage={body.rawLanguage} readOnly={readOnly} setBody={setBody} readRaw={readRaw} />
       <WarningLines warnings={warnings} testId="body-warning" />
       {body.mode === "raw" && (
         <div className="vn-body-panel__editor">
@@ -131,6 +90,70 @@ export function BodyPanel({ tabId, workspaceId, request, update, warnings, readO
     </div>
   );
 }
+
+interface BodyBarProps {
+  tabId: string;
+  mode: BodyDefinition["mode"];
+  rawLanguage: RawLanguage;
+  readOnly: boolean;
+  setBody: (patch: Partial<BodyDefinition>) => void;
+  /** The raw text as it is now, for Beautify. */
+  readRaw: () => string;
+}
+
+/** The body's type, language and Beautify: drawn again when one of them changes, not on every keystroke in the body. */
+const BodyBar = memo(function BodyBar({ tabId, mode, rawLanguage, readOnly, setBody, readRaw }: BodyBarProps) {
+  const toast = useToast();
+  const beautifier = BEAUTIFIERS[rawLanguage];
+
+  const beautify = () => {
+    const formatted = beautifier!.format(readRaw());
+    if (formatted === TOO_LARGE_TO_FORMAT) toast("This body is too large or too deeply nested to format.", "warning");
+    else if (formatted === null) toast(beautifier!.invalid, "warning");
+    else setBody({ raw: formatted });
+  };
+
+  return (
+    <div className="vn-body-panel__bar">
+      <RadioGroup.Root
+        className="vn-body-modes"
+        aria-label="Body type"
+        name={`body-${tabId}`}
+        value={mode}
+        disabled={readOnly}
+        // Only the mode changes: every mode's content stays in the body, so switching back restores it.
+        onValueChange={(mode) => setBody({ mode: mode as BodyDefinition["mode"] })}
+      >
+        {bodyModeOptions.map((option) => (
+          <label key={option.mode} className="vn-body-modes__choice">
+            <RadioGroup.Item value={option.mode} className="vn-radio" data-testid={option.testId}>
+              <RadioGroup.Indicator className="vn-radio__dot" />
+            </RadioGroup.Item>
+            {option.label}
+          </label>
+        ))}
+      </RadioGroup.Root>
+      {mode === "raw" && (
+        <div className="vn-body-panel__raw-tools">
+          <Select
+            value={rawLanguage}
+            onChange={(rawLanguage) => setBody({ rawLanguage })}
+            options={languageOptions}
+            ariaLabel="Body language"
+            testId="body-raw-language"
+            disabled={readOnly}
+            width={120}
+          />
+          {beautifier && !readOnly && (
+            <button type="button" className="vn-panel__link" data-testid="body-beautify" onClick={beautify}>
+              Beautify
+            </button>
+          )}
+        </div>
+      )}
+    </div>
+  );
+});
 
 function BinaryBody({ filePath, rowId, onPick, readOnly }: { filePath: string | null; rowId: string; onPick: (path: string) => void; readOnly: boolean }) {
   const { missing, pickFile } = useDeviceFiles(filePath ? [{ path: filePath, rowId }] : []);
