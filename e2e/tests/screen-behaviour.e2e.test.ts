@@ -259,31 +259,6 @@ describe("screens in the real window", () => {
     await page.screenshotBothThemes("screen-behaviour-body-typing");
   });
 
-  it("draws the body editor's variable card whole and beside its reference, outside the editor's own box", async () => {
-    const page = pageActions(app());
-    // The body typed above holds {{zone}}, a name no scope defines.
-    const over = await inPage<{ x: number; y: number }>(
-      `const box = document.querySelector('[data-testid="body-raw-editor"] [data-var-name="zone"]').getBoundingClientRect();
-       return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
-    );
-    await app().session.moveThrough([{ x: over.x - 4, y: over.y }, over]);
-    await waitFor("the variable card", async () => ((await inPage<boolean>(`return document.querySelector(".cm-tooltip.vn-var-tooltip") !== null;`)) ? true : undefined));
-    // Whole: every corner of the card is the card's own where the window draws it, and it sits by its reference.
-    const drawn = await inPage<{ corners: boolean[]; inEditor: boolean; gap: number }>(
-      `const card = document.querySelector(".cm-tooltip.vn-var-tooltip");
-       const box = card.getBoundingClientRect();
-       const mark = document.querySelector('[data-testid="body-raw-editor"] [data-var-name="zone"]').getBoundingClientRect();
-       const corners = [[box.left + 3, box.top + 3], [box.right - 3, box.top + 3], [box.left + 3, box.bottom - 3], [box.right - 3, box.bottom - 3]]
-         .map(([x, y]) => card.contains(document.elementFromPoint(x, y)));
-       return { corners, inEditor: document.querySelector('[data-testid="body-raw-editor"]').contains(card), gap: Math.min(Math.abs(box.top - mark.bottom), Math.abs(mark.top - box.bottom)) };`,
-    );
-    expect(drawn.corners).toEqual([true, true, true, true]);
-    expect(drawn.inEditor).toBe(false);
-    expect(drawn.gap).toBeLessThan(12);
-    await page.screenshotBothThemes("screen-behaviour-body-hover-card");
-    await app().session.moveThrough([{ x: 5, y: 5 }]);
-  });
-
   it("keeps every key typed into a script in its phase when the user switches phase right after", async () => {
     const typed = "x = 1; // tail-ABCDEFGHIJ";
     const page = pageActions(app());

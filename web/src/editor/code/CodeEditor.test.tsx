@@ -62,22 +62,6 @@ describe("CodeEditor", () => {
     expect(view.state.selection.main.head).toBe("GET {{baseUrl}}".length);
   });
 
-  it("draws its completion list outside its own contained box, themed as the editor is", async () => {
-    const editor = mount({ value: "{{ba", variables: withBase });
-    const view = editor.view();
-    view.dispatch({ selection: { anchor: 4 } });
-    startCompletion(view);
-    const list = await eventually(() => {
-      const found = document.querySelector<HTMLElement>(".cm-tooltip-autocomplete");
-      expect(found).not.toBeNull();
-      return found!;
-    });
-    expect(document.querySelector("[data-testid=editor]")!.contains(list)).toBe(false);
-    const container = list.parentElement!;
-    expect(container.parentElement).toBe(document.body);
-    for (const themeClass of view.themeClasses.split(" ")) expect(container.classList).toContain(themeClass);
-  });
-
   it("reconfigures language and read-only state in the same editor, and reports every change", () => {
     const onChange = vi.fn();
     const editor = mount({ value: '{"a": 1}', language: "json", onChange });

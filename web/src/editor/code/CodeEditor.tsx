@@ -10,7 +10,6 @@ import {
   keymap,
   lineNumbers,
   placeholder as placeholderText,
-  tooltips,
 } from "@codemirror/view";
 import type { VariableLookup } from "@velorn/shared";
 import { useEffect, useRef } from "react";
@@ -102,9 +101,6 @@ export function CodeEditor({
           foldGutter(),
           history(),
           drawSelection(),
-          // The editor's box is contained (a key repaints only the box): its hover card and completion
-          // list would be clipped inside it, so they are drawn on the page's body, in place.
-          tooltips({ parent: document.body }),
           brackets.of(matchBrackets ? bracketMatching() : []),
           highlightActiveLine(),
           highlightSelectionMatches(),
