@@ -88,5 +88,7 @@ describe("App", () => {
     act(() => screen.getByTestId("signin-forgot-link").click());
     expect(await screen.findByTestId("forgot-email")).toBeTruthy();
     expect(route()).toBe("#/forgot-password");
+    // The home screen's code, asked for by the first render, finishes loading before the page goes.
+    await import("../workbench/HomeRoute");
   });
 });

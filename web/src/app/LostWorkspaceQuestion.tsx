@@ -1,29 +1,21 @@
+import { Suspense } from "react";
 import { useStore } from "zustand";
-import { ConfirmDialog } from "../design/ConfirmDialog";
-import {
-  answerLostWorkspace,
-  lostWorkspaceStore,
-  REMOVE_LOST_WORKSPACE_DATA_QUESTION,
-} from "../workspace/lost-access";
+import { lostWorkspaceStore } from "../workspace/lost-workspace-questions";
+import { lazyScreen } from "./lazy-screen";
+
+// Only the workbench ever asks, so the dialog and what answering needs load with the first question.
+const LostWorkspaceDialog = lazyScreen(() => import("./LostWorkspaceDialog"), "LostWorkspaceDialog");
 
 /**
  * Asks, once per workspace the user lost, whether its unsent changes and device-only data go too.
  * Until the user answers they stay; keeping them brings them back if the workspace is listed again.
  */
 export function LostWorkspaceQuestion() {
-  const question = useStore(lostWorkspaceStore, (state) => state.questions[0] ?? null);
-  if (!question) return null;
+  const waiting = useStore(lostWorkspaceStore, (state) => state.questions.length > 0);
+  if (!waiting) return null;
   return (
-    <ConfirmDialog
-      key={`${question.userId}:${question.workspaceId}`}
-      open
-      onOpenChange={(open) => !open && void answerLostWorkspace(question, false)}
-      title={REMOVE_LOST_WORKSPACE_DATA_QUESTION}
-      message={`You no longer have access to ${question.name}. Its unsaved and unsent changes, history, globals and request tokens are still on this device; kept, they come back if the workspace is shared with you again.`}
-      confirmLabel="Remove"
-      cancelLabel="Keep"
-      onConfirm={() => void answerLostWorkspace(question, true)}
-      testId="lost-workspace"
-    />
+    <Suspense fallback={null}>
+      <LostWorkspaceDialog />
+    </Suspense>
   );
 }

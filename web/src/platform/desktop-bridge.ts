@@ -2,7 +2,6 @@ import { listenForDeepLinks } from "./deep-links";
 import { DESKTOP_CAPABILITIES } from "./host-capabilities";
 import type { AppInfo, HttpSendResult, PickedFile } from "./host-records";
 import { invokeHost } from "./ipc";
-import { createLocalStoreOpener } from "./local-store-opener";
 import type { PlatformBridge } from "./platform-bridge";
 import { createUpdaterAdapter } from "./updater-adapter";
 
@@ -10,6 +9,26 @@ const MAIN_WINDOW = { label: "main" };
 
 async function invokeForNothing(command: string, args?: Record<string, unknown>): Promise<void> {
   await invokeHost(command, args);
+}
+
+/**
+ * The local store's opener, whose code (the database and its row cipher) loads with the first user's
+ * data opened, after sign-in, not with the page. A failed load is tried again by the next open.
+ */
+function loadedLocalStoreOpener(secureStore: PlatformBridge["secureStore"]): PlatformBridge["localStore"] {
+  let opener: Promise<PlatformBridge["localStore"]> | undefined;
+  return {
+    async open(userId) {
+      opener ??= import("./local-store-opener").then(
+        ({ createLocalStoreOpener }) => createLocalStoreOpener({ secureStore }),
+        (cause: unknown) => {
+          opener = undefined;
+          throw cause;
+        },
+      );
+      return (await opener).open(userId);
+    },
+  };
 }
 
 export function createDesktopBridge(): PlatformBridge {
@@ -29,7 +48,7 @@ export function createDesktopBridge(): PlatformBridge {
       info: () => invokeHost<AppInfo>("app_info"),
     },
     updater: createUpdaterAdapter(),
-    localStore: createLocalStoreOpener({ secureStore }),
+    localStore: loadedLocalStoreOpener(secureStore),
     files: {
       saveText: (defaultName, contents) => invokeHost<boolean>("save_text_file", { defaultName, contents }),
       saveBytes: (defaultName, base64) => invokeHost<boolean>("save_bytes_file", { defaultName, base64 }),

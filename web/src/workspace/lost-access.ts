@@ -1,6 +1,4 @@
-import { createStore } from "zustand/vanilla";
 import { authStore } from "../account/auth-store";
-import { registerSignOutReset } from "../platform/sign-out-resets";
 import { isApiError } from "../api/api-error";
 import { getServices } from "../api/services";
 import { sharedKeyRing } from "../crypto/key-ring";
@@ -11,22 +9,10 @@ import { disposeSyncEngine } from "../sync/sync-registry";
 import { deviceKeys, removeStored } from "./device-storage";
 import { draftsKvKey, parseDrafts } from "./draft-documents";
 import { globalsKvKey } from "./environment-store";
+import { lostWorkspaceStore, type LostWorkspaceQuestion } from "./lost-workspace-questions";
 import { forgetWorkspaceTabs } from "./tabs-store";
 
 export const REMOVE_LOST_WORKSPACE_DATA_QUESTION = "Remove this workspace's unsent changes and history from this device?";
-
-/** A workspace the user lost, whose device-only data waits for the user's answer before it goes. */
-export interface LostWorkspaceQuestion {
-  userId: string;
-  workspaceId: string;
-  name: string;
-}
-
-/** The questions waiting for an answer, oldest first. */
-export const lostWorkspaceStore = createStore<{ questions: LostWorkspaceQuestion[] }>(() => ({ questions: [] }));
-
-// Unanswered questions belong to the user who lost the workspace; their data simply stays.
-registerSignOutReset("lost workspace questions", () => lostWorkspaceStore.setState({ questions: [] }));
 
 /**
  * Whether the server says, for this workspace alone, that the user has no access: a list that leaves
