@@ -1,4 +1,15 @@
-import { KEY_OP_NAMES, runKeyOp, type KeyOperationTable } from "./key-ops-table";
+import type { KeyOperationTable, KeyOpName } from "./key-ops-table";
+
+// Named here rather than read off the table, so that a page which hands its key work to a worker
+// never loads the operations (and the records and schemas they check) itself.
+const KEY_OP_NAMES = Object.keys({
+  generate: true,
+  unwrapWithPassphrase: true,
+  unwrapWithRecovery: true,
+  rewrapWithPassphrase: true,
+  encryptExport: true,
+  decryptExport: true,
+} satisfies Record<KeyOpName, true>) as KeyOpName[];
 
 /** The operations that need a passphrase or a Recovery Key, each answering through a promise. */
 export type KeyOps = {
@@ -12,7 +23,7 @@ export function keyOpsOver(call: KeyOpsCall): KeyOps {
   return Object.fromEntries(KEY_OP_NAMES.map((name) => [name, (...args: unknown[]) => call(name, args)])) as KeyOps;
 }
 
-export const callKeyOpInThread: KeyOpsCall = async (op, args) => runKeyOp(op, args);
+export const callKeyOpInThread: KeyOpsCall = async (op, args) => (await import("./key-ops-table")).runKeyOp(op, args);
 
 /** For pages without workers, and for calls after the worker has failed. */
 export const keyOpsInThread: KeyOps = keyOpsOver(callKeyOpInThread);

@@ -5,7 +5,6 @@ const operations = { generate, unwrapWithPassphrase, unwrapWithRecovery, rewrapW
 
 export type KeyOperationTable = typeof operations;
 export type KeyOpName = keyof KeyOperationTable;
-export const KEY_OP_NAMES = Object.keys(operations) as KeyOpName[];
 
 // Names arrive from a message, so the table must not offer anything inherited such as "constructor".
 const operationsByName: Readonly<Record<string, unknown>> = Object.freeze(Object.assign(Object.create(null), operations));
