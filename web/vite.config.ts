@@ -1,11 +1,12 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { apiBaseUrlDefine } from "./config/api-origin.ts";
+import { keepOutOfEntry } from "./config/entry-guard.ts";
 
 // The host embeds dist/ and serves it from its own scheme, so everything the page needs must be a
 // hashed file under /assets/: no inline scripts, no files fetched from elsewhere.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), keepOutOfEntry(["zod", "libsodium-wrappers", "libsodium-wrappers-sumo"])],
   base: "/",
   define: apiBaseUrlDefine(),
   build: {
@@ -14,8 +15,8 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     target: "es2022",
-    // The files are embedded in the executable and read from memory, so one large entry chunk
-    // (the cryptographic library is most of it) costs nothing at start-up.
+    // The files are embedded in the executable and read from memory: a large chunk costs no fetch,
+    // only its parsing and running, which the entry keeps small for (see keepOutOfEntry).
     chunkSizeWarningLimit: 2048,
   },
   worker: { format: "es" },

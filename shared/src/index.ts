@@ -1,6 +1,7 @@
 // The domain package: schemas, crypto and tree helpers shared by the front end, its workers and the
 // development server. Each module re-exports its public names here.
 export * from "./crypto/base64-schema";
+export * from "./crypto/envelope-limits";
 export * from "./crypto/envelope-schema";
 export * from "./crypto/key-records";
 export * from "./crypto/format-constants";
@@ -32,6 +33,7 @@ export * from "./schemas/account-fields";
 export * from "./schemas/server-enums";
 export * from "./schemas/user-records";
 export * from "./schemas/sign-in-records";
+export * from "./schemas/mfa-challenge";
 export * from "./schemas/browser-sign-in-records";
 export * from "./schemas/two-factor-records";
 export * from "./schemas/passkey-records";
@@ -44,6 +46,7 @@ export * from "./schemas/api-error-body";
 export * from "./tree/sort-keys";
 export * from "./tree/item-tree";
 export * from "./tree/parent-rules";
+export * from "./ids/entity-id";
 export * from "./ids/uuid";
 export * from "./json/deep-equal";
 export * from "./variables/references";
@@ -75,6 +78,7 @@ export * from "./scripting/vn-prelude";
 export * from "./scripting/script-session";
 export * from "./scripting/script-runner";
 export * from "./oauth2/oauth2-config";
+export * from "./oauth2/pkce";
 export * from "./oauth2/token-response";
 export * from "./export/file-names";
 export * from "./export/postman-schema-urls";

@@ -1,9 +1,7 @@
 import { z } from "zod";
 import { utf16Length } from "../schemas/fields";
 import { Base64Bytes, Base64String } from "./base64-schema";
-
-/** Longest `data` text accepted in a server reply: about 2.1 MB of ciphertext. */
-export const ENVELOPE_DATA_MAX = 2_800_000;
+import { ENVELOPE_DATA_MAX } from "./envelope-limits";
 
 function envelopeSchema(data: z.ZodType<string>) {
   return z.discriminatedUnion("v", [

@@ -1,7 +1,8 @@
 import { beforeAll, describe, expect, it, vi } from "vitest";
 import { base64Codec } from "./base64";
 import { decodePlainEnvelope, openEnvelope, sealEnvelope } from "./envelope";
-import { ENVELOPE_DATA_MAX, Envelope, UncappedEnvelope } from "./envelope-schema";
+import { ENVELOPE_DATA_MAX } from "./envelope-limits";
+import { Envelope, UncappedEnvelope } from "./envelope-schema";
 import { EnvelopeDecodeError } from "./errors";
 import { AAD_PREFIX, EXPORT_AAD, RECOVERY_KDF_CONTEXT } from "./format-constants";
 import { expectFailure } from "./testing/expect-failure";

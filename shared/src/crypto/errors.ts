@@ -1,4 +1,4 @@
-import { ENVELOPE_DATA_MAX } from "./envelope-schema";
+import { ENVELOPE_DATA_MAX } from "./envelope-limits";
 
 export const PAYLOAD_TOO_LARGE_MESSAGE = `This item is too large to save: encrypted, it would exceed ${ENVELOPE_DATA_MAX.toLocaleString("en-US")} characters.`;
 

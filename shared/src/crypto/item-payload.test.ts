@@ -4,7 +4,8 @@ import { ITEM_TYPES, type ItemType } from "../schemas/fields";
 import { payloadSchemas, WorkspaceMeta } from "../schemas/payloads";
 import { base64Codec } from "./base64";
 import { sealEnvelope } from "./envelope";
-import { Envelope, ENVELOPE_DATA_MAX, type EnvelopeV1 } from "./envelope-schema";
+import { ENVELOPE_DATA_MAX } from "./envelope-limits";
+import { Envelope, type EnvelopeV1 } from "./envelope-schema";
 import { EnvelopeAuthenticationError, EnvelopeDecodeError, MissingWorkspaceKeyError, PAYLOAD_TOO_LARGE_MESSAGE, PayloadTooLargeError } from "./errors";
 import {
   itemAdditionalData,

@@ -2,8 +2,6 @@
 // ties tokens to a configuration, the authorization URL and the token request.
 import { sha256 } from "@noble/hashes/sha2.js";
 import { bytesToHex } from "@noble/hashes/utils.js";
-import { base64UrlNoPad } from "../crypto/base64";
-import { secureRandomBytes, type RandomBytes } from "../ids/uuid";
 import { basicAuthValue } from "../requests/auth-headers";
 import type { HttpRequestSpec } from "../requests/http-records";
 import type { RequestAuth } from "../schemas/request-auth";
@@ -66,12 +64,6 @@ function httpUrl(text: string, label: string): URL {
   }
   return url;
 }
-
-/** Text of `length` random bytes in base64url without padding. */
-export const randomUrlText = (length: number, randomBytes: RandomBytes = secureRandomBytes) => base64UrlNoPad(randomBytes(length));
-
-/** The S256 challenge of a PKCE verifier. */
-export const pkceChallenge = (verifier: string) => base64UrlNoPad(sha256(new TextEncoder().encode(verifier)));
 
 export function buildAuthorizeUrl(config: OAuth2Auth, redirectUri: string, state: string, codeChallenge?: string): string {
   const url = httpUrl(config.authUrl, "Auth URL");

@@ -9,13 +9,12 @@ import {
   buildTokenRequest,
   oauth2ConfigHash,
   OAuth2ConfigError,
-  pkceChallenge,
-  randomUrlText,
   redirectUriFor,
   resolveOAuth2Config,
   type OAuth2Auth,
   type TokenGrant,
 } from "./oauth2-config";
+import { pkceChallenge, randomUrlText } from "./pkce";
 import { isTokenExpired, parseTokenResponse } from "./token-response";
 
 const config = (fields: Partial<OAuth2Auth> = {}): OAuth2Auth =>

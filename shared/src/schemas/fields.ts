@@ -1,9 +1,8 @@
 import { z } from "zod";
+import { ENTITY_ID_PATTERN } from "../ids/entity-id";
 
 /** UUID version 7, RFC 9562 variant, lower-case canonical text. */
-export const EntityId = z
-  .string()
-  .regex(/^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/, "Invalid id");
+export const EntityId = z.string().regex(ENTITY_ID_PATTERN, "Invalid id");
 export type EntityId = z.infer<typeof EntityId>;
 
 /** Date and time with seconds and a `Z` or ±HH:MM offset; the calendar date must exist. */

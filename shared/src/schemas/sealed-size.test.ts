@@ -1,6 +1,7 @@
 import sodium from "libsodium-wrappers-sumo";
 import { beforeAll, describe, expect, it } from "vitest";
-import { ENVELOPE_DATA_MAX, Envelope } from "../crypto/envelope-schema";
+import { ENVELOPE_DATA_MAX } from "../crypto/envelope-limits";
+import { Envelope } from "../crypto/envelope-schema";
 import { sealedDataLength, sealedSizeFits } from "./sealed-size";
 
 /** The envelope `data` that the real cipher produces for `plaintext`. */

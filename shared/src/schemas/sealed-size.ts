@@ -1,4 +1,4 @@
-import { ENVELOPE_DATA_MAX } from "../crypto/envelope-schema";
+import { ENVELOPE_DATA_MAX } from "../crypto/envelope-limits";
 import { jsonToBytes } from "../crypto/json-bytes";
 
 /** Bytes the cipher appends to every plaintext. */

@@ -1,11 +1,12 @@
 import { describe, expect, it } from "vitest";
 import type { z } from "zod";
-import { ENVELOPE_DATA_MAX } from "../crypto/envelope-schema";
+import { ENVELOPE_DATA_MAX } from "../crypto/envelope-limits";
 import { DeleteAccountRequest, UpdateMeRequest } from "./account-records";
 import { CodeChallenge, CodeVerifier, OAuthState } from "./browser-sign-in-records";
 import { ItemBatchRequest, ItemChangesQuery, ItemOp, ItemOpResult } from "./item-records";
 import { PasskeyDto, PasskeyOptionsResponse } from "./passkey-records";
-import { isMfaChallenge, LoginResponse, SignupRequest } from "./sign-in-records";
+import { isMfaChallenge } from "./mfa-challenge";
+import { LoginResponse, SignupRequest } from "./sign-in-records";
 import { MfaCodeRequest, MfaVerifyRequest, RecoveryCodesResponse } from "./two-factor-records";
 import { DeviceInfo, displayName } from "./user-records";
 import { WorkspaceItemDto } from "./workspace-item";

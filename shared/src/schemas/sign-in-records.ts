@@ -59,10 +59,6 @@ export type MfaChallengeResponse = z.infer<typeof MfaChallengeResponse>;
 export const LoginResponse = z.union([SignInResponse, MfaChallengeResponse]);
 export type LoginResponse = z.infer<typeof LoginResponse>;
 
-export function isMfaChallenge(reply: LoginResponse): reply is MfaChallengeResponse {
-  return "mfaRequired" in reply;
-}
-
 export const RefreshRequest = z.object({
   refreshToken: boundedText({ min: 1, max: 256 }),
   deviceId: boundedText({ min: 1, max: 64 }),

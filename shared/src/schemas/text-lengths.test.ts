@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { z } from "zod";
-import { ENVELOPE_DATA_MAX, Envelope } from "../crypto/envelope-schema";
+import { ENVELOPE_DATA_MAX } from "../crypto/envelope-limits";
+import { Envelope } from "../crypto/envelope-schema";
 import { EncryptedExportFile } from "../crypto/export-file-schema";
 import { FirstName, LastName, Password, Username } from "./account-fields";
 import { RedirectUri, TokenExchangeRequest, WebHandoffExchangeRequest } from "./browser-sign-in-records";

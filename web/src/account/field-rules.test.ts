@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { isEmailLike, isPasswordAcceptable, localUsernameStatus, passwordIssues, usernameUsable, type UsernameStatus } from "./field-rules";
+import { isEmailLike, isPasswordAcceptable, passwordIssues, usernameUsable, type UsernameStatus } from "./field-rules";
+import { localUsernameStatus } from "./username-rules";
 
 describe("username rules", () => {
   it.each([

@@ -1,21 +1,11 @@
-import { Username } from "@velorn/shared";
-import type { z } from "zod";
+// No schema here: the sign-in screen checks its e-mail with these rules alone, before the schema library loads.
 
 /** What the sign-in forms check an e-mail against before sending: one @, no blanks, a dot after the @. */
 export const EMAIL_PATTERN = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
 export const isEmailLike = (email: string): boolean => EMAIL_PATTERN.test(email.trim());
 
-/** The message of the first rule the value breaks, or null when it passes. */
-export function firstFieldError(schema: z.ZodType, value: unknown): string | null {
-  const result = schema.safeParse(value);
-  return result.success ? null : (result.error.issues[0]?.message ?? null);
-}
-
 export const normalizeUsername = (value: string): string => value.trim().toLowerCase();
-
-/** The first broken username rule's message, or null. */
-export const usernameError = (value: string): string | null => firstFieldError(Username, value);
 
 export type PasswordRule = "min_length" | "max_length" | "letter" | "digit" | "not_email";
 
@@ -56,14 +46,4 @@ export type UsernameStatus =
 /** A form may go ahead while the check runs or after it failed: the server decides then. */
 export function usernameUsable(status: UsernameStatus): boolean {
   return status.kind === "available" || status.kind === "unchanged" || status.kind === "checking" || status.kind === "unknown";
-}
-
-/** What a username needs before the server is asked: nothing (null), or the status it has without asking. */
-export function localUsernameStatus(typed: string, currentUsername?: string): UsernameStatus | null {
-  const name = normalizeUsername(typed);
-  if (name === "") return { kind: "empty" };
-  if (currentUsername !== undefined && name === currentUsername) return { kind: "unchanged" };
-  const error = usernameError(name);
-  if (error !== null) return { kind: "invalid", message: error };
-  return null;
 }

@@ -15,6 +15,7 @@ import { completeSignup, reconnectSession, signInWithPassword, signOut, verifyMf
 import { registerSignOutReset } from "../platform/sign-out-resets";
 import { browserSignInStore, mfaChallengeStore } from "./sign-in-stores";
 import { LAST_USER_KEY, userCache } from "../api/user-cache";
+import { isUnreadableReply } from "../api/server-faults";
 
 const REFRESH = "POST /v1/auth/refresh";
 const ME = "GET /v1/me";
@@ -133,6 +134,24 @@ describe("signing in with a password", () => {
     expect(authStore.getState()).toMatchObject({ status: "signedIn", user, encryption: "needsSetup" });
     // Still needed: the passphrase about to be chosen must differ from it.
     expect(pendingPassword()).toBe("Password123");
+  });
+
+  // The reply's records load with the first exchange, after the screen: a lying server is still refused.
+  it.each([
+    ["no tokens", { user }],
+    ["an access token that is no text", { user, tokens: { ...tokenPair("t", Date.now()), accessToken: 7 } }],
+    ["a user without an id", { user: { ...user, id: undefined }, tokens: tokenPair("t", Date.now()) }],
+    ["a challenge with a method never offered", { mfaRequired: true, mfaToken: "m", methods: ["carrier-pigeon"] }],
+    ["a list", [user]],
+  ])("refuses a sign-in reply with %s, keeping nothing of it", async (_case, body) => {
+    const page = startScriptedPage({ refresh: false });
+    authStore.setState({ status: "signedOut" });
+    page.http.on("POST /v1/auth/login", jsonReply(200, body));
+    const failure = await signInWithPassword("ada@example.com", "Password123").catch((error: unknown) => error);
+    expect(isUnreadableReply(failure)).toBe(true);
+    expect(authStore.getState()).toMatchObject({ status: "signedOut", user: null, accessToken: null });
+    expect(mfaChallengeStore.getState().challenge).toBeNull();
+    expect(page.secureStore.values.has(REFRESH_TOKEN_KEY)).toBe(false);
   });
 
   it("refuses a code when no sign-in waits for one", async () => {

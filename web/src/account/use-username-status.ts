@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { getServices } from "../api/services";
-import { localUsernameStatus, normalizeUsername, type UsernameStatus } from "./field-rules";
+import { normalizeUsername, type UsernameStatus } from "./field-rules";
+import { localUsernameStatus } from "./username-rules";
 
 export const USERNAME_CHECK_DELAY_MS = 400;
 

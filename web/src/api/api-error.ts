@@ -1,4 +1,4 @@
-import { ApiErrorBody } from "@velorn/shared";
+import { loadCheckedRecords } from "./load-checked-records";
 
 export type ApiErrorDetails = Record<string, unknown>;
 
@@ -34,16 +34,19 @@ export function notSignedInError(): ApiError {
   return new ApiError(401, INVALID_REFRESH_TOKEN, "Not signed in");
 }
 
-/** The error a non-2xx reply stands for; a body that is not the server's error record says only its status. */
+/**
+ * The error a non-2xx reply stands for; a body that is not the server's error record, or one that
+ * could not be checked, says only its status.
+ */
 export async function apiErrorFromReply(reply: Response): Promise<ApiError> {
-  let body: unknown;
+  let parsed;
   try {
-    body = await reply.json();
+    const [body, { ApiErrorBody }] = await Promise.all([reply.json(), loadCheckedRecords()]);
+    parsed = ApiErrorBody.safeParse(body);
   } catch {
-    body = undefined;
+    parsed = undefined;
   }
-  const parsed = ApiErrorBody.safeParse(body);
-  if (!parsed.success) return new ApiError(reply.status, UNKNOWN_ERROR, `Request failed with status ${reply.status}`);
+  if (!parsed?.success) return new ApiError(reply.status, UNKNOWN_ERROR, `Request failed with status ${reply.status}`);
   const { code, message, details } = parsed.data.error;
   return new ApiError(reply.status, code, message, details ?? {});
 }

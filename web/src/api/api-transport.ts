@@ -1,8 +1,9 @@
-import { RefreshResponse, type AuthTokens } from "@velorn/shared";
+import type { AuthTokens } from "@velorn/shared";
 import type { z } from "zod";
 import { apiErrorFromReply, networkError, notSignedInError, TOKEN_EXPIRED } from "./api-error";
 import { needsRenewal } from "./jwt-expiry";
 import { isPassingServerFault } from "./server-faults";
+import { loadCheckedRecords, type CheckedRecords } from "./load-checked-records";
 import type { TokenStore } from "./token-store";
 
 /** The page's HTTP facility, or a stand-in for it. */
@@ -32,6 +33,19 @@ export interface ApiTransport {
   authedSend(path: string, options?: SendOptions): Promise<Response>;
   ensureFreshAccess(): Promise<void>;
   refreshTokens(): Promise<AuthTokens>;
+}
+
+/**
+ * The records replies are checked against. An exchange loads them before it sends, so that a reply
+ * (a renewed token above all) is never received with nothing to check it against; a failed load is a
+ * call that never reached the server, which says nothing about the session.
+ */
+export async function checkedRecords(): Promise<CheckedRecords> {
+  try {
+    return await loadCheckedRecords();
+  } catch (cause) {
+    throw networkError(cause);
+  }
 }
 
 /** The parsed body of a 2xx reply; any other status throws its ApiError. */
@@ -72,6 +86,7 @@ export function createApiTransport(options: TransportOptions): ApiTransport {
     try {
       const refreshToken = await tokenStore.getRefresh();
       if (!refreshToken) throw notSignedInError();
+      const { RefreshResponse } = await checkedRecords();
       const reply = await rawSend("/v1/auth/refresh", {
         method: "POST",
         body: { refreshToken, deviceId: await deviceId() },

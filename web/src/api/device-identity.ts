@@ -1,4 +1,4 @@
-import { EntityId, type DeviceInfo, type Platform } from "@velorn/shared";
+import { isEntityId, type DeviceInfo, type Platform } from "@velorn/shared";
 import { v7 as uuidv7 } from "uuid";
 import type { PlatformBridge } from "../platform/platform-bridge";
 
@@ -15,7 +15,7 @@ export function createDeviceIdReader(secureStore: PlatformBridge["secureStore"])
   let deviceId: Promise<string> | null = null;
   const readOrCreate = async (): Promise<string> => {
     const stored = await secureStore.get(DEVICE_ID_KEY).catch(() => null);
-    if (stored && EntityId.safeParse(stored).success) return stored;
+    if (stored && isEntityId(stored)) return stored;
     const fresh = uuidv7();
     await secureStore.set(DEVICE_ID_KEY, fresh).catch(() => undefined);
     return fresh;

@@ -1,4 +1,3 @@
-import { ZodError } from "zod";
 import { isApiError } from "./api-error";
 
 /**
@@ -12,7 +11,10 @@ export function isPassingServerFault(error: unknown): boolean {
   return isUnreadableReply(error);
 }
 
-/** A reply body that was not JSON, or JSON that does not match its record. */
+/**
+ * A reply body that was not JSON, or JSON that does not match its record. The schema library's error
+ * is known by its name: this check runs on the first screen, which does not load the library.
+ */
 export function isUnreadableReply(error: unknown): boolean {
-  return error instanceof SyntaxError || error instanceof ZodError;
+  return error instanceof SyntaxError || (error instanceof Error && error.name === "ZodError");
 }

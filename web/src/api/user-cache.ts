@@ -1,12 +1,11 @@
-import { UserDto, UserKeyRecordDto, WorkspaceDto, WorkspaceKeysResponse } from "@velorn/shared";
-import { z } from "zod";
+import type { UserDto, UserKeyRecordDto, WorkspaceDto, WorkspaceKeysResponse } from "@velorn/shared";
+import type { z } from "zod";
+import { loadCheckedRecords, type CheckedRecords } from "./load-checked-records";
 import { getServices } from "./services";
 import { openLocalStore, type LocalStore } from "../platform/local-store";
 import { invitedNameKey } from "../platform/local-store-limits";
 
 export const LAST_USER_KEY = "vn.lastUser";
-
-const WorkspaceList = z.array(WorkspaceDto);
 
 export type UserCache = ReturnType<typeof createUserCache>;
 
@@ -17,11 +16,11 @@ export type UserCache = ReturnType<typeof createUserCache>;
  * null for anything absent, unreadable or no longer the record's shape.
  */
 export function createUserCache(openStore: (userId: string) => Promise<LocalStore>) {
-  async function read<S extends z.ZodType>(userId: string, key: string, schema: S): Promise<z.output<S> | null> {
+  async function read<S extends z.ZodType>(userId: string, key: string, pick: (records: CheckedRecords) => S): Promise<z.output<S> | null> {
     try {
-      const text = await (await openStore(userId)).kv.get(key);
+      const [text, records] = await Promise.all([openStore(userId).then((store) => store.kv.get(key)), loadCheckedRecords()]);
       if (text === null) return null;
-      const parsed = schema.safeParse(JSON.parse(text));
+      const parsed = pick(records).safeParse(JSON.parse(text));
       return parsed.success ? parsed.data : null;
     } catch {
       return null;
@@ -54,7 +53,7 @@ export function createUserCache(openStore: (userId: string) => Promise<LocalStor
         return null;
       }
       if (!userId) return null;
-      const user = await read(userId, "me", UserDto);
+      const user = await read(userId, "me", (records) => records.UserDto);
       return user?.id === userId ? user : null;
     },
     forgetLastUser(): void {
@@ -65,14 +64,14 @@ export function createUserCache(openStore: (userId: string) => Promise<LocalStor
       }
     },
     saveMyKeys: (userId: string, record: UserKeyRecordDto) => write(userId, "keys.me", record),
-    myKeys: (userId: string) => read(userId, "keys.me", UserKeyRecordDto),
+    myKeys: (userId: string) => read(userId, "keys.me", (records) => records.UserKeyRecordDto),
     saveWorkspaces: (userId: string, workspaces: WorkspaceDto[]) => write(userId, "workspaces", workspaces),
-    workspaces: (userId: string) => read(userId, "workspaces", WorkspaceList),
+    workspaces: (userId: string) => read(userId, "workspaces", (records) => records.WorkspaceList),
     saveWorkspaceKeys: (userId: string, workspaceId: string, reply: WorkspaceKeysResponse) =>
       write(userId, `workspaceKeys.${workspaceId}`, reply),
-    workspaceKeys: (userId: string, workspaceId: string) => read(userId, `workspaceKeys.${workspaceId}`, WorkspaceKeysResponse),
+    workspaceKeys: (userId: string, workspaceId: string) => read(userId, `workspaceKeys.${workspaceId}`, (records) => records.WorkspaceKeysResponse),
     saveInvitedName: (userId: string, workspaceId: string, sealedName: string) => write(userId, invitedNameKey(workspaceId), sealedName),
-    invitedName: (userId: string, workspaceId: string) => read(userId, invitedNameKey(workspaceId), z.string()),
+    invitedName: (userId: string, workspaceId: string) => read(userId, invitedNameKey(workspaceId), (records) => records.CachedText),
   };
 }
 
