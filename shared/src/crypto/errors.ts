@@ -1,6 +1,10 @@
 import { ENVELOPE_DATA_MAX } from "./envelope-limits";
 
-export const PAYLOAD_TOO_LARGE_MESSAGE = `This item is too large to save: encrypted, it would exceed ${ENVELOPE_DATA_MAX.toLocaleString("en-US")} characters.`;
+// Grouped in threes by hand: this text is made as the page starts, and a number format would load the
+// locale's formatter into the page for one number.
+const ENVELOPE_DATA_MAX_TEXT = String(ENVELOPE_DATA_MAX).replace(/\B(?=(\d{3})+$)/g, ",");
+
+export const PAYLOAD_TOO_LARGE_MESSAGE = `This item is too large to save: encrypted, it would exceed ${ENVELOPE_DATA_MAX_TEXT} characters.`;
 
 export class EnvelopeDecodeError extends Error {
   constructor(message: string, options?: { cause?: unknown }) {

@@ -229,6 +229,7 @@ describe("payload size", () => {
       PAYLOAD_TOO_LARGE_MESSAGE,
     );
     expect(refusal.name).toBe("PayloadTooLargeError");
+    expect(refusal.message).toContain("it would exceed 2,800,000 characters.");
   });
 
   // Editors ask the prediction before queueing an edit; it must refuse exactly what sealing refuses.
