@@ -1,4 +1,5 @@
 import { isPassingServerFault } from "../api/server-faults";
+import { loadCheckedRecords } from "../api/load-checked-records";
 import { getServices } from "../api/services";
 import { resolveEncryptionState } from "../crypto/encryption-state";
 import { cryptoReady } from "../crypto/start-crypto";
@@ -35,6 +36,8 @@ export async function bootSession(): Promise<void> {
     authStore.setState({ status: "signedOut" });
     return;
   }
+  // The records the replies are checked against load beside the library, not after it.
+  loadCheckedRecords().catch(() => undefined);
   // The session's keys are opened below. The library has been loading since the page started, and a
   // failure to load it says nothing about the session: it rejects here, before anything can end it.
   await cryptoReady();
