@@ -1,6 +1,6 @@
 // Page side of the UI benchmark: the collections tree over a large workspace, and the fields whose
 // keystrokes are timed, rendered in the real window with the application's own styles.
-import { createVariableLookup, type WorkspaceDto, type WorkspaceItemDto } from "@velorn/shared";
+import { createVariableLookup, paramsFromUrl, type WorkspaceDto, type WorkspaceItemDto } from "@velorn/shared";
 import { useState, type ReactElement } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
@@ -184,6 +184,8 @@ async function openWorkbench(active: "request" | "environment", section: "params
   const request = engine.createRequest(collection.id, {
     name: "Orders",
     url: "{{var1}}/orders?page=1",
+    // As a stored request holds them: its rows read from its query.
+    params: paramsFromUrl("{{var1}}/orders?page=1", []),
     headers: rows("X-Header-"),
     auth: { type: "bearer", token: "{{var0}}" },
     body: { mode: "raw", rawLanguage: "json", raw: JSON_BODY },

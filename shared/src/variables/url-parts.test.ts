@@ -63,6 +63,13 @@ describe("query parameters and the URL", () => {
     expect(paramsFromUrl("http://h/%20?q=%41", [])).toMatchObject([{ key: "q", value: "%41" }]);
   });
 
+  it("keeps a row the typed URL leaves as it was, so that the table drawing it can leave it alone", () => {
+    const rows = [row("1", "a", "1", true, "kept"), row("2", "b", "2")];
+    const result = paramsFromUrl("http://h/longer-path?a=1&b=22", rows);
+    expect(result[0]).toBe(rows[0]);
+    expect(result[1]).toEqual(row("2", "b", "22"));
+  });
+
   it.each([
     ["writes enabled rows with a key or value", "http://h/p?old#f", [row("1", "a", "1"), row("2", "b"), row("3", "", ""), row("4", "", "v"), row("5", "x", "y", false)], "http://h/p?a=1&b&=v#f"],
     ["drops the ? when no row is left", "http://h/p?a=1", [row("1", "a", "1", false)], "http://h/p"],

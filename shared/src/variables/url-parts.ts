@@ -98,6 +98,8 @@ export function paramsFromUrl(url: string, rows: readonly KeyValueRow[]): KeyVal
     const key = equals === -1 ? piece : piece.slice(0, equals);
     const value = equals === -1 ? "" : piece.slice(equals + 1);
     const previous = enabled[index];
+    // The same row where nothing changed, so that a table drawing the rows leaves it alone.
+    if (previous?.key === key && previous.value === value) return previous;
     return previous
       ? { id: previous.id, key, value, description: previous.description, enabled: true }
       : newRow(key, value);

@@ -47,6 +47,24 @@ describe("KeyValueTable", () => {
     expect(document.activeElement).toBe(input("headers-value-1"));
   });
 
+  it("leaves the rows an edit does not touch as they are drawn", () => {
+    render(<Editable initial={[row("r1", "a", "1"), row("r2", "b", "2")]} />);
+    const untouched = screen.getByTestId("headers-row-1").parentElement!;
+    const observer = new MutationObserver(() => undefined);
+    observer.observe(untouched, { subtree: true, attributes: true, childList: true, characterData: true });
+    fireEvent.change(input("headers-value-0"), { target: { value: "11" } });
+    const edited = screen.getByTestId("headers-row-0");
+    const changes = observer
+      .takeRecords()
+      .map((record) => ({ record, inRow: (record.target instanceof Element ? record.target : record.target.parentElement)?.closest("tr") }))
+      .filter(({ inRow }) => inRow && inRow !== edited)
+      .map(({ record, inRow }) => `${inRow!.dataset.testid} ${record.type} ${record.attributeName ?? ""}`);
+    observer.disconnect();
+    expect(latest.map((r) => r.value)).toEqual(["11", "2"]);
+    // The engine lays out and paints again every input React gives its type and name afresh.
+    expect(changes).toEqual([]);
+  });
+
   it("edits, disables and deletes rows in place", () => {
     render(<Editable initial={[row("r1", "a", "1"), row("r2", "b", "2")]} />);
     fireEvent.change(input("headers-value-0"), { target: { value: "one" } });
