@@ -20,9 +20,9 @@ export function BootScreen() {
   const [failure, setFailure] = useState<Error | null>(null);
   if (failure) throw failure;
 
-  // Run in the commit, before the page asks for the window: the host answers in turn, so the
-  // session's reads leave ahead of the window's mapping and its first frame, and that frame can show
-  // the screen they lead to. The move on from here lands in the same pass, with nothing painted between.
+  // Run in the commit, before the page asks for the window: the host answers calls in the order they
+  // come, so the session's reads go ahead of the window's mapping and its first frame, and that frame
+  // can already show the screen they lead to.
   useLayoutEffect(() => {
     if (status === "booting") bootSession().catch(setFailure);
     else navigate(status === "signedIn" ? "/home" : "/sign-in", { replace: true });

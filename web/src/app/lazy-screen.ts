@@ -11,8 +11,8 @@ export type LazyScreen = ComponentType & {
  * and the start of the page should not wait for screens it may never open. The code loads once; a
  * load that failed is tried again by the next one. Once the code is in, the screen renders in the
  * same pass as whatever leads to it: a lazy component suspends at its first render even when its
- * code is already loaded, and its retry is rendered in slices between which the page paints the
- * fallback.
+ * code is already loaded, and its retry comes in a later pass, while the page paints what it showed
+ * before.
  */
 export function lazyScreen<Name extends string>(load: () => Promise<Record<Name, ComponentType>>, name: Name): LazyScreen {
   let loaded: ComponentType | undefined;
