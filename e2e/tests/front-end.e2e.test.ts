@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchAgain, launchApp, waitFor, type RunningApp } from "../harness/app.ts";
+import { xInput } from "../harness/x-input.ts";
 
 let app: RunningApp;
 
@@ -29,6 +30,24 @@ describe("the front end in the host", () => {
     );
     expect(scripts).toHaveLength(1);
     expect(scripts[0]).toMatch(/^\/assets\/index-[\w-]+\.js$/);
+  });
+
+  // What the start-up bench times as the first screen usable: the sign-in's e-mail field enabled and
+  // holding the focus, so that the first keys a person types go into it.
+  it("lands on sign-in with the e-mail field focused, taking typed keys", async () => {
+    await app.waitForPage("window.location.hash === '#/sign-in'");
+    await waitFor("the e-mail field focused", async () =>
+      (await app.session.execute<boolean>(
+        "const input = document.querySelector('[data-testid=\"signin-email\"]'); return !!input && !input.disabled && document.activeElement === input;",
+      ))
+        ? true
+        : undefined,
+    );
+    await xInput(app).type("first@example.com");
+    await waitFor("the typed address in the field", async () => {
+      const value = await app.session.execute<string>("return document.querySelector('[data-testid=\"signin-email\"]').value;");
+      return value === "first@example.com" ? true : undefined;
+    });
   });
 
   it("answers the bridge of the main frame only, not messages from another frame or without its key", async () => {

@@ -133,7 +133,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
          VELORN_ARG(key, call.args.string("key"));
          auto queue = call.state<SecureStoreQueue>("queue");
          if (!queue) return;
-         queue->run(*key, call.invocation.responder, [service = call.app.context().identifier, key = *key] {
+         queue->read(*key, call.invocation.responder, [service = call.app.context().identifier, key = *key] {
            return secure_store_get(service, key);
          });
        }},
@@ -143,7 +143,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
          VELORN_ARG(value, call.args.string("value"));
          auto queue = call.state<SecureStoreQueue>("queue");
          if (!queue) return;
-         queue->run(*key, call.invocation.responder, [service = call.app.context().identifier, key = *key, value = *value] {
+         queue->write(*key, call.invocation.responder, [service = call.app.context().identifier, key = *key, value = *value] {
            return secure_store_set(service, key, value);
          });
        }},
@@ -152,7 +152,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
          VELORN_ARG(key, call.args.string("key"));
          auto queue = call.state<SecureStoreQueue>("queue");
          if (!queue) return;
-         queue->run(*key, call.invocation.responder, [service = call.app.context().identifier, key = *key] {
+         queue->write(*key, call.invocation.responder, [service = call.app.context().identifier, key = *key] {
            return secure_store_delete(service, key);
          });
        }},

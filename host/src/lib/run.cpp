@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,9 @@ constexpr const char* kAutomationRevealVariable = "VELORN_AUTOMATION_REVEAL_MS";
 constexpr std::chrono::milliseconds kRevealDelay{3000};
 // Under --automation, where saves land instead of asking through a dialog (see automation_file_dialogs.h).
 constexpr const char* kAutomationSaveDirVariable = "VELORN_AUTOMATION_SAVE_DIR";
+// What the page reads from the secure store at every start before its first screen can be used: the
+// installation's device id and the stored session's refresh token.
+constexpr std::array<const char*, 2> kStartUpSecrets = {"vn.deviceId", "vn.refreshToken"};
 
 [[noreturn]] void abort_with(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -138,6 +142,15 @@ void setup_app(framework::App& app, std::chrono::milliseconds reveal_after) {
     }
   }
   app.state().manage(files::load_approved_uploads(app.data_dir()));
+  // The keyring is asked while the page loads instead of after it asks: its first screen then waits
+  // for neither the bus round trips nor a thread of the queue to start.
+  if (auto secure_store = app.state().try_get<SecureStoreQueue>()) {
+    for (const char* key : kStartUpSecrets) {
+      secure_store->read_ahead(key, [service = app.context().identifier, key = std::string(key)] {
+        return secure_store_get(service, key);
+      });
+    }
+  }
   try {
     std::thread(reveal_main_window_later, std::ref(app), app.lifetime(), reveal_after).detach();
   } catch (const std::system_error&) {

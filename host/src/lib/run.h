@@ -13,7 +13,8 @@ namespace velorn::lib {
 // command handler and the setup step, and runs the event loop. Returns the process's exit status.
 int run(std::vector<std::string> command_line);
 
-// Registers the deep-link scheme (on a thread of its own), loads the approved uploads and starts the reveal thread.
+// Registers the deep-link scheme (on a thread of its own), loads the approved uploads, reads the page's
+// start-up secrets ahead of it (when the secure store is managed) and starts the reveal thread.
 void setup_app(framework::App& app, std::chrono::milliseconds reveal_after);
 
 // Shows and focuses the main window after `delay` (3 seconds, or a test's own under --automation)

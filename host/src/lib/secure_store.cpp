@@ -289,18 +289,76 @@ framework::Outcome secure_store_delete(const std::string& service, const std::st
   return as_outcome(delete_item(store->get(), items->front().get()));
 }
 
+namespace {
+
+framework::Outcome outcome_of(const std::function<framework::Outcome()>& work) {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    return framework::Outcome::error(e.what());
+  }
+}
+
+}  // namespace
+
 // No thread waits while the store is unused; a thread leaves after a minute without calls.
 SecureStoreQueue::SecureStoreQueue() : threads_("secure-store", 0, 4, std::chrono::minutes(1)) {}
 
-void SecureStoreQueue::run(const std::string& key, framework::Responder responder,
-                           std::function<framework::Outcome()> work) {
-  auto call = [responder = std::move(responder), work = std::move(work)] {
-    try {
-      responder.resolve(work());
-    } catch (const std::exception& e) {
-      responder.resolve(framework::Outcome::error(e.what()));
+void SecureStoreQueue::read_ahead(const std::string& key, std::function<framework::Outcome()> read) {
+  auto ahead = std::make_shared<ReadAhead>();
+  {
+    std::lock_guard lock(mutex_);
+    ahead_[key] = ahead;
+  }
+  run(key, [this, ahead, read = std::move(read)] { finish(ahead, outcome_of(read)); });
+}
+
+void SecureStoreQueue::finish(const std::shared_ptr<ReadAhead>& ahead, framework::Outcome outcome) {
+  std::optional<framework::Responder> taken_by;
+  {
+    std::lock_guard lock(mutex_);
+    if (!ahead->taken_by) {
+      ahead->outcome = std::move(outcome);
+      return;
     }
-  };
+    taken_by = std::move(ahead->taken_by);
+  }
+  taken_by->resolve(std::move(outcome));
+}
+
+void SecureStoreQueue::read(const std::string& key, framework::Responder responder,
+                            std::function<framework::Outcome()> read) {
+  std::optional<framework::Outcome> ready;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = ahead_.find(key);
+    if (found != ahead_.end()) {
+      auto ahead = std::move(found->second);
+      ahead_.erase(found);
+      if (!ahead->outcome) {
+        ahead->taken_by = std::move(responder);
+        return;
+      }
+      ready = std::move(ahead->outcome);
+    }
+  }
+  if (ready) {
+    responder.resolve(std::move(*ready));
+    return;
+  }
+  run(key, [responder = std::move(responder), read = std::move(read)] { responder.resolve(outcome_of(read)); });
+}
+
+void SecureStoreQueue::write(const std::string& key, framework::Responder responder,
+                             std::function<framework::Outcome()> write) {
+  {
+    std::lock_guard lock(mutex_);
+    ahead_.erase(key);
+  }
+  run(key, [responder = std::move(responder), write = std::move(write)] { responder.resolve(outcome_of(write)); });
+}
+
+void SecureStoreQueue::run(const std::string& key, std::function<void()> call) {
   {
     std::lock_guard lock(mutex_);
     auto& calls = calls_[key];

@@ -116,6 +116,30 @@ TEST_F(DispatcherTest, AnswersTheSecureStoreCommandsFromTheirQueueNotTheDispatch
   }
 }
 
+// The page's first read of a key read ahead is answered from that read; a write through the
+// dispatcher before it drops the read-ahead, so the read finds what was written, not what was read.
+TEST_F(DispatcherTest, AnswersAReadFromItsReadAheadUnlessTheKeyWasWrittenFirst) {
+  manage_all();
+  auto queue = std::make_shared<SecureStoreQueue>();
+  app->state().manage(queue);
+  queue->read_ahead("vn.test.readAhead", [] { return Outcome::value(Json("read ahead")); });
+  queue->read_ahead("vn.test.writtenFirst", [] { return Outcome::value(Json("stale")); });
+  auto [read_handled, read] = dispatch("secure_store_get", Json{{"key", "vn.test.readAhead"}});
+  ASSERT_TRUE(read_handled);
+  ASSERT_TRUE(read->ok()) << read->error_message();
+  EXPECT_EQ(Json::parse(read->json_text()), "read ahead");
+
+  auto [write_handled, written] =
+      dispatch("secure_store_set", Json{{"key", "vn.test.writtenFirst"}, {"value", "fresh"}});
+  ASSERT_TRUE(write_handled);
+  ASSERT_TRUE(written->ok()) << written->error_message();
+  auto [handled, fresh] = dispatch("secure_store_get", Json{{"key", "vn.test.writtenFirst"}});
+  ASSERT_TRUE(handled);
+  ASSERT_TRUE(fresh->ok()) << fresh->error_message();
+  EXPECT_EQ(Json::parse(fresh->json_text()), "fresh");
+  EXPECT_TRUE(dispatch("secure_store_delete", Json{{"key", "vn.test.writtenFirst"}}).second->ok());
+}
+
 TEST_F(DispatcherTest, AnswersAppInfo) {
   manage_all();
   auto [handled, outcome] = dispatch("app_info", Json::object());

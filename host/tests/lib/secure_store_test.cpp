@@ -5,7 +5,10 @@
 #include <libsecret/secret.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <optional>
+#include <random>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -241,10 +244,10 @@ TEST_F(SecureStore, CallsThroughTheQueueMeetTheStoreInTheOrderTheyCame) {
   SecureStoreQueue queue;
   testing::CallResult wrote, read, deleted, read_again;
   const std::string key = "vn.refreshToken";
-  queue.run(key, wrote.responder(), [&] { return secure_store_set(service_, key, "token"); });
-  queue.run(key, read.responder(), [&] { return secure_store_get(service_, key); });
-  queue.run(key, deleted.responder(), [&] { return secure_store_delete(service_, key); });
-  queue.run(key, read_again.responder(), [&] { return secure_store_get(service_, key); });
+  queue.write(key, wrote.responder(), [&] { return secure_store_set(service_, key, "token"); });
+  queue.read(key, read.responder(), [&] { return secure_store_get(service_, key); });
+  queue.write(key, deleted.responder(), [&] { return secure_store_delete(service_, key); });
+  queue.read(key, read_again.responder(), [&] { return secure_store_get(service_, key); });
   EXPECT_EQ(answer(wrote.wait()), nullptr);
   EXPECT_EQ(answer(read.wait()), "token");
   EXPECT_EQ(answer(deleted.wait()), nullptr);
@@ -266,20 +269,20 @@ TEST(SecureStoreQueueOrder, RunsEachKeysCallsInTurnOffTheCallersThreadAndOtherKe
     threads.push_back(std::this_thread::get_id());
   };
   testing::CallResult first, second, third, other_key;
-  queue.run("vn.deviceId", first.responder(), [&] {
+  queue.write("vn.deviceId", first.responder(), [&] {
     released.wait();
     note(1);
     return framework::Outcome::value(Json(1));
   });
-  queue.run("vn.deviceId", second.responder(), [&] {
+  queue.read("vn.deviceId", second.responder(), [&] {
     note(2);
     return framework::Outcome::value(Json(2));
   });
-  queue.run("vn.deviceId", third.responder(), [&]() -> framework::Outcome {
+  queue.write("vn.deviceId", third.responder(), [&]() -> framework::Outcome {
     note(3);
     throw std::runtime_error("the keyring went away");
   });
-  queue.run("vn.refreshToken", other_key.responder(), [&] {
+  queue.read("vn.refreshToken", other_key.responder(), [&] {
     note(4);
     return framework::Outcome::value(Json(4));
   });
@@ -295,6 +298,186 @@ TEST(SecureStoreQueueOrder, RunsEachKeysCallsInTurnOffTheCallersThreadAndOtherKe
   EXPECT_EQ(failure(third.wait()), "the keyring went away");
   EXPECT_EQ(order, (std::vector<int>{4, 1, 2, 3}));
   for (const auto& thread : threads) EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+
+// Against the real keyring: the read ahead of the page finds what is stored, and the page's first
+// read is answered from it, the second one from the store.
+TEST_F(SecureStore, TheFirstReadOfAKeyReadAheadIsAnsweredFromItAndTheNextFromTheStore) {
+  const std::string key = "vn.refreshToken";
+  testing::CallResult stored;
+  SecureStoreQueue queue;
+  queue.write(key, stored.responder(), [&] { return secure_store_set(service_, key, "before"); });
+  EXPECT_EQ(answer(stored.wait()), nullptr);
+  queue.read_ahead(key, [&] { return secure_store_get(service_, key); });
+  testing::CallResult first, second;
+  std::atomic<int> reads_of_the_page{0};
+  queue.read(key, first.responder(), [&] {
+    ++reads_of_the_page;
+    return secure_store_get(service_, key);
+  });
+  queue.read(key, second.responder(), [&] {
+    ++reads_of_the_page;
+    return secure_store_get(service_, key);
+  });
+  EXPECT_EQ(answer(first.wait()), "before");
+  EXPECT_EQ(answer(second.wait()), "before");
+  EXPECT_EQ(reads_of_the_page.load(), 1);
+}
+
+// A store in memory whose reads and writes the test can hold and count, to drive the queue's
+// read-ahead without the keyring's timing.
+class HeldStore {
+ public:
+  std::function<framework::Outcome()> get(int* counter = nullptr) {
+    return [this, counter] {
+      if (counter) ++*counter;
+      held_.wait();
+      std::lock_guard lock(mutex_);
+      return value_ ? framework::Outcome::value(Json(*value_)) : framework::Outcome::null();
+    };
+  }
+  std::function<framework::Outcome()> set(std::optional<std::string> value) {
+    return [this, value = std::move(value)] {
+      std::lock_guard lock(mutex_);
+      value_ = value;
+      return framework::Outcome::null();
+    };
+  }
+  void hold() { held_ = (release_ = std::promise<void>()).get_future().share(); }
+  void let_go() { release_.set_value(); }
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::string> value_ = "stored";
+  std::promise<void> release_;
+  std::shared_future<void> held_ = ready();
+  static std::shared_future<void> ready() {
+    std::promise<void> done;
+    done.set_value();
+    return done.get_future().share();
+  }
+};
+
+// A read that takes a read-ahead still running waits for it, and never runs its own read.
+TEST(SecureStoreReadAhead, AReadThatComesWhileTheReadAheadRunsIsAnsweredWhenItIsIn) {
+  HeldStore store;
+  store.hold();
+  SecureStoreQueue queue;
+  int reads_ahead = 0, reads_of_the_page = 0;
+  queue.read_ahead("vn.deviceId", store.get(&reads_ahead));
+  testing::CallResult read;
+  queue.read("vn.deviceId", read.responder(), store.get(&reads_of_the_page));
+  EXPECT_FALSE(read.responder().answered());
+  store.let_go();
+  EXPECT_EQ(answer(read.wait()), "stored");
+  EXPECT_EQ(reads_ahead, 1);
+  EXPECT_EQ(reads_of_the_page, 0);
+}
+
+// A write or a delete of the key before the page's read makes the read-ahead's answer stale: the
+// read then goes to the store, after the write, and finds what the write left.
+TEST(SecureStoreReadAhead, AWriteOrDeleteBeforeTheReadDropsTheReadAhead) {
+  const struct {
+    const char* name;
+    std::optional<std::string> written;
+  } cases[] = {{"set", "written"}, {"delete", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool ahead_in_before_the_write : {true, false}) {
+      SCOPED_TRACE(ahead_in_before_the_write ? "read-ahead in before the write" : "read-ahead running at the write");
+      HeldStore store;
+      if (!ahead_in_before_the_write) store.hold();
+      SecureStoreQueue queue;
+      queue.read_ahead("vn.refreshToken", store.get());
+      testing::CallResult wrote, read;
+      queue.write("vn.refreshToken", wrote.responder(), store.set(c.written));
+      if (!ahead_in_before_the_write) store.let_go();
+      queue.read("vn.refreshToken", read.responder(), store.get());
+      EXPECT_EQ(answer(wrote.wait()), nullptr);
+      EXPECT_EQ(answer(read.wait()), c.written ? Json(*c.written) : Json(nullptr));
+    }
+  }
+}
+
+// A read-ahead belongs to its own key: a read of another key, or a write of another key, neither
+// takes nor drops it; a failed read-ahead is handed out like an answer, once.
+TEST(SecureStoreReadAhead, IsTakenOnlyByAReadOfItsOwnKeyAndHandsOutAFailureOnce) {
+  HeldStore store;
+  SecureStoreQueue queue;
+  int reads_of_the_page = 0;
+  queue.read_ahead("vn.deviceId", [] { return framework::Outcome::error("Secret Service: object locked"); });
+  testing::CallResult other_read, other_write, read, read_again;
+  queue.read("vn.refreshToken", other_read.responder(), store.get(&reads_of_the_page));
+  queue.write("vn.refreshToken", other_write.responder(), store.set("other"));
+  EXPECT_EQ(answer(other_read.wait()), "stored");
+  EXPECT_EQ(answer(other_write.wait()), nullptr);
+  queue.read("vn.deviceId", read.responder(), store.get(&reads_of_the_page));
+  EXPECT_EQ(failure(read.wait()), "Secret Service: object locked");
+  queue.read("vn.deviceId", read_again.responder(), store.get(&reads_of_the_page));
+  EXPECT_EQ(answer(read_again.wait()), "other");
+  EXPECT_EQ(reads_of_the_page, 2);
+}
+
+// Seeded schedules of reads, writes and deletes of one key after a read-ahead, each call's work
+// taking a random while: every read answers what the last write queued before it left (or what
+// was stored at the start, when none was), whether the read-ahead or the store answers it.
+TEST(SecureStoreReadAhead, EveryReadAnswersTheLastWriteQueuedBeforeItInRandomSchedules) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 random(seed);
+    std::mutex mutex;
+    std::optional<std::string> stored = "start";
+    auto pause = [&] {
+      std::unique_lock lock(mutex);
+      const int micros = std::uniform_int_distribution<int>(0, 300)(random);
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::microseconds(micros));
+    };
+    auto get = [&] {
+      pause();
+      std::lock_guard lock(mutex);
+      return stored ? framework::Outcome::value(Json(*stored)) : framework::Outcome::null();
+    };
+    auto put = [&](std::optional<std::string> value) {
+      return [&, value] {
+        pause();
+        std::lock_guard lock(mutex);
+        stored = value;
+        return framework::Outcome::null();
+      };
+    };
+    std::string schedule;
+    std::vector<std::pair<Json, std::unique_ptr<testing::CallResult>>> reads;
+    {
+      SecureStoreQueue queue;
+      queue.read_ahead("k", get);
+      Json expected = "start";
+      std::vector<std::unique_ptr<testing::CallResult>> writes;
+      for (int step = 0; step < 12; ++step) {
+        int kind;
+        {
+          std::lock_guard lock(mutex);
+          kind = std::uniform_int_distribution<int>(0, 3)(random);
+        }
+        if (kind <= 1) {
+          schedule += " read";
+          reads.emplace_back(expected, std::make_unique<testing::CallResult>());
+          queue.read("k", reads.back().second->responder(), get);
+        } else {
+          std::optional<std::string> value;
+          if (kind == 2) value = "v" + std::to_string(step);
+          schedule += value ? " set " + *value : std::string(" delete");
+          expected = value ? Json(*value) : Json(nullptr);
+          writes.push_back(std::make_unique<testing::CallResult>());
+          queue.write("k", writes.back()->responder(), put(value));
+        }
+        if (kind == 3 || step % 4 == 0) pause();
+      }
+      for (auto& write : writes) EXPECT_EQ(answer(write->wait()), nullptr);
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", schedule:" + schedule);
+    for (auto& [expected, read] : reads) EXPECT_EQ(answer(read->wait()), expected);
+  }
 }
 
 }  // namespace

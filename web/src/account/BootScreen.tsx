@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useLayoutEffect, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
 import { Banner } from "../design/Banner";
@@ -20,7 +20,10 @@ export function BootScreen() {
   const [failure, setFailure] = useState<Error | null>(null);
   if (failure) throw failure;
 
-  useEffect(() => {
+  // Run in the commit, before the page asks for the window: the host answers calls in the order they
+  // come, so the session's reads go ahead of the window's mapping and its first frame, and that frame
+  // can already show the screen they lead to.
+  useLayoutEffect(() => {
     if (status === "booting") bootSession().catch(setFailure);
     else navigate(status === "signedIn" ? "/home" : "/sign-in", { replace: true });
   }, [status, navigate]);

@@ -1,4 +1,4 @@
-import { Suspense, useEffect } from "react";
+import { Suspense, useLayoutEffect } from "react";
 import { Navigate, Route, Routes } from "react-router-dom";
 import { BootScreen } from "../account/BootScreen";
 import { Spinner } from "../design/Spinner";
@@ -34,8 +34,9 @@ function ScreenLoading() {
 
 export function AppRoutes() {
   // Most starts go on from the boot screen to sign-in: its code, small, loads while the boot screen
-  // waits for the secure store, instead of after it.
-  useEffect(() => SignInScreen.preload(), []);
+  // waits for the secure store, instead of after it. Asked in the first commit, so that it comes
+  // before the window's first frame.
+  useLayoutEffect(() => SignInScreen.preload(), []);
   return (
     <Suspense fallback={<ScreenLoading />}>
       <Routes>

@@ -1,5 +1,5 @@
-import { render, screen } from "@testing-library/react";
-import { Suspense } from "react";
+import { fireEvent, render, screen } from "@testing-library/react";
+import { Suspense, useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { lazyScreen } from "./lazy-screen";
 
@@ -29,6 +29,47 @@ describe("lazyScreen", () => {
     show(LazyScreen);
     expect(await screen.findByText("the screen")).toBeTruthy();
     expect(load).toHaveBeenCalledTimes(1);
+  });
+
+  it("shows a screen whose code is in at its first render, without the fallback", async () => {
+    const load = vi.fn(async () => ({ Screen }));
+    const LazyScreen = lazyScreen(load, "Screen");
+    LazyScreen.preload();
+    await vi.waitFor(() => expect(load).toHaveBeenCalledTimes(1));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const fallbacks: string[] = [];
+    function Fallback() {
+      fallbacks.push("loading");
+      return <p>loading</p>;
+    }
+    render(
+      <Suspense fallback={<Fallback />}>
+        <LazyScreen />
+      </Suspense>,
+    );
+    expect(screen.getByText("the screen")).toBeTruthy();
+    expect(fallbacks).toEqual([]);
+  });
+
+  it("keeps a screen that was shown before its code came mounted when it renders again", async () => {
+    const Counter = () => {
+      const [count, setCount] = useState(0);
+      return <button onClick={() => setCount(count + 1)}>{`count ${count}`}</button>;
+    };
+    const LazyScreen = lazyScreen(async () => ({ Counter }), "Counter");
+    function Page({ round }: { round: number }) {
+      return (
+        <Suspense fallback={<p>loading</p>}>
+          <p>{`round ${round}`}</p>
+          <LazyScreen />
+        </Suspense>
+      );
+    }
+    const { rerender } = render(<Page round={1} />);
+    fireEvent.click(await screen.findByText("count 0"));
+    rerender(<Page round={2} />);
+    expect(screen.getByText("round 2")).toBeTruthy();
+    expect(screen.getByText("count 1")).toBeTruthy();
   });
 
   it("loads again when showing a screen whose preload failed", async () => {

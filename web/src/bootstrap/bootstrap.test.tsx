@@ -1,6 +1,9 @@
 import { act, waitFor } from "@testing-library/react";
 import type { Root } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
+import { authStore, initialAuthState } from "../account/auth-store";
+import { REFRESH_TOKEN_KEY } from "../account/desktop-token-store";
+import { DEVICE_ID_KEY } from "../api/device-identity";
 import { installFakeHost } from "../test/fake-host";
 import { bootstrap } from "./bootstrap";
 
@@ -64,6 +67,23 @@ describe("bootstrap", () => {
     await waitFor(() => expect(bootScreenAtFirstCommit).toHaveLength(1));
     observer.disconnect();
     expect(bootScreenAtFirstCommit).toEqual([true]);
+  });
+
+  // The host answers in the order it is asked: reads asked after the show wait behind the window's
+  // mapping and its first frame, which then shows the boot screen instead of the one it leads to.
+  it("asks for the device id and the stored session before it asks to show the window", async () => {
+    window.history.replaceState(null, "", "/");
+    authStore.setState(initialAuthState());
+    const host = hostForStart();
+    const root = document.createElement("div");
+    root.id = "root";
+    document.body.append(root);
+
+    await start();
+    await waitFor(() => expect(host.commands()).toContain("plugin:window|show"));
+    const show = host.commands().indexOf("plugin:window|show");
+    const readsBeforeShow = host.calls.slice(0, show).filter((call) => call.command === "secure_store_get");
+    expect(readsBeforeShow.map((call) => call.args.key).sort()).toEqual([DEVICE_ID_KEY, REFRESH_TOKEN_KEY].sort());
   });
 
   it("renders the application and then shows and focuses the window", async () => {
