@@ -47,7 +47,7 @@ export async function seedAccount(server: Pick<DevServer, "origin">, workspaceNa
 // a session left there by an earlier flow would be resumed (and refused by this flow's server).
 const SESSION_ENTRIES = ["vn.refreshToken", "vn.deviceId"];
 
-async function forgetStoredSessions(app: RunningApp, userId?: string): Promise<void> {
+export async function forgetStoredSessions(app: RunningApp, userId?: string): Promise<void> {
   for (const key of [...SESSION_ENTRIES, ...(userId ? [`vn.userPrivateKey.${userId}`] : [])]) {
     await app.invoke("secure_store_delete", { key }).catch(() => undefined);
   }

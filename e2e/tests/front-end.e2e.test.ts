@@ -1,10 +1,16 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchAgain, launchApp, waitFor, type RunningApp } from "../harness/app.ts";
+import { forgetStoredSessions } from "../harness/seeded-workbench.ts";
 import { xInput } from "../harness/x-input.ts";
 
 let app: RunningApp;
 
 beforeAll(async () => {
+  // These are a first start's screens: a session an earlier flow left in the session's keyring would
+  // be resumed instead, so a start before them forgets it.
+  const before = await launchApp();
+  await forgetStoredSessions(before);
+  await before.close();
   // The host's own reveal waits far longer than any wait below, so a window that shows was shown by
   // the page, however slow the machine.
   app = await launchApp({ env: { VELORN_AUTOMATION_REVEAL_MS: "600000" } });
