@@ -57,7 +57,7 @@ afterAll(async () => {
 });
 
 describe("a keystroke in the URL bar", () => {
-  it("paints the fields it changes, not the whole window, when it also rewrites a query row", async () => {
+  it("paints the fields it changes, not the editor or the window, when it also rewrites a query row", async () => {
     await call("window.benchUi.focus(arguments[0])", ["url"]);
     const host = app.hostPid()!;
     const before = pageFaults(host);
@@ -68,6 +68,7 @@ describe("a keystroke in the URL bar", () => {
     }
     const perKey = (pageFaults(host) - before) / STROKES;
     await call("window.benchUi.finish()");
-    expect(perKey).toBeLessThan(WHOLE_WINDOW_PAGES * 0.8);
+    // The request's half of the editor alone is over 40% of the window.
+    expect(perKey).toBeLessThan(WHOLE_WINDOW_PAGES * 0.4);
   });
 });
