@@ -3,7 +3,7 @@
 // real application window.
 import path from "node:path";
 import { launchApp } from "../../e2e/harness/app.ts";
-import { bundleForPage, loadAppStylesheets, runInPage } from "../../e2e/harness/page-bundle.ts";
+import { BUILT_SCRIPT_RUNNER, bundleForPage, loadAppStylesheets, runInPage, valueInPage } from "../../e2e/harness/page-bundle.ts";
 import { restartPage } from "../../e2e/harness/page-actions.ts";
 import { againstTarget } from "../target.mts";
 import type { FieldName } from "./tree-page.tsx";
@@ -36,26 +36,14 @@ const FIELDS: { name: FieldName; what: string; strokes: number }[] = [
 ];
 
 // Built as the application is, so that React runs as it does there.
-// The tab strip reaches the send pipeline, whose script engine only the application's build can bundle:
-// the bench sends nothing, so the runner the end-to-end tests use stands in.
-const bundle = await bundleForPage(
-  path.resolve(import.meta.dirname, "tree-page.tsx"),
-  { [path.resolve(import.meta.dirname, "../../web/src/scripting/script-runner")]: path.resolve(import.meta.dirname, "../../e2e/harness/built-script-runner.ts") },
-  { production: true },
-);
+// The tab strip reaches the send pipeline; the bench sends nothing.
+const bundle = await bundleForPage(path.resolve(import.meta.dirname, "tree-page.tsx"), BUILT_SCRIPT_RUNNER, { production: true });
 const app = await launchApp();
 let failed = false;
 try {
   await restartPage(app);
   const runs: { tree: Tree; typing: Record<FieldName, Typing> }[] = [];
-  const call = async <T,>(script: string, args: unknown[] = []) => {
-    const outcome = await app.session.executeAsync<{ value: T } | { error: string }>(
-      `const done = arguments[arguments.length - 1]; Promise.resolve().then(() => ${script}).then((value) => done({ value }), (error) => done({ error: String(error) }));`,
-      args,
-    );
-    if ("error" in outcome) throw new Error(outcome.error);
-    return outcome.value;
-  };
+  const call = <T,>(script: string, args: unknown[] = []) => valueInPage<T>(app, script, args);
   for (let run = 0; run < RUNS; run++) {
     // Drawn as the workbench draws them, with the stylesheets its screens bring.
     await loadAppStylesheets(app);

@@ -13,6 +13,14 @@ export interface BundleOptions {
 }
 
 /**
+ * For a bundle that reaches the send pipeline: its script engine is made by the application's own
+ * build alone, so the runner built from it for the end-to-end tests stands in.
+ */
+export const BUILT_SCRIPT_RUNNER: Readonly<Record<string, string>> = {
+  [path.resolve(import.meta.dirname, "../../web/src/scripting/script-runner")]: path.resolve(import.meta.dirname, "built-script-runner.ts"),
+};
+
+/**
  * `replace` maps a front-end module (its path without extension) to the module the bundle uses in
  * its place: for parts the application's own build makes, such as its workers.
  */
@@ -49,6 +57,19 @@ export async function bundleForPage(entry: string, replace: Record<string, strin
 /** Evaluates a bundle in the app's page; its globals stay until the page reloads. */
 export async function runInPage(app: RunningApp, bundle: string): Promise<void> {
   await app.session.execute(bundle);
+}
+
+/**
+ * The value of a script expression in the app's page, awaited there (a bundle's call that returns a
+ * promise); a rejection in the page is thrown here with its message.
+ */
+export async function valueInPage<T>(app: RunningApp, script: string, args: unknown[] = []): Promise<T> {
+  const outcome = await app.session.executeAsync<{ value: T } | { error: string }>(
+    `const done = arguments[arguments.length - 1]; Promise.resolve().then(() => ${script}).then((value) => done({ value }), (error) => done({ error: String(error) }));`,
+    args,
+  );
+  if ("error" in outcome) throw new Error(outcome.error);
+  return outcome.value;
 }
 
 /** The built front end that `make host` embeds in the host. */

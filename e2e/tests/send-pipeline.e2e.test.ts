@@ -6,7 +6,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { launchAgain, launchApp, type RunningApp } from "../harness/app.ts";
-import { bundleForPage, runInPage } from "../harness/page-bundle.ts";
+import { BUILT_SCRIPT_RUNNER, bundleForPage, runInPage } from "../harness/page-bundle.ts";
 import { LoopbackServer, type Reply, type SeenRequest } from "../../web/src/test/loopback-http.ts";
 
 const web = path.resolve(import.meta.dirname, "../../web");
@@ -46,9 +46,7 @@ beforeAll(async () => {
   server.route = answer;
   origin = (await server.start()).origin;
   if (!workerFile) throw new Error("the build holds no script worker");
-  const bundle = await bundleForPage(path.resolve(import.meta.dirname, "../harness/send-page.ts"), {
-    [path.join(web, "src/scripting/script-runner")]: path.resolve(import.meta.dirname, "../harness/built-script-runner.ts"),
-  });
+  const bundle = await bundleForPage(path.resolve(import.meta.dirname, "../harness/send-page.ts"), BUILT_SCRIPT_RUNNER);
   app = await launchApp();
   await runInPage(app, bundle);
   await app.session.execute("window.e2eScriptWorkerUrl = arguments[0];", [`/assets/${workerFile}`]);

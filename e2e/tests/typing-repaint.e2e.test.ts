@@ -6,7 +6,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchApp, type RunningApp } from "../harness/app.ts";
-import { bundleForPage, loadAppStylesheets, runInPage } from "../harness/page-bundle.ts";
+import { BUILT_SCRIPT_RUNNER, bundleForPage, loadAppStylesheets, runInPage, valueInPage } from "../harness/page-bundle.ts";
 import { restartPage } from "../harness/page-actions.ts";
 
 const WHOLE_WINDOW_PAGES = (1280 * 800 * 4) / 4096;
@@ -29,23 +29,11 @@ function pageFaults(host: number): number {
   return faults;
 }
 
-async function call<T>(script: string, args: unknown[] = []): Promise<T> {
-  const outcome = await app.session.executeAsync<{ value: T } | { error: string }>(
-    `const done = arguments[arguments.length - 1]; Promise.resolve().then(() => ${script}).then((value) => done({ value }), (error) => done({ error: String(error) }));`,
-    args,
-  );
-  if ("error" in outcome) throw new Error(outcome.error);
-  return outcome.value;
-}
+const call = <T>(script: string, args: unknown[] = []) => valueInPage<T>(app, script, args);
 
 beforeAll(async () => {
   // The bench's page: an open request among ten tabs, drawn as the workbench draws it.
-  const bench = path.resolve(import.meta.dirname, "../../bench/ui");
-  const bundle = await bundleForPage(
-    path.join(bench, "tree-page.tsx"),
-    { [path.resolve(import.meta.dirname, "../../web/src/scripting/script-runner")]: path.resolve(import.meta.dirname, "../harness/built-script-runner.ts") },
-    { production: true },
-  );
+  const bundle = await bundleForPage(path.resolve(import.meta.dirname, "../../bench/ui/tree-page.tsx"), BUILT_SCRIPT_RUNNER, { production: true });
   app = await launchApp();
   await restartPage(app);
   await loadAppStylesheets(app);
