@@ -1,15 +1,17 @@
-import { Suspense, useLayoutEffect } from "react";
+import { Suspense } from "react";
 import { Navigate, Route, Routes } from "react-router-dom";
 import { BootScreen } from "../account/BootScreen";
+import { SignInScreen } from "../account/screens/SignInScreen";
 import { Spinner } from "../design/Spinner";
 import { RedirectIfSignedIn, RequireEncryptionState, RequireSignedIn } from "./guards";
 import { lazyScreen } from "./lazy-screen";
 
-// The boot screen is where every start lands, so it comes with the page; the others load when opened.
+// The boot screen is where every start lands and sign-in where most go on to, so both come with the
+// page: sign-in's code loaded on its own would be taken only after the first render, and the window's
+// first frame would show the boot screen instead. The other screens load when opened.
 const ForgotPasswordScreen = lazyScreen(() => import("../account/screens/ForgotPasswordScreen"), "ForgotPasswordScreen");
 const MfaScreen = lazyScreen(() => import("../account/screens/MfaScreen"), "MfaScreen");
 const ResetPasswordScreen = lazyScreen(() => import("../account/screens/ResetPasswordScreen"), "ResetPasswordScreen");
-const SignInScreen = lazyScreen(() => import("../account/screens/SignInScreen"), "SignInScreen");
 const SignUpScreen = lazyScreen(() => import("../account/screens/SignUpScreen"), "SignUpScreen");
 const VerifyEmailScreen = lazyScreen(() => import("../account/screens/VerifyEmailScreen"), "VerifyEmailScreen");
 const EncryptionSetupScreen = lazyScreen(() => import("../encryption/EncryptionSetupScreen"), "EncryptionSetupScreen");
@@ -33,10 +35,6 @@ function ScreenLoading() {
 }
 
 export function AppRoutes() {
-  // Most starts go on from the boot screen to sign-in: its code, small, loads while the boot screen
-  // waits for the secure store, instead of after it. Asked in the first commit, so that it comes
-  // before the window's first frame.
-  useLayoutEffect(() => SignInScreen.preload(), []);
   return (
     <Suspense fallback={<ScreenLoading />}>
       <Routes>

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { Suspense, useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { lazyScreen } from "./lazy-screen";
@@ -14,29 +14,28 @@ function show(LazyScreen: ReturnType<typeof lazyScreen>) {
 }
 
 describe("lazyScreen", () => {
-  it("loads nothing until shown or preloaded", () => {
-    const load = vi.fn(async () => ({ Screen }));
-    lazyScreen(load, "Screen");
-    expect(load).not.toHaveBeenCalled();
-  });
-
-  it("shows a preloaded screen from the code already loading, loading it once", async () => {
+  it("loads nothing until shown, and its code once for every showing", async () => {
     const load = vi.fn(async () => ({ Screen }));
     const LazyScreen = lazyScreen(load, "Screen");
-    LazyScreen.preload();
-    LazyScreen.preload();
-    expect(load).toHaveBeenCalledTimes(1);
-    show(LazyScreen);
+    expect(load).not.toHaveBeenCalled();
+    const first = render(
+      <Suspense fallback={<p>loading</p>}>
+        <LazyScreen />
+      </Suspense>,
+    );
     expect(await screen.findByText("the screen")).toBeTruthy();
+    first.unmount();
+    show(LazyScreen);
+    expect(screen.getByText("the screen")).toBeTruthy();
     expect(load).toHaveBeenCalledTimes(1);
   });
 
   it("shows a screen whose code is in at its first render, without the fallback", async () => {
     const load = vi.fn(async () => ({ Screen }));
     const LazyScreen = lazyScreen(load, "Screen");
-    LazyScreen.preload();
-    await vi.waitFor(() => expect(load).toHaveBeenCalledTimes(1));
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    show(LazyScreen);
+    expect(await screen.findByText("the screen")).toBeTruthy();
+    cleanup();
     const fallbacks: string[] = [];
     function Fallback() {
       fallbacks.push("loading");
@@ -70,16 +69,5 @@ describe("lazyScreen", () => {
     rerender(<Page round={2} />);
     expect(screen.getByText("round 2")).toBeTruthy();
     expect(screen.getByText("count 1")).toBeTruthy();
-  });
-
-  it("loads again when showing a screen whose preload failed", async () => {
-    const load = vi.fn().mockRejectedValueOnce(new Error("chunk missing")).mockResolvedValue({ Screen });
-    const LazyScreen = lazyScreen(load, "Screen");
-    LazyScreen.preload();
-    await vi.waitFor(() => expect(load).toHaveBeenCalledTimes(1));
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    show(LazyScreen);
-    expect(await screen.findByText("the screen")).toBeTruthy();
-    expect(load).toHaveBeenCalledTimes(2);
   });
 });
