@@ -1,9 +1,10 @@
 import { act, waitFor } from "@testing-library/react";
 import type { Root } from "react-dom/client";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { authStore, initialAuthState } from "../account/auth-store";
 import { REFRESH_TOKEN_KEY } from "../account/desktop-token-store";
 import { DEVICE_ID_KEY } from "../api/device-identity";
+import { FIRST_SCREEN_FONTS } from "../design/first-screen-fonts";
 import { installFakeHost } from "../test/fake-host";
 import { bootstrap } from "./bootstrap";
 
@@ -23,6 +24,7 @@ describe("bootstrap", () => {
     return reactRoot;
   };
   afterEach(() => {
+    vi.restoreAllMocks();
     act(() => started.splice(0).forEach((reactRoot) => reactRoot.unmount()));
     document.body.replaceChildren();
   });
@@ -84,6 +86,44 @@ describe("bootstrap", () => {
     const show = host.commands().indexOf("plugin:window|show");
     const readsBeforeShow = host.calls.slice(0, show).filter((call) => call.command === "secure_store_get");
     expect(readsBeforeShow.map((call) => call.args.key).sort()).toEqual([DEVICE_ID_KEY, REFRESH_TOKEN_KEY].sort());
+  });
+
+  // The reads are answered while the first render runs; a window shown before their answers are
+  // taken paints the boot screen first and the screen they lead to only in a later frame.
+  it("takes the stored session's answer before it shows the window", async () => {
+    window.history.replaceState(null, "", "/");
+    authStore.setState(initialAuthState());
+    const statusAtShow: string[] = [];
+    const host = hostForStart()
+      .answer("secure_store_get", () => null)
+      .answer("secure_store_set", () => null)
+      .answer("app_info", () => ({ version: "0.11.4", deviceName: "desk", platform: "linux" }))
+      .answer("plugin:window|show", () => {
+        statusAtShow.push(authStore.getState().status);
+        return null;
+      });
+    const root = document.createElement("div");
+    root.id = "root";
+    document.body.append(root);
+
+    await start();
+    await waitFor(() => expect(host.commands()).toContain("plugin:window|set_focus"));
+    expect(statusAtShow).toEqual(["signedOut"]);
+  });
+
+  it("starts loading the first screen's faces before anything is rendered", async () => {
+    const root = document.createElement("div");
+    root.id = "root";
+    document.body.append(root);
+    hostForStart();
+    const asked: Array<{ font: string; rendered: boolean }> = [];
+    vi.spyOn(document.fonts, "load").mockImplementation(async (font) => {
+      asked.push({ font, rendered: root.childElementCount > 0 });
+      return [];
+    });
+
+    await start();
+    expect(asked).toEqual(FIRST_SCREEN_FONTS.map((font) => ({ font, rendered: false })));
   });
 
   it("renders the application and then shows and focuses the window", async () => {

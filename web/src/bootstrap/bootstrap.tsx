@@ -4,6 +4,7 @@ import { createQueryClient } from "../api/query-client";
 import { initServices } from "../app/init-services";
 import { APP_SCREEN_SELECTOR, App } from "../app/App";
 import { startKeyOps } from "../crypto/start-key-ops";
+import { loadFirstScreenFonts } from "../design/first-screen-fonts";
 import { createDesktopBridge } from "../platform/desktop-bridge";
 import { keepKeystrokesInOrder } from "./keystroke-order";
 import { whenPresent } from "./when-present";
@@ -16,6 +17,7 @@ import { whenPresent } from "./when-present";
 export async function bootstrap(): Promise<Root> {
   const bridge = createDesktopBridge();
   keepKeystrokesInOrder(window);
+  loadFirstScreenFonts(document.fonts);
   initServices({ bridge, baseUrl: API_BASE_URL, keyOps: startKeyOps() });
 
   const root = document.getElementById("root");
@@ -23,11 +25,9 @@ export async function bootstrap(): Promise<Root> {
   // WebKit paints nothing for a hidden view, so the window is shown as soon as the first screen is
   // in the document: earlier, the user sees an empty window; later, waits for a page that is ready.
   // Should showing fail, the host shows the window itself after a few seconds.
-  whenPresent(root, APP_SCREEN_SELECTOR, () => {
-    // Style and layout are worked out before the window appears, so its first frame is only painted.
-    void root.offsetHeight;
-    void bridge.window.showMain();
-  });
+  // One turn later, so that answers already waiting for the page (the boot's secure-store reads) are
+  // taken first: the window's first frame then shows the screen they lead to.
+  whenPresent(root, APP_SCREEN_SELECTOR, () => setTimeout(() => void bridge.window.showMain(), 0));
   // A start without a route lands on the boot screen. Naming it before the first render puts that
   // screen into the first commit, where the catch-all route's redirect would take a second one, and
   // the window waits for the screen.

@@ -23,6 +23,8 @@ if (hasDom) {
   Element.prototype.releasePointerCapture ??= () => {};
   // The code editor measures text ranges to place its selection and tooltips.
   Range.prototype.getClientRects ??= () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
+  // Nor does it load fonts: the page's start asks for its first screen's faces.
+  if (!("fonts" in document)) Object.defineProperty(document, "fonts", { value: { load: async () => [] }, configurable: true });
 }
 
 afterEach(() => {
