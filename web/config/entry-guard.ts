@@ -21,3 +21,25 @@ export function keepOutOfEntry(packages: readonly string[]): Plugin {
     },
   };
 }
+
+/**
+ * Fails the build when the entry script holds a character outside ASCII (the build escapes those in
+ * strings and names). The web view keeps a script's source for as long as the page lives and lexes
+ * it again for every function it first runs: a single character above U+00FF makes it hold and read
+ * the whole entry as 16-bit text, twice the memory of the 8-bit form.
+ */
+export function keepEntryAscii(): Plugin {
+  return {
+    name: "keep-entry-ascii",
+    apply: "build",
+    generateBundle(_options, bundle) {
+      for (const chunk of Object.values(bundle)) {
+        if (chunk.type !== "chunk" || !chunk.isEntry) continue;
+        const at = chunk.code.search(/[^\x00-\x7f]/);
+        if (at >= 0) {
+          this.error(`${chunk.fileName} holds a character outside ASCII near "${chunk.code.slice(Math.max(0, at - 30), at + 10)}": escape it, or set the output's charset to "ascii"`);
+        }
+      }
+    },
+  };
+}
