@@ -1,3 +1,4 @@
+import { handleAuthCallback } from "../account/browser-sign-in";
 import type { PlatformBridge } from "../platform/platform-bridge";
 import { parseAppItemLink } from "../workspace/app-item-link";
 import { setPendingLink } from "../workspace/pending-link-store";
@@ -17,12 +18,9 @@ export async function routeDeepLink(url: string, { bridge, navigate }: DeepLinkT
     navigate("/home");
     return;
   }
-  // The callbacks' code (a request's OAuth flow, the browser sign-in) loads with the first callback:
-  // the start of the page does not need it.
-  const [{ handleOAuth2DeepLink }, { handleAuthCallback }] = await Promise.all([
-    import("../oauth2/oauth2-flow"),
-    import("../account/browser-sign-in"),
-  ]);
+  // A request's OAuth flow loads with the first callback: the start of the page does not need it. The
+  // browser sign-in comes with the sign-in screen.
+  const { handleOAuth2DeepLink } = await import("../oauth2/oauth2-flow");
   if (await handleOAuth2DeepLink(url)) return;
   if (await handleAuthCallback(url)) navigate("/home");
 }
