@@ -1,6 +1,5 @@
 import { cryptoInstalled, initCrypto } from "@velorn/shared";
-
-let loading: Promise<void> | undefined;
+import { loadOnce } from "../platform/load-once";
 
 /**
  * Answers once the cryptographic library is installed in the crypto layer, loading it on the first
@@ -10,19 +9,18 @@ let loading: Promise<void> | undefined;
  * the next wait loads again.
  */
 export function cryptoReady(): Promise<void> {
-  if (cryptoInstalled()) return Promise.resolve();
-  loading ??= loadCrypto().catch((cause: unknown) => {
-    loading = undefined;
-    throw new Error(`The encryption library couldn't be loaded: ${cause instanceof Error ? cause.message : String(cause)}`);
-  });
-  return loading;
+  return cryptoInstalled() ? Promise.resolve() : loadCrypto();
 }
 
-async function loadCrypto(): Promise<void> {
-  const { default: sodium } = await import("libsodium-wrappers");
-  await sodium.ready;
-  initCrypto(sodium);
-}
+const loadCrypto = loadOnce(async () => {
+  try {
+    const { default: sodium } = await import("libsodium-wrappers");
+    await sodium.ready;
+    initCrypto(sodium);
+  } catch (cause) {
+    throw new Error(`The encryption library couldn't be loaded: ${cause instanceof Error ? cause.message : String(cause)}`);
+  }
+});
 
 /**
  * Starts loading the library for work that will need it after a wait of its own (a sign-in's

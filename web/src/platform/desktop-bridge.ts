@@ -2,6 +2,7 @@ import { listenForDeepLinks } from "./deep-links";
 import { DESKTOP_CAPABILITIES } from "./host-capabilities";
 import type { AppInfo, HttpSendResult, PickedFile } from "./host-records";
 import { invokeHost } from "./ipc";
+import { loadOnce } from "./load-once";
 import type { PlatformBridge } from "./platform-bridge";
 import { createUpdaterAdapter } from "./updater-adapter";
 
@@ -16,17 +17,10 @@ async function invokeForNothing(command: string, args?: Record<string, unknown>)
  * data opened, after sign-in, not with the page. A failed load is tried again by the next open.
  */
 function loadedLocalStoreOpener(secureStore: PlatformBridge["secureStore"]): PlatformBridge["localStore"] {
-  let opener: Promise<PlatformBridge["localStore"]> | undefined;
+  const opener = loadOnce(async () => (await import("./local-store-opener")).createLocalStoreOpener({ secureStore }));
   return {
     async open(userId) {
-      opener ??= import("./local-store-opener").then(
-        ({ createLocalStoreOpener }) => createLocalStoreOpener({ secureStore }),
-        (cause: unknown) => {
-          opener = undefined;
-          throw cause;
-        },
-      );
-      return (await opener).open(userId);
+      return (await opener()).open(userId);
     },
   };
 }
