@@ -1,4 +1,19 @@
-import type { Plugin } from "vite";
+import type { Plugin, Rolldown } from "vite";
+
+/** Fails the build with the fault `check` finds in the page's entry script, if any. */
+function entryGuard(name: string, check: (entry: Rolldown.OutputChunk) => string | null): Plugin {
+  return {
+    name,
+    apply: "build",
+    generateBundle(_options, bundle) {
+      for (const chunk of Object.values(bundle)) {
+        if (chunk.type !== "chunk" || !chunk.isEntry) continue;
+        const fault = check(chunk);
+        if (fault !== null) this.error(fault);
+      }
+    },
+  };
+}
 
 /**
  * Fails the build when the page's entry script carries one of these packages. The start of the page
@@ -7,19 +22,12 @@ import type { Plugin } from "vite";
  * that slips in would bring them back to the start unnoticed.
  */
 export function keepOutOfEntry(packages: readonly string[]): Plugin {
-  return {
-    name: "keep-out-of-entry",
-    apply: "build",
-    generateBundle(_options, bundle) {
-      for (const chunk of Object.values(bundle)) {
-        if (chunk.type !== "chunk" || !chunk.isEntry) continue;
-        const carried = packages.filter((name) => Object.keys(chunk.modules).some((id) => id.includes(`/node_modules/${name}/`)));
-        if (carried.length > 0) {
-          this.error(`${chunk.fileName} carries ${carried.join(", ")}, which the first screen does not need: import it where it is used, behind a dynamic import()`);
-        }
-      }
-    },
-  };
+  return entryGuard("keep-out-of-entry", (entry) => {
+    const carried = packages.filter((name) => Object.keys(entry.modules).some((id) => id.includes(`/node_modules/${name}/`)));
+    return carried.length === 0
+      ? null
+      : `${entry.fileName} carries ${carried.join(", ")}, which the first screen does not need: import it where it is used, behind a dynamic import()`;
+  });
 }
 
 /**
@@ -29,17 +37,10 @@ export function keepOutOfEntry(packages: readonly string[]): Plugin {
  * the whole entry as 16-bit text, twice the memory of the 8-bit form.
  */
 export function keepEntryAscii(): Plugin {
-  return {
-    name: "keep-entry-ascii",
-    apply: "build",
-    generateBundle(_options, bundle) {
-      for (const chunk of Object.values(bundle)) {
-        if (chunk.type !== "chunk" || !chunk.isEntry) continue;
-        const at = chunk.code.search(/[^\x00-\x7f]/);
-        if (at >= 0) {
-          this.error(`${chunk.fileName} holds a character outside ASCII near "${chunk.code.slice(Math.max(0, at - 30), at + 10)}": escape it, or set the output's charset to "ascii"`);
-        }
-      }
-    },
-  };
+  return entryGuard("keep-entry-ascii", (entry) => {
+    const at = entry.code.search(/[^\x00-\x7f]/);
+    return at < 0
+      ? null
+      : `${entry.fileName} holds a character outside ASCII near "${entry.code.slice(Math.max(0, at - 30), at + 10)}": escape it, or set the output's charset to "ascii"`;
+  });
 }
