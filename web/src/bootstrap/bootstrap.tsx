@@ -22,11 +22,11 @@ export async function bootstrap(): Promise<Root> {
 
   const root = document.getElementById("root");
   if (!root) throw new Error("#root missing");
-  // WebKit paints nothing for a hidden view, so the window is shown as soon as the first screen is
-  // in the document: earlier, the user sees an empty window; later, waits for a page that is ready.
-  // Should showing fail, the host shows the window itself after a few seconds.
-  // One turn later, so that answers already waiting for the page (the boot's secure-store reads) are
-  // taken first: the window's first frame then shows the screen they lead to.
+  // WebKit paints nothing for a hidden view, so the window is shown once the first screen is in the
+  // document: earlier, the user sees an empty window; later, waits for a page that is ready. It is
+  // shown one turn later, so that answers already waiting for the page (the boot's secure-store
+  // reads) are taken first and the window's first frame can show the screen they lead to. Should
+  // showing fail, the host shows the window itself after a few seconds.
   whenPresent(root, APP_SCREEN_SELECTOR, () => setTimeout(() => void bridge.window.showMain(), 0));
   // A start without a route lands on the boot screen. Naming it before the first render puts that
   // screen into the first commit, where the catch-all route's redirect would take a second one, and
