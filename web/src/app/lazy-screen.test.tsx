@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/react";
 import { Suspense, useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { lazyScreen } from "./lazy-screen";
@@ -6,7 +6,7 @@ import { lazyScreen } from "./lazy-screen";
 const Screen = () => <p>the screen</p>;
 
 function show(LazyScreen: ReturnType<typeof lazyScreen>) {
-  render(
+  return render(
     <Suspense fallback={<p>loading</p>}>
       <LazyScreen />
     </Suspense>,
@@ -18,11 +18,7 @@ describe("lazyScreen", () => {
     const load = vi.fn(async () => ({ Screen }));
     const LazyScreen = lazyScreen(load, "Screen");
     expect(load).not.toHaveBeenCalled();
-    const first = render(
-      <Suspense fallback={<p>loading</p>}>
-        <LazyScreen />
-      </Suspense>,
-    );
+    const first = show(LazyScreen);
     expect(await screen.findByText("the screen")).toBeTruthy();
     first.unmount();
     show(LazyScreen);
@@ -33,9 +29,9 @@ describe("lazyScreen", () => {
   it("shows a screen whose code is in at its first render, without the fallback", async () => {
     const load = vi.fn(async () => ({ Screen }));
     const LazyScreen = lazyScreen(load, "Screen");
-    show(LazyScreen);
+    const first = show(LazyScreen);
     expect(await screen.findByText("the screen")).toBeTruthy();
-    cleanup();
+    first.unmount();
     const fallbacks: string[] = [];
     function Fallback() {
       fallbacks.push("loading");
