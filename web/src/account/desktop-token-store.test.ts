@@ -28,6 +28,13 @@ describe("the desktop token store", () => {
     expect(secureStore.calls.filter((call) => call.operation === "get")).toHaveLength(1);
   });
 
+  it("lets callers that ask while the store is being read share that one read", async () => {
+    const secureStore = new MemorySecureStore({ [REFRESH_TOKEN_KEY]: "stored" });
+    const tokens = createDesktopTokenStore(secureStore);
+    expect(await Promise.all([tokens.getRefresh(), tokens.getRefresh()])).toEqual(["stored", "stored"]);
+    expect(secureStore.calls.filter((call) => call.operation === "get")).toHaveLength(1);
+  });
+
   it("counts a failed read as no token and reads again on the next call", async () => {
     const secureStore = new MemorySecureStore({ [REFRESH_TOKEN_KEY]: "stored" });
     secureStore.failing.add("get");

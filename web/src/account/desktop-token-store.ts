@@ -28,20 +28,30 @@ export function createDesktopTokenStore(
   let refresh: string | null = null;
   // Bumped by every change, so that a read that was slower than a change cannot undo it.
   let changes = 0;
+  // Callers that ask while the store is being read share that read: each read is a Secret Service
+  // round trip, and start-up has several callers asking at once.
+  let reading: Promise<string | null> | null = null;
+
+  async function readStored(): Promise<string | null> {
+    const changesBefore = changes;
+    let stored: string | null;
+    try {
+      stored = await secureStore.get(REFRESH_TOKEN_KEY);
+    } catch {
+      stored = null;
+    }
+    if (changes === changesBefore && stored) refresh = stored;
+    return refresh;
+  }
 
   return {
     getAccess: () => access.get(),
     async getRefresh() {
       if (refresh !== null) return refresh;
-      const changesBefore = changes;
-      let stored: string | null;
-      try {
-        stored = await secureStore.get(REFRESH_TOKEN_KEY);
-      } catch {
-        stored = null;
-      }
-      if (changes === changesBefore && stored) refresh = stored;
-      return refresh;
+      reading ??= readStored().finally(() => {
+        reading = null;
+      });
+      return reading;
     },
     async setTokens(tokens) {
       changes += 1;
