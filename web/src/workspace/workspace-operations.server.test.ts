@@ -563,8 +563,8 @@ describe("naming the workspace in an invitation", () => {
     expect(shown.workspaceName).toBe("Design API");
 
     // Once joined, the server no longer lists the invitation; the name stays with the device.
-    const joined = await acceptInvitation(ben.userId, shown);
-    expect(joined.memberStatus).toBe("pending_key");
+    const { joined, invitedName } = await acceptInvitation(ben.userId, shown);
+    expect([joined.memberStatus, invitedName]).toEqual(["pending_key", "Design API"]);
     expect((await myInvitations()).some((each) => each.workspaceId === design.workspaceId)).toBe(false);
     expect(await invitedWorkspaceName(ben.userId, design.workspaceId)).toBe("Design API");
     await forgetWorkspaceLocally(ben.userId, design.workspaceId);

@@ -165,11 +165,15 @@ export function useInviteResponses() {
     ]);
   return {
     accept: useMutation({
-      mutationFn: (invite: ShownInvitation) => acceptInvitation(userId!, invite),
+      mutationFn: async (invite: ShownInvitation) => {
+        const { joined, invitedName } = await acceptInvitation(userId!, invite);
+        // The waiting screen that follows names the workspace in its first frame, without a read of
+        // the local store; a name kept from an earlier invitation to the workspace gives way to this one's.
+        cache.setQueryData(queryKeys.invitedName(userId, joined.id), invitedName);
+        return joined;
+      },
       onSuccess: async (joined) => {
         updateCachedList(cache, userId, replaceOrAppend(joined));
-        // A name kept from an earlier invitation to the workspace gives way to this one's.
-        cache.removeQueries({ queryKey: queryKeys.invitedName(userId, joined.id) });
         await refresh();
       },
     }),

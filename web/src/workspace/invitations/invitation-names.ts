@@ -42,14 +42,18 @@ export async function myInvitations(): Promise<ShownInvitation[]> {
 
 /**
  * Joins the invitation's workspace, keeping the name it carried for the wait until someone shares the
- * key: the server stops listing an invitation once it is accepted.
+ * key: the server stops listing an invitation once it is accepted. Answers the name it kept, or null.
  */
-export async function acceptInvitation(userId: string, invite: Pick<ShownInvitation, "id" | "workspaceId" | "sealedName" | "workspaceName">): Promise<WorkspaceDto> {
+export async function acceptInvitation(
+  userId: string,
+  invite: Pick<ShownInvitation, "id" | "workspaceId" | "sealedName" | "workspaceName">,
+): Promise<{ joined: WorkspaceDto; invitedName: string | null }> {
   const joined = await getServices().api.invites.accept(invite.id);
   if (invite.sealedName !== undefined && invite.workspaceName !== null && joined.id === invite.workspaceId) {
     await userCache.saveInvitedName(userId, joined.id, invite.sealedName);
+    return { joined, invitedName: invite.workspaceName };
   }
-  return joined;
+  return { joined, invitedName: null };
 }
 
 /** The name the accepted invitation to the workspace carried, or null. */

@@ -11,7 +11,7 @@ import { BridgeContext } from "../../platform/bridge-context";
 import type { PlatformBridge } from "../../platform/platform-bridge";
 import { sampleUser } from "../../test/sample-user";
 import { dropUnlockedKeys, setUnlockedIdentity } from "../../crypto/unlocked-identity";
-import { queryKeys } from "../workspace-queries";
+import { queryKeys, useInvitedName } from "../workspace-queries";
 import { OnboardingWorkspaceScreen } from "./OnboardingWorkspaceScreen";
 
 // The crypto library refuses jsdom's byte arrays; what opens and what does not is the crypto tests' concern.
@@ -50,8 +50,11 @@ const api = {
 } as unknown as ApiClient;
 const bridge = { app: { info: async () => ({ version: "1.0.0" }) } } as unknown as PlatformBridge;
 
+/** The workspace's route, with the name the waiting screen would show in this render. */
 function Opened() {
-  return <p>opened {useParams().workspaceId}</p>;
+  const workspaceId = useParams().workspaceId!;
+  const name = useInvitedName(workspaceId);
+  return <p data-testid="opened">opened {workspaceId}{name.isSuccess ? ` named ${String(name.data)}` : ""}</p>;
 }
 
 function mount(cache: QueryClient) {
@@ -92,8 +95,18 @@ describe("OnboardingWorkspaceScreen's invitations", () => {
     expect(screen.getByTestId(`invite-row-${INVITE}`).textContent).toContain("The workspace's name shows once you're given access.");
     expect(asked).toBe(1);
     await act(async () => void fireEvent.click(screen.getByTestId(`invite-accept-${INVITE}`)));
-    expect(await screen.findByText(`opened ${WORKSPACE}`)).toBeTruthy();
+    expect(await screen.findByText(`opened ${WORKSPACE} named null`)).toBeTruthy();
     expect(accepted).toEqual([INVITE]);
+  });
+
+  // The device keeps the name in its local store, whose read is a round trip that a busy machine makes long.
+  it("names the accepted workspace from the first render of its route, without reading the name back", async () => {
+    setUnlockedIdentity({ userId: ME, publicKey: "my key", privateKey: new Uint8Array(32) });
+    listed = [{ ...invite, sealedName: `sealed name of ${WORKSPACE}` }];
+    // As fresh as the page's own cache keeps an answer.
+    mount(new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: 10_000 } } }));
+    await act(async () => void fireEvent.click(await screen.findByTestId(`invite-accept-${INVITE}`)));
+    expect((await screen.findByTestId("opened")).textContent).toBe(`opened ${WORKSPACE} named Design API`);
   });
 
   it("names the workspace of an invitation whose name opens here, and only that one", async () => {
