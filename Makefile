@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 API_ORIGIN ?= http://127.0.0.1:4000
 DEVSERVER_PORT ?= 4000
 
-.PHONY: all deps web host app run test test-host test-web test-e2e bench clean
+.PHONY: all deps web host app run test test-host test-web test-e2e test-under-load bench clean
 
 all: host
 
@@ -46,6 +46,15 @@ test-web:
 test-e2e:
 	VELORN_HOST_BINARY=$(abspath $(HOST_BUILD)/velorn) VELORN_UPDATER_HOST_BINARY=$(abspath $(HOST_BUILD)/velorn-updates) \
 	  VELORN_API_ORIGIN=$(API_ORIGIN) scripts/with-session.sh npm run e2e -w e2e
+
+# Hunts tests that count on timing before a busy CI machine finds them: every Vitest suite five times,
+# then the end-to-end suite twice, each with one busy loop per core beside it. Logs of failed runs are
+# kept under $(BUILD_DIR)/under-load. Pin it to try a smaller machine: `taskset -c 0-4 make test-under-load`.
+test-under-load: host
+	status=0; \
+	scripts/under-load.sh --runs 5 --log $(BUILD_DIR)/under-load/unit -- npm run test --workspaces --if-present || status=1; \
+	scripts/under-load.sh --runs 2 --log $(BUILD_DIR)/under-load/e2e -- $(MAKE) --no-print-directory test-e2e || status=1; \
+	exit $$status
 
 bench: host
 	@if [ -x bench/run ]; then bench/run; else echo "no benchmarks yet"; fi
