@@ -1,4 +1,4 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import type { ScriptRunHost, ScriptRunInput, ScriptRunOutput, ScriptRunner } from "./script-records";
 import { createScriptRunner } from "./script-runner";
 import { loadNodeChaiSource, loadNodeScriptEngine } from "./testing/node-engine";
@@ -491,17 +491,30 @@ describe("globals", () => {
     expect(a).not.toBe(b);
   });
 
+  // A timer is due at the moment it was set plus its delay. On the machine's own clock a busy moment
+  // between the two calls could make the later-set short timer due last, so the clock stands still
+  // while the script sets them.
   it("runs timers in order of their delays and never runs a cleared one", async () => {
-    const output = await run(
-      scriptInput(
-        "pre",
-        `setTimeout((x) => console.log('b', x), 20, 'arg');
-         setTimeout(() => console.log('a'));
-         const never = setTimeout(() => console.log('never'), 60000);
-         clearTimeout(never);
-         console.log('sync');`,
-      ),
-    );
+    // Loading the engine waits on real timers of its own; it is loaded before the clock stops.
+    await run(scriptInput("pre", ""));
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    let output: ScriptRunOutput;
+    try {
+      const running = run(
+        scriptInput(
+          "pre",
+          `setTimeout((x) => console.log('b', x), 20, 'arg');
+           setTimeout(() => console.log('a'));
+           const never = setTimeout(() => console.log('never'), 60000);
+           clearTimeout(never);
+           console.log('sync');`,
+        ),
+      );
+      await vi.advanceTimersByTimeAsync(20);
+      output = await running;
+    } finally {
+      vi.useRealTimers();
+    }
     expect(output.error).toBeUndefined();
     expect(logged(output)).toEqual(["sync", "a", "b arg"]);
   });
