@@ -43,7 +43,7 @@ describe("FavouritesPanel", () => {
     expect(activeTab()).toBe(second);
 
     fireEvent.click(screen.getByTestId(`fav-star-${first}`));
-    expect(toggle).toHaveBeenCalledWith(first);
+    expect(toggle).toHaveBeenCalledWith(first, expect.any(Function));
     expect(activeTab()).toBe(second);
   });
 });

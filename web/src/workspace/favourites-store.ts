@@ -26,6 +26,19 @@ function stillOwner(owner: StoreOwner): boolean {
   return sameOwner(favouritesStore.getState().owner, owner);
 }
 
+// One item's server calls run in the order the user gave them: an un-star must not overtake the
+// star it takes back while that one waits for its item to reach the server.
+const callsInFlight = new Map<string, Promise<void>>();
+function inTurn(itemId: string, call: () => Promise<void>): Promise<void> {
+  const next = (callsInFlight.get(itemId) ?? Promise.resolve()).catch(() => undefined).then(call);
+  callsInFlight.set(itemId, next);
+  const forget = () => {
+    if (callsInFlight.get(itemId) === next) callsInFlight.delete(itemId);
+  };
+  next.then(forget, forget);
+  return next;
+}
+
 export const favouritesActions = {
   /** The cached list at once, then the server's, which also refreshes the cache. */
   async load(userId: string, workspaceId: string): Promise<void> {
@@ -48,8 +61,12 @@ export const favouritesActions = {
     }
   },
 
-  /** Shows the change at once; takes it back if the server refuses or cannot be reached. */
-  async toggle(itemId: string): Promise<void> {
+  /**
+   * Shows the change at once; takes it back if the server refuses or cannot be reached. `itemSaved`
+   * resolves once the server holds the item: the server knows no item it has not been sent, so a
+   * star given to a new request whose creation is still on its way waits for it.
+   */
+  async toggle(itemId: string, itemSaved: () => Promise<void> = async () => undefined): Promise<void> {
     const { owner, ids } = favouritesStore.getState();
     if (!owner) return;
     const adding = !ids.has(itemId);
@@ -64,7 +81,11 @@ export const favouritesActions = {
     const cached = cache(owner, changed);
     try {
       const { api } = getServices();
-      await (adding ? api.favourites.add(itemId) : api.favourites.remove(itemId));
+      await inTurn(itemId, async () => {
+        if (!adding) return api.favourites.remove(itemId);
+        await itemSaved();
+        return api.favourites.add(itemId);
+      });
     } catch {
       await cached;
       if (!stillOwner(owner)) return;

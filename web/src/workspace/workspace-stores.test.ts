@@ -2,7 +2,7 @@
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { v7 as uuidv7 } from "uuid";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { networkError } from "../api/api-error";
+import { ApiError, networkError } from "../api/api-error";
 import type { ApiClient } from "../api/api-client";
 import { openLocalStore, resetLocalStoreHandle } from "../platform/local-store";
 import { historyEntry } from "../test/local-store-fixtures";
@@ -21,8 +21,11 @@ const USER = "0190eeee-0000-7000-8000-000000000011";
 let ws: string;
 let storage: ReturnType<typeof installPageStorage>;
 let services: ReturnType<typeof installLocalStoreServices>;
-/** The server's favourites: a list, and whether its calls fail as an unreachable server's would. */
-const server = { favourites: [] as string[], down: false };
+/**
+ * The server's favourites: a list, the items it holds (null: any), whether its calls fail as an
+ * unreachable server's would, and the calls it was given.
+ */
+const server = { favourites: [] as string[], items: null as Set<string> | null, down: false, calls: [] as string[] };
 
 const favouritesApi: Pick<ApiClient, "favourites"> = {
   favourites: {
@@ -32,10 +35,13 @@ const favouritesApi: Pick<ApiClient, "favourites"> = {
     },
     add: async (itemId: string) => {
       if (server.down) throw networkError(new TypeError("fetch failed"));
+      server.calls.push(`add ${itemId}`);
+      if (server.items && !server.items.has(itemId)) throw new ApiError(404, "NOT_FOUND", "This item doesn't exist.");
       server.favourites.push(itemId);
     },
     remove: async (itemId: string) => {
       if (server.down) throw networkError(new TypeError("fetch failed"));
+      server.calls.push(`remove ${itemId}`);
       server.favourites = server.favourites.filter((id) => id !== itemId);
     },
   },
@@ -45,7 +51,7 @@ beforeEach(() => {
   storage = installPageStorage();
   services = installLocalStoreServices(favouritesApi);
   ws = uuidv7();
-  Object.assign(server, { favourites: [], down: false });
+  Object.assign(server, { favourites: [], items: null, down: false, calls: [] });
 });
 afterEach(() => services.close());
 
@@ -209,6 +215,38 @@ describe("favourites", () => {
     await favouritesActions.toggle(item);
     expect(server.favourites).toEqual([item]);
     expect(await (await openLocalStore(USER, getServices().bridge)).favourites.list(ws)).toEqual([item]);
+  });
+});
+
+describe("favourites of an item still on its way to the server", () => {
+  const waitingItem = () => {
+    const item = uuidv7();
+    server.items = new Set();
+    let save!: () => void;
+    const saved = new Promise<void>((resolve) => (save = resolve));
+    return { item, saved: () => saved, reachesServer: () => (server.items!.add(item), save()) };
+  };
+
+  it("sends the star once the server holds the item, and keeps it", async () => {
+    const { item, saved, reachesServer } = waitingItem();
+    await favouritesActions.load(USER, ws);
+    const starring = favouritesActions.toggle(item, saved);
+    await Promise.resolve();
+    expect(server.calls).toEqual([]);
+    reachesServer();
+    await starring;
+    expect([server.favourites, [...favouritesStore.getState().ids]]).toEqual([[item], [item]]);
+  });
+
+  it("sends an un-star given meanwhile after the star it takes back", async () => {
+    const { item, saved, reachesServer } = waitingItem();
+    await favouritesActions.load(USER, ws);
+    const starring = favouritesActions.toggle(item, saved);
+    const unstarring = favouritesActions.toggle(item);
+    reachesServer();
+    await Promise.all([starring, unstarring]);
+    expect(server.calls).toEqual([`add ${item}`, `remove ${item}`]);
+    expect([server.favourites, [...favouritesStore.getState().ids]]).toEqual([[], []]);
   });
 });
 

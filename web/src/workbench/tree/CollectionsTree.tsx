@@ -23,6 +23,7 @@ import { useToast } from "../../design/Toast";
 import { curlCommandForItem } from "../../requests/curl-for-item";
 import { dialogActions } from "../../settings/dialogs-store";
 import { useShortcuts } from "../../settings/use-shortcuts";
+import { itemOnServer } from "../../sync/item-on-server";
 import { useSyncSnapshot } from "../../sync/sync-registry";
 import { favouritesActions, favouritesStore } from "../../workspace/favourites-store";
 import { buildWebItemLink } from "../../workspace/app-item-link";
@@ -148,7 +149,7 @@ export function CollectionsTree() {
         else toast(curl.message, "danger");
       },
       collapseAll: () => expansion.collapse([item.id, ...descendantsOf([...items.values()], item.id).map((each) => each.id)]),
-      toggleFavourite: () => void favouritesActions.toggle(item.id),
+      toggleFavourite: () => void favouritesActions.toggle(item.id, () => itemOnServer(store, item.id)),
       export: () => dialogActions.openExport({ kind: "collection", itemId: item.id }),
       remove: () => setDeleting(item),
     });

@@ -1,10 +1,13 @@
 import { Star } from "lucide-react";
 import { IconButton } from "../../design/IconButton";
+import { itemOnServer } from "../../sync/item-on-server";
 import { favouritesActions, useIsFavourite } from "../../workspace/favourites-store";
+import { useWorkbench } from "../workbench-context";
 
 /** `inTree`: the tree is one stop in the tab order, so its stars are reached through the row's menu instead. */
 export function FavouriteStar({ itemId, testId = `tree-star-${itemId}`, inTree = false }: { itemId: string; testId?: string; inTree?: boolean }) {
   const starred = useIsFavourite(itemId);
+  const { store } = useWorkbench();
   return (
     <IconButton
       className={starred ? "vn-tree__star vn-tree__star--on" : "vn-tree__star"}
@@ -18,7 +21,7 @@ export function FavouriteStar({ itemId, testId = `tree-star-${itemId}`, inTree =
       onPointerDown={(event) => event.stopPropagation()}
       onClick={(event) => {
         event.stopPropagation();
-        void favouritesActions.toggle(itemId);
+        void favouritesActions.toggle(itemId, () => itemOnServer(store, itemId));
       }}
     />
   );
