@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
+import { StrictMode } from "react";
 import { MemoryRouter } from "react-router-dom";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { authStore, initialAuthState } from "./auth-store";
@@ -26,6 +27,18 @@ describe("the boot screen", () => {
     expect(bootSession).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole("alert")).toBeNull();
     expect(screen.queryByTestId("boot-retry")).toBeNull();
+  });
+
+  // The page runs in strict mode, which in development runs every effect a second time.
+  it("starts the session once where effects run twice", () => {
+    render(
+      <StrictMode>
+        <MemoryRouter>
+          <BootScreen />
+        </MemoryRouter>
+      </StrictMode>,
+    );
+    expect(bootSession).toHaveBeenCalledTimes(1);
   });
 
   it("says the server cannot be reached and starts again on Retry", () => {

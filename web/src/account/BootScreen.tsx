@@ -1,4 +1,4 @@
-import { useLayoutEffect, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
 import { Banner } from "../design/Banner";
@@ -23,7 +23,12 @@ export function BootScreen() {
   // Run in the commit, before the page asks for the window: the host answers calls in the order they
   // come, so the session's reads go ahead of the window's mapping and its first frame, and that frame
   // can already show the screen they lead to.
+  // Once per status: the page runs in strict mode, whose development builds run an effect twice,
+  // and a second start would read the stored session and renew it twice.
+  const handled = useRef<typeof status | null>(null);
   useLayoutEffect(() => {
+    if (handled.current === status) return;
+    handled.current = status;
     if (status === "booting") bootSession().catch(setFailure);
     else navigate(status === "signedIn" ? "/home" : "/sign-in", { replace: true });
   }, [status, navigate]);
