@@ -1,9 +1,9 @@
 import { ItemBatchResponse, ItemChangesResponse, type ItemOpResult, type WorkspaceItemDto, newEntityId } from "@velorn/shared";
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { fakeEnvelope, signUp, type TestAccount } from "./support/accounts";
+import { advanceClock, fakeEnvelope, signUp, type TestAccount } from "./support/accounts";
 import { call } from "./support/http";
 import { useTestServer } from "./support/server";
-import { createWorkspace, remove, sendBatch, upsert } from "./support/workspaces";
+import { createWorkspace, joinWorkspace, remove, sendBatch, upsert } from "./support/workspaces";
 
 const server = useTestServer();
 let owner: TestAccount;
@@ -149,6 +149,32 @@ describe("item batches", () => {
     for (const id of [second.id, folder.id, request.id, example.id]) expect(items.get(id)!.deleted).toBe(true);
     expect(items.get(request.id)!.version).toBe(1);
     expect(items.get(first.id)!.deleted).toBe(false);
+  });
+
+  it("stamps what goes with a deleted folder with the deleting member and the delete's time, and a move with neither", async () => {
+    const editor = await signUp(server.origin, "editor");
+    await joinWorkspace(server.origin, owner, workspaceId, editor, "editor");
+    const collection = upsert("collection", null);
+    const other = upsert("collection", null);
+    const folder = upsert("folder", collection.id);
+    await batch([collection, other, folder]);
+    const request = upsert("request", folder.id);
+    const example = upsert("example", request.id);
+    const saved = await sendBatch(server.origin, editor, workspaceId, [request, example]);
+    const savedAt = ItemBatchResponse.parse(saved.body).results.map(okItem)[0]!.updatedAt;
+
+    await advanceClock(server.origin, 120_000);
+    await batch([{ ...folder, parentId: other.id, baseVersion: 1 }]);
+    let items = await allItems();
+    expect(items.get(request.id)).toMatchObject({ collectionId: other.id, updatedBy: editor.userId, updatedAt: savedAt });
+
+    await advanceClock(server.origin, 120_000);
+    const deletedAt = okItem((await batch([remove(folder.id, 2)]))[0]).updatedAt;
+    expect(deletedAt).not.toBe(savedAt);
+    items = await allItems();
+    for (const id of [request.id, example.id]) {
+      expect(items.get(id)).toMatchObject({ deleted: true, version: 1, updatedBy: owner.userId, updatedAt: deletedAt });
+    }
   });
 });
 

@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { fakeEnvelope, fakeKeyRecord, fakeSealedKey, lastCode, signUp, type TestAccount } from "./support/accounts";
 import { call, errorOf } from "./support/http";
 import { useTestServer } from "./support/server";
-import { createWorkspace, sendBatch, upsert } from "./support/workspaces";
+import { createWorkspace, joinWorkspace, sendBatch, upsert } from "./support/workspaces";
 
 const server = useTestServer();
 
@@ -15,15 +15,7 @@ const as = (account: TestAccount) => ({
   delete: (path: string, body?: unknown) => call(server.origin, "DELETE", path, { token: account.accessToken, body }),
 });
 
-/** Invites `guest` with `role`, lets them accept and set up keys, and gives them the workspace key. */
-async function join(owner: TestAccount, workspaceId: string, guest: TestAccount, role: string): Promise<void> {
-  const invite = await as(owner).post(`/v1/workspaces/${workspaceId}/invites`, { email: guest.email, role });
-  expect(invite.status).toBe(200);
-  expect((await as(guest).post(`/v1/invites/${invite.body.id}/accept`)).status).toBe(200);
-  await as(guest).post("/v1/keys/me", fakeKeyRecord());
-  const grant = await as(owner).post(`/v1/workspaces/${workspaceId}/keys`, { grants: [{ userId: guest.userId, keyVersion: 1, sealedKey: fakeSealedKey() }] });
-  expect(grant.status).toBe(204);
-}
+const join = (owner: TestAccount, workspaceId: string, guest: TestAccount, role: string) => joinWorkspace(server.origin, owner, workspaceId, guest, role);
 
 describe("key records", () => {
   it("stores the wrapped user keys once and lets their wraps change", async () => {

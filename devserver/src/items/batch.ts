@@ -42,9 +42,11 @@ export function applyBatch(ctx: ServerContext, membership: Membership, ops: read
       if (touched.has(row.id)) continue;
       if (place.collectionId === row.collection_id && place.deleted === (row.deleted === 1)) continue;
       seq += 1;
+      // An item that goes with its deleted ancestor was deleted by that member, then, not last saved.
+      const deletedNow = place.deleted && row.deleted === 0;
       ctx.db
-        .prepare("UPDATE items SET collection_id = ?, deleted = ?, seq = ? WHERE id = ?")
-        .run(place.collectionId, place.deleted ? 1 : 0, seq, row.id);
+        .prepare("UPDATE items SET collection_id = ?, deleted = ?, seq = ?, updated_at = ?, updated_by = ? WHERE id = ?")
+        .run(place.collectionId, place.deleted ? 1 : 0, seq, deletedNow ? now : row.updated_at, deletedNow ? userId : row.updated_by, row.id);
     }
     ctx.db.prepare("UPDATE workspaces SET item_seq = ? WHERE id = ?").run(seq, workspaceId);
 
