@@ -59,7 +59,7 @@ export function buildItemTree<T extends TreeItem>(items: readonly T[]): ItemTree
 }
 
 /** The item's parent, grandparent and so on up to the root; stops at a missing parent or a repeated id. */
-export function ancestorsOf<T extends TreeItem>(itemsById: ReadonlyMap<string, T>, id: string): T[] {
+export function ancestorsOf<T extends TreeItem>(itemsById: Pick<ReadonlyMap<string, T>, "get">, id: string): T[] {
   const start = itemsById.get(id);
   if (!start) return [];
   const seen = new Set([id]);

@@ -634,6 +634,29 @@ describe("a delete made without seeing what changed below it", () => {
     for (const engine of [laptop, desktop, reader]) engine.dispose();
   });
 
+  it("counts what a folder's delete takes as waiting for the server until it answers, refused or accepted", async () => {
+    const items = await shop("Waiting delete");
+    const laptop = engineOn(first);
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    desktop.updatePayload(items.nested.id, { ...payloadOf(desktop.get(items.nested.id))!, url: "https://shop.test/orders/old?theirs" });
+    await desktop.flush();
+    const taken = [items.folder.id, items.request.id, items.inner.id, items.nested.id];
+    const waiting = () => taken.map((id) => laptop.isDeletePending(id));
+
+    laptop.remove(items.folder.id);
+    expect(waiting()).toEqual([true, true, true, true]);
+    await laptop.flush();
+    expect(waiting()).toEqual([false, false, false, false]);
+    for (const id of taken) expect(laptop.get(id)?.id, id).toBe(id);
+
+    laptop.remove(items.folder.id);
+    await laptop.flush();
+    expect(waiting()).toEqual([false, false, false, false]);
+    for (const id of taken) expect(laptop.get(id), id).toBeUndefined();
+    for (const engine of [laptop, desktop]) engine.dispose();
+  });
+
   it("still goes through after the user's own edits below went first in a batch of their own", async () => {
     const items = await shop("Own edits below");
     const { engine: laptop, network } = laptopOn();

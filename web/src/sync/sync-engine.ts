@@ -1,4 +1,5 @@
 import {
+  ancestorsOf,
   buildItemTree,
   sealItemPayload,
   thrownMessage,
@@ -225,6 +226,18 @@ export class WorkspaceSyncEngine {
 
   hasPendingChanges(id: string): boolean {
     return this.dirty.has(id) || this.outbox.has(id);
+  }
+
+  /**
+   * True while the item shows as deleted here but the server still holds it: its delete, or the delete
+   * of a folder above it, waits for an answer that may refuse it.
+   */
+  isDeletePending(id: string): boolean {
+    const confirmed = this.server.confirmed.get(id);
+    if (this.items.any(id)?.deleted !== true || confirmed === undefined || confirmed.deleted) return false;
+    // What goes with a folder is gone once the folder's delete is accepted, before a pull tells of it.
+    const ancestors = ancestorsOf({ get: (each: string) => this.items.any(each) }, id);
+    return !ancestors.some((ancestor) => this.server.confirmed.get(ancestor.id)?.deleted === true);
   }
 
   /** True while any edit waits to be committed or confirmed. */

@@ -157,4 +157,27 @@ describe("TabsBar", () => {
     act(() => engine.remove(ids[0]!));
     await waitFor(() => expect(openTabs()).toEqual([ids[1]]));
   });
+
+  it("keeps the tabs inside a deleted folder until the server accepts the delete, and keeps them all when it refuses", async () => {
+    const { engine, api, mount } = await workbenchHarness();
+    const folder = engine.createFolder(engine.createCollection("Shop").id, "Old")!;
+    const inside = ["A", "B"].map((name) => engine.createRequest(folder.id, { name }).id);
+    await engine.flush();
+    for (const id of inside) tabActions.open(USER_ID, WORKSPACE_ID, id);
+    mount(<TabsBar />);
+
+    // As the server answers a delete that would take away a change this device never saw.
+    api.answerBatches((ops) => ops.map((op) => ({ status: "conflict", id: op.id, current: structuredClone(api.stored.get(op.id)!) })));
+    act(() => engine.remove(folder.id));
+    await act(() => engine.flush());
+    expect(engine.get(folder.id)).toBeDefined();
+    expect(openTabs()).toEqual(inside);
+
+    const release = api.holdNextBatch();
+    act(() => engine.remove(folder.id));
+    expect(openTabs()).toEqual(inside);
+    release();
+    await act(() => engine.flush());
+    await waitFor(() => expect(openTabs()).toEqual([]));
+  });
 });

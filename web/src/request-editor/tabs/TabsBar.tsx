@@ -52,12 +52,13 @@ export function TabsBar() {
 
   useEffect(() => {
     if (!snapshot.loaded) return;
+    // A delete closes the tabs of what it takes away once the server accepts it: refused, all of it stays.
     const held = (id: string) => {
       const item = snapshot.items.get(id);
-      return item !== undefined && !item.deleted && KEPT_TYPES.has(item.type);
+      return item !== undefined && (!item.deleted || store.isDeletePending(id)) && KEPT_TYPES.has(item.type);
     };
     tabActions.retain(userId, workspace.id, (id) => isDraftId(id) || isGlobalsId(id) || held(id));
-  }, [snapshot, conflicts, userId, workspace.id]);
+  }, [snapshot, conflicts, store, userId, workspace.id]);
 
   const close = (id: string) => {
     if (canEditItems && isDocumentDirty(store, id)) setClosing(id);
