@@ -1,8 +1,10 @@
-import type { WorkspaceItem } from "@velorn/shared";
+import { ancestorsOf, type WorkspaceItem } from "@velorn/shared";
 import { useStore } from "zustand";
 import { Banner } from "../design/Banner";
 import { Button } from "../design/Button";
 import { useToast } from "../design/Toast";
+import { useSyncSnapshot } from "../sync/sync-registry";
+import { itemName } from "../workbench/tree/item-labels";
 import { useWorkbench } from "../workbench/workbench-context";
 import { memberDisplayName } from "../workspace/member-display";
 import { tabsStore } from "../workspace/tabs-store";
@@ -17,13 +19,29 @@ export interface ConflictBarProps {
   testId?: string;
 }
 
-/** Who made the server's version and when, from its record, for the user to weigh it; a member no longer listed goes unnamed. */
-function useChangeDetail(workspaceId: string, current: Pick<WorkspaceItem, "updatedBy" | "updatedAt" | "deleted"> | undefined): string {
-  const members = useMembers(workspaceId).data;
+/** The folder or collection whose delete took the item with it: the highest of the deleted ones right above it. */
+function deletedWith(items: ReadonlyMap<string, WorkspaceItem>, itemId: string): WorkspaceItem | undefined {
+  let cause: WorkspaceItem | undefined;
+  for (const ancestor of ancestorsOf(items, itemId)) {
+    if (!ancestor.deleted) break;
+    cause = ancestor;
+  }
+  return cause;
+}
+
+/**
+ * Who made the server's version and when, from its record, for the user to weigh it, and the folder
+ * whose delete it came with; a member no longer listed goes unnamed.
+ */
+function useChangeDetail(current: Pick<WorkspaceItem, "id" | "updatedBy" | "updatedAt" | "deleted"> | undefined): string {
+  const { store, workspace } = useWorkbench();
+  const { items } = useSyncSnapshot(store);
+  const members = useMembers(workspace.id).data;
   if (!current) return "";
   const member = members?.find((each) => each.userId === current.updatedBy);
   const when = new Date(current.updatedAt).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
-  const what = current.deleted ? "Deleted" : "Saved";
+  const cause = current.deleted ? deletedWith(items, current.id) : undefined;
+  const what = current.deleted ? (cause ? `Deleted with the ${cause.type} “${itemName(cause)}”` : "Deleted") : "Saved";
   return member ? `${what} by ${memberDisplayName(member)} on ${when}.` : `${what} on ${when}.`;
 }
 
@@ -33,7 +51,7 @@ export function ConflictBar({ itemId, noun, testId = "conflict-bar" }: ConflictB
   const toast = useToast();
   const current = useStore(tabsStore, (state) => state.conflictEvents[itemId]?.current);
   const deleted = current?.deleted === true;
-  const detail = useChangeDetail(workspace.id, current);
+  const detail = useChangeDetail(current);
   const keep = () => {
     if (!keepMine(store, { userId, workspaceId: workspace.id }, itemId)) toast("This example can't be brought back: its request was deleted too.", "danger");
   };

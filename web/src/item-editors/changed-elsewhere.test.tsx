@@ -28,8 +28,8 @@ function theirSave(api: Awaited<ReturnType<typeof workbenchHarness>>["api"], id:
 const storedRequest = (api: { stored: Map<string, { payload: { data: string } | null }> }, id: string) =>
   readablePayload(null, api.stored.get(id)!.payload!) as RequestPayload;
 
-/** The request List orders open in its tab, with the app hearing of pulls and conflicts as it does. */
-async function openRequest() {
+/** The request List orders open in its tab, with the app hearing of pulls and conflicts as it does; in a folder Archive when asked. */
+async function openRequest({ inFolder = false } = {}) {
   const harness = await workbenchHarness({
     members: [bea],
     events: {
@@ -38,11 +38,13 @@ async function openRequest() {
     },
   });
   const { engine } = harness;
-  const request = engine.createRequest(engine.createCollection("Shop").id, { name: "List orders", url: BASE });
+  const collection = engine.createCollection("Shop");
+  const folder = inFolder ? engine.createFolder(collection.id, "Archive")! : undefined;
+  const request = engine.createRequest((folder ?? collection).id, { name: "List orders", url: BASE });
   await engine.flush();
   tabActions.open(USER_ID, WORKSPACE_ID, request.id);
   harness.mount(<TabsBar />);
-  return { ...harness, request };
+  return { ...harness, request, folder };
 }
 
 /** A types ?a=1 without saving; B saves ?b=1; A saves and is told of the conflict. */
@@ -114,6 +116,18 @@ describe("an item changed elsewhere while edited here", { timeout: 60_000 }, () 
     expect(screen.queryByTestId("request-conflict")).toBeNull();
     expect((screen.getByTestId("request-url") as HTMLInputElement).value).toBe(MINE);
     expect(screen.getByTestId("request-name").textContent).toBe("Orders by Bea");
+  });
+
+  it("names the folder whose delete took the request under an unsaved edit, with who deleted it and when", async () => {
+    const { engine, api, request, folder } = await openRequest({ inFolder: true });
+    fireEvent.change(screen.getByTestId("request-url"), { target: { value: MINE } });
+    // As the server leaves what went with the folder: stamped with the folder's delete.
+    api.apply([folder!, request].map((each) => ({ op: "delete" as const, id: each.id, baseVersion: api.stored.get(each.id)!.version })), BEA);
+    await act(() => engine.pull());
+
+    const when = new Date(api.stored.get(request.id)!.updatedAt).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
+    expect(screen.getByTestId("conflict-deleted").textContent).toContain(`This request was deleted by someone else. Deleted with the folder “Archive” by Bea Beta on ${when}.`);
+    expect((screen.getByTestId("request-url") as HTMLInputElement).value).toBe(MINE);
   });
 
   it("tells nothing when a pull brings the state the edit started from, or the user's own save back", async () => {
