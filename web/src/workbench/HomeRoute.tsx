@@ -7,7 +7,7 @@ import { Button } from "../design/Button";
 import { Spinner } from "../design/Spinner";
 import { useToast } from "../design/Toast";
 import { pendingLinkStore, setPendingLink } from "../workspace/pending-link-store";
-import { chooseHomeWorkspace } from "./home-choice";
+import { homeRoute } from "./home-choice";
 import { readLastWorkspace } from "./last-workspace";
 import { useWorkspaces } from "../workspace/workspace-queries";
 import "./workbench.css";
@@ -50,6 +50,5 @@ export function HomeRoute() {
     );
   }
   if (link && linkReachable) return <Navigate to={`/w/${link.workspaceId}`} replace />;
-  const chosen = chooseHomeWorkspace(list.data, readLastWorkspace(userId));
-  return <Navigate to={chosen ? `/w/${chosen}` : "/onboarding/workspace"} replace />;
+  return <Navigate to={homeRoute(list.data, readLastWorkspace(userId))} replace />;
 }

@@ -18,6 +18,9 @@ vi.mock("../workspace/workspace-name", async () => {
 });
 vi.mock("./Workbench", () => ({ Workbench: ({ workspace }: { workspace: WorkspaceDto }) => <p>workbench {workspace.id}</p> }));
 vi.mock("../workspace/workspace-queries", () => ({ useWorkspaces: () => list }));
+vi.mock("../workspace/screens/WaitingForAccessScreen", () => ({
+  WaitingForAccessScreen: ({ workspaceId, elsewhere }: { workspaceId: string; elsewhere: string }) => <p>waiting in {workspaceId}, elsewhere is {elsewhere}</p>,
+}));
 // The server confirms the loss; the keys go with it, before the notice is shown.
 vi.mock("../workspace/lost-access", () => ({
   settleMissingWorkspace: async (_user: string, workspaceId: string) => {
@@ -71,5 +74,20 @@ describe("WorkspaceRoute", () => {
     await act(async () => void view.rerender(tree()));
     expect(await screen.findByText("You no longer have access to the workspace “Shop team”")).toBeTruthy();
     expect(forgotten).toEqual([TEAM]);
+  });
+
+  it("leads a member waiting for the key of their only workspace to a workspace of their own, not back to the same wait", () => {
+    authStore.setState({ ...initialAuthState(), status: "signedIn", user: sampleUser() });
+    list = { isPending: false, isSuccess: true, data: [{ ...workspace(TEAM, "Shop team"), memberStatus: "pending_key" }] };
+    render(
+      <ToastProvider>
+        <MemoryRouter initialEntries={[`/w/${TEAM}`]}>
+          <Routes>
+            <Route path="/w/:workspaceId" element={<WorkspaceRoute />} />
+          </Routes>
+        </MemoryRouter>
+      </ToastProvider>,
+    );
+    expect(screen.getByText(`waiting in ${TEAM}, elsewhere is /onboarding/workspace`)).toBeTruthy();
   });
 });

@@ -4,7 +4,8 @@ import { useStore } from "zustand";
 import { authStore } from "../account/auth-store";
 import { Spinner } from "../design/Spinner";
 import { useToast } from "../design/Toast";
-import { rememberLastWorkspace } from "./last-workspace";
+import { otherWorkspaceRoute } from "./home-choice";
+import { readLastWorkspace, rememberLastWorkspace } from "./last-workspace";
 import { Workbench } from "./Workbench";
 import { settleMissingWorkspace } from "../workspace/lost-access";
 import { WaitingForAccessScreen } from "../workspace/screens/WaitingForAccessScreen";
@@ -50,6 +51,8 @@ export function WorkspaceRoute() {
     );
   }
   if (!workspace) return <Navigate to="/home" replace />;
-  if (workspace.memberStatus === "pending_key") return <WaitingForAccessScreen workspaceId={workspace.id} />;
+  if (workspace.memberStatus === "pending_key") {
+    return <WaitingForAccessScreen workspaceId={workspace.id} elsewhere={otherWorkspaceRoute(list.data ?? [], workspace.id, readLastWorkspace(userId))} />;
+  }
   return <Workbench key={workspace.id} workspace={workspace} workspaces={list.data ?? []} />;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { accountInitials } from "./account-initials";
-import { chooseHomeWorkspace } from "./home-choice";
+import { chooseHomeWorkspace, otherWorkspaceRoute } from "./home-choice";
 
 const active = (id: string) => ({ id, memberStatus: "active" as const });
 const waiting = (id: string) => ({ id, memberStatus: "pending_key" as const });
@@ -15,6 +15,17 @@ describe("chooseHomeWorkspace", () => {
     ["nothing for an empty list", [], "a", null],
   ])("%s", (_case, workspaces, remembered, expected) => {
     expect(chooseHomeWorkspace(workspaces, remembered)).toBe(expected);
+  });
+});
+
+describe("otherWorkspaceRoute, away from a workspace waiting for its key", () => {
+  it.each([
+    ["the first-workspace screen when it is the only one", [waiting("a")], "a", "/onboarding/workspace"],
+    ["another waiting one, though this one is remembered", [waiting("a"), waiting("b")], "a", "/w/b"],
+    ["a readable one before another waiting one", [waiting("a"), waiting("b"), active("c")], "a", "/w/c"],
+    ["the remembered other one", [waiting("a"), active("b"), active("c")], "c", "/w/c"],
+  ])("%s", (_case, workspaces, remembered, expected) => {
+    expect(otherWorkspaceRoute(workspaces, "a", remembered)).toBe(expected);
   });
 });
 

@@ -13,3 +13,17 @@ export function chooseHomeWorkspace(workspaces: readonly Pick<WorkspaceDto, "id"
     workspaces[0];
   return pick?.id ?? null;
 }
+
+/** Where /home leads: the workspace chosen as above, or the first-workspace screen when there is none. */
+export function homeRoute(workspaces: readonly Pick<WorkspaceDto, "id" | "memberStatus">[], remembered: string | null): string {
+  const chosen = chooseHomeWorkspace(workspaces, remembered);
+  return chosen === null ? "/onboarding/workspace" : `/w/${chosen}`;
+}
+
+/**
+ * Where leaving a workspace for another leads: /home's choice among the others, so that a workspace
+ * still waiting for its key never leads back to itself, and with no other to a workspace of one's own.
+ */
+export function otherWorkspaceRoute(workspaces: readonly Pick<WorkspaceDto, "id" | "memberStatus">[], leaving: string, remembered: string | null): string {
+  return homeRoute(workspaces.filter((workspace) => workspace.id !== leaving), remembered);
+}

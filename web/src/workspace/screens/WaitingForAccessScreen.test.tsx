@@ -47,7 +47,7 @@ function mount() {
       <QueryClientProvider client={client}>
         <MemoryRouter initialEntries={[`/w/${WORKSPACE}`]}>
           <Routes>
-            <Route path="/w/:workspaceId" element={<WaitingForAccessScreen workspaceId={WORKSPACE} />} />
+            <Route path="/w/:workspaceId" element={<WaitingForAccessScreen workspaceId={WORKSPACE} elsewhere="/home" />} />
             <Route path="/home" element={<p>home</p>} />
           </Routes>
         </MemoryRouter>

@@ -32,7 +32,7 @@ const joinedText = (name: string | null) => (name === null ? "You joined this wo
  * the grant; once it is there, the refreshed workspace list shows the user as active and the route
  * opens the workspace.
  */
-export function WaitingForAccessScreen({ workspaceId }: { workspaceId: string }) {
+export function WaitingForAccessScreen({ workspaceId, elsewhere }: { workspaceId: string; /** Where "Go to another workspace" leads. */ elsewhere: string }) {
   const navigate = useNavigate();
   const cache = useQueryClient();
   const userId = useStore(authStore, (state) => state.user?.id);
@@ -70,7 +70,7 @@ export function WaitingForAccessScreen({ workspaceId }: { workspaceId: string })
         <p className="vn-waiting-access__checking">
           <Spinner size={14} /> Checking every few seconds
         </p>
-        <Button variant="secondary" block data-testid="waiting-for-access-home" onClick={() => navigate("/home")}>
+        <Button variant="secondary" block data-testid="waiting-for-access-home" onClick={() => navigate(elsewhere)}>
           Go to another workspace
         </Button>
       </AuthCard>
