@@ -1,5 +1,6 @@
 // Two people editing one request at once, each in an app of their own against the local server:
-// what the window says when the other's save lands under an unsaved edit, and what each choice keeps.
+// what the window says when the other's save lands under an unsaved edit, and what each choice keeps;
+// and a role the owner changes while the other works.
 import { newEntityId, type CollectionPayload, type EnvironmentPayload, type FolderPayload, type RequestPayload } from "@velorn/shared";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
@@ -275,5 +276,30 @@ describe("the bar of the collection, folder and environment editors", () => {
       (payload: EnvironmentPayload) => ({ ...payload, variables: [...payload.variables, { ...stage, id: newEntityId(), key: "region", value: "eu" }] }),
       "team-environment-conflict-bar",
     );
+  });
+});
+
+describe("a role the owner changes while the teammate works", () => {
+  const viewOnlyShown = (person: Person) => inPage<boolean>(person, `return document.querySelector('[data-testid="header-view-only"]') !== null;`);
+  const saveOffered = (person: Person) => inPage<boolean>(person, `return document.querySelector('[data-testid="request-save"]') !== null;`);
+
+  it("shows view only at the teammate's next pull with the edit kept, and Save again at the pull after the role comes back", async () => {
+    const requestId = await sharedRequest("Refunds");
+    await typeIntoUrl(beaAt, "?kept=1");
+
+    await ann.api.members.updateRole(ann.workspaceId, bea.userId, "viewer");
+    // Nothing is clicked and the window is not left: its own next pull of the items brings the role.
+    await beaAt.app.waitForPage(`document.querySelector('[data-testid="header-view-only"]') !== null`, 120_000);
+    await beaAt.page.shown("request-view-only");
+    expect(await saveOffered(beaAt)).toBe(false);
+    expect(await urlOf(beaAt)).toBe(`${BASE}?kept=1`);
+    await beaAt.page.screenshotBothThemes("team-demoted-view-only");
+
+    await ann.api.members.updateRole(ann.workspaceId, bea.userId, "editor");
+    await beaAt.page.click("collections-refresh");
+    await beaAt.app.waitForPage(`document.querySelector('[data-testid="request-save"]') !== null`, 30_000);
+    expect(await viewOnlyShown(beaAt)).toBe(false);
+    await pressSave(beaAt);
+    await storedHolds(requestId, { url: `${BASE}?kept=1` });
   });
 });

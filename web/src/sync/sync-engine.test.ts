@@ -331,6 +331,21 @@ describe("pulling", () => {
     await engine.pull();
     expect(engine.get(collection.id)).toMatchObject({ version: 2 });
   });
+
+  it("tells its listeners of every pull the server answered, the one after a save too, and of none that failed", async () => {
+    const { engine, api, collection } = await withCollection();
+    const heard = vi.fn();
+    engine.onPullDone(heard);
+    await engine.pull();
+    expect(heard).toHaveBeenCalledTimes(1);
+    engine.rename(collection.id, "Shop API v2");
+    await settle(engine);
+    expect(heard).toHaveBeenCalledTimes(2);
+    api.failPulls(networkError(new TypeError("fetch failed")));
+    await engine.pull();
+    expect(heard).toHaveBeenCalledTimes(2);
+    engine.dispose();
+  });
 });
 
 describe("offline and failures", () => {

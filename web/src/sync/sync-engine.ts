@@ -94,6 +94,7 @@ export class WorkspaceSyncEngine {
   private hydrated = false;
   private readonly conflicts = new HandlerSet<ConflictEvent>();
   private readonly refusals = new HandlerSet<ItemErrorEvent>();
+  private readonly pulls = new HandlerSet<void>();
   private disposed = false;
   /** Edits inside `editTogether` wait for it to end before they are committed. */
   private together = 0;
@@ -197,6 +198,11 @@ export class WorkspaceSyncEngine {
     return this.refusals.add(handler);
   }
 
+  /** Each pull the server answered, for what else the workspace's user should see as fresh as its items. */
+  onPullDone(handler: () => void): () => void {
+    return this.pulls.add(handler);
+  }
+
   dispose(): void {
     this.disposed = true;
     this.retries.stop();
@@ -204,6 +210,7 @@ export class WorkspaceSyncEngine {
     this.publisher.close();
     this.conflicts.clear();
     this.refusals.clear();
+    this.pulls.clear();
   }
 
   // ---- Reading -------------------------------------------------------------------------------
@@ -342,6 +349,7 @@ export class WorkspaceSyncEngine {
     const settles = status === "offline" || status === "loading" || (status === "error" && !pending && this.outbox.storedRight);
     this.emit(settles ? { lastSeq, status: "idle", ...noError() } : { lastSeq });
     this.pruneOwnStates();
+    this.pulls.call();
     if (status === "offline" && pending) this.flush().catch(() => undefined);
   }
 

@@ -35,6 +35,7 @@ import { ExportDialog } from "../import-export/ExportDialog";
 import { ImportDialog } from "../import-export/ImportDialog";
 import { useReconnection } from "./use-reconnection";
 import { useItemErrors } from "./use-item-errors";
+import { useMembershipFreshness } from "./use-membership-freshness";
 import { useWorkspaceFreshness } from "./use-workspace-freshness";
 import { WorkbenchContext, type WorkbenchContextValue } from "./workbench-context";
 import { sharedAccessMessage } from "../workspace/key-grants";
@@ -115,6 +116,7 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
   });
   useOpenPendingLink(engine, userId, workspace.id);
   useWorkspaceFreshness(engine);
+  useMembershipFreshness(engine, workspace.id, userId);
   useReconnection(snapshot.status);
   useShortcuts({ console: () => toggleConsole(), settings: () => setSettingsOpen(true) });
 
