@@ -54,6 +54,13 @@ async function closeSettings({ app }: OpenApp) {
   await app.waitForPage(`document.querySelector('[data-testid="workspace-settings"]') === null`);
 }
 
+/** The colour of each member row's safety-code shield, in the rows' order (owner first). */
+const shieldColours = (at: OpenApp) =>
+  inPage<string[]>(
+    at,
+    `return [...document.querySelectorAll('[data-testid="member-row"] [data-testid="member-safety-code"]')].map((shield) => getComputedStyle(shield).color);`,
+  );
+
 async function openMembers(at: OpenApp) {
   await at.page.click("header-workspace-switcher");
   await at.page.click("header-workspace-settings");
@@ -135,6 +142,9 @@ describe("sharing a workspace between two users' apps", () => {
     await owner.page.click("grant-pending-notice");
     await owner.page.shown("member-grant");
     expect(await owner.page.text("member-key-code")).toMatch(/^[0-9a-f]{4}( [0-9a-f]{4}){5}$/);
+    // Nobody has compared his code yet: his shield is not the green one of a member who is in.
+    const [ownerShield, waitingShield] = await shieldColours(owner);
+    expect(waitingShield).not.toBe(ownerShield);
     await owner.page.screenshotBothThemes("sharing-members-grant");
     // She has compared his safety code with him and confirms.
     await owner.page.click("member-grant");
@@ -151,6 +161,7 @@ describe("sharing a workspace between two users' apps", () => {
 
     // Ada removes him; his app finds out on its next pull, forgets the workspace and goes home.
     await openMembers(owner);
+    expect(new Set(await shieldColours(owner)).size).toBe(1);
     await owner.page.screenshotBothThemes("sharing-members");
     await owner.page.click("member-actions");
     await owner.page.click("member-remove");

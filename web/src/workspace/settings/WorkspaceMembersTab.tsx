@@ -1,6 +1,6 @@
 import type { InvitableRole, MemberDto, WorkspaceDto } from "@velorn/shared";
 import { thrownMessage } from "@velorn/shared";
-import { MoreHorizontal, ShieldCheck, UserPlus } from "lucide-react";
+import { MoreHorizontal, Shield, ShieldCheck, UserPlus } from "lucide-react";
 import { useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
@@ -164,7 +164,7 @@ export function WorkspaceMembersTab({ workspace, onLeft }: { workspace: Workspac
                     </span>
                   )}
                 </div>
-                {member.publicKey && <SafetyCodeShield publicKey={member.publicKey} isUser={isUser} />}
+                {member.publicKey && <SafetyCodeShield publicKey={member.publicKey} isUser={isUser} waiting={member.status === "pending_key"} />}
                 {picksRole && member.role !== "owner" ? (
                   <Select<InvitableRole>
                     value={member.role}
@@ -250,8 +250,10 @@ function MemberKeyCheck({ publicKey, action, testId, busy, disabled, onConfirm }
   );
 }
 
-function SafetyCodeShield({ publicKey, isUser }: { publicKey: string; isUser: boolean }) {
+/** The member's safety code on hover; green once the member is active, neutral while nobody has confirmed them yet. */
+function SafetyCodeShield({ publicKey, isUser, waiting }: { publicKey: string; isUser: boolean; waiting: boolean }) {
   const code = shownSafetyCode(publicKey);
+  const Icon = waiting ? Shield : ShieldCheck;
   return (
     <Tooltip
       content={
@@ -262,8 +264,13 @@ function SafetyCodeShield({ publicKey, isUser }: { publicKey: string; isUser: bo
         </span>
       }
     >
-      <button type="button" className="vn-workspace-settings__shield" aria-label="Safety code" data-testid="member-safety-code">
-        <ShieldCheck size={16} aria-hidden="true" />
+      <button
+        type="button"
+        className={`vn-workspace-settings__shield${waiting ? " vn-workspace-settings__shield--waiting" : ""}`}
+        aria-label="Safety code"
+        data-testid="member-safety-code"
+      >
+        <Icon size={16} aria-hidden="true" />
       </button>
     </Tooltip>
   );
