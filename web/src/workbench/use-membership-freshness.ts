@@ -4,9 +4,10 @@ import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { queryKeys } from "../workspace/workspace-queries";
 
 /**
- * The workspace list (which carries the user's role here), the workspace's members and its invitations
- * are asked for again with each pull of its items: a role someone changed, a member who joined or an
- * invitation answered shows as soon as a teammate's saves do, whether or not the window gained focus.
+ * The workspace list (which carries the user's role here), the workspace's members and invitations and
+ * the user's own invitations are asked for again with each pull of its items: a role someone changed,
+ * a member who joined or an invitation sent or answered shows as soon as a teammate's saves do,
+ * whether or not the window gained focus.
  * Only what is on screen is fetched; the rest is marked stale.
  */
 export function useMembershipFreshness(engine: Pick<WorkspaceSyncEngine, "onPullDone">, workspaceId: string, userId: string): void {
@@ -14,7 +15,7 @@ export function useMembershipFreshness(engine: Pick<WorkspaceSyncEngine, "onPull
   useEffect(
     () =>
       engine.onPullDone(() => {
-        for (const queryKey of [queryKeys.workspaces(userId), queryKeys.members(workspaceId), queryKeys.invites(workspaceId)]) {
+        for (const queryKey of [queryKeys.workspaces(userId), queryKeys.members(workspaceId), queryKeys.invites(workspaceId), queryKeys.myInvites(userId)]) {
           void cache.invalidateQueries({ queryKey });
         }
       }),
