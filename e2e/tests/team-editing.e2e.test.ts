@@ -1,6 +1,6 @@
 // Two people editing one request at once, each in an app of their own against the local server:
-// what the window says when the other's save lands under an unsaved edit, and what each choice keeps;
-// and a role the owner changes while the other works.
+// what the window says when the other's save or delete lands under an unsaved edit, and what each
+// choice keeps; and a role the owner changes while the other works.
 import { newEntityId, type CollectionPayload, type EnvironmentPayload, type FolderPayload, type RequestPayload } from "@velorn/shared";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
@@ -276,6 +276,40 @@ describe("the bar of the collection, folder and environment editors", () => {
       (payload: EnvironmentPayload) => ({ ...payload, variables: [...payload.variables, { ...stage, id: newEntityId(), key: "region", value: "eu" }] }),
       "team-environment-conflict-bar",
     );
+  });
+});
+
+describe("a folder a teammate deletes under an unsaved edit", () => {
+  it("names the folder, who deleted it and when in the bar, not the teammate's own last save of the request inside", async () => {
+    const device = await deviceOf(ann);
+    const collection = device.createCollection("Archive");
+    const folder = device.createFolder(collection.id, "Old orders")!;
+    const request = device.createRequest(folder.id, { name: "List orders", url: BASE });
+    await device.flush();
+    await inPage(beaAt, `location.hash = arguments[0];`, [`#/w/${ann.workspaceId}`]);
+    await beaAt.page.click("collections-refresh");
+    await beaAt.page.shown(`tree-collection-${collection.id}`, 30_000);
+    await beaAt.page.click(`tree-collection-${collection.id}`);
+    await beaAt.page.click(`tree-folder-${folder.id}`);
+    await beaAt.page.click(`tree-request-${request.id}`);
+    await beaAt.app.waitForPage(`document.querySelector('[data-testid="request-url"]')?.value === ${JSON.stringify(BASE)}`);
+    // Bea saves the request last, and goes on typing.
+    await typeIntoUrl(beaAt, "?mine=1");
+    await pressSave(beaAt);
+    await storedHolds(request.id, { url: `${BASE}?mine=1` });
+    await typeIntoUrl(beaAt, "&more=1");
+
+    // Ann, who has seen that save, deletes the folder.
+    await device.pull();
+    device.remove(folder.id);
+    await device.flush();
+    device.dispose();
+    await beaAt.page.click("collections-refresh");
+    // The members come with the bar, and name Ann once they are there.
+    await beaAt.app.waitForPage(`document.querySelector('[data-testid="conflict-deleted"]')?.textContent.includes(" by Ann Alpha on ")`, 30_000);
+    expect(await beaAt.page.text("conflict-deleted")).toMatch(/^This request was deleted by someone else\. Deleted with the folder “Old orders” by Ann Alpha on .+\.Keep mineUse theirs$/);
+    expect(await urlOf(beaAt)).toBe(`${BASE}?mine=1&more=1`);
+    await beaAt.page.screenshotBothThemes("team-deleted-with-folder");
   });
 });
 
