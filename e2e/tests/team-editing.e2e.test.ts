@@ -313,6 +313,43 @@ describe("a folder a teammate deletes under an unsaved edit", () => {
   });
 });
 
+describe("a folder's delete the server refuses", () => {
+  const tabOpen = (person: Person, id: string) => inPage<boolean>(person, `return document.querySelector('[data-testid="tab-' + arguments[0] + '"]') !== null;`, [id]);
+
+  it("leaves the tabs of the requests inside open, as the folder stays", async () => {
+    const device = await deviceOf(ann);
+    const collection = device.createCollection("Payouts");
+    const folder = device.createFolder(collection.id, "Refunds")!;
+    const requests = ["List refunds", "Get refund"].map((name) => device.createRequest(folder.id, { name, url: BASE }));
+    await device.flush();
+    device.dispose();
+    await inPage(annAt, `location.hash = arguments[0];`, [`#/w/${ann.workspaceId}`]);
+    await annAt.page.click("collections-refresh");
+    await annAt.page.shown(`tree-collection-${collection.id}`, 30_000);
+    await annAt.page.click(`tree-collection-${collection.id}`);
+    await annAt.page.click(`tree-folder-${folder.id}`);
+    for (const request of requests) await annAt.page.click(`tree-request-${request.id}`);
+    await synced(annAt);
+
+    // Bea changes a request inside on a device of hers while Ann's window hears nothing from the
+    // server: Ann's delete would take away a change she never saw.
+    const beaDevice = await deviceOf(bea);
+    await serverHook(server, "POST", "/__test/faults", { fail: { count: 10_000, method: "GET", pathPrefix: `/v1/workspaces/${ann.workspaceId}/items`, status: 503 } });
+    beaDevice.updatePayload(requests[1]!.id, { ...(beaDevice.get(requests[1]!.id)!.payload as RequestPayload), url: `${BASE}?b=1` });
+    await beaDevice.flush();
+    expect(beaDevice.hasPendingChanges(requests[1]!.id)).toBe(false);
+    beaDevice.dispose();
+
+    await annAt.page.click(`tree-folder-${folder.id}`);
+    await annAt.page.click(`tree-menu-${folder.id}`);
+    await annAt.page.click("menu-delete");
+    await annAt.page.click("confirm-dialog-confirm");
+    await annAt.page.toastShown("“Refunds” was not deleted: someone changed it or something in it since you last synced.", 30_000);
+    await annAt.page.shown(`tree-folder-${folder.id}`);
+    for (const request of requests) expect(await tabOpen(annAt, request.id), request.id).toBe(true);
+  });
+});
+
 describe("a role the owner changes while the teammate works", () => {
   const viewOnlyShown = (person: Person) => inPage<boolean>(person, `return document.querySelector('[data-testid="header-view-only"]') !== null;`);
   const saveOffered = (person: Person) => inPage<boolean>(person, `return document.querySelector('[data-testid="request-save"]') !== null;`);
