@@ -46,6 +46,13 @@ async function openApp(account: SeededAccount): Promise<Person> {
   return { app, page };
 }
 
+/** Opens Ann's workspace in the person's window and pulls until the collection is in the tree. */
+async function showCollection(person: Person, collectionId: string) {
+  await inPage(person, `location.hash = arguments[0];`, [`#/w/${ann.workspaceId}`]);
+  await person.page.click("collections-refresh");
+  await person.page.shown(`tree-collection-${collectionId}`, 30_000);
+}
+
 /** Opens Ann's workspace, then the request in its tab. */
 async function openRequest(person: Person, collectionId: string, requestId: string) {
   await inPage(person, `location.hash = arguments[0];`, [`#/w/${ann.workspaceId}`]);
@@ -248,9 +255,7 @@ describe("the bar of the collection, folder and environment editors", () => {
     const environment = device.createItem("environment", null, { name: "Staging", variables: [stage] })!;
     await device.flush();
     device.dispose();
-    await inPage(annAt, `location.hash = arguments[0];`, [`#/w/${ann.workspaceId}`]);
-    await annAt.page.click("collections-refresh");
-    await annAt.page.shown(`tree-collection-${collection.id}`, 30_000);
+    await showCollection(annAt, collection.id);
 
     await annAt.page.click(`tree-collection-${collection.id}`);
     await annAt.page.shown(`container-editor-${collection.id}`);
@@ -286,9 +291,7 @@ describe("a folder a teammate deletes under an unsaved edit", () => {
     const folder = device.createFolder(collection.id, "Old orders")!;
     const request = device.createRequest(folder.id, { name: "List orders", url: BASE });
     await device.flush();
-    await inPage(beaAt, `location.hash = arguments[0];`, [`#/w/${ann.workspaceId}`]);
-    await beaAt.page.click("collections-refresh");
-    await beaAt.page.shown(`tree-collection-${collection.id}`, 30_000);
+    await showCollection(beaAt, collection.id);
     await beaAt.page.click(`tree-collection-${collection.id}`);
     await beaAt.page.click(`tree-folder-${folder.id}`);
     await beaAt.page.click(`tree-request-${request.id}`);
@@ -323,9 +326,7 @@ describe("a folder's delete the server refuses", () => {
     const requests = ["List refunds", "Get refund"].map((name) => device.createRequest(folder.id, { name, url: BASE }));
     await device.flush();
     device.dispose();
-    await inPage(annAt, `location.hash = arguments[0];`, [`#/w/${ann.workspaceId}`]);
-    await annAt.page.click("collections-refresh");
-    await annAt.page.shown(`tree-collection-${collection.id}`, 30_000);
+    await showCollection(annAt, collection.id);
     await annAt.page.click(`tree-collection-${collection.id}`);
     await annAt.page.click(`tree-folder-${folder.id}`);
     for (const request of requests) await annAt.page.click(`tree-request-${request.id}`);
