@@ -314,6 +314,13 @@ describe("naming the workspace in an invitation", () => {
     expect(await member.page.text("waiting-for-access")).toContain("You joined “Design API”. Its contents are end-to-end encrypted");
     await member.page.screenshotBothThemes("sharing-named-waiting");
 
+    // It is his only workspace: going to another one leads to a workspace of his own, not back here.
+    await member.page.click("waiting-for-access-home");
+    await member.page.route("#/onboarding/workspace");
+    await member.page.shown("onboarding-signout");
+    await inPage(member, `location.hash = arguments[0];`, [`#/w/${designId}`]);
+    await member.page.shown("waiting-for-access");
+
     // Her app finds him waiting in the new workspace; once she confirms him there, the key brings the name.
     await restartPage(owner.app);
     await owner.page.route(`#/w/${designId}`, 30_000);
