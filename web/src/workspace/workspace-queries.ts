@@ -105,9 +105,10 @@ export function useWorkspaceInvites(workspaceId: string, enabled = true) {
 
 /**
  * The user's own invitations; not asked for while the session runs offline on cached data. With
- * `askOnMount`, asked each time the caller appears, however fresh the cached answer.
+ * `eager`, asked each time the caller appears and each time the user comes back to the window,
+ * however fresh the cached answer: a screen without a workspace has no pulls to bring one sooner.
  */
-export function useMyInvites({ askOnMount = false }: { askOnMount?: boolean } = {}) {
+export function useMyInvites({ eager = false }: { eager?: boolean } = {}) {
   const userId = useUserId();
   const offline = useStore(authStore, (state) => state.offline);
   return useQuery({
@@ -115,8 +116,8 @@ export function useMyInvites({ askOnMount = false }: { askOnMount?: boolean } = 
     queryFn: myInvitations,
     enabled: userId !== undefined && !offline,
     refetchInterval: MY_INVITES_POLL_MS,
-    refetchOnWindowFocus: true,
-    refetchOnMount: askOnMount ? "always" : true,
+    refetchOnWindowFocus: eager ? "always" : true,
+    refetchOnMount: eager ? "always" : true,
   });
 }
 

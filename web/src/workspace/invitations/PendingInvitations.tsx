@@ -9,12 +9,13 @@ import "./pending-invitations.css";
 /**
  * The user's invitations as a list to answer, for a screen with no workspace header to hold them:
  * a new user may have been invited before they had a workspace of their own. Asked again each time
- * the list appears, so an invitation sent while the user was away shows without waiting a minute.
+ * the list appears or the window is returned to, so an invitation sent while the user was away shows
+ * without waiting a minute.
  */
 export function PendingInvitations() {
   const navigate = useNavigate();
   const toast = useToast();
-  const invites = useMyInvites({ askOnMount: true }).data ?? [];
+  const invites = useMyInvites({ eager: true }).data ?? [];
   const { accept, decline } = useInviteResponses();
   const busy = accept.isPending || decline.isPending;
   if (invites.length === 0) return null;

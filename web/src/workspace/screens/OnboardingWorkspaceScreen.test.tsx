@@ -1,4 +1,4 @@
-import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { focusManager, QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import type { MyInviteDto, WorkspaceDto } from "@velorn/shared";
 import { MemoryRouter, Route, Routes, useParams } from "react-router-dom";
@@ -120,6 +120,22 @@ describe("OnboardingWorkspaceScreen's invitations", () => {
     mount(new QueryClient({ defaultOptions: { queries: { retry: false } } }));
     expect((await screen.findByTestId(`invite-row-${INVITE}`)).textContent).toBe("Ann Alpha invited you to “Design API” as editorAcceptDecline");
     expect(screen.getByTestId(`invite-row-${OTHER}`).textContent).toBe("Ann Alpha invited you as viewerThe workspace's name shows once you're given access.AcceptDecline");
+  });
+
+  // The screen has no pulls: a return to the window is when an invitation sent meanwhile can come.
+  it("asks again each time the user comes back to the window, however fresh the last answer", async () => {
+    listed = [];
+    mount(new QueryClient({ defaultOptions: { queries: { staleTime: 60_000, retry: false } } }));
+    await act(async () => undefined);
+    expect(asked).toBe(1);
+    listed = [invite];
+    await act(async () => {
+      focusManager.setFocused(false);
+      focusManager.setFocused(true);
+    });
+    expect(await screen.findByText("Ann Alpha invited you as editor")).toBeTruthy();
+    expect(asked).toBe(2);
+    focusManager.setFocused(undefined);
   });
 
   it("shows no invitation list when there is none", async () => {
