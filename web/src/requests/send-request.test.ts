@@ -671,6 +671,38 @@ describe("the OAuth 2.0 refresh before a send", () => {
     expect(apiCall()?.headers.authorization).toBe("Bearer stale");
   });
 
+  it("lets sends that find the same expired token share one refresh, which a server that rotates refresh tokens requires", async () => {
+    // Each refresh token is good once; a second use is a replay, and the server revokes the whole grant.
+    const valid = new Set(["r-old"]);
+    let issued = 0;
+    server.route = (seen) => {
+      if (seen.url !== "/token") return { status: 200, body: "ok" };
+      const used = new URLSearchParams(seen.body).get("refresh_token") ?? "";
+      if (!valid.delete(used)) {
+        valid.clear();
+        return { status: 400, headers: { "content-type": "application/json" }, body: '{"error":"invalid_grant","error_description":"Refresh token reused"}' };
+      }
+      issued += 1;
+      valid.add(`r-${issued}`);
+      return { status: 200, headers: { "content-type": "application/json" }, body: `{"access_token":"fresh-${issued}","refresh_token":"r-${issued}","expires_in":3600}` };
+    };
+    const { item, folder } = workspace({ auth: tokenAuth() });
+    const other = page.engine.createItem("request", folder.id, { name: "List orders", url: "{{base}}/orders", auth: tokenAuth() })!;
+    expiringToken(0, "r-old");
+    await Promise.all([sendRequest(page.bridge, page.engine, item.id, "1.4.0"), sendRequest(page.bridge, page.engine, other.id, "1.4.0")]);
+
+    expect(tokenCalls()).toHaveLength(1);
+    expect(server.seen.filter((seen) => seen.url === "/orders").map((seen) => seen.headers.authorization)).toEqual(["Bearer fresh-1", "Bearer fresh-1"]);
+    expect(oauth2TokenStore.list(page.workspaceId)).toEqual([expect.objectContaining({ accessToken: "fresh-1", refreshToken: "r-1" })]);
+    expect(valid).toEqual(new Set(["r-1"]));
+    expect(entries().filter((entry) => entry.kind === "error")).toEqual([]);
+
+    // Once it has ended, a token that expires again is refreshed again, with the refresh token it got.
+    oauth2TokenStore.update(USER, page.workspaceId, { ...oauth2TokenStore.list(page.workspaceId)[0]!, expiresAt: Date.now() });
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(tokenCalls().map((call) => new URLSearchParams(call.body).get("refresh_token"))).toEqual(["r-old", "r-1"]);
+  });
+
   it("refreshes for a request that inherits OAuth 2.0 from its collection", async () => {
     server.route = (seen) => (seen.url === "/token" ? { status: 200, body: "access_token=fresh" } : { status: 200, body: "ok" });
     const { item, collection } = workspace({});
