@@ -17,9 +17,31 @@ const server = new LoopbackServer();
 let origin: string;
 const userId = randomUUID();
 
+const md5 = (text: string) => createHash("md5").update(text).digest("hex");
+
+/**
+ * A Digest check as a server makes it: the answer must name the URI of the request that carries it
+ * and hash that request's method and URI with the password, else 400 as for a mismatch.
+ */
+function checkedDigest(request: SeenRequest): Reply {
+  const authorization = request.headers.authorization ?? "";
+  if (!authorization.startsWith("Digest ")) {
+    return { status: 401, headers: { "www-authenticate": 'Digest realm="dig", nonce="n-dig", qop="auth", algorithm=MD5' }, body: "who are you" };
+  }
+  const fields = new Map([...authorization.matchAll(/(\w+)=(?:"([^"]*)"|([^,\s]*))/g)].map((match) => [match[1]!, match[2] ?? match[3] ?? ""]));
+  const field = (name: string) => fields.get(name) ?? "";
+  if (field("uri") !== request.url) return { status: 400, body: `uri mismatch: ${field("uri")} for ${request.url}` };
+  const ha1 = md5(`${field("username")}:dig:pw`);
+  const ha2 = md5(`${request.method}:${field("uri")}`);
+  const expected = md5(`${ha1}:${field("nonce")}:${field("nc")}:${field("cnonce")}:${field("qop")}:${ha2}`);
+  return field("response") === expected ? { status: 200, body: `hello ${field("username")}` } : { status: 401, body: "wrong answer" };
+}
+
 function answer(request: SeenRequest): Reply {
   const url = new URL(request.url, origin);
   const { body } = request;
+  if (url.pathname === "/to-dig") return { status: 302, headers: { location: "/dig-md5" } };
+  if (url.pathname === "/dig-md5") return checkedDigest(request);
   if (url.pathname === "/digest") {
     return request.headers.authorization?.startsWith("Digest username=\"ann\"")
       ? { status: 200, headers: { "content-type": "application/json" }, body: '{"id":7,"user":"ann"}' }
@@ -234,6 +256,33 @@ describe("sending from the page", () => {
     const [entry] = result.history;
     expect(entry).toMatchObject({ name: "Who am I", method: "GET", status: 200, url: `${origin}/digest?user=ann` });
     expect(entry.request.headers.at(-1)).toEqual({ name: "Authorization", value: seen[1]?.headers.authorization });
+  });
+
+  it.each(["GET", "POST"])("answers a Digest challenge met after a redirect for the URL and method sent there (%s)", async (method) => {
+    const result = await inPage<any>(
+      { origin, method },
+      `const collection = page.createItem("collection", null, { name: "Dig" });
+       const request = page.createItem("request", collection, {
+         name: "Dig",
+         method: input.method,
+         url: input.origin + "/to-dig",
+         auth: { type: "digest", username: "ann", password: "pw" },
+       });
+       return page.send(request);`,
+    );
+    // A POST answered with 302 goes on as a GET, and the answer hashes that GET.
+    expect(seen.map((request) => [request.method, request.url, request.headers.authorization?.match(/uri="([^"]*)"/)?.[1]])).toEqual([
+      [method, "/to-dig", undefined],
+      ["GET", "/dig-md5", undefined],
+      [method, "/to-dig", "/dig-md5"],
+      ["GET", "/dig-md5", "/dig-md5"],
+    ]);
+    expect(result.state).toMatchObject({ status: "done", result: { ok: true, response: { status: 200, finalUrl: `${origin}/dig-md5` } } });
+    const shown = result.console.filter((entry: any) => entry.kind === "request").slice(-2).map((entry: any) => [entry.status, entry.requestHeaders.find((header: any) => header.name === "Authorization")?.value]);
+    expect(shown).toEqual([
+      [401, undefined],
+      [200, "Digest *****"],
+    ]);
   });
 
   it("leaves no clear credential in the database file after Bearer, Basic, API-key and OAuth 2.0 sends", async () => {

@@ -77,6 +77,7 @@ struct Hop {
   CURL* easy = nullptr;
   const CancellationHandle* cancel = nullptr;
   const Url* url = nullptr;
+  const std::string* method = nullptr;
   bool follow_redirects = false;
   BodySource* request_body = nullptr;
   Clock::time_point start;
@@ -130,6 +131,7 @@ void start_body(Hop& hop) {
   head.headers_size = headers_size(head.headers);
   head.timings.ttfb_ms = milliseconds_between(hop.start, hop.head_time);
   head.final_url = hop.url->href();
+  head.final_method = *hop.method;
   std::string encoding = hop.head.content_encoding();
   std::size_t expected = expected_body_bytes(hop.head.content_length().value(), coding_for(encoding));
   hop.body = std::make_unique<BodyPipeline>(std::move(head), std::move(encoding), expected, *hop.cancel);
@@ -307,6 +309,7 @@ class Exchange {
       hop.easy = h_.easy;
       hop.cancel = &cancel_;
       hop.url = &request.url;
+      hop.method = &request.method;
       hop.follow_redirects = spec_.follow_redirects;
       hop.request_body = request.body.get();
       hop.start = start;

@@ -107,6 +107,8 @@ struct HttpResponse {
   std::uint64_t headers_size = 0;
   Timings timings;
   std::string final_url;
+  // The method of the request that drew this response: a redirect may have turned it into GET.
+  std::string final_method;
 };
 
 }  // namespace velorn::http

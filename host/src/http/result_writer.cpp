@@ -91,7 +91,7 @@ constexpr std::size_t kSpareRoom = 1u << 16;
 
 ResponseAnswer::ResponseAnswer(const HttpResponse& head, std::size_t expected_body_bytes) {
   // The head's texts are short beside the body; 4096 spare bytes cover them and the closing keys.
-  std::size_t head_bytes = 4096 + head.final_url.size();
+  std::size_t head_bytes = 4096 + head.final_url.size() + head.final_method.size();
   for (const auto& h : head.headers) head_bytes += h.name.size() + h.value.size() + 32;
   text_.reserve(head_bytes + text::base64_encoded_length(expected_body_bytes));
   text_.append("{\"ok\":true,\"response\":{");
@@ -138,6 +138,9 @@ text::TextBuffer ResponseAnswer::finish(const HttpResponse& response) && {
   text_.append("},");
   append_key("finalUrl", text_);
   append_json_string(response.final_url, text_);
+  text_.push_back(',');
+  append_key("finalMethod", text_);
+  append_json_string(response.final_method, text_);
   text_.append("}}");
   // Room made for a body that turned out shorter than announced, or left over from growing, is given back.
   if (text_.capacity() - text_.size() > kSpareRoom) text_.shrink_to_fit();

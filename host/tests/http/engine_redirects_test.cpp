@@ -70,6 +70,8 @@ TEST(EngineRedirects, FollowsWithinTheLimitAndChangesMethodsAsRedirectsAsk) {
     EXPECT_EQ(body_of(answer), c.expected[1]) << c.label;
     std::string final_path = "/hop/" + std::to_string(c.expected[2].get<int>()) + "/" + std::to_string(c.status);
     EXPECT_EQ(answer["response"]["finalUrl"], server.url(final_path)) << c.label;
+    const std::string received = c.expected[1];
+    EXPECT_EQ(answer["response"]["finalMethod"], c.follow ? received.substr(0, received.find(' ')) : c.method) << c.label;
   }
 }
 

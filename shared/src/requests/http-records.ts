@@ -80,6 +80,8 @@ export const HttpResponse = z.object({
   headersSize: z.int(),
   timings: z.object({ totalMs: z.number(), ttfbMs: z.number().optional() }),
   finalUrl: z.string(),
+  /** The method of the request that drew this response: a redirect may have turned it into GET. */
+  finalMethod: z.string().optional(),
 });
 export type HttpResponse = z.infer<typeof HttpResponse>;
 

@@ -7,6 +7,7 @@ import {
   parseDigestChallenge,
   resolveVariables,
   type HttpRequestSpec,
+  type HttpResponse,
   type HttpSendResult,
   type RequestPayload,
   type ScriptLogEntry,
@@ -199,7 +200,7 @@ export async function runSendPipeline(input: SendPipelineInput): Promise<SendPip
   let sent = await input.send(spec);
   let firstAttempt: { spec: HttpRequestSpec; result: HttpSendResult } | undefined;
   if (built.digest && sent.ok && sent.response.status === 401) {
-    const answer = digestAnswer(sent.response.headers, built.digest, spec);
+    const answer = digestAnswer(sent.response, built.digest, spec.method);
     if (answer !== undefined) {
       firstAttempt = { spec, result: sent };
       // Named as an auth header: the console masks it, and the engine drops it on a redirect to another origin.
@@ -221,15 +222,15 @@ export async function runSendPipeline(input: SendPipelineInput): Promise<SendPip
   return { ...result, outcome };
 }
 
-function digestAnswer(
-  headers: readonly { name: string; value: string }[],
-  credentials: { username: string; password: string },
-  spec: HttpRequestSpec,
-): string | undefined {
-  for (const header of headers) {
+/**
+ * The answer to the response's challenge, for the request that drew it: after a redirect that is
+ * the final URL, and the method the redirect may have changed.
+ */
+function digestAnswer(response: HttpResponse, credentials: { username: string; password: string }, sentMethod: string): string | undefined {
+  for (const header of response.headers) {
     if (header.name.toLowerCase() !== "www-authenticate") continue;
     const challenge = parseDigestChallenge(header.value);
-    if (challenge) return answerDigestChallenge(challenge, credentials, { method: spec.method, url: spec.url });
+    if (challenge) return answerDigestChallenge(challenge, credentials, { method: response.finalMethod ?? sentMethod, url: response.finalUrl });
   }
   return undefined;
 }
