@@ -81,6 +81,7 @@ struct Hop {
   bool follow_redirects = false;
   BodySource* request_body = nullptr;
   Clock::time_point start;
+  std::optional<std::string> proxy;  // the proxy this hop goes through
 
   ResponseHead head;
   Clock::time_point head_time;
@@ -224,18 +225,26 @@ bool is_tls_failure(CURLcode code) {
   }
 }
 
-// The client's failure as a chain of texts, with what the classification needs to know.
+// The client's failure as a chain of texts, with what the classification needs to know. `proxy` is
+// the proxy the request went through, if any: a failure to reach it or a tunnel it refused names it.
 ClientError describe_failure(CURLcode code, const char* detail, const std::string& url, bool head_received,
-                             bool connected, std::string read_error) {
+                             bool connected, std::string read_error, const std::optional<std::string>& proxy) {
   ClientError error;
   error.url = url;
   error.stage = head_received ? ClientError::Stage::body : ClientError::Stage::send;
   error.timed_out = code == CURLE_OPERATION_TIMEDOUT;
   error.while_connecting = !head_received && !connected;
-  if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY) {
+  const std::string proxy_name = proxy ? "the proxy " + shown_proxy(*proxy) : "";
+  if (code == CURLE_COULDNT_RESOLVE_PROXY) {
+    error.causes.push_back("dns error");
+    error.causes.push_back("could not resolve " + proxy_name);
+  } else if (code == CURLE_COULDNT_RESOLVE_HOST) {
     error.causes.push_back("dns error");
   } else if (code == CURLE_COULDNT_CONNECT) {
-    error.causes.push_back("connection failed");
+    error.causes.push_back(proxy ? "could not reach " + proxy_name : "connection failed");
+    error.while_connecting = true;
+  } else if (proxy && code == CURLE_RECV_ERROR && !head_received && std::string_view(detail).starts_with("CONNECT tunnel failed")) {
+    error.causes.push_back(proxy_name + " refused to open a tunnel to the server");
     error.while_connecting = true;
   } else if (is_tls_failure(code)) {
     error.causes.push_back("tls handshake failed");
@@ -296,6 +305,8 @@ class Exchange {
     for (;;) {
       const std::string url = request_url_text(request.url);
       if (request.url.scheme != "http" && request.url.scheme != "https") {
+        // Only a redirect brings such a URL this far: the builder refuses it in the spec.
+        if (redirects > 0) return HttpError{HttpErrorKind::invalid_url, "error following redirect for url (" + url + "): the server redirected to an unsupported address"};
         return classify_http_error({ClientError::Stage::build, url, {"URL scheme is not allowed"}});
       }
       auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -334,7 +345,7 @@ class Exchange {
       }
       if (*code != CURLE_OK) {
         return classify_http_error(
-            describe_failure(*code, detail, url, hop.head.complete(), connected(request.url), std::move(hop.read_error)));
+            describe_failure(*code, detail, url, hop.head.complete(), connected(request.url), std::move(hop.read_error), hop.proxy));
       }
       if (!hop.body) return classify_http_error({ClientError::Stage::send, url, {"the server sent no response head"}});
       return finish(*hop.body, start);
@@ -371,7 +382,8 @@ class Exchange {
     curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, verify);
     curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, verify * 2);
     // The proxy is chosen here; an empty setting keeps the library from reading the environment.
-    auto proxy = proxy_for(request.url, process_environment());
+    hop.proxy = proxy_for(request.url, process_environment());
+    const auto& proxy = hop.proxy;
     if (proxy && proxy->starts_with("https:")) curl_easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &blob);
     curl_easy_setopt(e, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
     curl_easy_setopt(e, CURLOPT_NOPROXY, "");

@@ -117,6 +117,14 @@ EnvironmentLookup process_environment() {
   };
 }
 
+std::string shown_proxy(std::string_view address) {
+  std::size_t authority = address.find("://");
+  authority = authority == std::string_view::npos ? 0 : authority + 3;
+  std::size_t at = address.rfind('@');
+  if (at == std::string_view::npos || at < authority) return std::string(address);
+  return std::string(address.substr(0, authority)) + std::string(address.substr(at + 1));
+}
+
 bool is_proxy_exempt(std::string_view host, std::string_view no_proxy) {
   auto host_address = address_bytes(without_brackets(host));
   std::size_t start = 0;

@@ -21,6 +21,9 @@ EnvironmentLookup process_environment();
 // CGI environment, where HTTP_PROXY may come from a request header) no proxy is taken at all.
 std::optional<std::string> proxy_for(const Url& url, const EnvironmentLookup& env);
 
+// A proxy address of `proxy_for` as it may be shown: without its user name and password.
+std::string shown_proxy(std::string_view address);
+
 // Whether `host` (as a URL serialises it) is exempted by a NO_PROXY list: comma-separated entries,
 // "*" for every host, domains (matching themselves and their subdomains, with or without a leading
 // ".") and IP addresses or CIDR blocks.

@@ -79,5 +79,23 @@ TEST_F(EngineProxy, TunnelsHttpsThroughTheProxy) {
   EXPECT_EQ(body_for(origin_.url("/")), "direct");
 }
 
+TEST_F(EngineProxy, SaysWhenTheProxyRefusesTheTunnelOrCannotBeReached) {
+  for (int status : {403, 407}) {
+    TestServer refusing([status](const ReceivedRequest&, Connection& c) { c.write(http_response(status, "No", {}, "")); });
+    env_.set("HTTPS_PROXY", refusing.url(""));
+    Json answer = engine_.send(make_spec("https://api.example.test/"));
+    EXPECT_EQ(answer["error"]["kind"], "connect") << answer.dump();
+    std::string proxy = "the proxy http://127.0.0.1:" + std::to_string(refusing.port());
+    EXPECT_NE(answer["error"]["message"].get<std::string>().find(proxy + " refused to open a tunnel to the server"), std::string::npos) << answer.dump();
+  }
+  // Its user and password are not shown.
+  env_.set("HTTPS_PROXY", "http://ann:proxy-pw@127.0.0.1:9");
+  Json answer = engine_.send(make_spec("https://api.example.test/"));
+  EXPECT_EQ(answer["error"]["kind"], "connect") << answer.dump();
+  const std::string message = answer["error"]["message"];
+  EXPECT_NE(message.find("could not reach the proxy http://127.0.0.1:9"), std::string::npos) << message;
+  EXPECT_EQ(message.find("proxy-pw"), std::string::npos) << message;
+}
+
 }  // namespace
 }  // namespace velorn::testing

@@ -154,7 +154,8 @@ TEST(EngineRedirects, AnswersARedirectThatCannotBeFollowedAsItIs) {
   EXPECT_EQ(unparsable["response"]["status"], 302);
   Json other_scheme = engine.send(make_spec(server.url("/to?ftp://127.0.0.1/x")));
   EXPECT_EQ(other_scheme["error"],
-            Json({{"kind", "invalid_url"}, {"message", "builder error for url (ftp://127.0.0.1/x): URL scheme is not allowed"}}));
+            Json({{"kind", "invalid_url"},
+                  {"message", "error following redirect for url (ftp://127.0.0.1/x): the server redirected to an unsupported address"}}));
 }
 
 }  // namespace
