@@ -13,6 +13,7 @@ const web = path.resolve(import.meta.dirname, "../../web");
 const workerFile = readdirSync(path.join(web, "dist/assets")).find((name) => /^script\.worker-[\w-]+\.js$/.test(name));
 
 let app: RunningApp;
+let pageBundle: string;
 const server = new LoopbackServer();
 let origin: string;
 const userId = randomUUID();
@@ -68,9 +69,9 @@ beforeAll(async () => {
   server.route = answer;
   origin = (await server.start()).origin;
   if (!workerFile) throw new Error("the build holds no script worker");
-  const bundle = await bundleForPage(path.resolve(import.meta.dirname, "../harness/send-page.ts"), BUILT_SCRIPT_RUNNER);
+  pageBundle = await bundleForPage(path.resolve(import.meta.dirname, "../harness/send-page.ts"), BUILT_SCRIPT_RUNNER);
   app = await launchApp();
-  await runInPage(app, bundle);
+  await runInPage(app, pageBundle);
   await app.session.execute("window.e2eScriptWorkerUrl = arguments[0];", [`/assets/${workerFile}`]);
 });
 
@@ -86,8 +87,8 @@ beforeEach(() => {
 const seen = server.seen;
 
 /** Runs page-side `body` (an async function body over `page` and `input`) and answers its value. */
-async function inPage<T>(input: unknown, body: string): Promise<T> {
-  const reply = await app.session.executeAsync<{ ok: true; value: T } | { ok: false; error: string }>(
+async function inPage<T>(input: unknown, body: string, on: RunningApp = app): Promise<T> {
+  const reply = await on.session.executeAsync<{ ok: true; value: T } | { ok: false; error: string }>(
     `const [input, done] = arguments;
      const page = window.e2eSend;
      (async () => { ${body} })().then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error && error.stack || error) }));`,
@@ -338,5 +339,33 @@ describe("sending from the page", () => {
     const disk = databaseText();
     expect(disk).not.toContain("oauth-e2e-token");
     expect(disk).not.toContain("oauth-e2e-refresh");
+  });
+});
+
+describe("a proxy setting the engine cannot use", () => {
+  let proxied: RunningApp;
+  beforeAll(async () => {
+    // For https only: the driver reaches the window over plain http and would take an http proxy too.
+    proxied = await launchApp({ ownSession: true, env: { HTTPS_PROXY: "socks5://ann:proxy-pw@10.0.0.1:1080" } });
+    await runInPage(proxied, pageBundle);
+    await inPage({ userId, workspaceId: randomUUID() }, "await page.open(input.userId, input.workspaceId);", proxied);
+  });
+  afterAll(() => proxied?.close());
+
+  it("is named in the console of the send, which goes direct", async () => {
+    // Nothing listens there: the send fails, directly, and still says why it did not use the proxy.
+    const result = await inPage<any>(
+      {},
+      `const collection = page.createItem("collection", null, { name: "Direct" });
+       const request = page.createItem("request", collection, { name: "Closed", url: "https://127.0.0.1:9/" });
+       return page.send(request);`,
+      proxied,
+    );
+    expect(result.state).toMatchObject({ status: "done", result: { ok: false, error: { kind: "connect" } } });
+    expect(result.console.map((entry: any) => [entry.kind, entry.kind === "request" ? entry.url : entry.text])).toEqual([
+      ["log", "The proxy setting HTTPS_PROXY is not an http:// or https:// URL and was left out: the request went direct."],
+      ["request", "https://127.0.0.1:9/"],
+    ]);
+    expect(JSON.stringify(result.console)).not.toContain("proxy-pw");
   });
 });

@@ -298,6 +298,16 @@ class Exchange {
       : h_(handles), cancel_(cancel), spec_(spec) {}
 
   SendOutcome run(WireRequest request) {
+    SendOutcome outcome = hops(std::move(request));
+    if (auto* error = std::get_if<HttpError>(&outcome)) error->notices = notices_;
+    return outcome;
+  }
+
+ private:
+  static HttpError cancelled() { return request_cancelled(); }
+
+  // The hops of the send, from the request to the response of the last one or the failure.
+  SendOutcome hops(WireRequest request) {
     auto wake = cancel_.on_cancel([multi = h_.multi] { curl_multi_wakeup(multi); });
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + std::chrono::milliseconds(std::clamp<std::uint64_t>(spec_.timeout_ms, 1, kLongestTimeoutMs));
@@ -352,8 +362,12 @@ class Exchange {
     }
   }
 
- private:
-  static HttpError cancelled() { return request_cancelled(); }
+  // A proxy setting passed over, told once per send, with where the request went instead.
+  void note_unusable_proxy(const std::string& setting, const std::optional<std::string>& used) {
+    std::string notice = "The proxy setting " + setting + " is not an http:// or https:// URL and was left out: the request went " +
+                         (used ? "through the proxy " + shown_proxy(*used) : std::string("direct")) + ".";
+    if (std::find(notices_.begin(), notices_.end(), notice) == notices_.end()) notices_.push_back(std::move(notice));
+  }
 
   void configure(const WireRequest& request, const std::string& url, long long timeout_ms, HeaderList& lines, Hop& hop,
                  char* detail) {
@@ -382,7 +396,9 @@ class Exchange {
     curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, verify);
     curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, verify * 2);
     // The proxy is chosen here; an empty setting keeps the library from reading the environment.
-    hop.proxy = proxy_for(request.url, process_environment());
+    ProxyChoice choice = proxy_for(request.url, process_environment());
+    hop.proxy = choice.address;
+    for (const auto& setting : choice.unusable_settings) note_unusable_proxy(setting, choice.address);
     const auto& proxy = hop.proxy;
     if (proxy && proxy->starts_with("https:")) curl_easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &blob);
     curl_easy_setopt(e, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
@@ -452,12 +468,14 @@ class Exchange {
       case BodyDecoder::Status::ok: break;
     }
     body.response.timings.total_ms = milliseconds_between(start, Clock::now());
+    body.response.notices = notices_;
     return std::move(body.answer).finish(body.response);
   }
 
   Transport::Handles& h_;
   const CancellationHandle& cancel_;
   const HttpRequestSpec& spec_;
+  SendNotices notices_;
 };
 
 }  // namespace

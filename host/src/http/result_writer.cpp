@@ -84,6 +84,22 @@ void append_header_list(const std::vector<HttpHeader>& headers, text::TextBuffer
   out.push_back(']');
 }
 
+// `,"notices":[...]` when there are notices; nothing otherwise.
+template <class Text>
+void append_notices(const std::vector<std::string>& notices, Text& out) {
+  if (notices.empty()) return;
+  out.push_back(',');
+  append_key("notices", out);
+  out.push_back('[');
+  for (std::size_t i = 0; i < notices.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    std::string escaped;
+    velorn::http::append_json_string(notices[i], escaped);
+    out.append(escaped);
+  }
+  out.push_back(']');
+}
+
 // A finished answer keeps at most this much unused room; more is given back.
 constexpr std::size_t kSpareRoom = 1u << 16;
 
@@ -141,6 +157,7 @@ text::TextBuffer ResponseAnswer::finish(const HttpResponse& response) && {
   text_.push_back(',');
   append_key("finalMethod", text_);
   append_json_string(response.final_method, text_);
+  append_notices(response.notices, text_);
   text_.append("}}");
   // Room made for a body that turned out shorter than announced, or left over from growing, is given back.
   if (text_.capacity() - text_.size() > kSpareRoom) text_.shrink_to_fit();
@@ -155,6 +172,7 @@ std::string write_error_answer(const HttpError& e) {
   out.push_back(',');
   append_key("message", out);
   append_json_string(e.message, out);
+  append_notices(e.notices, out);
   out.append("}}");
   return out;
 }

@@ -79,6 +79,26 @@ TEST_F(EngineProxy, TunnelsHttpsThroughTheProxy) {
   EXPECT_EQ(body_for(origin_.url("/")), "direct");
 }
 
+TEST_F(EngineProxy, TellsOnceWhichProxySettingItPassedOverAndWhereTheRequestWent) {
+  env_.set("HTTP_PROXY", "socks5://ann:pw@10.0.0.1:1080");
+  Json direct = engine_.send(make_spec(origin_.url("/")));
+  EXPECT_EQ(body_of(direct), "direct");
+  EXPECT_EQ(direct["response"]["notices"],
+            Json::array({"The proxy setting HTTP_PROXY is not an http:// or https:// URL and was left out: the request went direct."}));
+  env_.set("ALL_PROXY", "http://ann:pw@127.0.0.1:" + std::to_string(proxy_.port()));
+  Json through = engine_.send(make_spec(origin_.url("/")));
+  EXPECT_EQ(through["response"]["notices"],
+            Json::array({"The proxy setting HTTP_PROXY is not an http:// or https:// URL and was left out: the request went through the proxy http://127.0.0.1:" +
+                         std::to_string(proxy_.port()) + "."}));
+  // A failed send tells it too; a send with usable settings tells nothing.
+  env_.unset("ALL_PROXY");
+  env_.set("HTTP_PROXY", "http://[bad");
+  Json failed = engine_.send(make_spec("http://127.0.0.1:9/"));
+  EXPECT_EQ(failed["error"]["notices"].size(), 1u) << failed.dump();
+  env_.set("HTTP_PROXY", proxy_.url(""));
+  EXPECT_FALSE(engine_.send(make_spec(origin_.url("/")))["response"].contains("notices"));
+}
+
 TEST_F(EngineProxy, SaysWhenTheProxyRefusesTheTunnelOrCannotBeReached) {
   for (int status : {403, 407}) {
     TestServer refusing([status](const ReceivedRequest&, Connection& c) { c.write(http_response(status, "No", {}, "")); });

@@ -101,6 +101,10 @@ function consoleEntriesOf(result: SendPipelineResult, secrets: QuerySecrets): Ne
   const { outcome } = result;
   if (outcome.kind === "pre-error") entries.push({ kind: "error", ts: now, text: outcome.message, source: phaseLabel(outcome.script) });
   if (outcome.kind === "sent") {
+    // Told once per send, though a Digest answer sends twice.
+    const exchanges = [outcome.firstAttempt?.result, outcome.result].filter((exchange) => exchange !== undefined);
+    const notices = new Set(exchanges.flatMap((exchange) => (exchange.ok ? exchange.response.notices : exchange.error.notices) ?? []));
+    for (const text of notices) entries.push({ kind: "log", ts: now, level: "warn", text, source: "Connection" });
     if (outcome.firstAttempt) entries.push(maskedRequestEntry(requestConsoleEntry(outcome.firstAttempt.spec, outcome.firstAttempt.result), secrets));
     entries.push(maskedRequestEntry(requestConsoleEntry(outcome.spec, outcome.result), secrets));
   }

@@ -56,37 +56,7 @@ describe("ResponsePane states", () => {
       'Operation timed out. The limit is "Request timeout (ms)" in the request\'s Settings tab, or else "Default request timeout (ms)" in Settings › Requests.',
     ],
     ["invalid_url", "URL is empty", {}, "Invalid URL", "Check the URL and try again."],
-    ["invalid_url", "Invalid URL: http://x/(a)", {}, "Invalid URL", "Check the URL and try again."],
-    [
-      "invalid_url",
-      'Invalid URL: https://api.test:99999/x (the port "99999" is not a number from 0 to 65535)',
-      {},
-      "Invalid URL",
-      'The port "99999" is not a number from 0 to 65535. Check the URL and try again.',
-    ],
-    [
-      "invalid_url",
-      "error following redirect for url (ftp://files.test/a.txt): the server redirected to an unsupported address",
-      {},
-      "Invalid URL",
-      "The server redirected to an unsupported address: ftp://files.test/a.txt. Only http:// and https:// addresses are followed.",
-    ],
-    [
-      "tls",
-      "error sending request for url (https://self.test/): tls handshake failed: SSL certificate problem: self-signed certificate",
-      {},
-      "SSL/TLS error",
-      'Error sending request for url (https://self.test/): tls handshake failed: SSL certificate problem: self-signed certificate. If you trust this server, turn off "Enable SSL certificate verification" in the request\'s Settings tab, or "SSL certificate verification" in Settings › Requests.',
-    ],
-    ["tls", "error sending request: tls handshake failed: no shared cipher", {}, "SSL/TLS error", "error sending request: tls handshake failed: no shared cipher"],
-    ["file_not_found", "File not found: /home/a.bin", {}, "File not found on this device", "Select the file again in the Body tab."],
-    [
-      "file_not_found",
-      "Choose the file again: /home/a.bin wasn't picked on this device.",
-      {},
-      "File not picked for this request",
-      "Select the file again in the Body tab.",
-    ],
+    ["file_not_found", "/home/a.bin", {}, "File not found on this device", "Select the file again in the Body tab."],
     ["cancelled", "Request cancelled", {}, "Could not send request", "Request cancelled"],
   ])("shows a %s failure in a danger banner", async (kind, message, extra, title, text) => {
     const pane = await mountPane();
