@@ -215,6 +215,18 @@ describe("screens in the real window", () => {
     await page.screenshotBothThemes("screen-behaviour-unresolved-url");
   });
 
+  it("says what is wrong with an invalid URL under its title", async () => {
+    const page = pageActions(app());
+    await xInput(app()).keys("ctrl+t");
+    await page.type("request-url", "http://127.0.0.1:99999/orders");
+    await page.click("request-send");
+    await page.shown("response-error");
+    expect(await inPage<string>(`return document.querySelector('[data-testid="response-error"]').innerText.trim();`)).toBe(
+      'Invalid URL\nThe port "99999" is not a number from 0 to 65535. Check the URL and try again.',
+    );
+    await page.screenshotBothThemes("screen-behaviour-invalid-url");
+  });
+
   it("keeps every fast keystroke in the URL of a saved request among many tabs when the user clicks elsewhere right after", async () => {
     const typed = "{{baseUrl}}/echo/form1";
     const x = xInput(app());
