@@ -316,6 +316,28 @@ describe("sending from the page", () => {
     expect(disk).toContain(`${origin}/vault/3?api_key=*****`);
   });
 
+  it("keeps a secret a pre-request script sets, and the one it replaced, out of the console and the database file", async () => {
+    const result = await inPage<any>(
+      { origin },
+      `const collection = page.createItem("collection", null, {
+         name: "Signed",
+         variables: [{ id: "v1", key: "sig", value: "sig-start-e2e-6", description: "", enabled: true, secret: true }],
+         scripts: { preRequest: 'vn.collectionVariables.set("sig", "sig-set-e2e-7")' },
+       });
+       const request = page.createItem("request", collection, { name: "Signed", url: input.origin + "/signed?sig={{sig}}", auth: { type: "bearer", token: "{{sig}}" } });
+       const sent = await page.send(request);
+       await page.settle();
+       return sent;`,
+    );
+    expect(seen.map((request) => [request.url, request.headers.authorization])).toEqual([["/signed?sig=sig-set-e2e-7", "Bearer sig-set-e2e-7"]]);
+    const disk = databaseText();
+    for (const secret of ["sig-start-e2e-6", "sig-set-e2e-7"]) {
+      expect(JSON.stringify(result.console)).not.toContain(secret);
+      expect(disk).not.toContain(secret);
+    }
+    expect(disk).toContain(`${origin}/signed?sig=*****`);
+  });
+
   it("gets an OAuth 2.0 token with PKCE: the browser's callback returns through the host's deep link", async () => {
     const started = await inPage<any>(
       { origin, userId },
