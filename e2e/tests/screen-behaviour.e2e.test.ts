@@ -209,28 +209,27 @@ describe("screens in the real window", () => {
     await x.keys("Escape");
   });
 
-  it("says an unresolved URL's fault once under its title", async () => {
+  it.each([
+    {
+      fault: "an unresolved URL's fault",
+      url: "{{nowhere}}/orders",
+      shown: "Invalid URL\n{{nowhere}}/orders (unresolved: {{nowhere}}). Select an environment that defines it, or add it as a collection or global variable.",
+      screenshot: "screen-behaviour-unresolved-url",
+    },
+    {
+      fault: "what is wrong with an invalid URL",
+      url: "http://127.0.0.1:99999/orders",
+      shown: 'Invalid URL\nThe port "99999" is not a number from 0 to 65535. Check the URL and try again.',
+      screenshot: "screen-behaviour-invalid-url",
+    },
+  ])("says $fault once under its title", async ({ url, shown, screenshot }) => {
     const page = pageActions(app());
     await xInput(app()).keys("ctrl+t");
-    await page.type("request-url", "{{nowhere}}/orders");
+    await page.type("request-url", url);
     await page.click("request-send");
     await page.shown("response-error");
-    expect(await inPage<string>(`return document.querySelector('[data-testid="response-error"]').innerText.trim();`)).toBe(
-      "Invalid URL\n{{nowhere}}/orders (unresolved: {{nowhere}}). Select an environment that defines it, or add it as a collection or global variable.",
-    );
-    await page.screenshotBothThemes("screen-behaviour-unresolved-url");
-  });
-
-  it("says what is wrong with an invalid URL under its title", async () => {
-    const page = pageActions(app());
-    await xInput(app()).keys("ctrl+t");
-    await page.type("request-url", "http://127.0.0.1:99999/orders");
-    await page.click("request-send");
-    await page.shown("response-error");
-    expect(await inPage<string>(`return document.querySelector('[data-testid="response-error"]').innerText.trim();`)).toBe(
-      'Invalid URL\nThe port "99999" is not a number from 0 to 65535. Check the URL and try again.',
-    );
-    await page.screenshotBothThemes("screen-behaviour-invalid-url");
+    expect(await inPage<string>(`return document.querySelector('[data-testid="response-error"]').innerText.trim();`)).toBe(shown);
+    await page.screenshotBothThemes(screenshot);
   });
 
   it("points a certificate error to the settings that verify certificates", async () => {
