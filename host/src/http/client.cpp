@@ -315,7 +315,7 @@ class Exchange {
     for (;;) {
       const std::string url = request_url_text(request.url);
       if (request.url.scheme != "http" && request.url.scheme != "https") {
-        // Only a redirect brings such a URL this far: the builder refuses it in the spec.
+        // The request's own URL is the user's to mend; one a redirect brought is the server's doing.
         if (redirects > 0) return HttpError{HttpErrorKind::invalid_url, "error following redirect for url (" + url + "): the server redirected to an unsupported address"};
         return classify_http_error({ClientError::Stage::build, url, {"URL scheme is not allowed"}});
       }
