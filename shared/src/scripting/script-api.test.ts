@@ -268,6 +268,7 @@ describe("assertions the API does not have", () => {
     { phase: "pre" as const, code: "vn.request.headers.find('Accept')", error: "vn.request.headers.find is not supported in Velorn" },
     { phase: "pre" as const, code: "vn.request.body.urlencoded.clear()", error: "vn.request.body.urlencoded.clear is not supported in Velorn" },
     { phase: "post" as const, code: "vn.response.headers.one('content-type')", error: "vn.response.headers.one is not supported in Velorn" },
+    { phase: "post" as const, code: "vn.response.headers.add({ key: 'a', value: '1' })", error: "vn.response.headers.add is not supported in Velorn" },
     { phase: "pre" as const, code: "(await vn.sendRequest('https://a.test')).headers.one('x')", error: "response.headers.one is not supported in Velorn" },
   ])("names the missing member in $code", async ({ phase, code, error }) => {
     const output = await run(scriptInput(phase, code));

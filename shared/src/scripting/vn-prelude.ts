@@ -300,7 +300,9 @@ const variables = strict(freeze({
 function sameKey(entry, name) {
   return String(entry.key).toLowerCase() === String(name).toLowerCase();
 }
-function listObject(entries, changeable, fullName) {
+// absentNames: members a script may test for and find missing, as the changing operations of the
+// request's lists after the response.
+function listObject(entries, changeable, fullName, absentNames = []) {
   const find = (name) => entries.find((entry) => !entry.disabled && sameKey(entry, name));
   const list = {
     get(name) {
@@ -343,8 +345,7 @@ function listObject(entries, changeable, fullName) {
       for (let i = entries.length - 1; i >= 0; i--) if (sameKey(entries[i], name)) entries.splice(i, 1);
     };
   }
-  // A list that cannot change lacks the changing operations; a script may test for them.
-  return strict(freeze(list), fullName, changeable ? [] : ["add", "upsert", "remove"]);
+  return strict(freeze(list), fullName, absentNames);
 }
 
 // the request
@@ -363,8 +364,9 @@ function urlParts(text) {
   const slash = rest.indexOf("/");
   return { host: slash >= 0 ? rest.slice(0, slash) : rest, path: slash >= 0 ? rest.slice(slash) : "/", query };
 }
-const headerList = listObject(request.headers, isPre, "vn.request.headers");
-const urlencodedList = listObject(request.body.urlencoded, isPre, "vn.request.body.urlencoded");
+const CHANGING_OPERATIONS = isPre ? [] : ["add", "upsert", "remove"];
+const headerList = listObject(request.headers, isPre, "vn.request.headers", CHANGING_OPERATIONS);
+const urlencodedList = listObject(request.body.urlencoded, isPre, "vn.request.body.urlencoded", CHANGING_OPERATIONS);
 const formdataList = listObject(request.body.formdata, false, "vn.request.body.formdata");
 const requestBody = {};
 // A mode the page does not know would spoil the whole record the run hands back, so it is refused here.
