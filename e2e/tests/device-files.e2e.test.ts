@@ -1,6 +1,6 @@
 // Files picked on this device are sent only by the request row they were picked for. Requests that
 // arrive from another device name the same path (another member's, and a copy that even reuses the
-// row's id): the window marks them "File not found on this device" and their Send uploads nothing.
+// row's id): the window marks them to be picked again and their Send uploads nothing.
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileRowKey, newEntityId } from "@velorn/shared";
@@ -83,10 +83,14 @@ describe("a file picked on this device", () => {
       await page.click(`tree-request-${other}`);
       await page.click("request-tab-body");
       await page.shown("formdata-missing-0");
-      expect(await page.text("formdata-missing-0")).toBe("File not found on this device");
+      expect(await page.text("formdata-missing-0")).toBe("Pick this file again for this request");
       await page.click("request-send");
       await page.shown("response-error");
       expect(await app.session.execute<string>(`return document.querySelector('[data-testid="response-error"]').dataset.kind;`)).toBe("file_not_found");
+      // The file is on this device, but was picked for another request.
+      expect(await app.session.execute<string>(`return document.querySelector('[data-testid="response-error"]').innerText.trim();`)).toBe(
+        "File not picked for this request\nSelect the file again in the Body tab.",
+      );
     }
     await page.screenshotBothThemes("device-files-missing-row");
     expect(api.seen).toEqual([]);

@@ -1,7 +1,13 @@
 // What a user's keyboard and mouse do in the real window: cancelling from the URL bar, a double click on Send, the tab
 // shortcuts, the focus after a new tab and in dialogs, the tree from the keyboard, the variable card
 // under a resting pointer, the word sign-in has for a session the server ended, and fast typing
-// followed by a click, in the URL bar and in a script, and fast typing in a JSON body.
+// followed by a click, in the URL bar and in a script, fast typing in a JSON body, and what a failed
+// send's banner says of its cause.
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer as createTlsServer, type Server as TlsServer } from "node:https";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LoopbackServer } from "../../web/src/test/loopback-http.ts";
 import { waitFor, type RunningApp } from "../harness/app.ts";
@@ -203,16 +209,50 @@ describe("screens in the real window", () => {
     await x.keys("Escape");
   });
 
-  it("says an unresolved URL's fault once under its title", async () => {
+  it.each([
+    {
+      fault: "an unresolved URL's fault",
+      url: "{{nowhere}}/orders",
+      shown: "Invalid URL\n{{nowhere}}/orders (unresolved: {{nowhere}}). Select an environment that defines it, or add it as a collection or global variable.",
+      screenshot: "screen-behaviour-unresolved-url",
+    },
+    {
+      fault: "what is wrong with an invalid URL",
+      url: "http://127.0.0.1:99999/orders",
+      shown: 'Invalid URL\nThe port "99999" is not a number from 0 to 65535. Check the URL and try again.',
+      screenshot: "screen-behaviour-invalid-url",
+    },
+  ])("says $fault once under its title", async ({ url, shown, screenshot }) => {
     const page = pageActions(app());
     await xInput(app()).keys("ctrl+t");
-    await page.type("request-url", "{{nowhere}}/orders");
+    await page.type("request-url", url);
     await page.click("request-send");
     await page.shown("response-error");
-    expect(await inPage<string>(`return document.querySelector('[data-testid="response-error"]').innerText.trim();`)).toBe(
-      "Invalid URL\n{{nowhere}}/orders (unresolved: {{nowhere}}). Select an environment that defines it, or add it as a collection or global variable.",
-    );
-    await page.screenshotBothThemes("screen-behaviour-unresolved-url");
+    expect(await inPage<string>(`return document.querySelector('[data-testid="response-error"]').innerText.trim();`)).toBe(shown);
+    await page.screenshotBothThemes(screenshot);
+  });
+
+  it("points a certificate error to the settings that verify certificates", async () => {
+    // A server whose certificate no authority signed.
+    const dir = mkdtempSync(path.join(tmpdir(), "velorn-self-signed-"));
+    execFileSync("openssl", ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1", "-keyout", path.join(dir, "key.pem"), "-out", path.join(dir, "cert.pem")], { stdio: "ignore" });
+    const selfSigned: TlsServer = createTlsServer({ key: readFileSync(path.join(dir, "key.pem")), cert: readFileSync(path.join(dir, "cert.pem")) }, (_request, response) => response.end("ok"));
+    await new Promise<void>((resolve) => selfSigned.listen(0, "127.0.0.1", resolve));
+    try {
+      const page = pageActions(app());
+      await xInput(app()).keys("ctrl+t");
+      await page.type("request-url", `https://127.0.0.1:${(selfSigned.address() as { port: number }).port}/`);
+      await page.click("request-send");
+      await page.shown("response-error");
+      const shown = await inPage<string>(`return document.querySelector('[data-testid="response-error"]').innerText.trim();`);
+      expect(shown.startsWith("SSL/TLS error\n")).toBe(true);
+      expect(shown).toMatch(/certificate/i);
+      expect(shown.endsWith('If you trust this server, turn off "Enable SSL certificate verification" in the request\'s Settings tab, or "SSL certificate verification" in Settings › Requests.')).toBe(true);
+      await page.screenshotBothThemes("screen-behaviour-certificate-error");
+    } finally {
+      await new Promise((resolve) => selfSigned.close(resolve));
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it("keeps every fast keystroke in the URL of a saved request among many tabs when the user clicks elsewhere right after", async () => {

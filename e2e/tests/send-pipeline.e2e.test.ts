@@ -13,13 +13,36 @@ const web = path.resolve(import.meta.dirname, "../../web");
 const workerFile = readdirSync(path.join(web, "dist/assets")).find((name) => /^script\.worker-[\w-]+\.js$/.test(name));
 
 let app: RunningApp;
+let pageBundle: string;
 const server = new LoopbackServer();
 let origin: string;
 const userId = randomUUID();
 
+const md5 = (text: string) => createHash("md5").update(text).digest("hex");
+
+/**
+ * A Digest check as a server makes it: the answer must name the URI of the request that carries it
+ * and hash that request's method and URI with the password, else 400 as for a mismatch.
+ */
+function checkedDigest(request: SeenRequest): Reply {
+  const authorization = request.headers.authorization ?? "";
+  if (!authorization.startsWith("Digest ")) {
+    return { status: 401, headers: { "www-authenticate": 'Digest realm="dig", nonce="n-dig", qop="auth", algorithm=MD5' }, body: "who are you" };
+  }
+  const fields = new Map([...authorization.matchAll(/(\w+)=(?:"([^"]*)"|([^,\s]*))/g)].map((match) => [match[1]!, match[2] ?? match[3] ?? ""]));
+  const field = (name: string) => fields.get(name) ?? "";
+  if (field("uri") !== request.url) return { status: 400, body: `uri mismatch: ${field("uri")} for ${request.url}` };
+  const ha1 = md5(`${field("username")}:dig:pw`);
+  const ha2 = md5(`${request.method}:${field("uri")}`);
+  const expected = md5(`${ha1}:${field("nonce")}:${field("nc")}:${field("cnonce")}:${field("qop")}:${ha2}`);
+  return field("response") === expected ? { status: 200, body: `hello ${field("username")}` } : { status: 401, body: "wrong answer" };
+}
+
 function answer(request: SeenRequest): Reply {
   const url = new URL(request.url, origin);
   const { body } = request;
+  if (url.pathname === "/to-dig") return { status: 302, headers: { location: "/dig-md5" } };
+  if (url.pathname === "/dig-md5") return checkedDigest(request);
   if (url.pathname === "/digest") {
     return request.headers.authorization?.startsWith("Digest username=\"ann\"")
       ? { status: 200, headers: { "content-type": "application/json" }, body: '{"id":7,"user":"ann"}' }
@@ -46,9 +69,9 @@ beforeAll(async () => {
   server.route = answer;
   origin = (await server.start()).origin;
   if (!workerFile) throw new Error("the build holds no script worker");
-  const bundle = await bundleForPage(path.resolve(import.meta.dirname, "../harness/send-page.ts"), BUILT_SCRIPT_RUNNER);
+  pageBundle = await bundleForPage(path.resolve(import.meta.dirname, "../harness/send-page.ts"), BUILT_SCRIPT_RUNNER);
   app = await launchApp();
-  await runInPage(app, bundle);
+  await runInPage(app, pageBundle);
   await app.session.execute("window.e2eScriptWorkerUrl = arguments[0];", [`/assets/${workerFile}`]);
 });
 
@@ -64,8 +87,8 @@ beforeEach(() => {
 const seen = server.seen;
 
 /** Runs page-side `body` (an async function body over `page` and `input`) and answers its value. */
-async function inPage<T>(input: unknown, body: string): Promise<T> {
-  const reply = await app.session.executeAsync<{ ok: true; value: T } | { ok: false; error: string }>(
+async function inPage<T>(input: unknown, body: string, on: RunningApp = app): Promise<T> {
+  const reply = await on.session.executeAsync<{ ok: true; value: T } | { ok: false; error: string }>(
     `const [input, done] = arguments;
      const page = window.e2eSend;
      (async () => { ${body} })().then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error && error.stack || error) }));`,
@@ -236,6 +259,33 @@ describe("sending from the page", () => {
     expect(entry.request.headers.at(-1)).toEqual({ name: "Authorization", value: seen[1]?.headers.authorization });
   });
 
+  it.each(["GET", "POST"])("answers a Digest challenge met after a redirect for the URL and method sent there (%s)", async (method) => {
+    const result = await inPage<any>(
+      { origin, method },
+      `const collection = page.createItem("collection", null, { name: "Dig" });
+       const request = page.createItem("request", collection, {
+         name: "Dig",
+         method: input.method,
+         url: input.origin + "/to-dig",
+         auth: { type: "digest", username: "ann", password: "pw" },
+       });
+       return page.send(request);`,
+    );
+    // A POST answered with 302 goes on as a GET, and the answer hashes that GET.
+    expect(seen.map((request) => [request.method, request.url, request.headers.authorization?.match(/uri="([^"]*)"/)?.[1]])).toEqual([
+      [method, "/to-dig", undefined],
+      ["GET", "/dig-md5", undefined],
+      [method, "/to-dig", "/dig-md5"],
+      ["GET", "/dig-md5", "/dig-md5"],
+    ]);
+    expect(result.state).toMatchObject({ status: "done", result: { ok: true, response: { status: 200, finalUrl: `${origin}/dig-md5` } } });
+    const shown = result.console.filter((entry: any) => entry.kind === "request").slice(-2).map((entry: any) => [entry.status, entry.requestHeaders.find((header: any) => header.name === "Authorization")?.value]);
+    expect(shown).toEqual([
+      [401, undefined],
+      [200, "Digest *****"],
+    ]);
+  });
+
   it("leaves no clear credential in the database file after Bearer, Basic, API-key and OAuth 2.0 sends", async () => {
     const secrets = ["bearer-e2e-1", "basic-e2e-2", "api-header-e2e-3", "api-query-e2e-4", "oauth-e2e-5"];
     const wire = await inPage<string[]>(
@@ -266,6 +316,28 @@ describe("sending from the page", () => {
     expect(disk).toContain(`${origin}/vault/3?api_key=*****`);
   });
 
+  it("keeps a secret a pre-request script sets, and the one it replaced, out of the console and the database file", async () => {
+    const result = await inPage<any>(
+      { origin },
+      `const collection = page.createItem("collection", null, {
+         name: "Signed",
+         variables: [{ id: "v1", key: "sig", value: "sig-start-e2e-6", description: "", enabled: true, secret: true }],
+         scripts: { preRequest: 'vn.collectionVariables.set("sig", "sig-set-e2e-7")' },
+       });
+       const request = page.createItem("request", collection, { name: "Signed", url: input.origin + "/signed?sig={{sig}}", auth: { type: "bearer", token: "{{sig}}" } });
+       const sent = await page.send(request);
+       await page.settle();
+       return sent;`,
+    );
+    expect(seen.map((request) => [request.url, request.headers.authorization])).toEqual([["/signed?sig=sig-set-e2e-7", "Bearer sig-set-e2e-7"]]);
+    const disk = databaseText();
+    for (const secret of ["sig-start-e2e-6", "sig-set-e2e-7"]) {
+      expect(JSON.stringify(result.console)).not.toContain(secret);
+      expect(disk).not.toContain(secret);
+    }
+    expect(disk).toContain(`${origin}/signed?sig=*****`);
+  });
+
   it("gets an OAuth 2.0 token with PKCE: the browser's callback returns through the host's deep link", async () => {
     const started = await inPage<any>(
       { origin, userId },
@@ -289,5 +361,33 @@ describe("sending from the page", () => {
     const disk = databaseText();
     expect(disk).not.toContain("oauth-e2e-token");
     expect(disk).not.toContain("oauth-e2e-refresh");
+  });
+});
+
+describe("a proxy setting the engine cannot use", () => {
+  let proxied: RunningApp;
+  beforeAll(async () => {
+    // For https only: the driver reaches the window over plain http and would take an http proxy too.
+    proxied = await launchApp({ ownSession: true, env: { HTTPS_PROXY: "socks5://ann:proxy-pw@10.0.0.1:1080" } });
+    await runInPage(proxied, pageBundle);
+    await inPage({ userId, workspaceId: randomUUID() }, "await page.open(input.userId, input.workspaceId);", proxied);
+  });
+  afterAll(() => proxied?.close());
+
+  it("is named in the console of the send, which goes direct", async () => {
+    // Nothing listens there: the send fails, directly, and still says why it did not use the proxy.
+    const result = await inPage<any>(
+      {},
+      `const collection = page.createItem("collection", null, { name: "Direct" });
+       const request = page.createItem("request", collection, { name: "Closed", url: "https://127.0.0.1:9/" });
+       return page.send(request);`,
+      proxied,
+    );
+    expect(result.state).toMatchObject({ status: "done", result: { ok: false, error: { kind: "connect" } } });
+    expect(result.console.map((entry: any) => [entry.kind, entry.kind === "request" ? entry.url : entry.text])).toEqual([
+      ["log", "The proxy setting HTTPS_PROXY is not an http:// or https:// URL and was left out: the request went direct."],
+      ["request", "https://127.0.0.1:9/"],
+    ]);
+    expect(JSON.stringify(result.console)).not.toContain("proxy-pw");
   });
 });

@@ -18,8 +18,10 @@ bool Acl::allows(std::string_view window_label, std::string_view command) const 
 
 std::optional<std::string> Acl::openable_url(std::string_view url) const {
   std::string text(url);
-  std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(
-      g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr), &g_uri_unref);
+  // Path, query and fragment stay as encoded: decoded, an escaped `&`, `=` or `+` inside a value (a
+  // callback URL with its own query, a state) would be written back as a separator.
+  constexpr auto kept_encoded = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY | G_URI_FLAGS_ENCODED_FRAGMENT);
+  std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(g_uri_parse(text.c_str(), kept_encoded, nullptr), &g_uri_unref);
   if (!uri) return std::nullopt;
   const char* scheme = g_uri_get_scheme(uri.get());
   const char* host = g_uri_get_host(uri.get());

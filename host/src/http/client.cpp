@@ -77,9 +77,11 @@ struct Hop {
   CURL* easy = nullptr;
   const CancellationHandle* cancel = nullptr;
   const Url* url = nullptr;
+  const std::string* method = nullptr;
   bool follow_redirects = false;
   BodySource* request_body = nullptr;
   Clock::time_point start;
+  std::optional<std::string> proxy;  // the proxy this hop goes through
 
   ResponseHead head;
   Clock::time_point head_time;
@@ -130,6 +132,7 @@ void start_body(Hop& hop) {
   head.headers_size = headers_size(head.headers);
   head.timings.ttfb_ms = milliseconds_between(hop.start, hop.head_time);
   head.final_url = hop.url->href();
+  head.final_method = *hop.method;
   std::string encoding = hop.head.content_encoding();
   std::size_t expected = expected_body_bytes(hop.head.content_length().value(), coding_for(encoding));
   hop.body = std::make_unique<BodyPipeline>(std::move(head), std::move(encoding), expected, *hop.cancel);
@@ -222,18 +225,26 @@ bool is_tls_failure(CURLcode code) {
   }
 }
 
-// The client's failure as a chain of texts, with what the classification needs to know.
+// The client's failure as a chain of texts, with what the classification needs to know. `proxy` is
+// the proxy the request went through, if any: a failure to reach it or a tunnel it refused names it.
 ClientError describe_failure(CURLcode code, const char* detail, const std::string& url, bool head_received,
-                             bool connected, std::string read_error) {
+                             bool connected, std::string read_error, const std::optional<std::string>& proxy) {
   ClientError error;
   error.url = url;
   error.stage = head_received ? ClientError::Stage::body : ClientError::Stage::send;
   error.timed_out = code == CURLE_OPERATION_TIMEDOUT;
   error.while_connecting = !head_received && !connected;
-  if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY) {
+  const std::string proxy_name = proxy ? "the proxy " + shown_proxy(*proxy) : "";
+  if (code == CURLE_COULDNT_RESOLVE_PROXY) {
+    error.causes.push_back("dns error");
+    error.causes.push_back("could not resolve " + proxy_name);
+  } else if (code == CURLE_COULDNT_RESOLVE_HOST) {
     error.causes.push_back("dns error");
   } else if (code == CURLE_COULDNT_CONNECT) {
-    error.causes.push_back("connection failed");
+    error.causes.push_back(proxy ? "could not reach " + proxy_name : "connection failed");
+    error.while_connecting = true;
+  } else if (proxy && code == CURLE_RECV_ERROR && !head_received && std::string_view(detail).starts_with("CONNECT tunnel failed")) {
+    error.causes.push_back(proxy_name + " refused to open a tunnel to the server");
     error.while_connecting = true;
   } else if (is_tls_failure(code)) {
     error.causes.push_back("tls handshake failed");
@@ -287,6 +298,16 @@ class Exchange {
       : h_(handles), cancel_(cancel), spec_(spec) {}
 
   SendOutcome run(WireRequest request) {
+    SendOutcome outcome = hops(std::move(request));
+    if (auto* error = std::get_if<HttpError>(&outcome)) error->notices = notices_;
+    return outcome;
+  }
+
+ private:
+  static HttpError cancelled() { return request_cancelled(); }
+
+  // The hops of the send, from the request to the response of the last one or the failure.
+  SendOutcome hops(WireRequest request) {
     auto wake = cancel_.on_cancel([multi = h_.multi] { curl_multi_wakeup(multi); });
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + std::chrono::milliseconds(std::clamp<std::uint64_t>(spec_.timeout_ms, 1, kLongestTimeoutMs));
@@ -294,6 +315,8 @@ class Exchange {
     for (;;) {
       const std::string url = request_url_text(request.url);
       if (request.url.scheme != "http" && request.url.scheme != "https") {
+        // The request's own URL is the user's to mend; one a redirect brought is the server's doing.
+        if (redirects > 0) return HttpError{HttpErrorKind::invalid_url, "error following redirect for url (" + url + "): the server redirected to an unsupported address"};
         return classify_http_error({ClientError::Stage::build, url, {"URL scheme is not allowed"}});
       }
       auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -307,6 +330,7 @@ class Exchange {
       hop.easy = h_.easy;
       hop.cancel = &cancel_;
       hop.url = &request.url;
+      hop.method = &request.method;
       hop.follow_redirects = spec_.follow_redirects;
       hop.request_body = request.body.get();
       hop.start = start;
@@ -331,15 +355,19 @@ class Exchange {
       }
       if (*code != CURLE_OK) {
         return classify_http_error(
-            describe_failure(*code, detail, url, hop.head.complete(), connected(request.url), std::move(hop.read_error)));
+            describe_failure(*code, detail, url, hop.head.complete(), connected(request.url), std::move(hop.read_error), hop.proxy));
       }
       if (!hop.body) return classify_http_error({ClientError::Stage::send, url, {"the server sent no response head"}});
       return finish(*hop.body, start);
     }
   }
 
- private:
-  static HttpError cancelled() { return request_cancelled(); }
+  // A proxy setting passed over, told once per send, with where the request went instead.
+  void note_unusable_proxy(const std::string& setting, const std::optional<std::string>& used) {
+    std::string notice = "The proxy setting " + setting + " is not an http:// or https:// URL and was left out: the request went " +
+                         (used ? "through the proxy " + shown_proxy(*used) : std::string("direct")) + ".";
+    if (std::find(notices_.begin(), notices_.end(), notice) == notices_.end()) notices_.push_back(std::move(notice));
+  }
 
   void configure(const WireRequest& request, const std::string& url, long long timeout_ms, HeaderList& lines, Hop& hop,
                  char* detail) {
@@ -368,7 +396,10 @@ class Exchange {
     curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, verify);
     curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, verify * 2);
     // The proxy is chosen here; an empty setting keeps the library from reading the environment.
-    auto proxy = proxy_for(request.url, process_environment());
+    ProxyChoice choice = proxy_for(request.url, process_environment());
+    hop.proxy = choice.address;
+    for (const auto& setting : choice.unusable_settings) note_unusable_proxy(setting, choice.address);
+    const auto& proxy = hop.proxy;
     if (proxy && proxy->starts_with("https:")) curl_easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &blob);
     curl_easy_setopt(e, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
     curl_easy_setopt(e, CURLOPT_NOPROXY, "");
@@ -437,12 +468,14 @@ class Exchange {
       case BodyDecoder::Status::ok: break;
     }
     body.response.timings.total_ms = milliseconds_between(start, Clock::now());
+    body.response.notices = notices_;
     return std::move(body.answer).finish(body.response);
   }
 
   Transport::Handles& h_;
   const CancellationHandle& cancel_;
   const HttpRequestSpec& spec_;
+  SendNotices notices_;
 };
 
 }  // namespace

@@ -10,11 +10,21 @@ namespace velorn::http {
 
 namespace {
 
-std::optional<std::string> first_set(const EnvironmentLookup& env, const char* upper, const char* lower) {
+struct Setting {
+  const char* name;
+  std::string value;
+};
+
+std::optional<Setting> first_setting(const EnvironmentLookup& env, const char* upper, const char* lower) {
   for (const char* name : {upper, lower}) {
-    if (auto value = env(name); value && !value->empty()) return value;
+    if (auto value = env(name); value && !value->empty()) return Setting{name, std::move(*value)};
   }
   return std::nullopt;
+}
+
+std::optional<std::string> first_set(const EnvironmentLookup& env, const char* upper, const char* lower) {
+  auto setting = first_setting(env, upper, lower);
+  return setting ? std::optional<std::string>(std::move(setting->value)) : std::nullopt;
 }
 
 // A proxy setting as the address handed to the client; absent when it is not an http or https URL
@@ -31,13 +41,15 @@ std::optional<std::string> proxy_address(const std::string& setting) {
   return address;
 }
 
-std::optional<std::string> setting_for(std::string_view scheme, const EnvironmentLookup& env) {
-  auto scheme_setting = scheme == "https" ? first_set(env, "HTTPS_PROXY", "https_proxy") : first_set(env, "HTTP_PROXY", "http_proxy");
-  if (scheme_setting) {
-    if (auto address = proxy_address(*scheme_setting)) return address;
+ProxyChoice setting_for(std::string_view scheme, const EnvironmentLookup& env) {
+  ProxyChoice choice;
+  auto scheme_setting = scheme == "https" ? first_setting(env, "HTTPS_PROXY", "https_proxy") : first_setting(env, "HTTP_PROXY", "http_proxy");
+  for (auto setting : {scheme_setting, first_setting(env, "ALL_PROXY", "all_proxy")}) {
+    if (!setting) continue;
+    if ((choice.address = proxy_address(setting->value))) return choice;
+    choice.unusable_settings.emplace_back(setting->name);
   }
-  if (auto all = first_set(env, "ALL_PROXY", "all_proxy")) return proxy_address(*all);
-  return std::nullopt;
+  return choice;
 }
 
 std::string_view without_brackets(std::string_view s) {
@@ -117,6 +129,14 @@ EnvironmentLookup process_environment() {
   };
 }
 
+std::string shown_proxy(std::string_view address) {
+  std::size_t authority = address.find("://");
+  authority = authority == std::string_view::npos ? 0 : authority + 3;
+  std::size_t at = address.rfind('@');
+  if (at == std::string_view::npos || at < authority) return std::string(address);
+  return std::string(address.substr(0, authority)) + std::string(address.substr(at + 1));
+}
+
 bool is_proxy_exempt(std::string_view host, std::string_view no_proxy) {
   auto host_address = address_bytes(without_brackets(host));
   std::size_t start = 0;
@@ -131,15 +151,13 @@ bool is_proxy_exempt(std::string_view host, std::string_view no_proxy) {
   return false;
 }
 
-std::optional<std::string> proxy_for(const Url& url, const EnvironmentLookup& env) {
-  if (env("REQUEST_METHOD")) return std::nullopt;
-  if (!url.host) return std::nullopt;
-  auto proxy = setting_for(url.scheme, env);
-  if (!proxy) return std::nullopt;
+ProxyChoice proxy_for(const Url& url, const EnvironmentLookup& env) {
+  if (env("REQUEST_METHOD")) return {};
+  if (!url.host) return {};
   if (auto no_proxy = first_set(env, "NO_PROXY", "no_proxy"); no_proxy && is_proxy_exempt(url.host->text, *no_proxy)) {
-    return std::nullopt;
+    return {};
   }
-  return proxy;
+  return setting_for(url.scheme, env);
 }
 
 }  // namespace velorn::http

@@ -87,9 +87,14 @@ enum class HttpErrorKind {
 
 std::string_view error_kind_name(HttpErrorKind kind);
 
+// What the user should know about a send besides its outcome (a proxy setting that was passed
+// over), at most once each.
+using SendNotices = std::vector<std::string>;
+
 struct HttpError {
   HttpErrorKind kind;
   std::string message;
+  SendNotices notices = {};
 };
 
 struct Timings {
@@ -107,6 +112,9 @@ struct HttpResponse {
   std::uint64_t headers_size = 0;
   Timings timings;
   std::string final_url;
+  // The method of the request that drew this response: a redirect may have turned it into GET.
+  std::string final_method;
+  SendNotices notices;
 };
 
 }  // namespace velorn::http

@@ -84,6 +84,22 @@ void append_header_list(const std::vector<HttpHeader>& headers, text::TextBuffer
   out.push_back(']');
 }
 
+// `,"notices":[...]` when there are notices; nothing otherwise.
+template <class Text>
+void append_notices(const std::vector<std::string>& notices, Text& out) {
+  if (notices.empty()) return;
+  out.push_back(',');
+  append_key("notices", out);
+  out.push_back('[');
+  for (std::size_t i = 0; i < notices.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    std::string escaped;
+    velorn::http::append_json_string(notices[i], escaped);
+    out.append(escaped);
+  }
+  out.push_back(']');
+}
+
 // A finished answer keeps at most this much unused room; more is given back.
 constexpr std::size_t kSpareRoom = 1u << 16;
 
@@ -91,7 +107,7 @@ constexpr std::size_t kSpareRoom = 1u << 16;
 
 ResponseAnswer::ResponseAnswer(const HttpResponse& head, std::size_t expected_body_bytes) {
   // The head's texts are short beside the body; 4096 spare bytes cover them and the closing keys.
-  std::size_t head_bytes = 4096 + head.final_url.size();
+  std::size_t head_bytes = 4096 + head.final_url.size() + head.final_method.size();
   for (const auto& h : head.headers) head_bytes += h.name.size() + h.value.size() + 32;
   text_.reserve(head_bytes + text::base64_encoded_length(expected_body_bytes));
   text_.append("{\"ok\":true,\"response\":{");
@@ -138,6 +154,10 @@ text::TextBuffer ResponseAnswer::finish(const HttpResponse& response) && {
   text_.append("},");
   append_key("finalUrl", text_);
   append_json_string(response.final_url, text_);
+  text_.push_back(',');
+  append_key("finalMethod", text_);
+  append_json_string(response.final_method, text_);
+  append_notices(response.notices, text_);
   text_.append("}}");
   // Room made for a body that turned out shorter than announced, or left over from growing, is given back.
   if (text_.capacity() - text_.size() > kSpareRoom) text_.shrink_to_fit();
@@ -152,6 +172,7 @@ std::string write_error_answer(const HttpError& e) {
   out.push_back(',');
   append_key("message", out);
   append_json_string(e.message, out);
+  append_notices(e.notices, out);
   out.append("}}");
   return out;
 }

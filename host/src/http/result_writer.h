@@ -28,7 +28,7 @@ class ResponseAnswer {
   void append_body(std::string_view bytes);
   std::uint64_t body_size() const { return body_size_; }
 
-  // Completes the answer with the sizes, `response.timings` and `response.final_url`.
+  // Completes the answer with the sizes, `response.timings`, `response.final_url` and `response.final_method`.
   text::TextBuffer finish(const HttpResponse& response) &&;
 
  private:

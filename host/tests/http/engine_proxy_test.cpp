@@ -79,5 +79,43 @@ TEST_F(EngineProxy, TunnelsHttpsThroughTheProxy) {
   EXPECT_EQ(body_for(origin_.url("/")), "direct");
 }
 
+TEST_F(EngineProxy, TellsOnceWhichProxySettingItPassedOverAndWhereTheRequestWent) {
+  env_.set("HTTP_PROXY", "socks5://ann:pw@10.0.0.1:1080");
+  Json direct = engine_.send(make_spec(origin_.url("/")));
+  EXPECT_EQ(body_of(direct), "direct");
+  EXPECT_EQ(direct["response"]["notices"],
+            Json::array({"The proxy setting HTTP_PROXY is not an http:// or https:// URL and was left out: the request went direct."}));
+  env_.set("ALL_PROXY", "http://ann:pw@127.0.0.1:" + std::to_string(proxy_.port()));
+  Json through = engine_.send(make_spec(origin_.url("/")));
+  EXPECT_EQ(through["response"]["notices"],
+            Json::array({"The proxy setting HTTP_PROXY is not an http:// or https:// URL and was left out: the request went through the proxy http://127.0.0.1:" +
+                         std::to_string(proxy_.port()) + "."}));
+  // A failed send tells it too; a send with usable settings tells nothing.
+  env_.unset("ALL_PROXY");
+  env_.set("HTTP_PROXY", "http://[bad");
+  Json failed = engine_.send(make_spec("http://127.0.0.1:9/"));
+  EXPECT_EQ(failed["error"]["notices"].size(), 1u) << failed.dump();
+  env_.set("HTTP_PROXY", proxy_.url(""));
+  EXPECT_FALSE(engine_.send(make_spec(origin_.url("/")))["response"].contains("notices"));
+}
+
+TEST_F(EngineProxy, SaysWhenTheProxyRefusesTheTunnelOrCannotBeReached) {
+  for (int status : {403, 407}) {
+    TestServer refusing([status](const ReceivedRequest&, Connection& c) { c.write(http_response(status, "No", {}, "")); });
+    env_.set("HTTPS_PROXY", refusing.url(""));
+    Json answer = engine_.send(make_spec("https://api.example.test/"));
+    EXPECT_EQ(answer["error"]["kind"], "connect") << answer.dump();
+    std::string proxy = "the proxy http://127.0.0.1:" + std::to_string(refusing.port());
+    EXPECT_NE(answer["error"]["message"].get<std::string>().find(proxy + " refused to open a tunnel to the server"), std::string::npos) << answer.dump();
+  }
+  // Its user and password are not shown.
+  env_.set("HTTPS_PROXY", "http://ann:proxy-pw@127.0.0.1:9");
+  Json answer = engine_.send(make_spec("https://api.example.test/"));
+  EXPECT_EQ(answer["error"]["kind"], "connect") << answer.dump();
+  const std::string message = answer["error"]["message"];
+  EXPECT_NE(message.find("could not reach the proxy http://127.0.0.1:9"), std::string::npos) << message;
+  EXPECT_EQ(message.find("proxy-pw"), std::string::npos) << message;
+}
+
 }  // namespace
 }  // namespace velorn::testing

@@ -70,6 +70,8 @@ TEST(EngineRedirects, FollowsWithinTheLimitAndChangesMethodsAsRedirectsAsk) {
     EXPECT_EQ(body_of(answer), c.expected[1]) << c.label;
     std::string final_path = "/hop/" + std::to_string(c.expected[2].get<int>()) + "/" + std::to_string(c.status);
     EXPECT_EQ(answer["response"]["finalUrl"], server.url(final_path)) << c.label;
+    const std::string received = c.expected[1];
+    EXPECT_EQ(answer["response"]["finalMethod"], c.follow ? received.substr(0, received.find(' ')) : c.method) << c.label;
   }
 }
 
@@ -152,7 +154,8 @@ TEST(EngineRedirects, AnswersARedirectThatCannotBeFollowedAsItIs) {
   EXPECT_EQ(unparsable["response"]["status"], 302);
   Json other_scheme = engine.send(make_spec(server.url("/to?ftp://127.0.0.1/x")));
   EXPECT_EQ(other_scheme["error"],
-            Json({{"kind", "invalid_url"}, {"message", "builder error for url (ftp://127.0.0.1/x): URL scheme is not allowed"}}));
+            Json({{"kind", "invalid_url"},
+                  {"message", "error following redirect for url (ftp://127.0.0.1/x): the server redirected to an unsupported address"}}));
 }
 
 }  // namespace

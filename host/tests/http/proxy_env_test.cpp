@@ -49,8 +49,28 @@ TEST(ProxyFromEnvironment, PicksTheVariableOfTheSchemeThenAllProxy) {
   for (const auto& c : cases) {
     auto url = parse_url(c.url);
     ASSERT_TRUE(url.ok());
-    EXPECT_EQ(proxy_for(*url, lookup(c.env)), c.proxy) << c.label;
+    EXPECT_EQ(proxy_for(*url, lookup(c.env)).address, c.proxy) << c.label;
   }
+}
+
+TEST(ProxyFromEnvironment, NamesTheSettingsItPassedOver) {
+  struct Case {
+    const char* label;
+    Env env;
+    std::vector<std::string> unusable;
+  };
+  const Case cases[] = {
+      {"socks", {{"HTTPS_PROXY", "socks5://p:1080"}}, {"HTTPS_PROXY"}},
+      {"bad host", {{"https_proxy", "http://[bad"}}, {"https_proxy"}},
+      {"both", {{"HTTPS_PROXY", "socks5://p:1"}, {"all_proxy", "ftp://p:2"}}, {"HTTPS_PROXY", "all_proxy"}},
+      {"then a usable one", {{"HTTPS_PROXY", "socks5://p:1"}, {"ALL_PROXY", "http://all:9"}}, {"HTTPS_PROXY"}},
+      {"usable", {{"HTTPS_PROXY", "http://p:1"}}, {}},
+      {"exempted host", {{"HTTPS_PROXY", "socks5://p:1"}, {"NO_PROXY", "a.test"}}, {}},
+      {"cgi", {{"REQUEST_METHOD", "GET"}, {"HTTPS_PROXY", "socks5://p:1"}}, {}},
+  };
+  auto url = parse_url("https://a.test/");
+  ASSERT_TRUE(url.ok());
+  for (const auto& c : cases) EXPECT_EQ(proxy_for(*url, lookup(c.env)).unusable_settings, c.unusable) << c.label;
 }
 
 TEST(ProxyFromEnvironment, NoProxyMatchesHostsDomainsAndAddresses) {

@@ -26,13 +26,14 @@ TEST(ResultWriter, WritesAResponseByteForByte) {
   r.headers_size = 77;
   r.timings = {12.0, 0.25};
   r.final_url = "https://h/a?b=\"c\"";
+  r.final_method = "POST";
   EXPECT_EQ(answer_of(r, std::string("hi\0", 3)),
             R"({"ok":true,"response":{"status":201,"statusText":"Created","httpVersion":"HTTP/1.1",)"
             R"("headers":[{"name":"content-type","value":"text/plain; q=\"x\""},)"
             R"({"name":"x-path","value":"C:\\tmp\n\u0001)" "\x7f" R"("},)"
             R"({"name":"x-bad","value":"a)" "\xEF\xBF\xBD" R"(b"}],)"
             R"("bodyBase64":"aGkA","bodySize":3,"headersSize":77,"timings":{"totalMs":12.0,"ttfbMs":0.25},)"
-            R"("finalUrl":"https://h/a?b=\"c\""}})");
+            R"("finalUrl":"https://h/a?b=\"c\"","finalMethod":"POST"}})");
 }
 
 TEST(ResultWriter, EncodesABodyThatArrivesInAnyPieces) {
@@ -55,9 +56,10 @@ TEST(ResultWriter, LeavesOutAnAbsentTtfbAndWritesNonFiniteTimingsAsNull) {
   r.http_version = "HTTP/2.0";
   r.timings.total_ms = std::numeric_limits<double>::infinity();
   r.final_url = "http://h/";
+  r.final_method = "GET";
   EXPECT_EQ(answer_of(r, ""),
             R"({"ok":true,"response":{"status":204,"statusText":"","httpVersion":"HTTP/2.0","headers":[],)"
-            R"("bodyBase64":"","bodySize":0,"headersSize":0,"timings":{"totalMs":null},"finalUrl":"http://h/"}})");
+            R"("bodyBase64":"","bodySize":0,"headersSize":0,"timings":{"totalMs":null},"finalUrl":"http://h/","finalMethod":"GET"}})");
   r.timings.ttfb_ms = std::nan("");
   EXPECT_NE(answer_of(r, "").find(R"("timings":{"totalMs":null,"ttfbMs":null})"), std::string::npos);
 }

@@ -96,6 +96,11 @@ TEST(PermissionTable, OpensTheUrlAsChecked) {
       {"http://localhost:1234/callback?code=1", "http://localhost:1234/callback?code=1"},
       {"https://example.com/a b", "https://example.com/a%20b"},
       {"https://ex%61mple.com/docs#part", "https://example.com/docs#part"},
+      // Escaped separators inside values stay escaped: an authorization URL whose callback has its
+      // own query, and a state, scope and client id holding `&`, `=` and `+`.
+      {"https://id.example.com/authorize?response_type=code&client_id=app%3Done&redirect_uri=http%3A%2F%2F127.0.0.1%3A5000%2Fcb%3Fa%3D1%26b%3D2&scope=read+write%2Bmore&state=x%26y%3Dz%2B1",
+       "https://id.example.com/authorize?response_type=code&client_id=app%3Done&redirect_uri=http%3A%2F%2F127.0.0.1%3A5000%2Fcb%3Fa%3D1%26b%3D2&scope=read+write%2Bmore&state=x%26y%3Dz%2B1"},
+      {"https://example.com/files/a%2Fb%3Fc/x#sec%23tion%26more", "https://example.com/files/a%2Fb%3Fc/x#sec%23tion%26more"},
   };
   for (const auto& c : cases) EXPECT_EQ(acl.openable_url(c.url), std::optional<std::string>(c.opened)) << c.url;
 }

@@ -233,8 +233,12 @@ describe("variables in the request", () => {
     ["{{nothing}}", "Invalid URL: {{nothing}} (unresolved: {{nothing}})"],
     ["https://{{host2}}:{{port}}/{{host2}}", "Invalid URL: https://{{host2}}:{{port}}/{{host2}} (unresolved: {{host2}}, {{port}})"],
     ["https://{{loop}}/x", "Invalid URL: https://{{loop}}/x"],
-    ["http://", "Invalid URL: http://"],
-    ["file:///etc/passwd", "Invalid URL: file:///etc/passwd"],
+    ["http://", "Invalid URL: http:// (it has no host)"],
+    ["file:///etc/passwd", "Invalid URL: file:///etc/passwd (only http:// and https:// addresses can be sent, not file://)"],
+    ["https://api.test:99999/x", 'Invalid URL: https://api.test:99999/x (the port "99999" is not a number from 0 to 65535)'],
+    ["https://api.test:80a/x", 'Invalid URL: https://api.test:80a/x (the port "80a" is not a number from 0 to 65535)'],
+    ["https://ann@api^test/x", 'Invalid URL: https://ann@api^test/x (the host "api^test" holds "^")'],
+    ["https://api test/x", 'Invalid URL: https://api test/x (the host "api test" holds a blank)'],
   ])("refuses %j with %j", (url, message) => {
     const result = buildRequestSpec(request({ url }), { ...options, variables: lookup });
     expect(failure(result)).toBe(message);

@@ -13,6 +13,7 @@ import type { HttpHeader, HttpRequestSpec, RequestBody } from "./http-records";
 import { FORM_URLENCODED, rawLanguageContentTypes } from "./request-constants";
 import { resolveAuth, resolveRequest, type BuildableRequest, type Resolve } from "./resolve-request";
 import type { FileOwner } from "./file-rows";
+import { urlProblem } from "./url-problem";
 import { formEncode, toWireBody } from "./wire-body";
 
 export interface BuildOptions {
@@ -70,10 +71,13 @@ function checkedHost(url: string): string | null {
   return parsed.host;
 }
 
-function invalidUrl(written: string, lookup: VariableLookup): SpecBuildResult {
+/** The refusal of a URL: unresolved variables when there are any, else the fault found in `url`, the URL as built. */
+function invalidUrl(written: string, url: string, lookup: VariableLookup): SpecBuildResult {
   const unresolved = unresolvedVariables(written, lookup);
-  const names = unresolved.length > 0 ? ` (unresolved: ${unresolved.map((name) => `{{${name}}}`).join(", ")})` : "";
-  return { ok: false, error: "invalid_url", message: `Invalid URL: ${written}${names}` };
+  const problem = urlProblem(url);
+  const cause =
+    unresolved.length > 0 ? ` (unresolved: ${unresolved.map((name) => `{{${name}}}`).join(", ")})` : problem === undefined ? "" : ` (${problem})`;
+  return { ok: false, error: "invalid_url", message: `Invalid URL: ${written}${cause}` };
 }
 
 function contentLength(body: RequestBody): string | null {
@@ -119,7 +123,7 @@ export function buildRequestSpec(request: BuildableRequest, options: BuildOption
   if (auth.type === "oauth2" && auth.addTokenTo === "query" && token !== "") url = appendQueryPair(url, "access_token", token);
 
   const host = checkedHost(url);
-  if (host === null) return invalidUrl(written, lookup ?? createVariableLookup());
+  if (host === null) return invalidUrl(written, url, lookup ?? createVariableLookup());
 
   let userHeaders: HttpHeader[] = resolved.headers
     .filter((row) => row.enabled && row.key.trim() !== "")

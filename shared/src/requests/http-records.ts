@@ -67,7 +67,10 @@ export const HTTP_ERROR_KINDS = [
 export const HttpErrorKind = z.enum(HTTP_ERROR_KINDS);
 export type HttpErrorKind = z.infer<typeof HttpErrorKind>;
 
-export const HttpError = z.object({ kind: HttpErrorKind, message: z.string() });
+/** What the user should know about a send besides its outcome (a proxy setting passed over), each once. */
+const SendNotices = z.array(z.string()).optional();
+
+export const HttpError = z.object({ kind: HttpErrorKind, message: z.string(), notices: SendNotices });
 export type HttpError = z.infer<typeof HttpError>;
 
 export const HttpResponse = z.object({
@@ -80,6 +83,9 @@ export const HttpResponse = z.object({
   headersSize: z.int(),
   timings: z.object({ totalMs: z.number(), ttfbMs: z.number().optional() }),
   finalUrl: z.string(),
+  /** The method of the request that drew this response: a redirect may have turned it into GET. */
+  finalMethod: z.string().optional(),
+  notices: SendNotices,
 });
 export type HttpResponse = z.infer<typeof HttpResponse>;
 

@@ -166,6 +166,15 @@ describe("the request", () => {
     expect(output.mutations.request).toBeUndefined();
   });
 
+  it("keeps the disabled mark of an added header or url-encoded row", async () => {
+    const output = await run(
+      scriptInput("pre", "vn.request.headers.add({ key: 'X-Off', value: '1', disabled: true }); vn.request.body.urlencoded.add({ key: 'draft', value: 'y', disabled: true });"),
+    );
+    expect(output.error).toBeUndefined();
+    expect(output.mutations.request?.headers.at(-1)).toEqual({ key: "X-Off", value: "1", disabled: true });
+    expect(output.mutations.request?.body.urlencoded.at(-1)).toEqual({ key: "draft", value: "y", disabled: true });
+  });
+
   it("marks the request changed even when a change is undone", async () => {
     const output = await run(scriptInput("pre", "vn.request.headers.add({ key: 'X-Temp', value: '1' }); vn.request.headers.remove('x-temp');"));
     expect(output.mutations.request).toEqual(sampleRequest());
@@ -256,9 +265,37 @@ describe("assertions the API does not have", () => {
     { phase: "pre" as const, code: "vn.info.iteration", error: "vn.info.iteration is not supported in Velorn" },
     { phase: "pre" as const, code: "vn.require('uuid')", error: "vn.require is not supported in Velorn" },
     { phase: "pre" as const, code: "(await vn.sendRequest('https://a.test')).reason()", error: "response.reason is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.request.headers.find('Accept')", error: "vn.request.headers.find is not supported in Velorn" },
+    { phase: "pre" as const, code: "vn.request.body.urlencoded.clear()", error: "vn.request.body.urlencoded.clear is not supported in Velorn" },
+    { phase: "post" as const, code: "vn.response.headers.one('content-type')", error: "vn.response.headers.one is not supported in Velorn" },
+    { phase: "post" as const, code: "vn.response.headers.add({ key: 'a', value: '1' })", error: "vn.response.headers.add is not supported in Velorn" },
+    { phase: "pre" as const, code: "(await vn.sendRequest('https://a.test')).headers.one('x')", error: "response.headers.one is not supported in Velorn" },
   ])("names the missing member in $code", async ({ phase, code, error }) => {
     const output = await run(scriptInput(phase, code));
     expect(output.error?.message).toBe(error);
+  });
+
+  it("answers a property check for a missing member with false, in Chai's property assertion too", async () => {
+    const output = await run(
+      scriptInput(
+        "post",
+        `vn.test("no body member", () => vn.expect(vn.response).to.not.have.property("body"));
+         vn.test("code member", () => vn.expect(vn.response).to.have.property("code", 201));
+         vn.test("own and nested", () => { vn.expect(vn.response).to.not.have.own.property("body"); vn.expect(vn.info).to.have.nested.property("eventName", "test"); });
+         vn.test("a wrong check still fails", () => vn.expect(vn.response).to.have.property("body"));
+         console.log("body" in vn.response, vn.response.hasOwnProperty("body"), Object.prototype.hasOwnProperty.call(vn.request.headers, "find"));
+         vn.response.body;`,
+      ),
+    );
+    expect(output.tests).toEqual([
+      { name: "no body member", passed: true },
+      { name: "code member", passed: true },
+      { name: "own and nested", passed: true },
+      { name: "a wrong check still fails", passed: false, error: expect.stringMatching(/^AssertionError: expected .* to have property 'body'$/) },
+    ]);
+    expect(logged(output)).toEqual(["false false false"]);
+    // Outside a check, reading the member still names it.
+    expect(output.error?.message).toBe("vn.response.body is not supported in Velorn");
   });
 
   it("still logs, serialises and awaits the objects that name their missing members", async () => {

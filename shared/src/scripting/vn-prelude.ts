@@ -55,12 +55,16 @@ const context = input.context;
 
 // A member the API does not have would read as undefined: an assertion chain would let every test
 // pass, and a call would fail with a bare "not a function". Reading one throws an error that names
-// it. What logging, awaiting and serialising look up is left alone.
+// it. What logging, awaiting and serialising look up is left alone, and so is what a property check
+// reads: "in" and hasOwnProperty answer from the object itself, and while Chai's property assertion
+// runs (it reads the member it asks about) an unknown member reads as absent.
 const PASSING_NAMES = ["then", "toJSON", "constructor"];
-function strict(target, fullName) {
+let propertyChecks = 0;
+function strict(target, fullName, absentNames = []) {
   return new Proxy(target, {
     get(object, key, receiver) {
-      if (typeof key === "symbol" || key in object || PASSING_NAMES.indexOf(key) >= 0) return reflectGet(object, key, receiver);
+      if (typeof key === "symbol" || key in object || PASSING_NAMES.indexOf(key) >= 0 || absentNames.indexOf(key) >= 0 || propertyChecks > 0)
+        return reflectGet(object, key, receiver);
       throw new Error(fullName + "." + key + " is not supported in Velorn");
     },
   });
@@ -225,7 +229,19 @@ function randomUUID() {
 
 // chai
 function chai() {
-  if (G.chai === undefined) host.loadChai();
+  if (G.chai === undefined) {
+    host.loadChai();
+    G.chai.Assertion.overwriteMethod("property", (assertProperty) =>
+      function () {
+        propertyChecks++;
+        try {
+          return assertProperty.apply(this, arguments);
+        } finally {
+          propertyChecks--;
+        }
+      },
+    );
+  }
   return G.chai;
 }
 function requireImpl(name) {
@@ -284,7 +300,9 @@ const variables = strict(freeze({
 function sameKey(entry, name) {
   return String(entry.key).toLowerCase() === String(name).toLowerCase();
 }
-function listObject(entries, changeable, fullName) {
+// absentNames: members a script may test for and find missing, as the changing operations of the
+// request's lists after the response.
+function listObject(entries, changeable, fullName, absentNames = []) {
   const find = (name) => entries.find((entry) => !entry.disabled && sameKey(entry, name));
   const list = {
     get(name) {
@@ -305,8 +323,7 @@ function listObject(entries, changeable, fullName) {
     // as vn.sendRequest reads header text. Anything else would become a row named "undefined".
     const entriesOf = (item, operation) => {
       if (typeof item === "string") return normaliseRows(item);
-      if (item !== null && typeof item === "object" && item.key !== undefined && item.key !== null)
-        return [{ key: String(item.key), value: item.value === undefined || item.value === null ? "" : String(item.value) }];
+      if (item !== null && typeof item === "object" && item.key !== undefined && item.key !== null) return normaliseRows([item]);
       throw new TypeError(fullName + "." + operation + ' expects { key, value } or "Key: value" text');
     };
     list.add = (item) => {
@@ -328,7 +345,7 @@ function listObject(entries, changeable, fullName) {
       for (let i = entries.length - 1; i >= 0; i--) if (sameKey(entries[i], name)) entries.splice(i, 1);
     };
   }
-  return freeze(list);
+  return strict(freeze(list), fullName, absentNames);
 }
 
 // the request
@@ -347,8 +364,9 @@ function urlParts(text) {
   const slash = rest.indexOf("/");
   return { host: slash >= 0 ? rest.slice(0, slash) : rest, path: slash >= 0 ? rest.slice(slash) : "/", query };
 }
-const headerList = listObject(request.headers, isPre, "vn.request.headers");
-const urlencodedList = listObject(request.body.urlencoded, isPre, "vn.request.body.urlencoded");
+const CHANGING_OPERATIONS = isPre ? [] : ["add", "upsert", "remove"];
+const headerList = listObject(request.headers, isPre, "vn.request.headers", CHANGING_OPERATIONS);
+const urlencodedList = listObject(request.body.urlencoded, isPre, "vn.request.body.urlencoded", CHANGING_OPERATIONS);
 const formdataList = listObject(request.body.formdata, false, "vn.request.body.formdata");
 const requestBody = {};
 // A mode the page does not know would spoil the whole record the run hands back, so it is refused here.
@@ -421,7 +439,7 @@ const strictRequest = strict(requestObject, "vn.request");
 class AssertionError extends Error {}
 defineProperty(AssertionError.prototype, "name", { value: "AssertionError" });
 function responseObject(record, fullName) {
-  const headers = listObject(record.headers.map((h) => ({ key: h.key, value: h.value })), false);
+  const headers = listObject(record.headers.map((h) => ({ key: h.key, value: h.value })), false, fullName + ".headers");
   const fail = (message) => {
     throw new AssertionError(message);
   };

@@ -230,18 +230,35 @@ export function cancelOAuth2Flow(): void {
   beginNewFlow();
 }
 
+/**
+ * The refreshes under way, by token and refresh token. Sends that find the same expired token share
+ * one refresh: a server that rotates refresh tokens takes a second use of the old one as a replay
+ * and revokes the whole grant.
+ */
+const refreshesInFlight = new Map<string, Promise<void>>();
+
 /** Before a send: renews an expired token that can be renewed; a failure is logged and the old token stays. */
-export async function refreshOAuth2TokenIfExpired(context: ItemContext, auth: RequestAuth, userId: string): Promise<void> {
+export function refreshOAuth2TokenIfExpired(context: ItemContext, auth: RequestAuth, userId: string): Promise<void> {
   const { store } = context;
   const effective = effectiveAuth(context, auth).auth;
-  if (effective.type !== "oauth2" || !effective.autoRefresh) return;
+  if (effective.type !== "oauth2" || !effective.autoRefresh) return Promise.resolve();
   const lookup = variableLookupOf(context);
   const config = resolveOAuth2Config(effective, (text) => resolveVariables(text, lookup));
   const token = oauth2TokenStore.tokenFor(store.workspaceId, oauth2ConfigHash(config));
-  if (!token?.refreshToken || !isTokenExpired(token, Date.now())) return;
+  if (!token?.refreshToken || !isTokenExpired(token, Date.now())) return Promise.resolve();
+  const key = JSON.stringify([userId, store.workspaceId, token.id, token.refreshToken]);
+  let refresh = refreshesInFlight.get(key);
+  if (refresh === undefined) {
+    refresh = refreshToken(config, token, token.refreshToken, userId, store.workspaceId).finally(() => refreshesInFlight.delete(key));
+    refreshesInFlight.set(key, refresh);
+  }
+  return refresh;
+}
+
+async function refreshToken(config: OAuth2Auth, token: OAuth2Token, refreshToken: string, userId: string, workspaceId: string): Promise<void> {
   let result: TokenResult;
   try {
-    result = await requestToken(config, { kind: "refresh", refreshToken: token.refreshToken }, redirectUriFor(config, API_BASE_URL));
+    result = await requestToken(config, { kind: "refresh", refreshToken }, redirectUriFor(config, API_BASE_URL));
   } catch (error) {
     result = { ok: false, error: "request_failed", description: thrownMessage(error) };
   }
@@ -255,7 +272,7 @@ export async function refreshOAuth2TokenIfExpired(context: ItemContext, auth: Re
     return;
   }
   // Fields the answer leaves out keep their old values, the refresh token among them.
-  oauth2TokenStore.update(userId, store.workspaceId, { ...token, ...result.token });
+  oauth2TokenStore.update(userId, workspaceId, { ...token, ...result.token });
 }
 
 registerSignOutReset("OAuth 2.0", () => {

@@ -9,6 +9,12 @@ export interface HistoryResponseMeta {
   timeMs: number;
 }
 
+/** A secret value the entry's request holds, with the secret variable it came from, where there was one. */
+export interface HistorySecret {
+  value: string;
+  variable: string | null;
+}
+
 /** One sent request as the history keeps it. */
 export interface HistoryEntry {
   id: string;
@@ -23,8 +29,12 @@ export interface HistoryEntry {
   sizeBytes: number | null;
   /** The failure's message when the send failed. */
   error: string | null;
-  /** The spec that was sent; the automatic headers are named so that reopening can leave them out. */
-  request: HttpRequestSpec & { autoHeaderNames: string[] };
+  /**
+   * The spec that was sent; the automatic headers are named so that reopening can leave them out.
+   * `secrets` (longest first, so that none hides inside another) keeps the secret values out of a
+   * reopened tab; it is absent in entries written before it was kept.
+   */
+  request: HttpRequestSpec & { autoHeaderNames: string[]; secrets?: HistorySecret[] };
   /** null when the send failed. */
   response: HistoryResponseMeta | null;
   /** The start of the base64 body, when responses are kept in history. */

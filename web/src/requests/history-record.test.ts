@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { MASK, maskHistoryUrl } from "./history-record";
 
 describe("the URL the history keeps in clear", () => {
-  const secrets = { names: new Set(["api_key"]), values: ["tok en/1", "s3cr3t"] };
+  const secrets = { names: new Set(["api_key"]), values: ["tok en/1", "s3cr3t"], variableOf: new Map<string, string>() };
 
   it.each([
     ["a user without a password", "https://ann@api.test/a", `https://${MASK}@api.test/a`],

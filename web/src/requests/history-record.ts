@@ -25,7 +25,7 @@ import {
   variableLookupOf,
   type ItemContext,
 } from "./item-context";
-import type { SendOutcome } from "./send-pipeline";
+import type { SecretValue, SendOutcome } from "./send-pipeline";
 
 export const MASK = "*****";
 /** Base64 characters that encode the first 65,536 bytes of a body. */
@@ -34,17 +34,25 @@ export const HISTORY_PREVIEW_CHARS = Math.ceil(HISTORY_PREVIEW_BYTES / 3) * 4;
 export interface QuerySecrets {
   /** Query parameters whose values are credentials, whatever they hold. */
   names: Set<string>;
-  /** Values that must not appear in clear. */
+  /** Values that must not appear in clear, longest first. */
   values: string[];
+  /** The secret variable each value came from, where it came from one. */
+  variableOf: Map<string, string>;
 }
 
-/** Credentials a send of this item places in the query, and the values of its secret variables. */
-export function querySecretsForItem(context: ItemContext, request: RequestPayload): QuerySecrets {
+/**
+ * Credentials a send of this item places in the query, and the values its secret variables held
+ * during the send (`secretValues` of the pipeline).
+ */
+export function querySecretsForItem(context: ItemContext, request: RequestPayload, secretValues: readonly SecretValue[]): QuerySecrets {
   const { store } = context;
   const lookup = variableLookupOf(context);
   const resolve = (text: string) => resolveVariables(text, lookup);
-  const secrets: QuerySecrets = { names: new Set(), values: [] };
-  for (const variable of lookup.list()) if (variable.secret && variable.value) secrets.values.push(resolve(variable.value));
+  const secrets: QuerySecrets = { names: new Set(), values: [], variableOf: new Map() };
+  for (const { name, value } of secretValues) {
+    secrets.values.push(value);
+    if (value !== "" && !secrets.variableOf.has(value)) secrets.variableOf.set(value, name);
+  }
   const auth = effectiveAuth(context, request.auth).auth;
   if (auth.type === "apikey" && auth.in === "query" && auth.key !== "") {
     secrets.names.add(resolve(auth.key));
@@ -111,10 +119,15 @@ function secretPattern(secret: string): RegExp {
   return new RegExp(characters.join(""), "gu");
 }
 
+/** The text with the secret replaced in every spelling `secretPattern` matches. */
+export function replaceSecret(text: string, secret: string, replacement: string): string {
+  return text.replace(secretPattern(secret), () => replacement);
+}
+
 /** Free text (an error message may quote the URL) with every secret value, plain or encoded, masked. */
 export function maskText(text: string, secrets: QuerySecrets): string {
   let masked = text;
-  for (const secret of secrets.values) masked = masked.replace(secretPattern(secret), MASK);
+  for (const secret of secrets.values) masked = replaceSecret(masked, secret, MASK);
   return masked;
 }
 
@@ -123,18 +136,18 @@ export function maskHistoryUrl(url: string, secrets: QuerySecrets): string {
   return maskText(maskQuery(maskUserInfo(url), secrets), secrets);
 }
 
-/** Writes the history entry of a sent request, when a user is signed in. */
+/** Writes the history entry of a sent request, when a user is signed in; `secrets` are the send's. */
 export async function recordHistory(
   context: ItemContext,
   request: RequestPayload,
   outcome: Extract<SendOutcome, { kind: "sent" }>,
+  secrets: QuerySecrets,
 ): Promise<void> {
   const { status, user } = authStore.getState();
   if (status !== "signedIn" || !user) return;
   const { store, itemId } = context;
   const rebuilt = buildSpecForItem(context, request, "0", "history");
   const autoHeaderNames = rebuilt.ok ? rebuilt.autoHeaders.map((header) => header.name) : [];
-  const secrets = querySecretsForItem(context, request);
   const { spec, result } = outcome;
   const response = result.ok ? result.response : null;
   const entry: HistoryEntry = {
@@ -148,7 +161,11 @@ export async function recordHistory(
     durationMs: response ? Math.round(response.timings.totalMs) : null,
     sizeBytes: response?.bodySize ?? null,
     error: result.ok ? null : maskText(result.error.message, secrets),
-    request: { ...spec, autoHeaderNames },
+    request: {
+      ...spec,
+      autoHeaderNames,
+      secrets: secrets.values.map((value) => ({ value, variable: secrets.variableOf.get(value) ?? null })),
+    },
     response: response && {
       status: response.status,
       statusText: response.statusText,

@@ -5,7 +5,9 @@ import {
   answerDigestChallenge,
   createVariableLookup,
   parseDigestChallenge,
+  resolveVariables,
   type HttpRequestSpec,
+  type HttpResponse,
   type HttpSendResult,
   type RequestPayload,
   type ScriptLogEntry,
@@ -59,8 +61,19 @@ export type SendOutcome =
       firstAttempt?: { spec: HttpRequestSpec; result: HttpSendResult };
     };
 
+/** A value a secret variable held during a send, with the variable's name. */
+export interface SecretValue {
+  name: string;
+  value: string;
+}
+
 export interface SendPipelineResult {
   outcome: SendOutcome;
+  /**
+   * Every value a secret variable held during the send: its starting value, each value a script
+   * gave it, and each as resolved for the build; the console and history mask all of them.
+   */
+  secretValues: SecretValue[];
   /** The request after the pre-request scripts' changes. */
   request: RequestPayload;
   tests: Array<TestResult & { script: ScriptReference }>;
@@ -84,7 +97,8 @@ export interface SendPipelineInput {
 }
 
 type Scope = StoredScope | "local";
-const SCOPE_ORDER: readonly Scope[] = ["environment", "collection", "globals", "local"];
+const STORED_SCOPES: readonly StoredScope[] = ["environment", "collection", "globals"];
+const SCOPE_ORDER: readonly Scope[] = [...STORED_SCOPES, "local"];
 
 /** A scope's counting rows as a name-to-value map: enabled, named, the first row of a key wins. */
 function scopeMap(rows: readonly VariableRow[]): Map<string, string> {
@@ -110,6 +124,7 @@ export async function runSendPipeline(input: SendPipelineInput): Promise<SendPip
   const host: ScriptRunHost = { sendRequest: input.sandboxSend };
   const result: Omit<SendPipelineResult, "outcome"> = {
     request: input.request,
+    secretValues: [],
     tests: [],
     console: [],
     variableOps: { environment: [], collection: [], globals: [] },
@@ -137,6 +152,7 @@ export async function runSendPipeline(input: SendPipelineInput): Promise<SendPip
           refused.push(refusal);
           continue;
         }
+        if (op.op === "set" && scope !== "local" && secrets[scope].has(op.key)) result.secretValues.push({ name: op.key, value: op.value });
         if (op.op === "set") maps[scope].set(op.key, op.value);
         else maps[scope].delete(op.key);
         if (scope !== "local") result.variableOps[scope].push(op);
@@ -154,21 +170,29 @@ export async function runSendPipeline(input: SendPipelineInput): Promise<SendPip
 
   const runnable = (steps: readonly ScriptStep[]) => steps.filter((step) => step.code.trim() !== "");
 
+  // Secret flags follow the keys the user marked; values a script wrote under such a key stay secret.
+  const rowsOf = (scope: Scope): VariableSource[] =>
+    [...maps[scope]].map(([key, value]) => ({ key, value, secret: scope !== "local" && secrets[scope].has(key) }));
+  const currentLookup = () =>
+    createVariableLookup({ local: rowsOf("local"), environment: rowsOf("environment"), collection: rowsOf("collection"), globals: rowsOf("globals") });
+  // A secret shadowed by another scope is noted too: a script may unset what shadows it.
+  const noteSecretValues = (lookup: VariableLookup) => {
+    for (const scope of STORED_SCOPES) {
+      for (const [name, value] of maps[scope]) {
+        if (secrets[scope].has(name)) result.secretValues.push({ name, value: resolveVariables(value, lookup) });
+      }
+    }
+  };
+  noteSecretValues(currentLookup());
+
   for (const step of runnable(input.scripts.pre)) {
     const { output, script } = await runStep("pre", step, scriptRequestOf(result.request, input.itemId));
     if (output.mutations.request) result.request = mergeScriptRequest(result.request, output.mutations.request);
     if (output.error) return { ...result, outcome: { kind: "pre-error", message: output.error.message, script } };
   }
 
-  // Secret flags follow the keys the user marked; values a script wrote under such a key stay secret.
-  const rowsOf = (scope: Scope): VariableSource[] =>
-    [...maps[scope]].map(([key, value]) => ({ key, value, secret: scope !== "local" && secrets[scope].has(key) }));
-  const lookup = createVariableLookup({
-    local: rowsOf("local"),
-    environment: rowsOf("environment"),
-    collection: rowsOf("collection"),
-    globals: rowsOf("globals"),
-  });
+  const lookup = currentLookup();
+  noteSecretValues(lookup);
   const built = input.buildSpec(result.request, lookup);
   if (!built.ok) return { ...result, outcome: { kind: "build-error", message: built.message } };
 
@@ -176,10 +200,11 @@ export async function runSendPipeline(input: SendPipelineInput): Promise<SendPip
   let sent = await input.send(spec);
   let firstAttempt: { spec: HttpRequestSpec; result: HttpSendResult } | undefined;
   if (built.digest && sent.ok && sent.response.status === 401) {
-    const answer = digestAnswer(sent.response.headers, built.digest, spec);
+    const answer = digestAnswer(sent.response, built.digest, spec.method);
     if (answer !== undefined) {
       firstAttempt = { spec, result: sent };
-      spec = { ...spec, headers: [...spec.headers, { name: "Authorization", value: answer }] };
+      // Named as an auth header: the console masks it, and the engine drops it on a redirect to another origin.
+      spec = { ...spec, headers: [...spec.headers, { name: "Authorization", value: answer }], authHeaderNames: [...(spec.authHeaderNames ?? []), "Authorization"] };
       sent = await input.send(spec);
     }
   }
@@ -197,15 +222,15 @@ export async function runSendPipeline(input: SendPipelineInput): Promise<SendPip
   return { ...result, outcome };
 }
 
-function digestAnswer(
-  headers: readonly { name: string; value: string }[],
-  credentials: { username: string; password: string },
-  spec: HttpRequestSpec,
-): string | undefined {
-  for (const header of headers) {
+/**
+ * The answer to the response's challenge, for the request that drew it: after a redirect that is
+ * the final URL, and the method the redirect may have changed.
+ */
+function digestAnswer(response: HttpResponse, credentials: { username: string; password: string }, sentMethod: string): string | undefined {
+  for (const header of response.headers) {
     if (header.name.toLowerCase() !== "www-authenticate") continue;
     const challenge = parseDigestChallenge(header.value);
-    if (challenge) return answerDigestChallenge(challenge, credentials, { method: spec.method, url: spec.url });
+    if (challenge) return answerDigestChallenge(challenge, credentials, { method: response.finalMethod ?? sentMethod, url: response.finalUrl });
   }
   return undefined;
 }

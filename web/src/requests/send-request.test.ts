@@ -22,6 +22,7 @@ import { sendWorkspace, USER, type SendWorkspace } from "./testing/send-workspac
 import { getServices } from "../api/services";
 import { eventually } from "../test/wait-bound";
 import { seededRandom } from "@velorn/shared/import/testing/random-tree";
+import { openHistoryEntry } from "../side-panels/history-reopen";
 
 vi.mock("../scripting/script-runner", async () => {
   const { createScriptRunner } = await import("@velorn/shared");
@@ -491,6 +492,55 @@ describe("credentials never reach the local database in clear", () => {
   });
 });
 
+describe("a secret variable's values, from where it is kept and from each script that sets it", () => {
+  const scopes = [
+    { scope: "environment", api: "vn.environment" },
+    { scope: "collection", api: "vn.collectionVariables" },
+    { scope: "globals", api: "vn.globals" },
+  ] as const;
+  const moments = ["before the send", "by a pre-request script", "by a post-response script"] as const;
+  const cases = scopes.flatMap(({ scope, api }) => moments.map((moment) => ({ scope, api, moment })));
+
+  it.each(cases)("of the $scope, set $moment, show nowhere: console, history list, database file, reopened tab", async ({ scope, api, moment }) => {
+    const start = `${scope}-start-1`;
+    const given = `${scope}-given-2`;
+    const set = `${api}.set("sig", "${given}")`;
+    const { item, collection, environment } = workspace({
+      url: "{{base}}/orders?sig={{sig}}&page=2",
+      headers: [{ id: "h1", key: "X-Sig", value: "{{sig}}", description: "", enabled: true }],
+      auth: { type: "bearer", token: "{{sig}}" },
+      scripts: { preRequest: moment === "by a pre-request script" ? set : "", postResponse: moment === "by a post-response script" ? set : "" },
+    });
+    const secret = variable("sig", start, true);
+    if (scope === "globals") await environmentActions.saveGlobals([secret]);
+    const owner = scope === "environment" ? environment : collection;
+    const rows = (owner.payload as { variables: VariableRow[] }).variables;
+    if (scope !== "globals") page.engine.updatePayload(owner.id, { ...(owner.payload as object), variables: [...rows, secret] } as never);
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+
+    const sent = moment === "by a pre-request script" ? given : start;
+    expect(server.seen.map((seen) => [seen.url, seen.headers["x-sig"], seen.headers.authorization])).toEqual([[`/orders?sig=${sent}&page=2`, sent, `Bearer ${sent}`]]);
+    const values = moment === "before the send" ? [start] : [start, given];
+    const console = JSON.stringify(entries());
+    const [entry] = historyStore.getState().entries;
+    expect(entry?.url).toBe(`${server.origin}/orders?sig=${MASK}&page=2`);
+    const file = readFileSync(page.db.raw.name).toString("latin1");
+    const tabId = openHistoryEntry(USER, page.workspaceId, entry!)!;
+    const reopened = tabsStore.getState().drafts[tabId] as { url: string; headers: Array<{ key: string; value: string }> };
+    for (const value of values) {
+      expect(console).not.toContain(value);
+      expect(file).not.toContain(value);
+      expect(JSON.stringify(reopened)).not.toContain(value);
+    }
+    // Each secret goes back as its reference, so that saving the tab keeps the secret where it is kept.
+    expect(reopened.url).toBe(`${server.origin}/orders?sig={{sig}}&page=2`);
+    expect(reopened.headers.map((row) => [row.key, row.value])).toEqual([
+      ["X-Sig", "{{sig}}"],
+      ["Authorization", "Bearer {{sig}}"],
+    ]);
+  });
+});
+
 describe("the console", () => {
   it("masks secret values where history masks them, and in the headers, bodies and errors it shows", async () => {
     const { collection, folder } = workspace({});
@@ -525,6 +575,28 @@ describe("the console", () => {
     const main = requests[1] as { requestHeaders: Array<{ name: string; value: string }>; requestBody: string };
     expect(main.requestHeaders).toContainEqual({ name: "X-Token", value: `Bearer ${MASK}` });
     expect(main.requestBody).toBe(`{"token":"${MASK}"}`);
+  });
+});
+
+describe("credentials the auth adds", () => {
+  it.each([
+    ["a typed Bearer token", { type: "bearer", token: "typed-bearer-1" }, "Authorization", "typed-bearer-1", `Bearer ${MASK}`],
+    ["Basic", { type: "basic", username: "ann", password: "basic-pass-2" }, "Authorization", btoa("ann:basic-pass-2"), `Basic ${MASK}`],
+    ["an API key in a header", { type: "apikey", key: "X-Api-Key", value: "Key header-key-3", in: "header" }, "X-Api-Key", "header-key-3", MASK],
+  ])("are masked in the console and in the tab a history entry reopens as, which says so: %s", async (_case, auth, header, secret, masked) => {
+    const { item } = workspace({ auth });
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(JSON.stringify(server.seen)).toContain(secret);
+
+    const [request] = entries().filter((entry) => entry.kind === "request") as Array<{ requestHeaders: Array<{ name: string; value: string }> }>;
+    expect(request?.requestHeaders.filter((row) => row.name === header)).toEqual([{ name: header, value: masked }]);
+    consoleStore.setState({ items: [] });
+    const tabId = openHistoryEntry(USER, page.workspaceId, historyStore.getState().entries[0]!)!;
+    const reopened = tabsStore.getState().drafts[tabId] as { headers: Array<{ key: string; value: string }> };
+    expect(reopened.headers.map((row) => [row.key, row.value])).toEqual([[header, masked]]);
+    expect(entries().map((entry) => (entry as { text: string }).text)).toEqual([
+      `Left out the credentials in the headers of "Create order": they show as ${MASK}; enter them again before sending.`,
+    ]);
   });
 });
 
@@ -597,6 +669,38 @@ describe("the OAuth 2.0 refresh before a send", () => {
     await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
     expect(tokenCalls()).toEqual([]);
     expect(apiCall()?.headers.authorization).toBe("Bearer stale");
+  });
+
+  it("lets sends that find the same expired token share one refresh, which a server that rotates refresh tokens requires", async () => {
+    // Each refresh token is good once; a second use is a replay, and the server revokes the whole grant.
+    const valid = new Set(["r-old"]);
+    let issued = 0;
+    server.route = (seen) => {
+      if (seen.url !== "/token") return { status: 200, body: "ok" };
+      const used = new URLSearchParams(seen.body).get("refresh_token") ?? "";
+      if (!valid.delete(used)) {
+        valid.clear();
+        return { status: 400, headers: { "content-type": "application/json" }, body: '{"error":"invalid_grant","error_description":"Refresh token reused"}' };
+      }
+      issued += 1;
+      valid.add(`r-${issued}`);
+      return { status: 200, headers: { "content-type": "application/json" }, body: `{"access_token":"fresh-${issued}","refresh_token":"r-${issued}","expires_in":3600}` };
+    };
+    const { item, folder } = workspace({ auth: tokenAuth() });
+    const other = page.engine.createItem("request", folder.id, { name: "List orders", url: "{{base}}/orders", auth: tokenAuth() })!;
+    expiringToken(0, "r-old");
+    await Promise.all([sendRequest(page.bridge, page.engine, item.id, "1.4.0"), sendRequest(page.bridge, page.engine, other.id, "1.4.0")]);
+
+    expect(tokenCalls()).toHaveLength(1);
+    expect(server.seen.filter((seen) => seen.url === "/orders").map((seen) => seen.headers.authorization)).toEqual(["Bearer fresh-1", "Bearer fresh-1"]);
+    expect(oauth2TokenStore.list(page.workspaceId)).toEqual([expect.objectContaining({ accessToken: "fresh-1", refreshToken: "r-1" })]);
+    expect(valid).toEqual(new Set(["r-1"]));
+    expect(entries().filter((entry) => entry.kind === "error")).toEqual([]);
+
+    // Once it has ended, a token that expires again is refreshed again, with the refresh token it got.
+    oauth2TokenStore.update(USER, page.workspaceId, { ...oauth2TokenStore.list(page.workspaceId)[0]!, expiresAt: Date.now() });
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(tokenCalls().map((call) => new URLSearchParams(call.body).get("refresh_token"))).toEqual(["r-old", "r-1"]);
   });
 
   it("refreshes for a request that inherits OAuth 2.0 from its collection", async () => {

@@ -101,6 +101,10 @@ function consoleEntriesOf(result: SendPipelineResult, secrets: QuerySecrets): Ne
   const { outcome } = result;
   if (outcome.kind === "pre-error") entries.push({ kind: "error", ts: now, text: outcome.message, source: phaseLabel(outcome.script) });
   if (outcome.kind === "sent") {
+    // Told once per send, though a Digest answer sends twice.
+    const exchanges = [outcome.firstAttempt?.result, outcome.result].filter((exchange) => exchange !== undefined);
+    const notices = new Set(exchanges.flatMap((exchange) => (exchange.ok ? exchange.response.notices : exchange.error.notices) ?? []));
+    for (const text of notices) entries.push({ kind: "log", ts: now, level: "warn", text, source: "Connection" });
     if (outcome.firstAttempt) entries.push(maskedRequestEntry(requestConsoleEntry(outcome.firstAttempt.spec, outcome.firstAttempt.result), secrets));
     entries.push(maskedRequestEntry(requestConsoleEntry(outcome.spec, outcome.result), secrets));
   }
@@ -156,9 +160,9 @@ export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore,
   // Variables, console and history are records beside the response: each stands on its own, so that
   // one that fails loses neither the others nor the response. The variables reach the stores before
   // the answer shows, so that a Send right after it already sees them; only their saving is awaited.
-  // The console shows no secret value that history keeps out of its plain columns: the values the
-  // send resolved, taken before the scripts' changes replace them.
-  const secrets = querySecretsForItem(context, result.request);
+  // The console and history mask the same values: every value a secret variable held in this send,
+  // from before the scripts ran to after the last of them.
+  const secrets = querySecretsForItem(context, result.request, result.secretValues);
   const variablesSaved = applyScriptVariableOps(store, itemId, result.variableOps, variableTarget);
   const shownScriptRequests = scriptRequests.map((entry) => (entry.kind === "request" ? maskedRequestEntry(entry, secrets) : entry));
   addConsoleEntries(...shownScriptRequests, ...consoleEntriesOf(result, secrets));
@@ -168,7 +172,7 @@ export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore,
     (error: unknown) => [`Variable changes of the scripts were not saved: ${thrownMessage(error)}`],
   );
   if (variableNotes.length > 0) addConsoleEntries(...variableNotes.map((text): NewConsoleEntry => ({ kind: "error", ts: Date.now(), text, source: "Scripts" })));
-  if (result.outcome.kind === "sent") await recordHistory(context, result.request, result.outcome).catch(() => undefined);
+  if (result.outcome.kind === "sent") await recordHistory(context, result.request, result.outcome, secrets).catch(() => undefined);
 }
 
 /** The tab's state once a current send has ended. */

@@ -48,7 +48,13 @@ describe("ResponsePane states", () => {
   });
 
   it.each([
-    ["timeout", "Operation timed out", { timeoutMs: 1500 }, "Request timed out after 1.5 s", "Operation timed out"],
+    [
+      "timeout",
+      "Operation timed out",
+      { timeoutMs: 1500 },
+      "Request timed out after 1.5 s",
+      'Operation timed out. The limit is "Request timeout (ms)" in the request\'s Settings tab, or else "Default request timeout (ms)" in Settings › Requests.',
+    ],
     ["invalid_url", "URL is empty", {}, "Invalid URL", "Check the URL and try again."],
     ["file_not_found", "/home/a.bin", {}, "File not found on this device", "Select the file again in the Body tab."],
     ["cancelled", "Request cancelled", {}, "Could not send request", "Request cancelled"],

@@ -122,6 +122,9 @@ describe("size, duration and status texts", () => {
 
 describe("errorView", () => {
   type Done = Extract<ResponseState, { status: "done" }>;
+  const TIMEOUT_HINT = 'The limit is "Request timeout (ms)" in the request\'s Settings tab, or else "Default request timeout (ms)" in Settings › Requests.';
+  const CERTIFICATE_HINT =
+    'If you trust this server, turn off "Enable SSL certificate verification" in the request\'s Settings tab, or "SSL certificate verification" in Settings › Requests.';
   const failed = (kind: string, message: string, extra: Partial<Done> = {}) => {
     const state: Done = { status: "done", receivedAt: 0, result: { ok: false, error: { kind: kind as never, message } }, scripts: { tests: [] }, ...extra };
     return errorView(state, { kind: kind as never, message });
@@ -133,12 +136,23 @@ describe("errorView", () => {
     ["invalid_url", "Invalid URL: {{baseUrl}}/orders (unresolved: {{baseUrl}})", {}, "Invalid URL", "{{baseUrl}}/orders (unresolved: {{baseUrl}}). Select an environment that defines it, or add it as a collection or global variable."],
     ["dns", "no such host api.test", {}, "Could not resolve host", "no such host api.test"],
     ["connect", "connection refused", {}, "Could not connect to the server", "connection refused"],
-    ["tls", "certificate expired", {}, "SSL/TLS error", "certificate expired"],
-    ["timeout", "timed out", { timeoutMs: 1500 }, "Request timed out after 1.5 s", "timed out"],
-    ["timeout", "timed out", {}, "Request timed out after 30 s", "timed out"],
+    ["invalid_url", "Invalid URL: http://x/(a)", {}, "Invalid URL", "Check the URL and try again."],
+    ["invalid_url", 'Invalid URL: https://api.test:99999/x (the port "99999" is not a number from 0 to 65535)', {}, "Invalid URL", 'The port "99999" is not a number from 0 to 65535. Check the URL and try again.'],
+    [
+      "invalid_url",
+      "error following redirect for url (ftp://files.test/a.txt): the server redirected to an unsupported address",
+      {},
+      "Invalid URL",
+      "The server redirected to an unsupported address: ftp://files.test/a.txt. Only http:// and https:// addresses are followed.",
+    ],
+    ["tls", "certificate expired", {}, "SSL/TLS error", `Certificate expired. ${CERTIFICATE_HINT}`],
+    ["tls", "tls handshake failed: no shared cipher", {}, "SSL/TLS error", "tls handshake failed: no shared cipher"],
+    ["timeout", "timed out", { timeoutMs: 1500 }, "Request timed out after 1.5 s", `Timed out. ${TIMEOUT_HINT}`],
+    ["timeout", "timed out", {}, "Request timed out after 30 s", `Timed out. ${TIMEOUT_HINT}`],
     ["too_many_redirects", "11 redirects", {}, "Too many redirects", "11 redirects"],
     ["body_too_large", "too large", {}, "Response exceeds 50 MB limit", "too large"],
     ["file_not_found", "/tmp/a.bin", {}, "File not found on this device", "Select the file again in the Body tab."],
+    ["file_not_found", "Choose the file again: /tmp/a.bin wasn't picked on this device.", {}, "File not picked for this request", "Select the file again in the Body tab."],
     ["cancelled", "cancelled", {}, "Could not send request", "cancelled"],
     ["browser_blocked", "CORS", {}, "Blocked by the browser", "CORS"],
     ["mixed_content", "http from https", {}, "Blocked: http:// from an https:// page", "http from https"],

@@ -15,6 +15,7 @@ import { addConsoleEntries } from "../console/console-store";
 import type { HistoryEntry } from "../platform/history-entry";
 import { setResponseState, type KeptBody } from "../requests/response-state";
 import { tabActions } from "../workspace/tabs-store";
+import { concealedRequest } from "./history-secrets";
 
 const row = (key: string, value: string): KeyValueRow => ({ id: newEntityId(), key, value, description: "", enabled: true });
 
@@ -83,13 +84,16 @@ export function historyEntryToRequest(entry: HistoryEntry): Partial<RequestPaylo
 const TEXT_LABELS: Record<string, string> = { url: "URL", "body.raw": "body text" };
 
 /**
- * The draft an entry reopens as, and what of it a request cannot hold. A send may have carried
+ * The draft an entry reopens as, with its secrets concealed, and what of it was left out: the
+ * credentials that had to be masked, and what a request cannot hold. A send may have carried
  * more than an editor keeps (variables resolve to long values): rows over their bound are left
  * out, and so is a URL or body text over its length, each named, instead of refusing the whole.
  */
 export function reopenedRequest(entry: HistoryEntry): { request: RequestPayload; leftOut: string[] } {
-  const fields: Record<string, unknown> = { name: "Untitled Request", ...historyEntryToRequest(entry) };
-  const { result, leftOut } = parseKeepingRows(RequestPayload, fields, entry.name);
+  const concealed = concealedRequest(entry);
+  const fields: Record<string, unknown> = { name: "Untitled Request", ...historyEntryToRequest({ ...entry, request: concealed.request }) };
+  const { result, leftOut: overBound } = parseKeepingRows(RequestPayload, fields, entry.name);
+  const leftOut = [...concealed.leftOut, ...overBound];
   if (result.success) return { request: result.data as RequestPayload, leftOut };
   const kept = structuredClone(fields) as Record<string, Record<string, unknown>>;
   for (const issue of result.error.issues) {

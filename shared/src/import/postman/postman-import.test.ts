@@ -11,6 +11,9 @@ import { importPostmanCollection } from "./postman-collection-import";
 import { importPostmanEnvironment } from "./postman-environment-import";
 import { importPostmanBody, importPostmanRequest } from "./postman-request";
 import { importPostmanScripts } from "./postman-scripts";
+import { createScriptRunner } from "../../scripting/script-runner";
+import { loadNodeChaiSource, loadNodeScriptEngine } from "../../scripting/testing/node-engine";
+import { recordingHost, scriptInput } from "../../scripting/testing/script-fixtures";
 
 const fixture = (name: string) => readFileSync(new URL(`./fixtures/${name}`, import.meta.url), "utf8");
 const withoutIds = (value: unknown): unknown => JSON.parse(JSON.stringify(value, (key, inner) => (key === "id" ? undefined : inner)));
@@ -276,7 +279,7 @@ describe("importPostmanRequest and importPostmanBody", () => {
 });
 
 describe("importPostmanScripts", () => {
-  it("joins the enabled, non-blank scripts of each kind in their order, byte for byte", () => {
+  it("joins the enabled, non-blank scripts of each kind in their order, each in a block of its own; one alone stays byte for byte", () => {
     const scripts = importPostmanScripts([
       { listen: "prerequest", script: { exec: ["first"] } },
       { listen: "prerequest", script: { exec: ["  ", ""] } },
@@ -286,25 +289,27 @@ describe("importPostmanScripts", () => {
       { listen: "other", script: { exec: "ignored" } },
       "junk",
     ]);
-    expect(scripts).toEqual({ preRequest: "first\npm.a();\n42\n", postResponse: "pm.test('t', () => {});\r\n" });
+    expect(scripts).toEqual({ preRequest: "{\nfirst\n}\n{\npm.a();\n42\n\n}", postResponse: "pm.test('t', () => {});\r\n" });
     expect(importPostmanScripts({ listen: "test" })).toEqual({ preRequest: "", postResponse: "" });
   });
 
-  it("keeps every test event of an item, as a collection written elsewhere may hold two or three", () => {
+  it("keeps every test event of an item, and they all run though each declares the same names", async () => {
     const scripts = importPostmanScripts([
-      { listen: "test", script: { exec: ["pm.test('status', () => pm.response.to.have.status(200));"] } },
+      { listen: "test", script: { exec: ["const body = pm.response.json();", "pm.test('status', () => pm.response.to.have.status(201));"] } },
       { listen: "prerequest", script: { exec: "pm.environment.set('ts', Date.now());" } },
-      { listen: "test", script: { exec: ["const body = pm.response.json();", "pm.test('id', () => pm.expect(body.id).to.be.a('number'));"] } },
-      { listen: "test", script: { exec: "pm.test('fast', () => pm.expect(pm.response.responseTime).to.be.below(500));" } },
+      { listen: "test", script: { exec: ["const body = pm.response.json();", "function check() { return body.id; }", "pm.test('id', () => pm.expect(check()).to.be.a('number'));"] } },
+      { listen: "test", script: { exec: "let body = 1; pm.test('fast', () => pm.expect(pm.response.responseTime).to.be.below(500));" } },
       { listen: "constructor", script: { exec: "ignored" } },
     ]);
-    expect(scripts.postResponse.split("\n")).toEqual([
-      "pm.test('status', () => pm.response.to.have.status(200));",
-      "const body = pm.response.json();",
-      "pm.test('id', () => pm.expect(body.id).to.be.a('number'));",
-      "pm.test('fast', () => pm.expect(pm.response.responseTime).to.be.below(500));",
-    ]);
     expect(scripts.preRequest).toBe("pm.environment.set('ts', Date.now());");
+    const runner = createScriptRunner(loadNodeScriptEngine, loadNodeChaiSource);
+    const output = await runner.run(scriptInput("post", scripts.postResponse), recordingHost().host);
+    expect(output.error).toBeUndefined();
+    expect(output.tests).toEqual([
+      { name: "status", passed: true },
+      { name: "id", passed: true },
+      { name: "fast", passed: true },
+    ]);
   });
 });
 

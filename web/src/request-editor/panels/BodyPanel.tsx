@@ -22,7 +22,7 @@ import { VariableInput } from "../../editor/VariableInput";
 import { bodyModeOptions, rawLanguageLabels } from "./body-options";
 import { FormDataTable } from "./FormDataTable";
 import { updateBody, type RequestUpdate } from "./request-update";
-import { useDeviceFiles } from "./use-device-files";
+import { NOT_PICKED_NOTE, useDeviceFiles } from "./use-device-files";
 import { WarningLines } from "./WarningLines";
 import "./panels.css";
 
@@ -168,7 +168,7 @@ function BinaryBody({ filePath, rowId, onPick, readOnly }: { filePath: string | 
       {filePath ? (
         <span className={isMissing ? "vn-file--missing vn-mono" : "vn-mono"} data-testid="body-binary-file" title={filePath}>
           {fileNameOf(filePath)}
-          {isMissing && " — File not found on this device"}
+          {isMissing && ` — ${NOT_PICKED_NOTE}`}
         </span>
       ) : (
         <span className="vn-panel__muted">No file selected</span>

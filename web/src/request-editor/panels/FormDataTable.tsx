@@ -9,7 +9,7 @@ import { joinClasses } from "../../design/join-classes";
 import { Select } from "../../design/Select";
 import { useCarriedFocus } from "../../design/use-carried-focus";
 import { VariableInput } from "../../editor/VariableInput";
-import { useDeviceFiles } from "./use-device-files";
+import { NOT_PICKED_NOTE, useDeviceFiles } from "./use-device-files";
 import "./panels.css";
 
 const FIELD_KINDS: ReadonlyArray<{ value: FormDataRow["kind"]; label: string }> = [
@@ -91,7 +91,7 @@ export function FormDataTable({ rows, onChange, fileOwner, readOnly = false, mak
         </span>
         {isMissing && (
           <span className="vn-file__missing-note" data-testid={`formdata-missing-${index}`}>
-            File not found on this device
+            {NOT_PICKED_NOTE}
           </span>
         )}
         {!readOnly && <IconButton label="Remove file" icon={<X size={14} />} onClick={() => replace(row.id, { filePath: null })} />}

@@ -192,7 +192,7 @@ describe("BodyPanel", () => {
   it("marks a binary file this device does not have, and clears the mark once the file is picked here", async () => {
     const files = installDeviceFiles({ nextPick: "/home/ann/upload.bin" });
     const harness = renderBody({ mode: "binary", binary: { filePath: "C:\\synced\\upload.bin" } });
-    await waitFor(() => expect(screen.getByTestId("body-binary-file").textContent).toBe("upload.bin — File not found on this device"));
+    await waitFor(() => expect(screen.getByTestId("body-binary-file").textContent).toBe("upload.bin — Pick this file again for this request"));
     expect(screen.getByTestId("body-binary-select").textContent).toBe("Change file");
 
     fireEvent.click(screen.getByTestId("body-binary-select"));
@@ -204,7 +204,7 @@ describe("BodyPanel", () => {
   it("clears the mark when the very file that was marked is picked again", async () => {
     const files = installDeviceFiles({ nextPick: "/home/ann/upload.bin" });
     renderBody({ mode: "binary", binary: { filePath: "/home/ann/upload.bin" } });
-    await waitFor(() => expect(screen.getByTestId("body-binary-file").textContent).toBe("upload.bin — File not found on this device"));
+    await waitFor(() => expect(screen.getByTestId("body-binary-file").textContent).toBe("upload.bin — Pick this file again for this request"));
 
     fireEvent.click(screen.getByTestId("body-binary-select"));
     await waitFor(() => expect(screen.getByTestId("body-binary-file").textContent).toBe("upload.bin"));
@@ -257,7 +257,7 @@ describe("FormDataTable", () => {
   it("marks a file row picked on another device and clears the mark when the file is picked again", async () => {
     installDeviceFiles({ nextPick: "/home/ann/photo.png" });
     const rows = renderFormData([formRow("f", { kind: "file", filePath: "/elsewhere/photo.png" }), formRow("t", { value: "plain" })]);
-    await waitFor(() => expect(screen.getByTestId("formdata-missing-0").textContent).toBe("File not found on this device"));
+    await waitFor(() => expect(screen.getByTestId("formdata-missing-0").textContent).toBe("Pick this file again for this request"));
     expect(screen.getByTestId("formdata-file-0").getAttribute("title")).toBe("/elsewhere/photo.png");
 
     fireEvent.click(screen.getByRole("button", { name: "Remove file" }));
@@ -274,7 +274,7 @@ describe("FormDataTable", () => {
     // path in row "theirs", and a forged copy names it in a row with her row's very id.
     files.approve("/home/ann/photo.png", fileRowKey(OWNER, "mine"));
     const rows = renderFormData([formRow("mine", { kind: "file", filePath: "/home/ann/photo.png" }), formRow("theirs", { kind: "file", filePath: "/home/ann/photo.png" })]);
-    await waitFor(() => expect(screen.getByTestId("formdata-missing-1").textContent).toBe("File not found on this device"));
+    await waitFor(() => expect(screen.getByTestId("formdata-missing-1").textContent).toBe("Pick this file again for this request"));
     expect(screen.queryByTestId("formdata-missing-0")).toBeNull();
     cleanup();
     renderFormData([formRow("mine", { kind: "file", filePath: "/home/ann/photo.png" })], { workspaceId: "ws-1", requestId: "someone-elses" });

@@ -6,6 +6,12 @@ import { usePickFile } from "./use-pick-file";
 
 const NONE: ReadonlySet<string> = new Set();
 
+/**
+ * The mark of a row whose file the host does not know for it. The file may well be on the device,
+ * picked for another request: what it needs is to be picked again, here.
+ */
+export const NOT_PICKED_NOTE = "Pick this file again for this request";
+
 export interface DeviceFiles {
   /**
    * The rows (by `rowId`) whose file the host reports as missing on this device: not picked here for
