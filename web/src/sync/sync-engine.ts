@@ -170,6 +170,7 @@ export class WorkspaceSyncEngine {
         this.conflicts.call(event);
       },
       refused: (event) => this.refusals.call(event),
+      report: (text) => this.report(text),
     });
     for (const name of RETRY_EVENTS) this.retryEvents?.addEventListener(name, this.onRetryEvent);
   }
