@@ -1,7 +1,12 @@
-import type { WorkspaceItemDto } from "@velorn/shared";
+import type { WorkspaceItem, WorkspaceItemDto } from "@velorn/shared";
 import { z } from "zod";
 
 export const REPLAYED_ITEM_MESSAGE = "The server sent an earlier version of this item again";
+
+/** A state refused as an earlier one served again: shown as that, never stored over what was accepted. */
+export function isReplayed(item: WorkspaceItem): boolean {
+  return item.decodeError === REPLAYED_ITEM_MESSAGE;
+}
 
 /** Per item, the highest version accepted from the server and whether a state of it came bound to its version. */
 export type AcceptedStates = Record<string, [version: number, bound: boolean]>;

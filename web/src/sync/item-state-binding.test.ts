@@ -3,6 +3,7 @@ import { sealItemPayload, type WorkspaceItem, type WorkspaceItemDto } from "@vel
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { beforeAll, describe, expect, it } from "vitest";
 import { ledgerRecordText, parseLedgerRecord, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
+import { createMemoryPersistence } from "../platform/memory-local-store";
 import { engineFixture, settle } from "./testing/engine-fixture";
 import type { ScriptedItemsApi } from "./testing/scripted-items-api";
 
@@ -49,6 +50,18 @@ function keptRecord(text: string | null = null) {
   return { store, saved };
 }
 
+/** A device of the workspace whose stored items and record of accepted states outlive each engine it starts. */
+function deviceOf(w: Written) {
+  const persistence = createMemoryPersistence();
+  let kept: AcceptedStates | null = null;
+  const envelopes: EnvelopeLedgerStore = { load: async () => structuredClone(kept), save: async (states) => void (kept = structuredClone(states)) };
+  return async () => {
+    const device = engineFixture({ api: w.api, keyRing: w.keyRing, workspaceId: w.workspaceId, persistence, envelopes });
+    await device.engine.load();
+    return device.engine;
+  };
+}
+
 describe("a server that serves an item in a state its envelope was not made for", () => {
   it.each([
     { served: "the newest state as it was written", lie: (w: Written) => w.v2, shown: "Second name" },
@@ -64,6 +77,71 @@ describe("a server that serves an item in a state its envelope was not made for"
     expect(nameOf(item) ?? null).toBe(shown);
     if (shown === null) expect(item?.decodeError).toBeDefined();
     expect(JSON.stringify([...reader.getSnapshot().items.values()])).not.toContain("First name");
+  });
+});
+
+// Each row: a state refused as an earlier one, in a pull or as a conflict's newer state. The stored copy
+// stays the accepted one, which a restart shows again.
+describe("a state refused as an earlier one is never stored", () => {
+  it.each([
+    { via: "pull", lie: "version 1 served again", state: (w: Written) => w.v1 },
+    { via: "pull", lie: "version 1's envelope as version 3", state: (w: Written) => ({ ...w.v2, payload: w.v1.payload, version: 3 }) },
+    { via: "pull", lie: "the request moved under another collection", state: (w: Written) => ({ ...w.v2, parentId: w.prod.id, collectionId: w.prod.id }) },
+    { via: "conflict", lie: "version 1's envelope as version 3", state: (w: Written) => ({ ...w.v2, payload: w.v1.payload, version: 3 }) },
+    { via: "conflict", lie: "the request moved under another collection", state: (w: Written) => ({ ...w.v2, parentId: w.prod.id, collectionId: w.prod.id }) },
+  ])("$via: $lie", async ({ via, state }) => {
+    const w = await writtenTwice();
+    const start = deviceOf(w);
+    const reader = await start();
+    if (via === "pull") {
+      serve(w.api, state(w));
+      await reader.pull();
+    } else {
+      w.api.answerBatches((ops) => ops.map((op) => ({ status: "conflict", id: op.id, current: { ...state(w), seq: w.api.seq } })));
+      reader.rename(w.id, "Mine");
+      await settle(reader);
+    }
+    expect(nameOf(reader.get(w.id))).not.toBe("First name");
+    await reader.settled();
+    reader.dispose();
+
+    const restarted = await start();
+    expect([nameOf(restarted.get(w.id)), restarted.get(w.id)?.decodeError]).toEqual(["Second name", undefined]);
+  });
+
+  it("nor is a page that comes late with a state older than one taken since, from an honest server", async () => {
+    const w = await writtenTwice();
+    const folder = w.engine.createFolder(w.shop.id, "Drafts")!;
+    await settle(w.engine);
+    const start = deviceOf(w);
+    const reader = await start();
+    // This pull is answered now, with the folder live, and arrives after the next one.
+    const honest = w.api.items.changes;
+    let arrive!: () => void;
+    const arrived = new Promise<void>((resolve) => (arrive = resolve));
+    w.api.items.changes = async (...args) => {
+      w.api.items.changes = honest;
+      const page = await honest(...args);
+      await arrived;
+      return page;
+    };
+    w.api.seq += 1;
+    w.api.stored.set(folder.id, { ...w.api.stored.get(folder.id)!, seq: w.api.seq });
+    const late = reader.pull();
+    w.engine.remove(folder.id);
+    await settle(w.engine);
+    await reader.pull();
+    expect(reader.get(folder.id)).toBeUndefined();
+    arrive();
+    await late;
+    await reader.settled();
+    reader.dispose();
+
+    // Started again without the server, the device shows what it stored.
+    w.api.failPulls(Object.assign(new TypeError("Failed to fetch"), { code: "NETWORK_ERROR" }));
+    const restarted = await start();
+    expect(restarted.getSnapshot().items.get(folder.id)).toMatchObject({ deleted: true });
+    expect(restarted.getSnapshot().items.get(folder.id)?.decodeError).toBeUndefined();
   });
 });
 

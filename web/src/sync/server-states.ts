@@ -1,5 +1,5 @@
 import { deepEqual, descendantsOf, type ItemOp, type ItemPayload, type SealedItemState, type WorkspaceItem, type WorkspaceItemDto, type WorkspaceKeyLookup } from "@velorn/shared";
-import { EnvelopeLedger, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
+import { EnvelopeLedger, isReplayed, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { decodeItemDto, openPayload, type DecodedItem, type PayloadDecoder } from "./item-codec";
 import type { ItemMap } from "./item-map";
 import type { WriteQueue } from "./write-queue";
@@ -80,6 +80,11 @@ export class ServerStates {
     if (this.options.hasPendingChanges(item.id)) return false;
     this.options.items.set(item);
     return true;
+  }
+
+  /** Whether a state taken in is now the item's confirmed one, and not refused as an earlier state. */
+  holds(item: WorkspaceItem): boolean {
+    return this.confirmed.get(item.id) === item && !isReplayed(item);
   }
 
   /** Whether the server's state is what the operation asked for. */

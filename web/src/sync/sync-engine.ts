@@ -142,6 +142,7 @@ export class WorkspaceSyncEngine {
       apply: (dto) => {
         const item = this.server.decode(dto);
         if (this.server.apply(item)) pulled(item);
+        return this.server.holds(item);
       },
     };
     this.opSource = {
