@@ -1,7 +1,7 @@
 // Files picked on this device are sent only by the request row they were picked for. Requests that
 // arrive from another device name the same path (another member's, and a copy that even reuses the
 // row's id): the window marks them "File not found on this device" and their Send uploads nothing.
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileRowKey, newEntityId } from "@velorn/shared";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -99,5 +99,17 @@ describe("a file picked on this device", () => {
     await page.shown("response-status");
     expect(api.seen).toHaveLength(1);
     expect(api.seen[0]!.body).toContain(SECRET);
+  });
+});
+
+describe("the files this device keeps", () => {
+  it("are the user's alone: the folders 0700, the files 0600, also those an earlier run left open", async () => {
+    const identifier = process.env.VELORN_APP_IDENTIFIER ?? "com.velornlabs.velorn.app";
+    const data = path.join(profile.env.XDG_DATA_HOME, identifier);
+    const config = path.join(profile.env.XDG_CONFIG_HOME, identifier);
+    const mode = (file: string) => (statSync(file).mode & 0o777).toString(8);
+    // The approval file was written before the start by the umask, as an earlier version left it.
+    expect([data, path.join(data, "webview"), config].map(mode)).toEqual(["700", "700", "700"]);
+    expect([path.join(data, "approved-upload-files.json"), path.join(config, "velorn.db")].map(mode)).toEqual(["600", "600"]);
   });
 });
