@@ -41,9 +41,12 @@ async function seedRequests(seeded: SeededAccount, filePath: string, mineRow: st
   return { collection: collection.id, mine, theirs, copy };
 }
 
+/** The host's own folder under one of the user's XDG folders. */
+const appDir = (home: string) => path.join(home, process.env.VELORN_APP_IDENTIFIER ?? "com.velornlabs.velorn.app");
+
 /** What the user picked here: the file, for the row of their own request, in the host's data directory. */
 function approveForRow(dataHome: string, filePath: string, rowId: string) {
-  const dir = path.join(dataHome, process.env.VELORN_APP_IDENTIFIER ?? "com.velornlabs.velorn.app");
+  const dir = appDir(dataHome);
   mkdirSync(dir, { recursive: true });
   writeFileSync(path.join(dir, "approved-upload-files.json"), JSON.stringify([{ path: filePath, rowId }]));
 }
@@ -104,9 +107,8 @@ describe("a file picked on this device", () => {
 
 describe("the files this device keeps", () => {
   it("are the user's alone: the folders 0700, the files 0600, also those an earlier run left open", async () => {
-    const identifier = process.env.VELORN_APP_IDENTIFIER ?? "com.velornlabs.velorn.app";
-    const data = path.join(profile.env.XDG_DATA_HOME, identifier);
-    const config = path.join(profile.env.XDG_CONFIG_HOME, identifier);
+    const data = appDir(profile.env.XDG_DATA_HOME);
+    const config = appDir(profile.env.XDG_CONFIG_HOME);
     const mode = (file: string) => (statSync(file).mode & 0o777).toString(8);
     // The approval file was written before the start by the umask, as an earlier version left it.
     expect([data, path.join(data, "webview"), config].map(mode)).toEqual(["700", "700", "700"]);
