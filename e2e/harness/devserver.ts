@@ -47,9 +47,11 @@ async function answers(origin: string): Promise<boolean> {
 
 const exited = (child: ChildProcess) => child.exitCode !== null || child.signalCode !== null;
 
-/** Starts the server and resolves once its test hooks answer; refuses a port that is already taken. */
-export async function startDevServer(): Promise<DevServer> {
-  const origin = apiOrigin();
+/**
+ * Starts the server on `origin` (the app's API origin unless given) and resolves once its test hooks
+ * answer; refuses a port that is already taken.
+ */
+export async function startDevServer(origin = apiOrigin()): Promise<DevServer> {
   const port = new URL(origin).port || "80";
   // Another server there would take this one's requests and keep its accounts: better to stop now.
   if (await answers(origin)) throw new Error(`something already answers on ${origin}; the flows need that port for their own server`);
