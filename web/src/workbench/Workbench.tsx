@@ -37,6 +37,7 @@ import { useReconnection } from "./use-reconnection";
 import { useItemErrors } from "./use-item-errors";
 import { useWorkspaceFreshness } from "./use-workspace-freshness";
 import { WorkbenchContext, type WorkbenchContextValue } from "./workbench-context";
+import { checkInvitedName } from "../workspace/invitations/invitation-names";
 import { sharedAccessMessage } from "../workspace/key-grants";
 import { useOpenPendingLink } from "../workspace/open-pending-link";
 import { canEditItems, canManageWorkspace } from "../workspace/roles";
@@ -96,6 +97,12 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
     recentActions.load(userId, workspace.id);
     return () => dialogActions.close();
   }, [userId, workspace.id]);
+
+  // The name the invitation gave was the invitation's word only; now the workspace's own name opens.
+  useEffect(() => {
+    if (userId === "") return;
+    void checkInvitedName(userId, workspace).then((warning) => warning && toast(warning, "warning"), () => undefined);
+  }, [userId, workspace, toast]);
 
   useEffect(() => {
     if (snapshot.lastErrorCode === "WORKSPACE_NOT_FOUND") void queryClient.invalidateQueries({ queryKey: queryKeys.workspaces(userId) });

@@ -20,7 +20,9 @@ import { needsConfirmation } from "../crypto/member-key-pins";
 import { keyPinStore, memberKeyPinStore, PinStoreError } from "../crypto/pin-store";
 import { authStore } from "../account/auth-store";
 import { generateWorkspaceKey, openWorkspaceKey, sealWorkspaceKey } from "../crypto/workspace-keys";
-import { acceptInvitation, invitationFor, invitedWorkspaceName, myInvitations } from "./invitations/invitation-names";
+import { invitationLabel } from "./invitations/invitation-label";
+import { acceptInvitation, checkInvitedName, invitationFor, invitedWorkspaceName, myInvitations } from "./invitations/invitation-names";
+import { sealInvitationName } from "../crypto/invitation-name";
 import { confirmMember, grantAccess, grantPendingMembers } from "./key-grants";
 import { openPendingLink } from "./open-pending-link";
 import { pendingLinkStore, setPendingLink } from "./pending-link-store";
@@ -569,6 +571,38 @@ describe("naming the workspace in an invitation", () => {
     expect(await invitedWorkspaceName(ben.userId, design.workspaceId)).toBe("Design API");
     await forgetWorkspaceLocally(ben.userId, design.workspaceId);
     expect(await invitedWorkspaceName(ben.userId, design.workspaceId)).toBeNull();
+  });
+
+  it.each([
+    { given: "a name its inviter sealed", forged: null, warning: null },
+    {
+      given: "a name anyone who knows the invitee's key sealed",
+      forged: "Design review",
+      warning: "The invitation called this workspace “Design review”, but its own name is “Payroll 2027”: the invitation may not have come from its members.",
+    },
+  ])("shows $given as the invitation's, and once access is granted compares it with the workspace's own, once", async ({ forged, warning }) => {
+    const payroll = await invite("Payroll 2027", ben);
+    if (forged !== null) {
+      ben.app.lies.push({
+        method: "GET",
+        path: myInvitesPath,
+        reply: (real: { invites: MyInviteDto[] }) => ({
+          invites: real.invites.map((each) => (each.workspaceId === payroll.workspaceId ? { ...each, sealedName: sealInvitationName(payroll.workspaceId, forged, ben.publicKey) } : each)),
+        }),
+      });
+    }
+    actAs(ben);
+    const shown = (await myInvitations()).find((each) => each.workspaceId === payroll.workspaceId)!;
+    expect(invitationLabel(shown)).toMatch(new RegExp(` invited you as editor to the workspace the invitation calls “${forged ?? "Payroll 2027"}”$`));
+    await acceptInvitation(ben.userId, shown);
+    actAs(owner);
+    const waiting = (await owner.app.api.members.list(payroll.workspaceId)).members.find((member) => member.userId === ben.userId)!;
+    await grantAccess(payroll.workspaceId, waiting);
+
+    actAs(ben);
+    const granted = (await listed(ben, payroll.workspaceId))!;
+    expect(await checkInvitedName(ben.userId, granted)).toBe(warning);
+    expect(await checkInvitedName(ben.userId, granted)).toBeNull();
   });
 
   it("sends no name to a person whose key the inviter never confirmed", async () => {
