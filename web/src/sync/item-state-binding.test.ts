@@ -189,6 +189,51 @@ describe("envelopes sealed before states were bound", () => {
   });
 });
 
+/** An item sealed in the earlier, unbound form under "Shop API", as the server holds it from an older client. */
+function unboundItem(w: Written) {
+  const old = { ...w.v1, id: "0190dddd-0000-7000-8000-000000000002", sortKey: "b0", version: 1 };
+  old.payload = sealItemPayload({ workspaceId: w.workspaceId, itemId: old.id, type: "request", keyRing: w.keyRing }, { name: "Old form" });
+  serve(w.api, old);
+  return old;
+}
+
+// Each row: what a server does with an unbound envelope a device accepted, and whether the device takes it.
+describe("an envelope sealed before states were bound, once accepted", () => {
+  it.each([
+    { lie: "served again as it was", state: (old: WorkspaceItemDto) => old, taken: true },
+    { lie: "kept by its deletion", state: (old: WorkspaceItemDto) => ({ ...old, deleted: true, version: 2 }), taken: true },
+    { lie: "re-served under a later version", state: (old: WorkspaceItemDto) => ({ ...old, version: 3 }), taken: false },
+    { lie: "moved under another collection", state: (old: WorkspaceItemDto, w: Written) => ({ ...old, parentId: w.prod.id, collectionId: w.prod.id }), taken: false },
+  ])("$lie: taken $taken, after a restart too", async ({ state, taken }) => {
+    const w = await writtenTwice();
+    const old = unboundItem(w);
+    const start = deviceOf(w);
+    const reader = await start();
+    expect(nameOf(reader.get(old.id))).toBe("Old form");
+    reader.dispose();
+
+    serve(w.api, state(old, w));
+    const restarted = await start();
+    const item = restarted.getSnapshot().items.get(old.id);
+    expect(item?.decodeError === REPLAYED_ITEM_MESSAGE).toBe(!taken);
+    if (taken) expect(item).toMatchObject({ parentId: w.shop.id, deleted: state(old, w).deleted });
+  });
+
+  it("is refused under a later version by a device that never pulled a member's bound edit of it", async () => {
+    const w = await writtenTwice();
+    const old = unboundItem(w);
+    const reader = await newcomer(w);
+    expect(nameOf(reader.get(old.id))).toBe("Old form");
+    // Another member's edit seals it bound as version 2; the server hides it and serves the old envelope as 3.
+    await w.engine.pull();
+    w.engine.rename(old.id, "Bound by a member");
+    await settle(w.engine);
+    serve(w.api, { ...old, version: 3 });
+    await reader.pull();
+    expect(reader.get(old.id)?.decodeError).toBe(REPLAYED_ITEM_MESSAGE);
+  });
+});
+
 describe("the record of accepted states", () => {
   it("keeps one entry per item, however often the item changes", async () => {
     const w = await writtenTwice();
