@@ -234,6 +234,31 @@ describe("an envelope sealed before states were bound, once accepted", () => {
   });
 });
 
+describe("an editor's device", () => {
+  it("seals the items it took in the unbound form again, bound, so that their unbound envelope is refused from then on", async () => {
+    const w = await writtenTwice();
+    const old = unboundItem(w);
+    const editor = await newcomer(w);
+    const conflicts: unknown[] = [];
+    editor.onConflict((event) => conflicts.push(event));
+    w.api.sentBatches.length = 0;
+    editor.resealUnbound();
+    await settle(editor);
+    expect(w.api.sentBatches.flat().map((op) => op.id)).toEqual([old.id]);
+    expect(conflicts).toEqual([]);
+    editor.resealUnbound();
+    await settle(editor);
+    expect(w.api.sentBatches).toHaveLength(1);
+
+    // A device that pulls the sealed state takes the old envelope, served again later, for what it is.
+    const reader = await newcomer(w);
+    expect(nameOf(reader.get(old.id))).toBe("Old form");
+    serve(w.api, { ...old, version: 3 });
+    await reader.pull();
+    expect(reader.get(old.id)?.decodeError).toBe(REPLAYED_ITEM_MESSAGE);
+  });
+});
+
 describe("the record of accepted states", () => {
   it("keeps one entry per item, however often the item changes", async () => {
     const w = await writtenTwice();

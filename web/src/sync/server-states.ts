@@ -99,6 +99,11 @@ export class ServerStates {
     return true;
   }
 
+  /** The live, readable items whose envelope this device took only in the earlier, unbound form. */
+  unboundItems(): WorkspaceItem[] {
+    return [...this.confirmed.values()].filter((item) => !item.deleted && item.payload !== null && !item.decodeError && !this.ledger.isBound(item.id));
+  }
+
   /** Whether a state taken in is now the item's confirmed one, and not refused as an earlier state. */
   holds(item: WorkspaceItem): boolean {
     return this.confirmed.get(item.id) === item && !isReplayed(item);

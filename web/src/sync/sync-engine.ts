@@ -463,6 +463,19 @@ export class WorkspaceSyncEngine {
   }
 
   /**
+   * For a user who may edit: seals again, unchanged and in the bound form, each item this device took
+   * only in the earlier, unbound form. The server then holds a state whose envelope vouches for its
+   * version and parent, and a device that pulls it refuses the unbound envelope from then on.
+   */
+  resealUnbound(): void {
+    let changed = false;
+    for (const item of this.server.unboundItems()) {
+      if (!this.hasPendingChanges(item.id)) changed = this.edits.updatePayload(item.id, item.payload!) || changed;
+    }
+    if (changed) this.schedule();
+  }
+
+  /**
    * Keep mine: the user's version, sent on top of the server's version the user chose against
    * (`against`, the conflict's current version). When someone else deleted the item (the server takes
    * no upsert on a deleted item), the version comes back as a new item; its id is returned, else the

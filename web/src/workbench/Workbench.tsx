@@ -98,6 +98,12 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
     return () => dialogActions.close();
   }, [userId, workspace.id]);
 
+  // Each pull may bring items an older app sealed unbound; who may edit seals them bound again.
+  const editable = canEditItems(workspace.role);
+  useEffect(() => {
+    if (editable && snapshot.loaded) engine.resealUnbound();
+  }, [editable, snapshot.loaded, snapshot.lastSeq, engine]);
+
   // The name the invitation gave was the invitation's word only; now the workspace's own name opens.
   useEffect(() => {
     if (userId === "") return;
@@ -130,7 +136,7 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
     workspaces,
     store: engine,
     userId,
-    canEditItems: canEditItems(workspace.role),
+    canEditItems: editable,
     canManageWorkspace: canManageWorkspace(workspace.role),
     appVersion,
     openSettings: () => setSettingsOpen(true),
