@@ -111,13 +111,13 @@ export async function startDevServer(origin = apiOrigin()): Promise<DevServer> {
 }
 
 /**
- * Gives a flow file its own server: started before its first test, stopped after its last. The handle
- * works from the first test on.
+ * Gives a flow file its own server (`start`'s, the plain one unless given): started before its first
+ * test, stopped after its last. The handle works from the first test on.
  */
-export function useDevServer(): DevServer {
+export function useDevServer(start: () => Promise<DevServer> = () => startDevServer()): DevServer {
   let server: DevServer | undefined;
   beforeAll(async () => {
-    server = await startDevServer();
+    server = await start();
   });
   afterAll(async () => {
     await server?.stop();

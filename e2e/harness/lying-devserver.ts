@@ -2,9 +2,8 @@
 // a dishonest server would: the app under test reaches the proxy, the flow's own clients too.
 import { createServer, type IncomingMessage, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
-import { afterAll, beforeAll } from "vitest";
 import type { ServerLie } from "../../web/src/test/dev-server.ts";
-import { apiOrigin, startDevServer, type DevServer } from "./devserver.ts";
+import { apiOrigin, startDevServer, useDevServer, type DevServer } from "./devserver.ts";
 
 const readAll = async (stream: IncomingMessage) => {
   const chunks: Buffer[] = [];
@@ -40,33 +39,24 @@ function lyingProxy(target: string, lies: readonly ServerLie[]): Server {
   });
 }
 
+/** The server on a port of its own, behind the proxy on the API origin; stopping stops both. */
+async function startBehindProxy(lies: readonly ServerLie[]): Promise<DevServer> {
+  const server = await startDevServer(`http://127.0.0.1:${await freePort()}`);
+  const front = new URL(apiOrigin());
+  const proxy = lyingProxy(server.origin, lies);
+  await new Promise<void>((resolve) => proxy.listen(Number(front.port || 80), front.hostname, resolve));
+  return {
+    ...server,
+    origin: front.origin,
+    async stop() {
+      await new Promise((resolve) => proxy.close(resolve));
+      await server.stop();
+    },
+  };
+}
+
 /** As useDevServer, with `lies` that rewrite the server's replies to whoever calls the API origin. */
 export function useLyingDevServer(): DevServer & { lies: ServerLie[] } {
   const lies: ServerLie[] = [];
-  let server: DevServer | undefined;
-  let proxy: Server | undefined;
-  beforeAll(async () => {
-    server = await startDevServer(`http://127.0.0.1:${await freePort()}`);
-    const front = new URL(apiOrigin());
-    proxy = lyingProxy(server.origin, lies);
-    await new Promise<void>((resolve) => proxy!.listen(Number(front.port || 80), front.hostname, resolve));
-  });
-  afterAll(async () => {
-    await new Promise((resolve) => (proxy ? proxy.close(resolve) : resolve(undefined)));
-    await server?.stop();
-  });
-  const running = (): DevServer => {
-    if (!server) throw new Error("the development server is not running; use it from inside a test");
-    return server;
-  };
-  return {
-    lies,
-    origin: apiOrigin(),
-    mail: (address) => running().mail(address),
-    lastCode: (address) => running().lastCode(address),
-    totp: (email) => running().totp(email),
-    call: (method, pathname, body, token) => running().call(method, pathname, body, token),
-    output: () => running().output(),
-    stop: () => running().stop(),
-  };
+  return Object.assign(useDevServer(() => startBehindProxy(lies)), { lies });
 }

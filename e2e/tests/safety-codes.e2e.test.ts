@@ -3,11 +3,10 @@
 import { bytesToBase64, cryptoLib, type MemberDto } from "@velorn/shared";
 import { afterAll, describe, expect, it } from "vitest";
 import { safetyCode } from "../../web/src/crypto/safety-code.ts";
-import { launchApp, type RunningApp } from "../harness/app.ts";
+import type { RunningApp } from "../harness/app.ts";
 import { useLyingDevServer } from "../harness/lying-devserver.ts";
-import { pageActions, restartPage } from "../harness/page-actions.ts";
-import { SEEDED_PASSPHRASE, seedAccount, signInUntilUnlock, type SeededAccount } from "../harness/seeded-workbench.ts";
-import { nameAccount, shareWorkspace } from "../harness/shared-workspace.ts";
+import { seedAccount, type SeededAccount } from "../harness/seeded-workbench.ts";
+import { nameAccount, openMemberApp, shareWorkspace } from "../harness/shared-workspace.ts";
 
 const server = useLyingDevServer();
 const running: RunningApp[] = [];
@@ -16,24 +15,18 @@ afterAll(async () => {
   for (const app of running) await app.close();
 });
 
-/** One member's app, in a desktop session of its own, on the Members tab of the shared workspace. */
+/** One member's app on the Members tab of the shared workspace. */
 async function membersOf(account: SeededAccount, workspaceId: string) {
-  const app = await launchApp({ ownSession: true });
-  running.push(app);
-  const page = pageActions(app);
-  await restartPage(app);
-  await signInUntilUnlock(app, account);
-  await page.type("unlock-passphrase", SEEDED_PASSPHRASE);
-  await page.click("unlock-submit");
-  // Ben has two workspaces: the app opens whichever it opens first.
-  await app.waitForPage(`location.hash.startsWith("#/w/")`, 30_000);
+  const opened = await openMemberApp(account);
+  running.push(opened.app);
+  const { app, page } = opened;
   await page.route(`#/w/${workspaceId}`);
   await app.waitForPage(`document.querySelector('[data-testid="header-workspace-switcher"]')?.textContent.includes("Shop team")`, 30_000);
   await page.click("header-workspace-switcher");
   await page.click("header-workspace-settings");
   await page.click("workspace-settings-members");
   await page.shown("members-list");
-  return { app, page };
+  return opened;
 }
 
 type Members = Awaited<ReturnType<typeof membersOf>>;

@@ -197,6 +197,13 @@ function unboundItem(w: Written) {
   return old;
 }
 
+/** The server serves the unbound envelope again as version 3; the device pulls it and refuses it. */
+async function refusesAsLater(reader: Awaited<ReturnType<typeof newcomer>>, w: Written, old: WorkspaceItemDto) {
+  serve(w.api, { ...old, version: 3 });
+  await reader.pull();
+  expect(reader.get(old.id)?.decodeError).toBe(REPLAYED_ITEM_MESSAGE);
+}
+
 // Each row: what a server does with an unbound envelope a device accepted, and whether the device takes it.
 describe("an envelope sealed before states were bound, once accepted", () => {
   it.each([
@@ -228,9 +235,7 @@ describe("an envelope sealed before states were bound, once accepted", () => {
     await w.engine.pull();
     w.engine.rename(old.id, "Bound by a member");
     await settle(w.engine);
-    serve(w.api, { ...old, version: 3 });
-    await reader.pull();
-    expect(reader.get(old.id)?.decodeError).toBe(REPLAYED_ITEM_MESSAGE);
+    await refusesAsLater(reader, w, old);
   });
 });
 
@@ -253,9 +258,7 @@ describe("an editor's device", () => {
     // A device that pulls the sealed state takes the old envelope, served again later, for what it is.
     const reader = await newcomer(w);
     expect(nameOf(reader.get(old.id))).toBe("Old form");
-    serve(w.api, { ...old, version: 3 });
-    await reader.pull();
-    expect(reader.get(old.id)?.decodeError).toBe(REPLAYED_ITEM_MESSAGE);
+    await refusesAsLater(reader, w, old);
   });
 });
 
