@@ -18,6 +18,12 @@ export async function shareWorkspace(owner: SeededAccount, guest: SeededAccount)
   const invite = (await guest.api.invites.listMine()).invites.find((each) => each.workspaceId === workspaceId);
   if (!invite) throw new Error("the invitation did not reach the guest");
   await guest.api.invites.accept(invite.id);
+  await grantKey(owner, guest);
+}
+
+/** The owner's device shares the workspace key with the guest, who joined and waits for it. */
+export async function grantKey(owner: SeededAccount, guest: SeededAccount): Promise<void> {
+  const workspaceId = owner.workspaceId;
   const member = (await owner.api.members.list(workspaceId)).members.find((each) => each.userId === guest.userId);
   const key = owner.keyRing.get(workspaceId, 1);
   if (!member?.publicKey || !key) throw new Error("the guest has no public key, or the owner no workspace key");
