@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { base64Codec, cryptoLib, keyOpsInThread, type MemberDto, type MyInviteDto, type RequestPayload } from "@velorn/shared";
+import { base64Codec, cryptoLib, keyOpsInThread, type MemberDto, type MyInviteDto, type RequestPayload, type WorkspaceItemDto } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { userCache } from "../api/user-cache";
@@ -11,6 +11,7 @@ import { createLocalStoreOpener } from "../platform/local-store-opener";
 import type { PlatformBridge } from "../platform/platform-bridge";
 import { getSyncEngine } from "../app/sync-engines";
 import { disposeAllSyncEngines, openSyncEngine } from "../sync/sync-registry";
+import { REPLAYED_ITEM_MESSAGE } from "../sync/envelope-ledger";
 import type { ItemErrorEvent } from "../sync/sync-types";
 import { createInstallation, serverHook, signUpThrough, startDevServer, testAppInfo, type Installation, type RunningServer } from "../test/dev-server";
 import { historyEntry, mapSecureStore, withFailingKv } from "../test/local-store-fixtures";
@@ -518,6 +519,34 @@ describe("losing a workspace while the server lies about it", () => {
     }).toEqual(back);
     expect(responseStateOf(saved.id)).toBeUndefined();
     tabActions.closeMany(dave.userId, lostId, [saved.id, draftId]);
+  });
+});
+
+describe("a workspace forgotten because the server said it was gone", () => {
+  it("is checked, listed again, against the versions this device accepted before", async () => {
+    actAs(owner);
+    const shared = await createWorkspace("Listed again");
+    const engine = await loadedEngine(owner, shared.id);
+    const request = engine.createRequest(engine.createCollection("Orders").id, { name: "First name" });
+    await engine.flush();
+    const first = (await owner.app.api.items.changes(shared.id, 0, 100)).items.find((item) => item.id === request.id)!;
+    engine.rename(request.id, "Second name");
+    await engine.flush();
+    await engine.settled();
+    await forgetWorkspaceLocally(owner.userId, shared.id);
+
+    // Listed again, the server serves the first version as the newest.
+    owner.app.lies.push({
+      method: "GET",
+      path: new RegExp(`^/v1/workspaces/${shared.id}/items$`),
+      reply: (real: { items: WorkspaceItemDto[] }) => ({ ...real, items: real.items.map((item) => (item.id === request.id ? first : item)) }),
+    });
+    try {
+      const again = await loadedEngine(owner, shared.id);
+      expect([again.get(request.id)?.payload, again.get(request.id)?.decodeError]).toEqual([null, REPLAYED_ITEM_MESSAGE]);
+    } finally {
+      owner.app.lies.length = 0;
+    }
   });
 });
 
