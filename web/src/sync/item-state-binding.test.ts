@@ -284,6 +284,15 @@ describe("the record of accepted states", () => {
     expect([reader.get(w.id)?.payload, reader.get(w.id)?.decodeError]).toEqual([null, REPLAYED_ITEM_MESSAGE]);
   });
 
+  it("read in the earlier record of nonces, still knows an unbound envelope by its nonce", async () => {
+    const w = await writtenTwice();
+    const old = unboundItem(w);
+    const nonce = (old.payload as { nonce: string }).nonce;
+    serve(w.api, { ...old, version: 3 });
+    const reader = await newcomer(w, keptRecord(JSON.stringify({ [old.id]: { [nonce]: 1 } })).store);
+    expect(reader.get(old.id)?.decodeError).toBe(REPLAYED_ITEM_MESSAGE);
+  });
+
   it("that cannot be read keeps the workspace closed instead of trusting any state, and opens once it reads", async () => {
     const w = await writtenTwice();
     serve(w.api, w.v1);
