@@ -47,9 +47,11 @@ async function answers(origin: string): Promise<boolean> {
 
 const exited = (child: ChildProcess) => child.exitCode !== null || child.signalCode !== null;
 
-/** Starts the server and resolves once its test hooks answer; refuses a port that is already taken. */
-export async function startDevServer(): Promise<DevServer> {
-  const origin = apiOrigin();
+/**
+ * Starts the server on `origin` (the app's API origin unless given) and resolves once its test hooks
+ * answer; refuses a port that is already taken.
+ */
+export async function startDevServer(origin = apiOrigin()): Promise<DevServer> {
   const port = new URL(origin).port || "80";
   // Another server there would take this one's requests and keep its accounts: better to stop now.
   if (await answers(origin)) throw new Error(`something already answers on ${origin}; the flows need that port for their own server`);
@@ -109,13 +111,13 @@ export async function startDevServer(): Promise<DevServer> {
 }
 
 /**
- * Gives a flow file its own server: started before its first test, stopped after its last. The handle
- * works from the first test on.
+ * Gives a flow file its own server (`start`'s, the plain one unless given): started before its first
+ * test, stopped after its last. The handle works from the first test on.
  */
-export function useDevServer(): DevServer {
+export function useDevServer(start: () => Promise<DevServer> = () => startDevServer()): DevServer {
   let server: DevServer | undefined;
   beforeAll(async () => {
-    server = await startDevServer();
+    server = await start();
   });
   afterAll(async () => {
     await server?.stop();

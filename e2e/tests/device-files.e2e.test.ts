@@ -1,7 +1,7 @@
 // Files picked on this device are sent only by the request row they were picked for. Requests that
 // arrive from another device name the same path (another member's, and a copy that even reuses the
 // row's id): the window marks them to be picked again and their Send uploads nothing.
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileRowKey, newEntityId } from "@velorn/shared";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -41,9 +41,12 @@ async function seedRequests(seeded: SeededAccount, filePath: string, mineRow: st
   return { collection: collection.id, mine, theirs, copy };
 }
 
+/** The host's own folder under one of the user's XDG folders. */
+const appDir = (home: string) => path.join(home, process.env.VELORN_APP_IDENTIFIER ?? "com.velornlabs.velorn.app");
+
 /** What the user picked here: the file, for the row of their own request, in the host's data directory. */
 function approveForRow(dataHome: string, filePath: string, rowId: string) {
-  const dir = path.join(dataHome, process.env.VELORN_APP_IDENTIFIER ?? "com.velornlabs.velorn.app");
+  const dir = appDir(dataHome);
   mkdirSync(dir, { recursive: true });
   writeFileSync(path.join(dir, "approved-upload-files.json"), JSON.stringify([{ path: filePath, rowId }]));
 }
@@ -103,5 +106,16 @@ describe("a file picked on this device", () => {
     await page.shown("response-status");
     expect(api.seen).toHaveLength(1);
     expect(api.seen[0]!.body).toContain(SECRET);
+  });
+});
+
+describe("the files this device keeps", () => {
+  it("are the user's alone: the folders 0700, the files 0600, also those an earlier run left open", async () => {
+    const data = appDir(profile.env.XDG_DATA_HOME);
+    const config = appDir(profile.env.XDG_CONFIG_HOME);
+    const mode = (file: string) => (statSync(file).mode & 0o777).toString(8);
+    // The approval file was written before the start by the umask, as an earlier version left it.
+    expect([data, path.join(data, "webview"), config].map(mode)).toEqual(["700", "700", "700"]);
+    expect([path.join(data, "approved-upload-files.json"), path.join(config, "velorn.db")].map(mode)).toEqual(["600", "600"]);
   });
 });

@@ -6,11 +6,11 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
 import { serverHook } from "../../web/src/test/dev-server.ts";
-import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
+import { waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
-import { pageActions, restartPage } from "../harness/page-actions.ts";
-import { SEEDED_PASSPHRASE, seedAccount, signInUntilUnlock, type SeededAccount } from "../harness/seeded-workbench.ts";
-import { nameAccount, shareWorkspace } from "../harness/shared-workspace.ts";
+import type { pageActions } from "../harness/page-actions.ts";
+import { seedAccount, type SeededAccount } from "../harness/seeded-workbench.ts";
+import { nameAccount, openMemberApp, shareWorkspace } from "../harness/shared-workspace.ts";
 import { storedRequestPayload } from "../harness/stored-items.ts";
 import { KEYS } from "../harness/webdriver.ts";
 
@@ -33,18 +33,7 @@ const urlTop = (person: Person) => inPage<number>(person, `return document.query
 const syncStatus = (person: Person) => inPage<string>(person, `return document.querySelector('[data-testid="statusbar-sync"]')?.dataset.status ?? "";`);
 
 /** Signed in and unlocked, on whichever workspace the app opens first: Bea has two. */
-async function openApp(account: SeededAccount): Promise<Person> {
-  // A desktop session of its own, so that two people's apps run side by side; its keyring starts empty.
-  const app = await launchApp({ ownSession: true });
-  const page = pageActions(app);
-  await restartPage(app);
-  await signInUntilUnlock(app, account);
-  await page.type("unlock-passphrase", SEEDED_PASSPHRASE);
-  await page.click("unlock-submit");
-  await app.waitForPage(`location.hash.startsWith("#/w/")`, 30_000);
-  await page.shown("workbench");
-  return { app, page };
-}
+const openApp = (account: SeededAccount): Promise<Person> => openMemberApp(account);
 
 /** Opens Ann's workspace in the person's window and pulls until the collection is in the tree. */
 async function showCollection(person: Person, collectionId: string) {

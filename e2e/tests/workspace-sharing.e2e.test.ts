@@ -304,14 +304,14 @@ describe("naming the workspace in an invitation", () => {
     await member.page.click("unlock-submit");
     await member.page.route("#/onboarding/workspace", 30_000);
     const inviteId = await firstIdAfter(member, "invite-row-", "Design API");
-    expect(await member.page.text(`invite-row-${inviteId}`)).toBe("Ada Admin invited you to “Design API” as editorAcceptDecline");
+    expect(await member.page.text(`invite-row-${inviteId}`)).toBe("Ada Admin invited you as editor to the workspace the invitation calls “Design API”AcceptDecline");
     await member.page.screenshotBothThemes("sharing-named-invitation");
 
     // Once he joins, the waiting screen names it too.
     await member.page.click(`invite-accept-${inviteId}`);
     await member.page.route(`#/w/${designId}`, 30_000);
     await member.page.shown("waiting-for-access");
-    expect(await member.page.text("waiting-for-access")).toContain("You joined “Design API”. Its contents are end-to-end encrypted");
+    expect(await member.page.text("waiting-for-access")).toContain("You joined the workspace the invitation calls “Design API”. Its contents are end-to-end encrypted");
     await member.page.screenshotBothThemes("sharing-named-waiting");
 
     // It is his only workspace: going to another one leads to a workspace of his own, not back here.

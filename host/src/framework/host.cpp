@@ -14,6 +14,7 @@
 #include "framework/page_call.h"
 #include "framework/plugins/core.h"
 #include "framework/plugins/opener.h"
+#include "framework/private_files.h"
 
 namespace velorn::framework {
 
@@ -212,6 +213,9 @@ Expected<int> Host::run() {
   for (const auto& plugin : plugins) plugin->initialize(*this);
 
   const auto data = data_dir() / "webview";
+  // A folder that cannot be made private is left to WebKit, which reports what it cannot write.
+  (void)keep_private(data_dir());
+  (void)keep_private(data);
   const auto cache = std::filesystem::path(g_get_user_cache_dir()) / context_.identifier / "webview";
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);

@@ -72,6 +72,13 @@ export function createUserCache(openStore: (userId: string) => Promise<LocalStor
     workspaceKeys: (userId: string, workspaceId: string) => read(userId, `workspaceKeys.${workspaceId}`, (records) => records.WorkspaceKeysResponse),
     saveInvitedName: (userId: string, workspaceId: string, sealedName: string) => write(userId, invitedNameKey(workspaceId), sealedName),
     invitedName: (userId: string, workspaceId: string) => read(userId, invitedNameKey(workspaceId), (records) => records.CachedText),
+    async forgetInvitedName(userId: string, workspaceId: string): Promise<void> {
+      try {
+        await (await openStore(userId)).kv.delete(invitedNameKey(workspaceId));
+      } catch {
+        // Kept, it is compared again at the next start.
+      }
+    },
   };
 }
 

@@ -5,7 +5,7 @@ import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { historyEntry, itemDto, newId, upsertOp } from "../test/local-store-fixtures";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import type { LocalStore } from "./local-store";
-import { HISTORY_LIMIT, keyPinsKey, memberKeyPinsKey, workspaceKvKeys } from "./local-store-limits";
+import { acceptedEnvelopesKey, HISTORY_LIMIT, keyPinsKey, memberKeyPinsKey, workspaceKvKeys } from "./local-store-limits";
 import { createMemoryLocalStore } from "./memory-local-store";
 import { createRowCipher } from "./row-cipher";
 import { createSqliteLocalStore } from "./sqlite-local-store";
@@ -147,7 +147,7 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     expect([await kv.get("me"), await kv.get("workspaces")]).toEqual(['{"id":"u2"}', null]);
   });
 
-  it("forgets everything of one workspace but its pins, and nothing of another", async () => {
+  it("forgets everything of one workspace but its pins and the versions it accepted, and nothing of another", async () => {
     const store = open();
     const [ws, kept] = [newId(), newId()];
     for (const workspaceId of [ws, kept]) {
@@ -160,7 +160,7 @@ describe.each(kinds)("the $kind store", ({ open }) => {
       await store.persistence.ownStates.save(workspaceId, { [newId()]: [3, 1] });
     }
     await store.kv.set("me", "user");
-    const pins = [keyPinsKey(ws), memberKeyPinsKey(ws)];
+    const pins = [keyPinsKey(ws), memberKeyPinsKey(ws), acceptedEnvelopesKey(ws)];
     for (const key of pins) await store.kv.set(key, "pinned");
 
     await store.forgetWorkspace(ws);
@@ -174,10 +174,10 @@ describe.each(kinds)("the $kind store", ({ open }) => {
       favourites: (await store.favourites.list(workspaceId)).length,
       kv: (await Promise.all(workspaceKvKeys(workspaceId).map((key) => store.kv.get(key)))).filter((v) => v !== null).length,
     });
-    expect(await contents(ws)).toEqual({ items: 0, seq: 0, outbox: 0, ownStates: 0, history: 0, favourites: 0, kv: 0 });
+    expect(await contents(ws)).toEqual({ items: 0, seq: 0, outbox: 0, ownStates: 1, history: 0, favourites: 0, kv: 0 });
     expect(await contents(kept)).toEqual({ items: 1, seq: 9, outbox: 1, ownStates: 1, history: 1, favourites: 1, kv: workspaceKvKeys(kept).length });
     expect(await store.kv.get("me")).toBe("user");
-    expect(await Promise.all(pins.map((key) => store.kv.get(key)))).toEqual(["pinned", "pinned"]);
+    expect(await Promise.all(pins.map((key) => store.kv.get(key)))).toEqual(["pinned", "pinned", "pinned"]);
   });
 
   it("hands out copies, so changing what came back or what went in changes nothing stored", async () => {

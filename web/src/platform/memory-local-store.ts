@@ -79,7 +79,6 @@ export function createMemoryPersistence(): MemoryPersistence {
     async forgetWorkspace(workspaceId) {
       items.delete(workspaceId);
       lastSeqs.delete(workspaceId);
-      ownStates.delete(workspaceId);
       for (const record of [...outbox.values()]) if (record.workspaceId === workspaceId) outbox.delete(record.id);
     },
   };

@@ -2,6 +2,7 @@ import type { ItemOpResult, WorkspaceItem, WorkspaceItemDto } from "@velorn/shar
 import type { SyncPersistence } from "../platform/local-store";
 import type { ItemMap } from "./item-map";
 import type { Outbox } from "./outbox";
+import { wrongAnswer } from "./answer-check";
 import { opsById } from "./outbox-batches";
 import type { OwnStates } from "./own-states";
 import { reconcileResult, type ReconcileTarget } from "./reconcile";
@@ -24,6 +25,8 @@ export interface BatchRepliesOptions {
   editBase(id: string): WorkspaceItem | undefined;
   conflict(event: ConflictEvent): void;
   refused(event: ItemErrorEvent): void;
+  /** Tells the user's console why an answer was not taken. */
+  report(text: string): void;
 }
 
 /** How the server's answers to sent batches are taken in. */
@@ -62,8 +65,15 @@ export class BatchReplies {
     const { outbox, server, own, writes, persistence, workspaceId } = this.options;
     const sent = opsById(batch);
     const answered = new Map<string, ItemOpResult>();
-    // A result that names no operation sent is the server's mistake, not an instruction.
-    for (const result of results) if (sent.has(result.id) && !answered.has(result.id)) answered.set(result.id, result);
+    // A result that names no operation sent is the server's mistake, not an instruction; one that
+    // carries the state of another item, type or workspace leaves its operation unanswered.
+    for (const result of results) {
+      const op = sent.get(result.id);
+      if (!op || answered.has(result.id)) continue;
+      const wrong = wrongAnswer(result, op, workspaceId, server.confirmed.get(op.id)?.type);
+      if (wrong) this.options.report(wrong);
+      else answered.set(result.id, result);
+    }
     const unanswered = batch.ops.filter((op) => !answered.has(op.id));
     outbox.takeIn(batch);
     const carried: WorkspaceItemDto[] = [];

@@ -3,6 +3,7 @@ import { sealItemPayload, type WorkspaceItem, type WorkspaceItemDto } from "@vel
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { beforeAll, describe, expect, it } from "vitest";
 import { ledgerRecordText, parseLedgerRecord, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
+import { createMemoryPersistence } from "../platform/memory-local-store";
 import { engineFixture, settle } from "./testing/engine-fixture";
 import type { ScriptedItemsApi } from "./testing/scripted-items-api";
 
@@ -49,6 +50,18 @@ function keptRecord(text: string | null = null) {
   return { store, saved };
 }
 
+/** A device of the workspace whose stored items and record of accepted states outlive each engine it starts. */
+function deviceOf(w: Written) {
+  const persistence = createMemoryPersistence();
+  let kept: AcceptedStates | null = null;
+  const envelopes: EnvelopeLedgerStore = { load: async () => structuredClone(kept), save: async (states) => void (kept = structuredClone(states)) };
+  return async () => {
+    const device = engineFixture({ api: w.api, keyRing: w.keyRing, workspaceId: w.workspaceId, persistence, envelopes });
+    await device.engine.load();
+    return device.engine;
+  };
+}
+
 describe("a server that serves an item in a state its envelope was not made for", () => {
   it.each([
     { served: "the newest state as it was written", lie: (w: Written) => w.v2, shown: "Second name" },
@@ -64,6 +77,71 @@ describe("a server that serves an item in a state its envelope was not made for"
     expect(nameOf(item) ?? null).toBe(shown);
     if (shown === null) expect(item?.decodeError).toBeDefined();
     expect(JSON.stringify([...reader.getSnapshot().items.values()])).not.toContain("First name");
+  });
+});
+
+// Each row: a state refused as an earlier one, in a pull or as a conflict's newer state. The stored copy
+// stays the accepted one, which a restart shows again.
+describe("a state refused as an earlier one is never stored", () => {
+  it.each([
+    { via: "pull", lie: "version 1 served again", state: (w: Written) => w.v1 },
+    { via: "pull", lie: "version 1's envelope as version 3", state: (w: Written) => ({ ...w.v2, payload: w.v1.payload, version: 3 }) },
+    { via: "pull", lie: "the request moved under another collection", state: (w: Written) => ({ ...w.v2, parentId: w.prod.id, collectionId: w.prod.id }) },
+    { via: "conflict", lie: "version 1's envelope as version 3", state: (w: Written) => ({ ...w.v2, payload: w.v1.payload, version: 3 }) },
+    { via: "conflict", lie: "the request moved under another collection", state: (w: Written) => ({ ...w.v2, parentId: w.prod.id, collectionId: w.prod.id }) },
+  ])("$via: $lie", async ({ via, state }) => {
+    const w = await writtenTwice();
+    const start = deviceOf(w);
+    const reader = await start();
+    if (via === "pull") {
+      serve(w.api, state(w));
+      await reader.pull();
+    } else {
+      w.api.answerBatches((ops) => ops.map((op) => ({ status: "conflict", id: op.id, current: { ...state(w), seq: w.api.seq } })));
+      reader.rename(w.id, "Mine");
+      await settle(reader);
+    }
+    expect(nameOf(reader.get(w.id))).not.toBe("First name");
+    await reader.settled();
+    reader.dispose();
+
+    const restarted = await start();
+    expect([nameOf(restarted.get(w.id)), restarted.get(w.id)?.decodeError]).toEqual(["Second name", undefined]);
+  });
+
+  it("nor is a page that comes late with a state older than one taken since, from an honest server", async () => {
+    const w = await writtenTwice();
+    const folder = w.engine.createFolder(w.shop.id, "Drafts")!;
+    await settle(w.engine);
+    const start = deviceOf(w);
+    const reader = await start();
+    // This pull is answered now, with the folder live, and arrives after the next one.
+    const honest = w.api.items.changes;
+    let arrive!: () => void;
+    const arrived = new Promise<void>((resolve) => (arrive = resolve));
+    w.api.items.changes = async (...args) => {
+      w.api.items.changes = honest;
+      const page = await honest(...args);
+      await arrived;
+      return page;
+    };
+    w.api.seq += 1;
+    w.api.stored.set(folder.id, { ...w.api.stored.get(folder.id)!, seq: w.api.seq });
+    const late = reader.pull();
+    w.engine.remove(folder.id);
+    await settle(w.engine);
+    await reader.pull();
+    expect(reader.get(folder.id)).toBeUndefined();
+    arrive();
+    await late;
+    await reader.settled();
+    reader.dispose();
+
+    // Started again without the server, the device shows what it stored.
+    w.api.failPulls(Object.assign(new TypeError("Failed to fetch"), { code: "NETWORK_ERROR" }));
+    const restarted = await start();
+    expect(restarted.getSnapshot().items.get(folder.id)).toMatchObject({ deleted: true });
+    expect(restarted.getSnapshot().items.get(folder.id)?.decodeError).toBeUndefined();
   });
 });
 
@@ -111,6 +189,79 @@ describe("envelopes sealed before states were bound", () => {
   });
 });
 
+/** An item sealed in the earlier, unbound form under "Shop API", as the server holds it from an older client. */
+function unboundItem(w: Written) {
+  const old = { ...w.v1, id: "0190dddd-0000-7000-8000-000000000002", sortKey: "b0", version: 1 };
+  old.payload = sealItemPayload({ workspaceId: w.workspaceId, itemId: old.id, type: "request", keyRing: w.keyRing }, { name: "Old form" });
+  serve(w.api, old);
+  return old;
+}
+
+/** The server serves the unbound envelope again as version 3; the device pulls it and refuses it. */
+async function refusesAsLater(reader: Awaited<ReturnType<typeof newcomer>>, w: Written, old: WorkspaceItemDto) {
+  serve(w.api, { ...old, version: 3 });
+  await reader.pull();
+  expect(reader.get(old.id)?.decodeError).toBe(REPLAYED_ITEM_MESSAGE);
+}
+
+// Each row: what a server does with an unbound envelope a device accepted, and whether the device takes it.
+describe("an envelope sealed before states were bound, once accepted", () => {
+  it.each([
+    { lie: "served again as it was", state: (old: WorkspaceItemDto) => old, taken: true },
+    { lie: "kept by its deletion", state: (old: WorkspaceItemDto) => ({ ...old, deleted: true, version: 2 }), taken: true },
+    { lie: "re-served under a later version", state: (old: WorkspaceItemDto) => ({ ...old, version: 3 }), taken: false },
+    { lie: "moved under another collection", state: (old: WorkspaceItemDto, w: Written) => ({ ...old, parentId: w.prod.id, collectionId: w.prod.id }), taken: false },
+  ])("$lie: taken $taken, after a restart too", async ({ state, taken }) => {
+    const w = await writtenTwice();
+    const old = unboundItem(w);
+    const start = deviceOf(w);
+    const reader = await start();
+    expect(nameOf(reader.get(old.id))).toBe("Old form");
+    reader.dispose();
+
+    serve(w.api, state(old, w));
+    const restarted = await start();
+    const item = restarted.getSnapshot().items.get(old.id);
+    expect(item?.decodeError === REPLAYED_ITEM_MESSAGE).toBe(!taken);
+    if (taken) expect(item).toMatchObject({ parentId: w.shop.id, deleted: state(old, w).deleted });
+  });
+
+  it("is refused under a later version by a device that never pulled a member's bound edit of it", async () => {
+    const w = await writtenTwice();
+    const old = unboundItem(w);
+    const reader = await newcomer(w);
+    expect(nameOf(reader.get(old.id))).toBe("Old form");
+    // Another member's edit seals it bound as version 2; the server hides it and serves the old envelope as 3.
+    await w.engine.pull();
+    w.engine.rename(old.id, "Bound by a member");
+    await settle(w.engine);
+    await refusesAsLater(reader, w, old);
+  });
+});
+
+describe("an editor's device", () => {
+  it("seals the items it took in the unbound form again, bound, so that their unbound envelope is refused from then on", async () => {
+    const w = await writtenTwice();
+    const old = unboundItem(w);
+    const editor = await newcomer(w);
+    const conflicts: unknown[] = [];
+    editor.onConflict((event) => conflicts.push(event));
+    w.api.sentBatches.length = 0;
+    editor.resealUnbound();
+    await settle(editor);
+    expect(w.api.sentBatches.flat().map((op) => op.id)).toEqual([old.id]);
+    expect(conflicts).toEqual([]);
+    editor.resealUnbound();
+    await settle(editor);
+    expect(w.api.sentBatches).toHaveLength(1);
+
+    // A device that pulls the sealed state takes the old envelope, served again later, for what it is.
+    const reader = await newcomer(w);
+    expect(nameOf(reader.get(old.id))).toBe("Old form");
+    await refusesAsLater(reader, w, old);
+  });
+});
+
 describe("the record of accepted states", () => {
   it("keeps one entry per item, however often the item changes", async () => {
     const w = await writtenTwice();
@@ -131,6 +282,15 @@ describe("the record of accepted states", () => {
     serve(w.api, w.v1);
     const reader = await newcomer(w, keptRecord(stored(w.id)).store);
     expect([reader.get(w.id)?.payload, reader.get(w.id)?.decodeError]).toEqual([null, REPLAYED_ITEM_MESSAGE]);
+  });
+
+  it("read in the earlier record of nonces, still knows an unbound envelope by its nonce", async () => {
+    const w = await writtenTwice();
+    const old = unboundItem(w);
+    const nonce = (old.payload as { nonce: string }).nonce;
+    serve(w.api, { ...old, version: 3 });
+    const reader = await newcomer(w, keptRecord(JSON.stringify({ [old.id]: { [nonce]: 1 } })).store);
+    expect(reader.get(old.id)?.decodeError).toBe(REPLAYED_ITEM_MESSAGE);
   });
 
   it("that cannot be read keeps the workspace closed instead of trusting any state, and opens once it reads", async () => {

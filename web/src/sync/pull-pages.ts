@@ -12,7 +12,8 @@ export interface PullTarget {
   writes: WriteQueue;
   /** The server answered. */
   reached(): void;
-  apply(dto: WorkspaceItemDto): void;
+  /** True when the state is to be stored: taken as the item's newest, not refused as an earlier one. */
+  apply(dto: WorkspaceItemDto): boolean;
 }
 
 /** Every page of changes after `since`, applied and stored; resolves with the sequence number reached. */
@@ -24,10 +25,11 @@ export async function fetchChanges(target: PullTarget, since: number): Promise<n
     if (page.hasMore && page.nextSince <= since) {
       throw new SyncFault("PULL_STALLED", "The server's list of changes did not move on; changes stopped at the same place.");
     }
-    for (const dto of page.items) target.apply(dto);
+    // A page that comes late holds states older than those taken since: storing them would put them
+    // over the newer ones, to be read after a restart as earlier versions served again.
+    const items = page.items.filter((dto) => target.apply(dto));
     since = page.nextSince;
     const seq = since;
-    const items = page.items;
     target.writes.queue(async () => {
       if (items.length > 0) await target.persistence.saveItems(target.workspaceId, items);
       await target.persistence.setLastSeq(target.workspaceId, seq);

@@ -1,4 +1,5 @@
 import { deepEqual, type ItemOp, type ItemOpResult, type WorkspaceItem, type WorkspaceItemDto } from "@velorn/shared";
+import { isReplayed } from "./envelope-ledger";
 import type { ConflictEvent, ItemErrorEvent } from "./sync-types";
 
 /** What reconciling a batch's results reads and changes of the engine. */
@@ -32,8 +33,8 @@ export interface ReconcileTarget {
  */
 export function reconcileResult(target: ReconcileTarget, result: ItemOpResult, sent: ItemOp, carried: WorkspaceItemDto[]): void {
   if (result.status === "ok") {
-    carried.push(result.item);
     const accepted = target.decode(result.item);
+    if (!isReplayed(accepted)) carried.push(result.item);
     target.acceptedOwn(accepted);
     target.applyServer(accepted);
     return;
@@ -44,7 +45,7 @@ export function reconcileResult(target: ReconcileTarget, result: ItemOpResult, s
     const known = target.confirmed.get(result.id);
     const current = known && known.version > offered.version ? known : offered;
     if (current === offered) {
-      carried.push(result.current);
+      if (!isReplayed(current)) carried.push(result.current);
       // A batch sent again after a crash or a lost reply meets its own earlier success.
       if (target.holdsSent(current, sent)) {
         target.acceptedOwn(current);

@@ -1,6 +1,6 @@
 import { deepEqual, descendantsOf, type ItemOp, type ItemPayload, type SealedItemState, type WorkspaceItem, type WorkspaceItemDto, type WorkspaceKeyLookup } from "@velorn/shared";
-import { EnvelopeLedger, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
-import { decodeItemDto, openPayload, type DecodedItem, type PayloadDecoder } from "./item-codec";
+import { EnvelopeLedger, isReplayed, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
+import { decodeItemDto, openPayload, servedStates, type DecodedItem, type PayloadDecoder } from "./item-codec";
 import type { ItemMap } from "./item-map";
 import type { WriteQueue } from "./write-queue";
 
@@ -56,8 +56,25 @@ export class ServerStates {
     if (this.ledger.isOlder(dto)) return this.replayed(dto);
     const { item, opened } = this.open(dto);
     if (this.ledger.isBound(dto.id) && (opened === "unbound" || opened === "mismatch")) return this.replayed(dto);
-    if (opened === "bound" || opened === "unbound") this.ledger.accept(dto.id, dto.version, opened === "bound");
+    if (opened === "bound") this.ledger.accept(dto.id, dto.version, true);
+    if (opened === "unbound") {
+      // Only a sealed envelope opens; it has a nonce.
+      const nonce = dto.payload?.v === 1 ? dto.payload.nonce : "";
+      if (this.isUnboundReplay(dto, nonce)) return this.replayed(dto);
+      this.ledger.acceptUnbound(dto.id, nonce, dto.version);
+    }
     return item;
+  }
+
+  /**
+   * An unbound envelope vouches for neither its version nor its item's parent: one accepted before and
+   * served under another version is an earlier state, and one that puts a known item under another
+   * parent moves it (to a collection whose auth and variables it would then take).
+   */
+  private isUnboundReplay(dto: WorkspaceItemDto, nonce: string): boolean {
+    const known = this.confirmed.get(dto.id);
+    const versions = servedStates(dto).map((state) => state.version);
+    return this.ledger.isReserved(dto.id, nonce, versions) || (known !== undefined && known.parentId !== dto.parentId);
   }
 
   private open(dto: WorkspaceItemDto, states?: readonly SealedItemState[]): DecodedItem {
@@ -80,6 +97,16 @@ export class ServerStates {
     if (this.options.hasPendingChanges(item.id)) return false;
     this.options.items.set(item);
     return true;
+  }
+
+  /** The live, readable items whose envelope this device took only in the earlier, unbound form. */
+  unboundItems(): WorkspaceItem[] {
+    return [...this.confirmed.values()].filter((item) => !item.deleted && item.payload !== null && !item.decodeError && !this.ledger.isBound(item.id));
+  }
+
+  /** Whether a state taken in is now the item's confirmed one, and not refused as an earlier state. */
+  holds(item: WorkspaceItem): boolean {
+    return this.confirmed.get(item.id) === item && !isReplayed(item);
   }
 
   /** Whether the server's state is what the operation asked for. */

@@ -357,11 +357,11 @@ describe("a server that replays an item's older envelope", () => {
     await engine.settled();
     engine.dispose();
 
-    // The next run remembers what it accepted: the replayed state it stored stays unreadable.
+    // The replayed state was never stored: the next run shows the state it accepted.
     first.lies.length = 0;
     const restarted = start();
     await restarted.load();
-    expect([restarted.get(id)?.payload, restarted.get(id)?.decodeError]).toEqual([null, REPLAYED_ITEM_MESSAGE]);
+    expect([(restarted.get(id)?.payload as { name?: string } | null)?.name, restarted.get(id)?.decodeError]).toEqual(["Second name", undefined]);
 
     // A deleted item keeps its last envelope; served again as not deleted, it is a replay too.
     const other = await editedTwice(restarted);

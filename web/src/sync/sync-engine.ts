@@ -144,6 +144,7 @@ export class WorkspaceSyncEngine {
       apply: (dto) => {
         const item = this.server.decode(dto);
         if (this.server.apply(item)) pulled(item);
+        return this.server.holds(item);
       },
     };
     this.opSource = {
@@ -172,6 +173,7 @@ export class WorkspaceSyncEngine {
         this.conflicts.call(event);
       },
       refused: (event) => this.refusals.call(event),
+      report: (text) => this.report(text),
     });
     for (const name of RETRY_EVENTS) this.retryEvents?.addEventListener(name, this.onRetryEvent);
   }
@@ -479,6 +481,19 @@ export class WorkspaceSyncEngine {
 
   updatePayload(id: string, payload: ItemPayload): void {
     if (this.edits.updatePayload(id, payload)) this.schedule();
+  }
+
+  /**
+   * For a user who may edit: seals again, unchanged and in the bound form, each item this device took
+   * only in the earlier, unbound form. The server then holds a state whose envelope vouches for its
+   * version and parent, and a device that pulls it refuses the unbound envelope from then on.
+   */
+  resealUnbound(): void {
+    let changed = false;
+    for (const item of this.server.unboundItems()) {
+      if (!this.hasPendingChanges(item.id)) changed = this.edits.updatePayload(item.id, item.payload!) || changed;
+    }
+    if (changed) this.schedule();
   }
 
   /**

@@ -1,5 +1,5 @@
 // @vitest-environment node
-import type { ItemOp, WorkspaceItem } from "@velorn/shared";
+import type { ItemOp, ItemOpResult, WorkspaceItem, WorkspaceItemDto } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { v7 as uuidv7 } from "uuid";
 import { beforeAll, describe, expect, it } from "vitest";
@@ -178,5 +178,38 @@ describe("a server that answers wrongly", () => {
     await settle(f.engine);
     // What a restart would find: the edits still pending, each once, and nothing already done.
     expect((await storedOps(f)).sort()).toEqual(left([request.id, later.id]).sort());
+  });
+});
+
+// Each row: the answer a lying server gives to a rename of one request, beside another request it holds.
+describe("a server that answers a change with a state that is not the changed item's", () => {
+  type Lie = (op: ItemOp, edited: WorkspaceItemDto, other: WorkspaceItemDto) => ItemOpResult;
+  it.each<{ lie: string; answer: Lie; reason: string }>([
+    { lie: "a conflict carrying another item", answer: (op, _edited, other) => ({ status: "conflict", id: op.id, current: other }), reason: "the state of another item" },
+    { lie: "a conflict carrying it as another type", answer: (op, edited) => ({ status: "conflict", id: op.id, current: { ...edited, type: "folder" } }), reason: "a folder where a request was sent" },
+    { lie: "a conflict carrying it from another workspace", answer: (op, edited) => ({ status: "conflict", id: op.id, current: { ...edited, workspaceId: uuidv7() } }), reason: "an item of another workspace" },
+    { lie: "an ok carrying another item", answer: (op, _edited, other) => ({ status: "ok", id: op.id, item: { ...other, version: other.version + 1 } }), reason: "the state of another item" },
+  ])("$lie: refused, the edit waits and is sent again on Retry", async ({ answer, reason }) => {
+    const f = await loaded();
+    const edited = f.engine.createRequest(f.collection.id, { name: "Edited", url: "https://shop.example/orders" });
+    const other = f.engine.createRequest(f.collection.id, { name: "Other", url: "https://other.example/token" });
+    await settle(f.engine);
+    const conflicts: unknown[] = [];
+    f.engine.onConflict((event) => conflicts.push(event));
+    f.api.answerBatches((ops: ItemOp[]) => ops.map((op) => answer(op, structuredClone(f.api.stored.get(op.id)!), structuredClone(f.api.stored.get(other.id)!))));
+    f.engine.rename(edited.id, "Renamed");
+    await settle(f.engine);
+    expect({ conflicts, name: nameOf(f.engine.get(edited.id)), waiting: f.engine.hasPendingChanges(edited.id) }).toEqual({ conflicts: [], name: "Renamed", waiting: true });
+    expect(f.reports[0]).toContain(reason);
+    expect(f.engine.getSnapshot().lastErrorCode).toBe("INCOMPLETE_REPLY");
+
+    await f.engine.retry();
+    await settle(f.engine);
+    const held = (id: string) => f.engine.decodeDto(f.api.stored.get(id)!).payload as { name: string; url: string };
+    expect([held(edited.id), held(other.id)]).toMatchObject([
+      { name: "Renamed", url: "https://shop.example/orders" },
+      { name: "Other", url: "https://other.example/token" },
+    ]);
+    expect(f.engine.hasPendingChanges(edited.id)).toBe(false);
   });
 });

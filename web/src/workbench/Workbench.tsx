@@ -38,6 +38,7 @@ import { useItemErrors } from "./use-item-errors";
 import { useMembershipFreshness } from "./use-membership-freshness";
 import { useWorkspaceFreshness } from "./use-workspace-freshness";
 import { WorkbenchContext, type WorkbenchContextValue } from "./workbench-context";
+import { checkInvitedName } from "../workspace/invitations/invitation-names";
 import { sharedAccessMessage } from "../workspace/key-grants";
 import { useOpenPendingLink } from "../workspace/open-pending-link";
 import { canEditItems, canManageWorkspace } from "../workspace/roles";
@@ -98,6 +99,18 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
     return () => dialogActions.close();
   }, [userId, workspace.id]);
 
+  // Each pull may bring items an older app sealed unbound; who may edit seals them bound again.
+  const editable = canEditItems(workspace.role);
+  useEffect(() => {
+    if (editable && snapshot.loaded) engine.resealUnbound();
+  }, [editable, snapshot.loaded, snapshot.lastSeq, engine]);
+
+  // The name the invitation gave was the invitation's word only; now the workspace's own name opens.
+  useEffect(() => {
+    if (userId === "") return;
+    void checkInvitedName(userId, workspace).then((warning) => warning && toast(warning, "warning"), () => undefined);
+  }, [userId, workspace, toast]);
+
   useEffect(() => {
     if (snapshot.lastErrorCode === "WORKSPACE_NOT_FOUND") void queryClient.invalidateQueries({ queryKey: queryKeys.workspaces(userId) });
   }, [snapshot.lastErrorCode, queryClient, userId]);
@@ -125,7 +138,7 @@ export function Workbench({ workspace, workspaces }: { workspace: WorkspaceDto; 
     workspaces,
     store: engine,
     userId,
-    canEditItems: canEditItems(workspace.role),
+    canEditItems: editable,
     canManageWorkspace: canManageWorkspace(workspace.role),
     appVersion,
     openSettings: () => setSettingsOpen(true),

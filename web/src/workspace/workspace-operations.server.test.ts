@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { base64Codec, cryptoLib, keyOpsInThread, type MemberDto, type MyInviteDto, type RequestPayload } from "@velorn/shared";
+import { base64Codec, cryptoLib, keyOpsInThread, type MemberDto, type MyInviteDto, type RequestPayload, type WorkspaceItemDto } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { userCache } from "../api/user-cache";
@@ -11,6 +11,7 @@ import { createLocalStoreOpener } from "../platform/local-store-opener";
 import type { PlatformBridge } from "../platform/platform-bridge";
 import { getSyncEngine } from "../app/sync-engines";
 import { disposeAllSyncEngines, openSyncEngine } from "../sync/sync-registry";
+import { REPLAYED_ITEM_MESSAGE } from "../sync/envelope-ledger";
 import type { ItemErrorEvent } from "../sync/sync-types";
 import { createInstallation, serverHook, signUpThrough, startDevServer, testAppInfo, type Installation, type RunningServer } from "../test/dev-server";
 import { historyEntry, mapSecureStore, withFailingKv } from "../test/local-store-fixtures";
@@ -20,7 +21,9 @@ import { needsConfirmation } from "../crypto/member-key-pins";
 import { keyPinStore, memberKeyPinStore, PinStoreError } from "../crypto/pin-store";
 import { authStore } from "../account/auth-store";
 import { generateWorkspaceKey, openWorkspaceKey, sealWorkspaceKey } from "../crypto/workspace-keys";
-import { acceptInvitation, invitationFor, invitedWorkspaceName, myInvitations } from "./invitations/invitation-names";
+import { invitationLabel } from "./invitations/invitation-label";
+import { acceptInvitation, checkInvitedName, invitationFor, invitedWorkspaceName, myInvitations } from "./invitations/invitation-names";
+import { sealInvitationName } from "../crypto/invitation-name";
 import { confirmMember, grantAccess, grantPendingMembers } from "./key-grants";
 import { openPendingLink } from "./open-pending-link";
 import { pendingLinkStore, setPendingLink } from "./pending-link-store";
@@ -519,6 +522,34 @@ describe("losing a workspace while the server lies about it", () => {
   });
 });
 
+describe("a workspace forgotten because the server said it was gone", () => {
+  it("is checked, listed again, against the versions this device accepted before", async () => {
+    actAs(owner);
+    const shared = await createWorkspace("Listed again");
+    const engine = await loadedEngine(owner, shared.id);
+    const request = engine.createRequest(engine.createCollection("Orders").id, { name: "First name" });
+    await engine.flush();
+    const first = (await owner.app.api.items.changes(shared.id, 0, 100)).items.find((item) => item.id === request.id)!;
+    engine.rename(request.id, "Second name");
+    await engine.flush();
+    await engine.settled();
+    await forgetWorkspaceLocally(owner.userId, shared.id);
+
+    // Listed again, the server serves the first version as the newest.
+    owner.app.lies.push({
+      method: "GET",
+      path: new RegExp(`^/v1/workspaces/${shared.id}/items$`),
+      reply: (real: { items: WorkspaceItemDto[] }) => ({ ...real, items: real.items.map((item) => (item.id === request.id ? first : item)) }),
+    });
+    try {
+      const again = await loadedEngine(owner, shared.id);
+      expect([again.get(request.id)?.payload, again.get(request.id)?.decodeError]).toEqual([null, REPLAYED_ITEM_MESSAGE]);
+    } finally {
+      owner.app.lies.length = 0;
+    }
+  });
+});
+
 describe("naming the workspace in an invitation", () => {
   let ben: Person;
   let dan: Person;
@@ -569,6 +600,38 @@ describe("naming the workspace in an invitation", () => {
     expect(await invitedWorkspaceName(ben.userId, design.workspaceId)).toBe("Design API");
     await forgetWorkspaceLocally(ben.userId, design.workspaceId);
     expect(await invitedWorkspaceName(ben.userId, design.workspaceId)).toBeNull();
+  });
+
+  it.each([
+    { given: "a name its inviter sealed", forged: null, warning: null },
+    {
+      given: "a name anyone who knows the invitee's key sealed",
+      forged: "Design review",
+      warning: "The invitation called this workspace “Design review”, but its own name is “Payroll 2027”: the invitation may not have come from its members.",
+    },
+  ])("shows $given as the invitation's, and once access is granted compares it with the workspace's own, once", async ({ forged, warning }) => {
+    const payroll = await invite("Payroll 2027", ben);
+    if (forged !== null) {
+      ben.app.lies.push({
+        method: "GET",
+        path: myInvitesPath,
+        reply: (real: { invites: MyInviteDto[] }) => ({
+          invites: real.invites.map((each) => (each.workspaceId === payroll.workspaceId ? { ...each, sealedName: sealInvitationName(payroll.workspaceId, forged, ben.publicKey) } : each)),
+        }),
+      });
+    }
+    actAs(ben);
+    const shown = (await myInvitations()).find((each) => each.workspaceId === payroll.workspaceId)!;
+    expect(invitationLabel(shown)).toMatch(new RegExp(` invited you as editor to the workspace the invitation calls “${forged ?? "Payroll 2027"}”$`));
+    await acceptInvitation(ben.userId, shown);
+    actAs(owner);
+    const waiting = (await owner.app.api.members.list(payroll.workspaceId)).members.find((member) => member.userId === ben.userId)!;
+    await grantAccess(payroll.workspaceId, waiting);
+
+    actAs(ben);
+    const granted = (await listed(ben, payroll.workspaceId))!;
+    expect(await checkInvitedName(ben.userId, granted)).toBe(warning);
+    expect(await checkInvitedName(ben.userId, granted)).toBeNull();
   });
 
   it("sends no name to a person whose key the inviter never confirmed", async () => {

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "framework/plugins/sql_values.h"
+#include "framework/private_files.h"
 
 namespace velorn::framework {
 
@@ -15,10 +16,12 @@ int refuse_attach(void*, int action, const char*, const char*, const char*, cons
 }  // namespace
 
 Expected<std::unique_ptr<SqlConnection>> SqlConnection::open(const std::filesystem::path& file) {
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
-  if (error) {
+  if (auto error = keep_private(file.parent_path())) {
     return Failure{"unable to create the directory " + file.parent_path().string() + ": " + error.message()};
+  }
+  // SQLite creates the file by the umask, and its journals with the file's own permissions.
+  if (auto error = create_private_file(file)) {
+    return Failure{"unable to create database file " + file.string() + ": " + error.message()};
   }
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

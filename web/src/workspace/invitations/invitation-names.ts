@@ -6,6 +6,7 @@ import { confirmedKeyForEmail } from "../../crypto/member-key-pins";
 import { memberKeyPinStore } from "../../crypto/pin-store";
 import { isUnlocked, requireUnlocked } from "../../crypto/unlocked-identity";
 import { openedWorkspaceName } from "../workspace-name";
+import { invitedNameWarning } from "./invitation-label";
 
 /** An invitation of the user's, with the workspace's name when the inviter could seal it for them. */
 export interface ShownInvitation extends MyInviteDto {
@@ -59,4 +60,17 @@ export async function acceptInvitation(
 /** The name the accepted invitation to the workspace carried, or null. */
 export async function invitedWorkspaceName(userId: string, workspaceId: string): Promise<string | null> {
   return openedFor((await userCache.invitedName(userId, workspaceId)) ?? undefined, workspaceId);
+}
+
+/**
+ * Once the workspace's own name opens, the name its invitation gave is compared with it, once, and let
+ * go: the warning to show when they differ, else null.
+ */
+export async function checkInvitedName(userId: string, workspace: Pick<WorkspaceDto, "id" | "name">): Promise<string | null> {
+  const own = openedWorkspaceName(workspace);
+  if (own === null) return null;
+  const invited = await invitedWorkspaceName(userId, workspace.id);
+  if (invited === null) return null;
+  await userCache.forgetInvitedName(userId, workspace.id);
+  return invitedNameWarning(invited, own);
 }

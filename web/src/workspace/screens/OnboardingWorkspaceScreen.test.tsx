@@ -118,7 +118,7 @@ describe("OnboardingWorkspaceScreen's invitations", () => {
       { ...invite, id: OTHER, workspaceId: OTHER, role: "viewer", sealedName: `sealed name of ${WORKSPACE}` },
     ];
     mount(new QueryClient({ defaultOptions: { queries: { retry: false } } }));
-    expect((await screen.findByTestId(`invite-row-${INVITE}`)).textContent).toBe("Ann Alpha invited you to “Design API” as editorAcceptDecline");
+    expect((await screen.findByTestId(`invite-row-${INVITE}`)).textContent).toBe("Ann Alpha invited you as editor to the workspace the invitation calls “Design API”AcceptDecline");
     expect(screen.getByTestId(`invite-row-${OTHER}`).textContent).toBe("Ann Alpha invited you as viewerThe workspace's name shows once you're given access.AcceptDecline");
   });
 

@@ -116,7 +116,7 @@ describe("WaitingForAccessScreen", () => {
   });
 
   it.each([
-    ["the name its invitation carried", "Design API", "You joined “Design API”. Its contents are end-to-end encrypted"],
+    ["the name its invitation carried", "Design API", "You joined the workspace the invitation calls “Design API”. Its contents are end-to-end encrypted"],
     ["no name when the invitation carried none", null, "You joined this workspace. Its contents are end-to-end encrypted"],
   ])("names the workspace by %s", async (_, name, text) => {
     answers = [async () => ({ keys: [] })];

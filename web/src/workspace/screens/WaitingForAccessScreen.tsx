@@ -9,6 +9,7 @@ import { Button } from "../../design/Button";
 import { Spinner } from "../../design/Spinner";
 import { shownSafetyCode } from "../../crypto/safety-code";
 import { unlockedPublicKey } from "../../crypto/unlocked-identity";
+import { invitationCalls } from "../invitations/invitation-label";
 import { waitingSafetyCodeAdvice } from "../safety-code-advice";
 import { queryKeys, useInvitedName } from "../workspace-queries";
 import "./waiting-for-access.css";
@@ -25,7 +26,7 @@ async function keyGranted(workspaceId: string): Promise<boolean> {
 }
 
 /** The workspace by the name its invitation carried, when it could carry one. */
-const joinedText = (name: string | null) => (name === null ? "You joined this workspace." : `You joined “${name}”.`);
+const joinedText = (name: string | null) => (name === null ? "You joined this workspace." : `You joined ${invitationCalls(name)}.`);
 
 /**
  * A member who joined before anyone could share the workspace key with them. The screen watches for

@@ -8,6 +8,7 @@ import { authErrorMessage } from "../../account/auth-error-message";
 import { authStore } from "../../account/auth-store";
 import type { ReviewedMember } from "../../crypto/member-key-pins";
 import { shownSafetyCode } from "../../crypto/safety-code";
+import { unlockedPublicKey } from "../../crypto/unlocked-identity";
 import { ownSafetyCodeAdvice, theirSafetyCodeAdvice } from "../safety-code-advice";
 import { Banner } from "../../design/Banner";
 import { Button } from "../../design/Button";
@@ -61,6 +62,9 @@ export function WorkspaceMembersTab({ workspace, onLeft }: { workspace: Workspac
   const role = workspace.role;
   const manages = canManageWorkspace(role) && workspace.memberStatus === "active";
   const roles = assignableRoles(role);
+  // The user's own code is that of the key this device unlocked: the one in the server's list is only
+  // what the server says, and a server that lists its own key for someone could show them its code.
+  const ownKey = unlockedPublicKey();
 
   const changeRole = async (member: MemberDto, next: InvitableRole) => {
     try {
@@ -146,6 +150,7 @@ export function WorkspaceMembersTab({ workspace, onLeft }: { workspace: Workspac
             const isUser = member.userId === userId;
             const actions = isUser ? [] : actionsFor(member);
             const picksRole = !isUser && canManageMember(role, member.role) && roles.length > 0;
+            const codeKey = isUser ? ownKey : member.publicKey;
             return (
               <li key={member.userId} className="vn-workspace-settings__row" data-testid="member-row">
                 <span className="vn-workspace-settings__avatar" aria-hidden="true">
@@ -163,8 +168,13 @@ export function WorkspaceMembersTab({ workspace, onLeft }: { workspace: Workspac
                       This member's encryption key changed
                     </span>
                   )}
+                  {isUser && ownKey !== null && member.publicKey !== ownKey && (
+                    <span className="vn-workspace-settings__key-changed" data-testid="member-own-key-differs">
+                      The server lists another encryption key for you than this device's: the code others see for you is not yours
+                    </span>
+                  )}
                 </div>
-                {member.publicKey && <SafetyCodeShield publicKey={member.publicKey} isUser={isUser} waiting={member.status === "pending_key"} />}
+                {codeKey && <SafetyCodeShield publicKey={codeKey} isUser={isUser} waiting={member.status === "pending_key"} />}
                 {picksRole && member.role !== "owner" ? (
                   <Select<InvitableRole>
                     value={member.role}

@@ -1,9 +1,10 @@
-import type { InviteDto, MemberDto, WorkspaceDto, WorkspaceRole } from "@velorn/shared";
+import { bytesToBase64, cryptoLib, type InviteDto, type MemberDto, type WorkspaceDto, type WorkspaceRole } from "@velorn/shared";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { MemoryRouter } from "react-router-dom";
-import { beforeEach, describe, expect, it } from "vitest";
+import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { authStore, initialAuthState } from "../../account/auth-store";
 import type { ApiClient } from "../../api/api-client";
 import { ApiError } from "../../api/api-error";
@@ -11,6 +12,7 @@ import { installServices } from "../../api/services";
 import { ToastProvider } from "../../design/Toast";
 import { TooltipProvider } from "../../design/Tooltip";
 import { sampleUser } from "../../test/sample-user";
+import { safetyCode } from "../../crypto/safety-code";
 import { setUnlockedIdentity } from "../../crypto/unlocked-identity";
 import { createMemoryLocalStore } from "../../platform/memory-local-store";
 import { resetLocalStoreHandle } from "../../platform/local-store";
@@ -162,7 +164,9 @@ describe("the Members tab", () => {
 });
 
 describe("members' keys in the Members tab", () => {
+  beforeAll(readyCrypto);
   const key = (letter: string) => `${letter.repeat(43)}=`;
+  const realKey = () => bytesToBase64(cryptoLib().crypto_box_keypair().publicKey);
   const BOB = "01890a5d-ac96-774b-bcce-b30209900002";
   const ADA = "01890a5d-ac96-774b-bcce-b30209900001";
   const rowOf = (name: string) => screen.getAllByTestId("member-row").find((row) => row.textContent!.includes(name))!;
@@ -190,6 +194,23 @@ describe("members' keys in the Members tab", () => {
     ];
     await openMembers(role);
     expect([marks("Bob"), marks("Ada")]).toEqual([bob, []]);
+  });
+
+  it.each([
+    { listed: "this device's key", listedKey: (own: string) => own, warned: false },
+    { listed: "another key", listedKey: () => realKey(), warned: true },
+    { listed: "no key", listedKey: () => null, warned: true },
+  ])("shows the user's own code from the key this device unlocked, and warns when the server lists $listed", async ({ listedKey, warned }) => {
+    const own = realKey();
+    const listed = listedKey(own);
+    setUnlockedIdentity({ userId: ME, publicKey: own, privateKey: new Uint8Array(32) });
+    memberList = [{ ...member(ADA, "viewer", "Ada"), publicKey: realKey() }, { ...member(ME, "owner", "Me"), publicKey: listed }];
+    await openMembers("owner");
+    expect(within(rowOf("Me")).queryByTestId("member-own-key-differs") !== null).toBe(warned);
+    expect(within(rowOf("Ada")).queryByTestId("member-own-key-differs")).toBeNull();
+    fireEvent.focus(within(rowOf("Me")).getByTestId("member-safety-code"));
+    expect((await screen.findAllByText(safetyCode(own))).length).toBeGreaterThan(0);
+    if (listed !== null && listed !== own) expect(screen.queryAllByText(safetyCode(listed))).toEqual([]);
   });
 
   it("marks a member whose key changed since this device first saw it, until someone confirms the new key", async () => {
