@@ -745,6 +745,62 @@ describe("a delete made without seeing what changed below it", () => {
     desktop.dispose();
   });
 
+  it.each([
+    { case: "a waiting delete of the request", restart: false, hide: "delete" },
+    { case: "a waiting move of the request out of it", restart: false, hide: "move" },
+    { case: "a waiting delete of the request, read back after a restart", restart: true, hide: "delete" },
+    { case: "a waiting move of the request out of it, read back after a restart", restart: true, hide: "move" },
+  ] as const)("is refused when $case hid another device's newer version of it", async ({ restart, hide }) => {
+    const items = await shop(`Hidden by ${hide} ${restart}`);
+    const dir = mkdtempSync(path.join(tmpdir(), "velorn-device-"));
+    const dbFile = path.join(dir, "velorn.db");
+    const cipher = createRowCipher(generateWorkspaceKey());
+    const storeOn = (db: SqliteFileDatabase) => createSqliteLocalStore({ db, cipher, userId }).persistence;
+    let db = new SqliteFileDatabase(dbFile);
+    let { engine: laptop, network } = laptopOn(storeOn(db));
+    const desktop = engineOn(second);
+    try {
+      await Promise.all([laptop.load(), desktop.load()]);
+      network.offline = true;
+      if (hide === "delete") laptop.remove(items.request.id);
+      else expect(laptop.move(items.request.id, items.home.id, null)).toBeNull();
+      await laptop.flush().catch(() => undefined);
+      desktop.rename(items.request.id, "Renamed elsewhere");
+      await desktop.flush();
+      // The desktop's version is confirmed here, behind the user's own waiting change; the send the
+      // pull starts fails offline.
+      await laptop.pull();
+      await laptop.flush().catch(() => undefined);
+      await laptop.settled();
+      if (restart) {
+        laptop.dispose();
+        db.close();
+        db = new SqliteFileDatabase(dbFile);
+        ({ engine: laptop, network } = laptopOn(storeOn(db)));
+        network.offline = true;
+        await laptop.load();
+      }
+      const conflicts: ConflictEvent[] = [];
+      laptop.onConflict((event) => conflicts.push(event));
+      laptop.remove(items.folder.id);
+      network.offline = false;
+      await laptop.retryNow();
+      await laptop.settled();
+
+      expect(conflicts.map((event) => event.id).sort()).toEqual([items.folder.id, items.request.id].sort());
+      const reader = engineOn(second);
+      await reader.load();
+      expect(reader.get(items.folder.id)?.id).toBe(items.folder.id);
+      expect(payloadOf(reader.get(items.request.id))?.name).toBe("Renamed elsewhere");
+      reader.dispose();
+    } finally {
+      laptop.dispose();
+      desktop.dispose();
+      db.close();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
   it("is refused when the user's waiting edit below hid a newer version from another device", async () => {
     const items = await shop("Hidden by a waiting edit");
     const { laptop, network, desktop, conflicts } = await laptopAndDesktop();

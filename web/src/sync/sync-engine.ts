@@ -281,7 +281,7 @@ export class WorkspaceSyncEngine {
     const decode = (dto: WorkspaceItemDto, sealedFor: SealedItemState) => this.server.decodeOwn(dto, sealedFor);
     for (const batch of batches) {
       for (const op of batch.ops) {
-        this.bases.beforeReplay(op.id);
+        this.bases.beforeReplay(op);
         this.edits.replay(op, batch.createdAt, decode);
       }
     }
@@ -502,7 +502,7 @@ export class WorkspaceSyncEngine {
   remove(id: string): void {
     const below = this.edits.remove(id);
     if (!below) return;
-    const seen = seenAtDelete(this.seenSource, below, this.state.lastSeq);
+    const seen = seenAtDelete(this.seenSource, id, this.state.lastSeq);
     this.deletesSeen.set(id, seen);
     for (const each of below) {
       if (this.server.confirmed.has(each.id)) continue;
