@@ -73,9 +73,9 @@ export class BatchReplies {
     }
     server.persistLedger();
     own.persist();
+    if (carried.length > 0) writes.queue(() => persistence.saveItems(workspaceId, carried));
     // Only now: until what the results changed is written, the sent batch's record is what the disk knows.
     outbox.settleSent(batch, unanswered);
-    if (carried.length > 0) writes.queue(() => persistence.saveItems(workspaceId, carried));
     return unanswered.length;
   }
 }
