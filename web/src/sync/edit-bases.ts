@@ -35,6 +35,11 @@ export class EditBases {
     this.bases.set(op.id, item?.version === op.baseVersion ? item : undefined);
   }
 
+  /** Keep mine: the user's version is built on the server's state they chose it against. */
+  chosenAgainst(id: string, state: WorkspaceItem): void {
+    this.bases.set(id, state);
+  }
+
   of(id: string): WorkspaceItem | undefined {
     return this.bases.get(id);
   }

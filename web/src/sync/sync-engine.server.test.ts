@@ -913,6 +913,49 @@ describe("the user's own delete refused as a conflict", () => {
   });
 });
 
+describe("Keep mine while the other device goes on editing", () => {
+  it("keeps the other device's later change to a field the user never touched", async () => {
+    const seed = engineOn(first);
+    await seed.load();
+    const home = seed.createCollection("Kept twice");
+    const request = seed.createRequest(home.id, { name: "List orders", url: "https://shop.test/orders", method: "GET" });
+    await seed.flush();
+    seed.dispose();
+    const laptop = new WorkspaceSyncEngine({
+      workspaceId,
+      userId,
+      api: first.api,
+      keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey),
+      persistence: createMemoryPersistence(),
+      keepConflict: (event) => keepConflict(userId, workspaceId, event),
+    });
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const conflicts: ConflictEvent[] = [];
+    laptop.onConflict((event) => conflicts.push(event));
+    desktop.updatePayload(request.id, { ...payloadOf(desktop.get(request.id))!, url: "https://shop.test/orders?page=2" });
+    await desktop.flush();
+    laptop.rename(request.id, "Mine");
+    await laptop.flush();
+    await laptop.settled();
+    // While the user decides, the desktop changes another field, and the laptop pulls it.
+    desktop.updatePayload(request.id, { ...payloadOf(desktop.get(request.id))!, method: "POST" });
+    await desktop.flush();
+    await laptop.pull();
+    expect(keepMine(laptop, { userId, workspaceId }, request.id)).toBe(true);
+    await laptop.flush();
+    await laptop.settled();
+    expect(conflicts).toHaveLength(2);
+    expect(keepMine(laptop, { userId, workspaceId }, request.id)).toBe(true);
+    await laptop.flush();
+
+    const reader = engineOn(second);
+    await reader.load();
+    expect(payloadOf(reader.get(request.id))).toMatchObject({ name: "Mine", url: "https://shop.test/orders?page=2", method: "POST" });
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+});
+
 /** What the server holds of an item, read through a fresh pull. */
 async function storedItem(app: Installation, id: string) {
   const page = await app.api.items.changes(workspaceId, 0, 1000);

@@ -767,7 +767,7 @@ describe("an edit waiting while another device changes the item", () => {
     // Another edit lands while the user is still choosing, and this device pulls it.
     await renameElsewhere(f, f.x.id, "X theirs, later");
     await f.engine.pull();
-    f.engine.keepMine(f.x.id, decided!.local!.payload!, decided!.current.version);
+    f.engine.keepMine(f.x.id, decided!.local!.payload!, decided!.current);
     await settle(f.engine);
     expect(name(f.engine.decodeDto(f.api.stored.get(f.x.id)!))).toBe("X theirs, later");
     expect(f.conflicts.map((event) => [name(event.local), name(event.current)])).toEqual([

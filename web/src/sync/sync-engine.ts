@@ -462,19 +462,24 @@ export class WorkspaceSyncEngine {
 
   /**
    * Keep mine: the user's version, sent on top of the server's version the user chose against
-   * (`against`, the conflict's current version). When someone else deleted the item (the server takes
+   * (`against`, the conflict's current state). When someone else deleted the item (the server takes
    * no upsert on a deleted item), the version comes back as a new item; its id is returned, else the
    * item's own.
    */
-  keepMine(id: string, payload: ItemPayload, against?: number): string | null {
+  keepMine(id: string, payload: ItemPayload, against?: WorkspaceItem): string | null {
     const item = this.items.any(id);
     if (!item) return null;
     if (!item.deleted) {
       // A newer version pulled while the user decided is one they have not seen: built on the version
       // they chose against, the server raises the conflict again instead of taking mine over it.
-      if (against !== undefined && against !== item.version) this.items.set({ ...item, version: against });
-      if (this.edits.updatePayload(id, payload)) this.schedule();
-      else this.items.set(item);
+      if (against !== undefined && against.version !== item.version) this.items.set({ ...item, version: against.version });
+      if (!this.edits.updatePayload(id, payload)) {
+        this.items.set(item);
+        return id;
+      }
+      // The user's changes are measured from what they chose against, not from a version pulled since.
+      if (against !== undefined) this.bases.chosenAgainst(id, against);
+      this.schedule();
       return id;
     }
     const recreated = this.edits.recreate(item, payload);

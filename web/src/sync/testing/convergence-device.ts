@@ -84,7 +84,7 @@ function resolve(id: string, choice: "mine" | "theirs", label: string): EditResu
     return { applied: true, id, seen: gone };
   }
   const payload = event.local.payload;
-  return markAfter(() => engine.keepMine(id, payload, event.current.version), label, () => seen);
+  return markAfter(() => engine.keepMine(id, payload, event.current), label, () => seen);
 }
 
 async function run(command: DeviceCommand): Promise<unknown> {
