@@ -40,6 +40,8 @@ const StoredEditShape = z.object({
   event: z.object({ local: StoredItem.nullable(), current: StoredItem }).nullable().default(null),
 });
 
+const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
+
 function itemOf(stored: z.infer<typeof StoredItem>): WorkspaceItem {
   return { ...stored, payload: stored.payload === null ? null : payloadOf(stored.type, stored.payload) };
 }
@@ -49,11 +51,24 @@ function payloadOf(type: ItemType, value: unknown): ItemPayload | null {
   return parsed.success ? parsed.data : null;
 }
 
+/**
+ * An unsaved document read back: as the schema reads it, or as it was written when only the lengths of
+ * its texts keep it from reading (a value pasted or set by a script past a row's bound). The editor
+ * shows such a document and refuses to save it until the text fits; dropping it would lose the
+ * user's other changes with it. Null for anything else.
+ */
+function unsavedDocumentOf<T>(schema: z.ZodType<T>, value: unknown): T | null {
+  const parsed = schema.safeParse(value);
+  if (parsed.success) return parsed.data;
+  const onlyLengths = parsed.error.issues.every((issue) => (issue.code === "too_big" || issue.code === "too_small") && issue.origin === "string");
+  return onlyLengths && isRecord(value) ? (value as T) : null;
+}
+
 function parseEdit(id: string, value: unknown): StoredEdit | null {
   const shape = StoredEditShape.safeParse(value);
   if (!shape.success) return null;
   const { type, conflict, event } = shape.data;
-  const document = payloadOf(type, shape.data.document);
+  const document = unsavedDocumentOf<ItemPayload>(payloadSchemas[type], shape.data.document);
   if (document === null) return null;
   return {
     type,
@@ -68,13 +83,11 @@ function parseDraftTabs(stored: Record<string, unknown>): Map<string, RequestPay
   const drafts = new Map<string, RequestPayload>();
   for (const [id, value] of Object.entries(stored)) {
     if (!id.startsWith("draft:")) continue;
-    const parsed = RequestPayload.safeParse(value);
-    if (parsed.success) drafts.set(id, parsed.data);
+    const document = unsavedDocumentOf(RequestPayload, value);
+    if (document !== null) drafts.set(id, document);
   }
   return drafts;
 }
-
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
 
 /** The stored documents that are valid; anything else, or text that is not JSON, gives none. */
 export function parseDrafts(text: string | null): StoredDocuments {

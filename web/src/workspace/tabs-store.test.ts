@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { RequestPayload } from "@velorn/shared";
+import { RequestPayload, ROW_VALUE_MAX } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { v7 as uuidv7 } from "uuid";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
@@ -142,6 +142,24 @@ describe("unsaved edits of saved items", () => {
     expect(tabsStore.getState().drafts[CLOSED]).toBeUndefined();
     // Someone else changed the method meanwhile: the restored edit keeps it and brings the user's fields.
     expect(unsavedDocument(ITEM, { ...saved, method: "PUT" })).toMatchObject({ name: "Orders (v2)", method: "PUT", headers: typed.headers });
+  });
+
+  it("survive a restart as written when a pasted value runs past its row's bound, the user's other changes with it", async () => {
+    await tabActions.hydrate(USER, ws);
+    tabActions.open(USER, ws, ITEM);
+    const pasted = "x".repeat(ROW_VALUE_MAX + 1);
+    const typed = { ...saved, name: "Orders (v2)", headers: [{ id: "h1", key: "X-Pasted", value: pasted, description: "", enabled: true }] };
+    tabActions.setDraft(ITEM, typed, { owner: owner(), type: "request", saved });
+    const draft = tabActions.openDraft(USER, ws, { name: "New", headers: [{ id: "h2", key: "X-Pasted", value: "short" }] })!;
+    const newDocument = tabsStore.getState().drafts[draft]!;
+    const overBound = { ...newDocument, headers: [{ ...(newDocument as RequestPayload).headers[0]!, value: pasted }] };
+    tabActions.setDraft(draft, overBound);
+    await draftsSaved(USER, ws);
+
+    runSignOutResets();
+    services.restart();
+    await tabActions.hydrate(USER, ws);
+    expect(tabsStore.getState().drafts).toEqual({ [ITEM]: typed, [draft]: overBound });
   });
 
   it("are all on the device when a restart's wait settles, an edit typed while the last write ran included", async () => {
