@@ -125,7 +125,14 @@ export async function loadDraftDocuments(userId: string, workspaceId: string): P
   }
 }
 
-export async function saveDraftDocuments(userId: string, workspaceId: string, text: string): Promise<void> {
-  const store = await openLocalStore(userId, getServices().bridge);
-  await store.kv.set(draftsKvKey(workspaceId), text);
+/** Stores a workspace's serialized documents in place of those kept. */
+export type DraftDocumentsWrite = (workspaceId: string, text: string) => Promise<void>;
+
+/**
+ * Where the user's documents are written, its store opened now: a write queued before a sign-out
+ * still reaches the signed-out user's store, not a handle opened afresh after it.
+ */
+export function draftDocumentsWrite(userId: string): DraftDocumentsWrite {
+  const store = openLocalStore(userId, getServices().bridge);
+  return async (workspaceId, text) => (await store).kv.set(draftsKvKey(workspaceId), text);
 }

@@ -3,6 +3,7 @@ import { RequestPayload, ROW_VALUE_MAX } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { v7 as uuidv7 } from "uuid";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { endSession } from "../account/session-end";
 import { runSignOutResets } from "../platform/sign-out-resets";
 import { getServices } from "../api/services";
 import { openLocalStore } from "../platform/local-store";
@@ -142,6 +143,39 @@ describe("unsaved edits of saved items", () => {
     expect(tabsStore.getState().drafts[CLOSED]).toBeUndefined();
     // Someone else changed the method meanwhile: the restored edit keeps it and brings the user's fields.
     expect(unsavedDocument(ITEM, { ...saved, method: "PUT" })).toMatchObject({ name: "Orders (v2)", method: "PUT", headers: typed.headers });
+  });
+
+  it.each([
+    { case: "the server ends the session", end: () => endSession() },
+    { case: "the user signs out", end: () => runSignOutResets() },
+  ])("are kept when $case while an edit's write waits behind one under way", async ({ end }) => {
+    await tabActions.hydrate(USER, ws);
+    tabActions.open(USER, ws, ITEM);
+    await draftsSaved(USER, ws);
+    let release: () => void = () => undefined;
+    const underWay = new Promise<void>((resolve) => (release = resolve));
+    let lastWritten: () => void = () => undefined;
+    const bothWritten = new Promise<void>((resolve) => (lastWritten = resolve));
+    let writes = 0;
+    const execute = services.db.execute.bind(services.db);
+    services.db.execute = async (query, values) => {
+      if (!query.includes("INTO kv")) return execute(query, values);
+      const write = ++writes;
+      if (write === 1) await underWay;
+      const result = await execute(query, values);
+      if (write === 2) lastWritten();
+      return result;
+    };
+    tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed)" }, { owner: owner(), type: "request", saved });
+    await Promise.resolve();
+    tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed on)" }, { owner: owner(), type: "request", saved });
+    end();
+    release();
+    await bothWritten;
+
+    services.restart();
+    await tabActions.hydrate(USER, ws);
+    expect(tabsStore.getState().drafts[ITEM]).toMatchObject({ name: "Orders (typed on)" });
   });
 
   it("survive a restart as written when a pasted value runs past its row's bound, the user's other changes with it", async () => {

@@ -5,7 +5,7 @@ import { registerRestartWait } from "../updates/restart-waits";
 import type { ConflictEvent } from "../sync/sync-types";
 import { deviceKeys, readStoredJson, textEntries, writeStoredJson } from "./device-storage";
 import { draftChanges, rebaseDraft } from "./draft-changes";
-import { loadDraftDocuments, saveDraftDocuments, serializeDrafts, type StoredEdit } from "./draft-documents";
+import { draftDocumentsWrite, loadDraftDocuments, serializeDrafts, type DraftDocumentsWrite, type StoredEdit } from "./draft-documents";
 import type { StoreOwner } from "./workspace-owner";
 
 export const MAX_DRAFTS = 50;
@@ -85,31 +85,52 @@ function setTabs(userId: string, workspaceId: string, open: string[], active: st
   if (save) writeStoredJson(deviceKeys.tabs(userId, workspaceId), { openItemIds: open, activeItemId: active } satisfies SavedTabs);
 }
 
-/** Owners with a draft write queued that has not started yet. */
-const waitingWrites = new Set<string>();
+/** What one draft write stores of a workspace: its draft tabs' ids, and their documents with the items' edits. */
+interface DraftsToStore {
+  ids: string[];
+  drafts: Record<string, TabDocument>;
+  edits: Record<string, StoredEdit>;
+  write: DraftDocumentsWrite;
+}
+
+/**
+ * Owners with a draft write queued that has not started yet, to what it stores. Replaced, not
+ * emptied, at sign-out: a write queued before it still stores what it was queued with.
+ */
+let waitingWrites = new Map<string, DraftsToStore>();
+
+/** The workspace's unsaved documents as they are now, with the store they go to. */
+function draftsToStore(userId: string, workspaceId: string): DraftsToStore {
+  const { drafts, origins, conflicts, conflictEvents } = tabsStore.getState();
+  const owned = ownedDocuments(userId, workspaceId).filter((id) => drafts[id] !== undefined);
+  const ids = owned.filter(isDraftId);
+  const edits: Record<string, StoredEdit> = {};
+  for (const id of owned) {
+    const type = draftOwners.get(id)?.type;
+    if (isDraftId(id) || type === undefined) continue;
+    edits[id] = { type, document: drafts[id]!, origin: origins[id] ?? null, conflict: conflicts[id] === true, event: conflictEvents[id] ?? null };
+  }
+  return { ids, drafts: Object.fromEntries(ids.map((id) => [id, drafts[id]!])), edits, write: draftDocumentsWrite(userId) };
+}
 
 /**
  * The ids in local storage; the contents, which may hold secrets, in the user's encrypted store.
- * A write seals every draft of the workspace as they are when it starts, so a write already waiting
- * its turn carries any later edit too: typing queues one write, not one for each keystroke.
+ * A write takes the workspace's drafts as they are when it is queued, and a write already waiting its
+ * turn takes them anew at each later change, so that typing queues one write, not one for each
+ * keystroke, and a sign-out or a session the server ended meanwhile, which empties memory, does not
+ * empty what the device keeps.
  */
 function saveDrafts(userId: string, workspaceId: string): void {
   const key = ownerKey(userId, workspaceId);
-  if (waitingWrites.has(key)) return;
-  waitingWrites.add(key);
+  const waiting = waitingWrites;
+  const queued = waiting.has(key);
+  waiting.set(key, draftsToStore(userId, workspaceId));
+  if (queued) return;
   const write = () => {
-    waitingWrites.delete(key);
-    const { drafts, origins, conflicts, conflictEvents } = tabsStore.getState();
-    const owned = ownedDocuments(userId, workspaceId).filter((id) => drafts[id] !== undefined);
-    const ids = owned.filter(isDraftId);
-    const edits: Record<string, StoredEdit> = {};
-    for (const id of owned) {
-      const type = draftOwners.get(id)?.type;
-      if (isDraftId(id) || type === undefined) continue;
-      edits[id] = { type, document: drafts[id]!, origin: origins[id] ?? null, conflict: conflicts[id] === true, event: conflictEvents[id] ?? null };
-    }
+    const { ids, drafts, edits, write: store } = waiting.get(key)!;
+    waiting.delete(key);
     writeStoredJson(deviceKeys.drafts(userId, workspaceId), ids);
-    return saveDraftDocuments(userId, workspaceId, serializeDrafts(Object.fromEntries(ids.map((id) => [id, drafts[id]!])), edits));
+    return store(workspaceId, serializeDrafts(drafts, edits));
   };
   // Read before written: a write must never stand in for stored drafts not loaded yet.
   if (!hydrations.has(key)) void tabActions.hydrate(userId, workspaceId);
@@ -406,7 +427,7 @@ export async function forgetWorkspaceTabs(userId: string, workspaceId: string): 
 export function resetTabs(): void {
   draftOwners.clear();
   hydrations.clear();
-  waitingWrites.clear();
+  waitingWrites = new Map();
   tabsStore.setState(initialState());
 }
 
