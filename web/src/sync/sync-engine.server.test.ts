@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { v7 as uuidv7 } from "uuid";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it, onTestFinished } from "vitest";
 import { ApiError, networkError } from "../api/api-error";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { keepMine, takeTheirs } from "../item-editors/item-document";
@@ -17,6 +17,7 @@ import { createMemoryPersistence } from "../platform/memory-local-store";
 import { createRowCipher } from "../platform/row-cipher";
 import { createSqliteLocalStore } from "../platform/sqlite-local-store";
 import { createInstallation, serverHook, signUpThrough, startDevServer, type Installation, type RunningServer } from "../test/dev-server";
+import { installLocalStoreServices, installPageStorage } from "../test/page-services";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import { keepConflict } from "../workspace/kept-sync-events";
 import { tabsStore } from "../workspace/tabs-store";
@@ -915,6 +916,10 @@ describe("the user's own delete refused as a conflict", () => {
 
 describe("Keep mine while the other device goes on editing", () => {
   it("keeps the other device's later change to a field the user never touched", async () => {
+    // The user's side of each conflict is kept with the unsaved documents, in the page's local store.
+    installPageStorage();
+    const services = installLocalStoreServices();
+    onTestFinished(() => services.close());
     const seed = engineOn(first);
     await seed.load();
     const home = seed.createCollection("Kept twice");
@@ -953,6 +958,53 @@ describe("Keep mine while the other device goes on editing", () => {
     await reader.load();
     expect(payloadOf(reader.get(request.id))).toMatchObject({ name: "Mine", url: "https://shop.test/orders?page=2", method: "POST" });
     for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+});
+
+describe("the user's side of a conflict that this device could not keep", () => {
+  it("leaves the edit waiting on the device, says so, and offers the conflict again once it can be kept", async () => {
+    const seed = engineOn(first);
+    await seed.load();
+    const home = seed.createCollection("Not kept");
+    const request = seed.createRequest(home.id, { name: "List orders" });
+    await seed.flush();
+    seed.dispose();
+    let full = true;
+    const persistence = createMemoryPersistence();
+    const laptop = new WorkspaceSyncEngine({
+      workspaceId,
+      userId,
+      api: first.api,
+      keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey),
+      persistence,
+      keepConflict: async () => {
+        if (full) throw new Error("database or disk is full");
+      },
+    });
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const conflicts: ConflictEvent[] = [];
+    laptop.onConflict((event) => conflicts.push(event));
+    desktop.rename(request.id, "Theirs");
+    await desktop.flush();
+    laptop.rename(request.id, "Mine");
+    await laptop.flush().catch(() => undefined);
+    await laptop.settled();
+
+    expect(laptop.getSnapshot()).toMatchObject({ status: "error", lastErrorCode: "CONFLICT_NOT_KEPT", lastErrorMessage: expect.stringContaining("database or disk is full") });
+    expect(payloadOf(laptop.get(request.id))?.name).toBe("Mine");
+    expect((await persistence.outbox.peek(workspaceId)).flatMap((record) => record.ops.map((op) => op.id))).toEqual([request.id]);
+
+    full = false;
+    await laptop.retry();
+    await laptop.settled();
+    expect(conflicts.map((event) => [payloadOf(event.local)?.name, payloadOf(event.current)?.name])).toEqual([
+      ["Mine", "Theirs"],
+      ["Mine", "Theirs"],
+    ]);
+    expect(await persistence.outbox.peek(workspaceId)).toEqual([]);
+    expect(laptop.getSnapshot().status).toBe("idle");
+    for (const engine of [laptop, desktop]) engine.dispose();
   });
 });
 

@@ -168,6 +168,7 @@ export class WorkspaceSyncEngine {
         const kept = keepConflict(event);
         this.writes.queue(() => kept);
         this.conflicts.call(event);
+        return kept;
       },
       refused: (event) => this.refusals.call(event),
     });
@@ -583,7 +584,13 @@ export class WorkspaceSyncEngine {
     }
     this.outbox.endSend();
     this.retries.reached();
-    const unanswered = this.replies.take(batch, results);
+    const { unanswered, notKept } = await this.replies.take(batch, results);
+    if (notKept.length > 0) {
+      const reason = notKept.map(({ reason }) => thrownMessage(reason)).join("; ");
+      const fault = new SyncFault("CONFLICT_NOT_KEPT", `This device could not keep your side of a conflict (${reason}). Your change waits here and is offered again when you retry.`);
+      this.fail(fault);
+      throw fault;
+    }
     if (unanswered > 0) {
       const count = unanswered === 1 ? "1 change" : `${unanswered} changes`;
       const fault = new SyncFault("INCOMPLETE_REPLY", `The server did not answer for ${count}; they were not saved.`);

@@ -1,7 +1,7 @@
 import { ItemType, payloadSchemas, RequestPayload, WorkspaceItemDto, type ItemPayload, type WorkspaceItem } from "@velorn/shared";
 import { z } from "zod";
 import { getServices } from "../api/services";
-import { openLocalStore } from "../platform/local-store";
+import { openLocalStore, type LocalStore } from "../platform/local-store";
 import type { ConflictEvent } from "../sync/sync-types";
 
 /** The per-user key of the local store's kv table that holds a workspace's unsaved documents. */
@@ -133,6 +133,13 @@ export type DraftDocumentsWrite = (workspaceId: string, text: string) => Promise
  * still reaches the signed-out user's store, not a handle opened afresh after it.
  */
 export function draftDocumentsWrite(userId: string): DraftDocumentsWrite {
-  const store = openLocalStore(userId, getServices().bridge);
+  let store: Promise<LocalStore>;
+  try {
+    store = openLocalStore(userId, getServices().bridge);
+  } catch (error) {
+    // Told by the write, as a store that fails to open later is.
+    store = Promise.reject(error);
+    store.catch(() => undefined);
+  }
   return async (workspaceId, text) => (await store).kv.set(draftsKvKey(workspaceId), text);
 }

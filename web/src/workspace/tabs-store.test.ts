@@ -4,6 +4,7 @@ import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { v7 as uuidv7 } from "uuid";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { endSession } from "../account/session-end";
+import { consoleStore } from "../console/console-store";
 import { runSignOutResets } from "../platform/sign-out-resets";
 import { getServices } from "../api/services";
 import { openLocalStore } from "../platform/local-store";
@@ -173,6 +174,29 @@ describe("unsaved edits of saved items", () => {
     release();
     await bothWritten;
 
+    services.restart();
+    await tabActions.hydrate(USER, ws);
+    expect(tabsStore.getState().drafts[ITEM]).toMatchObject({ name: "Orders (typed on)" });
+  });
+
+  it("that cannot be written are told of in the console and to whoever waits on them, and the next write still goes", async () => {
+    await tabActions.hydrate(USER, ws);
+    tabActions.open(USER, ws, ITEM);
+    await draftsSaved(USER, ws);
+    const execute = services.db.execute.bind(services.db);
+    let full = true;
+    services.db.execute = async (query, values) => {
+      if (full && query.includes("INTO kv")) throw new Error("database or disk is full");
+      return execute(query, values);
+    };
+    tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed)" }, { owner: owner(), type: "request", saved });
+    await expect(draftsSaved(USER, ws)).rejects.toThrow("database or disk is full");
+    expect(consoleStore.getState().items.at(-1)).toMatchObject({ kind: "error", source: "Drafts", text: expect.stringContaining("database or disk is full") });
+
+    full = false;
+    tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed on)" }, { owner: owner(), type: "request", saved });
+    await draftsSaved(USER, ws);
+    runSignOutResets();
     services.restart();
     await tabActions.hydrate(USER, ws);
     expect(tabsStore.getState().drafts[ITEM]).toMatchObject({ name: "Orders (typed on)" });

@@ -1,4 +1,5 @@
-import { deepEqual, newEntityId, RequestPayload, type ItemPayload, type ItemType } from "@velorn/shared";
+import { deepEqual, newEntityId, RequestPayload, thrownMessage, type ItemPayload, type ItemType } from "@velorn/shared";
+import { addConsoleEntries } from "../console/console-store";
 import { createStore } from "zustand/vanilla";
 import { registerSignOutReset } from "../platform/sign-out-resets";
 import { registerRestartWait } from "../updates/restart-waits";
@@ -126,16 +127,25 @@ function saveDrafts(userId: string, workspaceId: string): void {
   const queued = waiting.has(key);
   waiting.set(key, draftsToStore(userId, workspaceId));
   if (queued) return;
-  const write = () => {
+  const write = async () => {
     const { ids, drafts, edits, write: store } = waiting.get(key)!;
     waiting.delete(key);
-    writeStoredJson(deviceKeys.drafts(userId, workspaceId), ids);
-    return store(workspaceId, serializeDrafts(drafts, edits));
+    try {
+      writeStoredJson(deviceKeys.drafts(userId, workspaceId), ids);
+      await store(workspaceId, serializeDrafts(drafts, edits));
+    } catch (error) {
+      const text = `Unsaved changes could not be kept on this device (${thrownMessage(error)}); they stay open here, but a restart would lose them.`;
+      addConsoleEntries({ kind: "error", ts: Date.now(), source: "Drafts", text });
+      throw error;
+    }
   };
   // Read before written: a write must never stand in for stored drafts not loaded yet.
   if (!hydrations.has(key)) void tabActions.hydrate(userId, workspaceId);
   const after = hydrations.get(key) ?? Promise.resolve();
-  hydrations.set(key, after.then(write, write).catch(() => undefined));
+  // The next write runs after a failed one all the same; `draftsSaved` tells of the failure.
+  const written = after.then(write, write);
+  written.catch(() => undefined);
+  hydrations.set(key, written);
 }
 
 function saveFor(owners: readonly StoreOwner[]): void {
@@ -399,7 +409,7 @@ export async function forgetWorkspaceTabs(userId: string, workspaceId: string): 
   const key = ownerKey(userId, workspaceId);
   // A write queued while waiting joins the chain; every one of them runs before memory is let go.
   for (let queued = hydrations.get(key); queued !== undefined; ) {
-    await queued;
+    await queued.catch(() => undefined);
     const next = hydrations.get(key);
     queued = next === queued ? undefined : next;
   }
@@ -465,13 +475,13 @@ export function draftClashes(id: string, saved: TabDocument): string[] {
 export async function allDraftsSaved(): Promise<void> {
   for (;;) {
     const waited = [...hydrations.values()];
-    await Promise.all(waited);
+    await Promise.allSettled(waited);
     const now = [...hydrations.values()];
     if (now.length === waited.length && now.every((write) => waited.includes(write))) return;
   }
 }
 
-/** Settles once every draft write queued for the user and workspace has run. */
+/** Settles once every draft write queued for the user and workspace has run; rejects when the last of them failed. */
 export function draftsSaved(userId: string, workspaceId: string): Promise<void> {
   return hydrations.get(ownerKey(userId, workspaceId)) ?? Promise.resolve();
 }
