@@ -413,6 +413,28 @@ describe("offline and failures", () => {
   });
 });
 
+describe("an edit too large to seal", () => {
+  it("is refused as it is made, with the user's version and the reason, and later edits of other items still go", async () => {
+    const { engine, api, collection } = await withCollection();
+    const big = engine.createRequest(collection.id, { name: "Big" });
+    const small = engine.createRequest(collection.id, { name: "Small" });
+    await settle(engine);
+    const refusals: ItemErrorEvent[] = [];
+    engine.onError((event) => refusals.push(event));
+    const headers = Array.from({ length: 30 }, (_, n) => ({ id: `h${n}`, key: `X-Pasted-${n}`, value: "x".repeat(100_000), description: "", enabled: true }));
+    const oversized = { ...engine.get(big.id)!.payload!, name: "Big, pasted", headers } as RequestPayload;
+    engine.updatePayload(big.id, oversized);
+    engine.rename(small.id, "Small, renamed");
+    await settle(engine);
+
+    expect(refusals.map((event) => [event.id, event.code, name(event.local)])).toEqual([[big.id, "PAYLOAD_TOO_LARGE", "Big, pasted"]]);
+    expect(refusals[0]!.message).toContain("too large");
+    expect(engine.getSnapshot().status).toBe("idle");
+    expect([name(engine.get(big.id)), name(engine.get(small.id))]).toEqual(["Big", "Small, renamed"]);
+    expect(name(engine.decodeDto(api.stored.get(small.id)!))).toBe("Small, renamed");
+  });
+});
+
 describe("a batch the user discards after the server refused it for good", () => {
   it.each([
     { case: "an edit", first: "rename" },

@@ -1,5 +1,6 @@
 import {
   buildItemTree,
+  sealedSizeFits,
   sealItemPayload,
   thrownMessage,
   type ItemOp,
@@ -458,7 +459,21 @@ export class WorkspaceSyncEngine {
   }
 
   updatePayload(id: string, payload: ItemPayload): void {
+    if (this.refusedAsTooLarge(id, payload)) return;
     if (this.edits.updatePayload(id, payload)) this.schedule();
+  }
+
+  /**
+   * An edit too large to seal is refused as it is made, its version given back to the user with the
+   * reason (see `onError`): committed, it would fail to seal at every commit and hold back every later
+   * edit of any item with it.
+   */
+  private refusedAsTooLarge(id: string, payload: ItemPayload): boolean {
+    if (sealedSizeFits(payload)) return false;
+    const item = this.items.live(id);
+    const message = "it is too large to keep in the workspace; remove some of it and save again.";
+    this.refusals.call({ id, code: "PAYLOAD_TOO_LARGE", message, local: item && { ...item, payload } });
+    return true;
   }
 
   /**
