@@ -13,7 +13,7 @@ import { SqliteFileDatabase } from "../../test/sqlite-file-database";
 import { WorkspaceSyncEngine } from "../sync-engine";
 import type { ConflictEvent } from "../sync-types";
 import { beforeWrites } from "./before-writes";
-import { marked, marksOf, type DeviceCommand, type DeviceEvent, type DeviceState, type EditResult } from "./convergence-protocol";
+import { marked, marksOf, type DeviceCommand, type DeviceEvent, type DeviceMade, type DeviceState, type EditResult } from "./convergence-protocol";
 import { signInDevice, type DeviceSignIn } from "./device-config";
 
 export interface ConvergenceDeviceConfig extends DeviceSignIn {
@@ -130,10 +130,13 @@ async function run(command: DeviceCommand): Promise<unknown> {
   }
 }
 
+const EDITS: ReadonlySet<DeviceCommand["do"]> = new Set(["update", "create", "move", "remove", "resolve"]);
+
 for await (const line of createInterface({ input: process.stdin })) {
   const { n, ...command } = JSON.parse(line) as DeviceCommand & { n: number };
   try {
     const result = await run(command as DeviceCommand);
+    if (EDITS.has(command.do)) say({ n, made: result as EditResult } satisfies DeviceMade);
     await engine.settled();
     say({ n, ok: true, result: result ?? null });
   } catch (error) {
