@@ -51,6 +51,10 @@ export class BatchReplies {
       applyServer: (item: WorkspaceItem) => server.apply(item),
       acceptedOwn: (item) => own.accept(item),
       show: (item) => items.set(item),
+      placeAgain: (item) => {
+        items.set(item);
+        dirty.add(item.id);
+      },
       hasPendingChanges: (id) => options.hasPendingChanges(id),
       dropPending: (id) => {
         dirty.delete(id);

@@ -27,6 +27,7 @@ export class ServerStates {
   readonly confirmed = new Map<string, WorkspaceItem>();
   private readonly ledger = new EnvelopeLedger();
 
+
   constructor(private readonly options: ServerStatesOptions) {}
 
   restoreLedger(states: AcceptedStates | null): void {
@@ -85,7 +86,7 @@ export class ServerStates {
   /** Whether the server's state is what the operation asked for. */
   holdsSent(current: WorkspaceItem, op: ItemOp): boolean {
     if (op.op === "delete") return current.deleted;
-    if (current.deleted || current.type !== op.type || current.parentId !== op.parentId || current.payload === null) return false;
+    if (current.deleted || current.type !== op.type || current.parentId !== op.parentId || current.sortKey !== op.sortKey || current.payload === null) return false;
     const sent = this.openSent(op);
     return sent !== null && deepEqual(sent, current.payload);
   }

@@ -779,6 +779,26 @@ describe("an edit waiting while another device changes the item", () => {
     expect(name(engine.get(f.x.id))).toBe("X theirs");
   });
 
+  it("places an item again when its reorder meets another device's new place for it, rather than taking that place", async () => {
+    const f = await withItems();
+    const z = f.engine.createRequest(f.collection.id, { name: "Z" });
+    await settle(f.engine);
+    const keyRing = new MapKeyRing().set(f.workspaceId, 1, f.keyRing.get(f.workspaceId, 1)!);
+    const other = engineFixture({ api: f.api, keyRing, workspaceId: f.workspaceId });
+    await other.engine.load();
+    expect(other.engine.move(f.x.id, f.collection.id, null)).toBeNull();
+    await settle(other.engine);
+    other.engine.dispose();
+    // Not having pulled that, the user puts X between Y and Z.
+    expect(f.engine.move(f.x.id, f.collection.id, z.id)).toBeNull();
+    await settle(f.engine);
+
+    expect(f.conflicts).toEqual([]);
+    const onServer = [...f.api.stored.values()].filter((item) => item.parentId === f.collection.id).sort((a, b) => (a.sortKey < b.sortKey ? -1 : 1));
+    expect(onServer.map((item) => name(f.engine.decodeDto(item)))).toEqual(["Y", "X", "Z"]);
+    expect(f.engine.orderedChildren(f.collection.id).map(name)).toEqual(["Y", "X", "Z"]);
+  });
+
   it("Keep mine after a pull brought a version newer than the conflict's raises the conflict again", async () => {
     const f = await withItems();
     await renameElsewhere(f, f.x.id, "X theirs");
