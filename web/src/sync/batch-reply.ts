@@ -89,6 +89,7 @@ export class BatchReplies {
       outbox.answered(id);
       reconcileResult(this.reconcile, result, sent.get(id)!, carried);
     }
+    server.showHeldBack();
     server.persistLedger();
     own.persist();
     if (carried.length > 0) writes.queue(() => persistence.saveItems(workspaceId, carried));

@@ -1008,6 +1008,48 @@ describe("the user's side of a conflict that this device could not keep", () => 
   });
 });
 
+describe("two devices moving two folders into each other", () => {
+  it("keeps both folders in the tree while the move pulled would close a loop with the one waiting here", async () => {
+    const seed = engineOn(first);
+    await seed.load();
+    const home = seed.createCollection("Crossing moves");
+    const left = seed.createFolder(home.id, "Left")!;
+    const right = seed.createFolder(home.id, "Right")!;
+    const inside = seed.createRequest(left.id, { name: "Inside left" });
+    await seed.flush();
+    seed.dispose();
+    const { laptop, network, desktop } = await laptopAndDesktop();
+    network.offline = true;
+    expect(laptop.move(left.id, right.id, null)).toBeNull();
+    await laptop.flush().catch(() => undefined);
+    expect(desktop.move(right.id, left.id, null)).toBeNull();
+    await desktop.flush();
+    await laptop.pull();
+    await laptop.flush().catch(() => undefined);
+
+    /** What the tree shows below the collection. */
+    const shown = (engine: WorkspaceSyncEngine) => {
+      const ids: string[] = [];
+      const walk = (nodes: ReturnType<WorkspaceSyncEngine["tree"]>) => nodes.forEach((node) => (ids.push(node.item.id), walk(node.children)));
+      walk(engine.tree().find((node) => node.item.id === home.id)?.children ?? []);
+      return ids;
+    };
+    expect(shown(laptop)).toEqual(expect.arrayContaining([left.id, right.id, inside.id]));
+    expect(laptop.get(right.id)?.parentId).toBe(home.id);
+
+    network.offline = false;
+    await laptop.retryNow();
+    await laptop.settled();
+    const reader = engineOn(second);
+    await reader.load();
+    for (const engine of [laptop, reader]) {
+      expect(shown(engine).sort()).toEqual([left.id, right.id, inside.id].sort());
+      expect([engine.get(left.id)?.parentId, engine.get(right.id)?.parentId]).toEqual([home.id, left.id]);
+    }
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+});
+
 /** What the server holds of an item, read through a fresh pull. */
 async function storedItem(app: Installation, id: string) {
   const page = await app.api.items.changes(workspaceId, 0, 1000);

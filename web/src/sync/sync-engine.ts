@@ -407,6 +407,7 @@ export class WorkspaceSyncEngine {
     if (!this.state.refusedBatch || !refused || refused === this.outbox.inFlight()) return;
     this.outbox.drop(refused, (op, baseVersion) => this.rebased(op, baseVersion));
     for (const op of refused.ops) if (!this.hasPendingChanges(op.id)) this.server.revert(op.id);
+    this.server.showHeldBack();
     this.emit({ status: "idle", ...noError(), refusedBatch: null });
     await this.flush();
   }
