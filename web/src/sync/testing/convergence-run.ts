@@ -177,8 +177,8 @@ class ConvergenceRun {
     engine.dispose();
   }
 
+  /** The device's process over its file; the conflicts it offered before a kill are still there to choose on. */
   private async startDevice(device: number): Promise<void> {
-    this.offered[device] = [];
     this.drivers[device] = await DeviceDriver.start(this.configs[device]!, (event) => this.heard(device, event), this.options.deviceScript);
   }
 
