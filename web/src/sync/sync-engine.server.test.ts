@@ -71,6 +71,21 @@ function engineOn(app: Installation, persistence: SyncPersistence = createMemory
   });
 }
 
+/** What `make` creates, sent to the server by a device of its own that then goes. */
+async function seeded<T>(make: (seed: WorkspaceSyncEngine) => T): Promise<T> {
+  const seed = engineOn(first);
+  await seed.load();
+  const made = make(seed);
+  await seed.flush();
+  seed.dispose();
+  return made;
+}
+
+/** A device of the first installation that keeps the user's side of each conflict as `keep` does. */
+function keepingEngine(keep: (event: ConflictEvent) => Promise<void>, persistence: SyncPersistence = createMemoryPersistence()) {
+  return new WorkspaceSyncEngine({ workspaceId, userId, api: first.api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence, keepConflict: keep });
+}
+
 const payloadOf = (item: WorkspaceItem | undefined) => item?.payload as RequestPayload | undefined;
 
 /**
@@ -855,14 +870,7 @@ describe("the user's own delete refused as a conflict", () => {
     { case: "Use theirs after the folder was renamed elsewhere", renamed: "folder", choice: "theirs" },
   ] as const)("$case", async ({ renamed, choice }) => {
     const { home, folder, request } = await orders(`Refused delete ${renamed} ${choice}`);
-    const laptop = new WorkspaceSyncEngine({
-      workspaceId,
-      userId,
-      api: first.api,
-      keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey),
-      persistence: createMemoryPersistence(),
-      keepConflict: (event) => keepConflict(userId, workspaceId, event),
-    });
+    const laptop = keepingEngine((event) => keepConflict(userId, workspaceId, event));
     const desktop = engineOn(second);
     await Promise.all([laptop.load(), desktop.load()]);
     const target = { folder, request }[renamed];
@@ -920,20 +928,8 @@ describe("Keep mine while the other device goes on editing", () => {
     installPageStorage();
     const services = installLocalStoreServices();
     onTestFinished(() => services.close());
-    const seed = engineOn(first);
-    await seed.load();
-    const home = seed.createCollection("Kept twice");
-    const request = seed.createRequest(home.id, { name: "List orders", url: "https://shop.test/orders", method: "GET" });
-    await seed.flush();
-    seed.dispose();
-    const laptop = new WorkspaceSyncEngine({
-      workspaceId,
-      userId,
-      api: first.api,
-      keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey),
-      persistence: createMemoryPersistence(),
-      keepConflict: (event) => keepConflict(userId, workspaceId, event),
-    });
+    const request = await seeded((seed) => seed.createRequest(seed.createCollection("Kept twice").id, { name: "List orders", url: "https://shop.test/orders", method: "GET" }));
+    const laptop = keepingEngine((event) => keepConflict(userId, workspaceId, event));
     const desktop = engineOn(second);
     await Promise.all([laptop.load(), desktop.load()]);
     const conflicts: ConflictEvent[] = [];
@@ -963,24 +959,12 @@ describe("Keep mine while the other device goes on editing", () => {
 
 describe("the user's side of a conflict that this device could not keep", () => {
   it("leaves the edit waiting on the device, says so, and offers the conflict again once it can be kept", async () => {
-    const seed = engineOn(first);
-    await seed.load();
-    const home = seed.createCollection("Not kept");
-    const request = seed.createRequest(home.id, { name: "List orders" });
-    await seed.flush();
-    seed.dispose();
+    const request = await seeded((seed) => seed.createRequest(seed.createCollection("Not kept").id, { name: "List orders" }));
     let full = true;
     const persistence = createMemoryPersistence();
-    const laptop = new WorkspaceSyncEngine({
-      workspaceId,
-      userId,
-      api: first.api,
-      keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey),
-      persistence,
-      keepConflict: async () => {
-        if (full) throw new Error("database or disk is full");
-      },
-    });
+    const laptop = keepingEngine(async () => {
+      if (full) throw new Error("database or disk is full");
+    }, persistence);
     const desktop = engineOn(second);
     await Promise.all([laptop.load(), desktop.load()]);
     const conflicts: ConflictEvent[] = [];
@@ -1010,14 +994,11 @@ describe("the user's side of a conflict that this device could not keep", () => 
 
 describe("two devices moving two folders into each other", () => {
   it("keeps both folders in the tree while the move pulled would close a loop with the one waiting here", async () => {
-    const seed = engineOn(first);
-    await seed.load();
-    const home = seed.createCollection("Crossing moves");
-    const left = seed.createFolder(home.id, "Left")!;
-    const right = seed.createFolder(home.id, "Right")!;
-    const inside = seed.createRequest(left.id, { name: "Inside left" });
-    await seed.flush();
-    seed.dispose();
+    const { home, left, right, inside } = await seeded((seed) => {
+      const home = seed.createCollection("Crossing moves");
+      const left = seed.createFolder(home.id, "Left")!;
+      return { home, left, right: seed.createFolder(home.id, "Right")!, inside: seed.createRequest(left.id, { name: "Inside left" }) };
+    });
     const { laptop, network, desktop } = await laptopAndDesktop();
     network.offline = true;
     expect(laptop.move(left.id, right.id, null)).toBeNull();

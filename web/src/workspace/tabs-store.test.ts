@@ -124,6 +124,14 @@ describe("unsaved edits of saved items", () => {
   const owner = () => ({ userId: USER, workspaceId: ws });
   const saved = RequestPayload.parse({ name: "Orders", url: "https://api.example.test/orders", method: "GET" });
 
+  /** The item's unsaved document as the next run of the application reads it back. */
+  async function itemDraftAfterRestart(): Promise<TabDocument | undefined> {
+    runSignOutResets();
+    services.restart();
+    await tabActions.hydrate(USER, ws);
+    return tabsStore.getState().drafts[ITEM];
+  }
+
   it("survive a restart, sealed, measured from where they started; a closed tab's edit does not", async () => {
     await tabActions.hydrate(USER, ws);
     tabActions.open(USER, ws, ITEM);
@@ -174,9 +182,7 @@ describe("unsaved edits of saved items", () => {
     release();
     await bothWritten;
 
-    services.restart();
-    await tabActions.hydrate(USER, ws);
-    expect(tabsStore.getState().drafts[ITEM]).toMatchObject({ name: "Orders (typed on)" });
+    expect(await itemDraftAfterRestart()).toMatchObject({ name: "Orders (typed on)" });
   });
 
   it("that cannot be written are told of in the console and to whoever waits on them, and the next write still goes", async () => {
@@ -196,10 +202,7 @@ describe("unsaved edits of saved items", () => {
     full = false;
     tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed on)" }, { owner: owner(), type: "request", saved });
     await draftsSaved(USER, ws);
-    runSignOutResets();
-    services.restart();
-    await tabActions.hydrate(USER, ws);
-    expect(tabsStore.getState().drafts[ITEM]).toMatchObject({ name: "Orders (typed on)" });
+    expect(await itemDraftAfterRestart()).toMatchObject({ name: "Orders (typed on)" });
   });
 
   it("survive a restart as written when a pasted value runs past its row's bound, the user's other changes with it", async () => {
