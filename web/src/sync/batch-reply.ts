@@ -31,8 +31,8 @@ export interface BatchRepliesOptions {
 export interface TakenReplies {
   /** The operations the server did not answer. */
   unanswered: number;
-  /** The conflicts whose user's side could not be kept on the device, with why. */
-  notKept: Array<{ id: string; reason: unknown }>;
+  /** Why the user's side of a conflict could not be kept on the device, for each such conflict. */
+  notKept: unknown[];
 }
 
 /** How the server's answers to sent batches are taken in. */
@@ -101,7 +101,7 @@ export class BatchReplies {
         await kept;
         outbox.purge(event.id);
       } catch (reason) {
-        notKept.push({ id: event.id, reason });
+        notKept.push(reason);
         if (event.local && !dirty.has(event.id)) items.set(event.local);
         unanswered.push(sent.get(event.id)!);
       }

@@ -602,7 +602,7 @@ export class WorkspaceSyncEngine {
     this.retries.reached();
     const { unanswered, notKept } = await this.replies.take(batch, results);
     if (notKept.length > 0) {
-      const reason = notKept.map(({ reason }) => thrownMessage(reason)).join("; ");
+      const reason = notKept.map((each) => thrownMessage(each)).join("; ");
       const fault = new SyncFault("CONFLICT_NOT_KEPT", `This device could not keep your side of a conflict (${reason}). Your change waits here and is offered again when you retry.`);
       this.fail(fault);
       throw fault;
