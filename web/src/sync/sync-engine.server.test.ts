@@ -12,18 +12,20 @@ import { v7 as uuidv7 } from "uuid";
 import { afterAll, afterEach, beforeAll, describe, expect, it, onTestFinished } from "vitest";
 import { ApiError, networkError } from "../api/api-error";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
+import { saveDocument } from "../editor/editor-document";
 import { keepMine, takeTheirs } from "../item-editors/item-document";
 import { createMemoryPersistence } from "../platform/memory-local-store";
 import { createRowCipher } from "../platform/row-cipher";
+import { runSignOutResets } from "../platform/sign-out-resets";
 import { createSqliteLocalStore } from "../platform/sqlite-local-store";
 import { createInstallation, serverHook, signUpThrough, startDevServer, type Installation, type RunningServer } from "../test/dev-server";
 import { installLocalStoreServices, installPageStorage } from "../test/page-services";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import { keepConflict } from "../workspace/kept-sync-events";
-import { tabsStore } from "../workspace/tabs-store";
+import { draftsSaved, tabActions, tabsStore } from "../workspace/tabs-store";
 import type { SyncPersistence } from "../platform/local-store";
 import { REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
-import { WorkspaceSyncEngine } from "./sync-engine";
+import { WorkspaceSyncEngine, type SyncApi } from "./sync-engine";
 import type { ConflictEvent, ItemErrorEvent } from "./sync-types";
 import type { DeviceConfig } from "./testing/device-process";
 
@@ -82,8 +84,8 @@ async function seeded<T>(make: (seed: WorkspaceSyncEngine) => T): Promise<T> {
 }
 
 /** A device of the first installation that keeps the user's side of each conflict as `keep` does. */
-function keepingEngine(keep: (event: ConflictEvent) => Promise<void>, persistence: SyncPersistence = createMemoryPersistence()) {
-  return new WorkspaceSyncEngine({ workspaceId, userId, api: first.api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence, keepConflict: keep });
+function keepingEngine(keep: (event: ConflictEvent) => Promise<void>, persistence: SyncPersistence = createMemoryPersistence(), api: SyncApi = first.api) {
+  return new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence, keepConflict: keep });
 }
 
 const payloadOf = (item: WorkspaceItem | undefined) => item?.payload as RequestPayload | undefined;
@@ -953,6 +955,57 @@ describe("Keep mine while the other device goes on editing", () => {
     const reader = engineOn(second);
     await reader.load();
     expect(payloadOf(reader.get(request.id))).toMatchObject({ name: "Mine", url: "https://shop.test/orders?page=2", method: "POST" });
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+  it("keeps the other device's change when the user's edit was read back after a restart over the newer version a pull stored", async () => {
+    installPageStorage();
+    const services = installLocalStoreServices();
+    onTestFinished(() => services.close());
+    const request = await seeded((seed) => seed.createRequest(seed.createCollection("Kept after a restart").id, { name: "List orders", url: "https://shop.test/orders" }));
+    const dir = mkdtempSync(path.join(tmpdir(), "velorn-device-"));
+    onTestFinished(() => rmSync(dir, { recursive: true, force: true }));
+    const cipher = createRowCipher(generateWorkspaceKey());
+    const network = { offline: true };
+    const api: SyncApi = {
+      items: { ...first.api.items, batch: (...args) => (network.offline ? Promise.reject(networkError(new TypeError("Failed to fetch"))) : first.api.items.batch(...args)) },
+    };
+    const laptopOver = (db: SqliteFileDatabase) => keepingEngine((event) => keepConflict(userId, workspaceId, event), createSqliteLocalStore({ db, cipher, userId }).persistence, api);
+    const owner = { userId, workspaceId };
+    let db = new SqliteFileDatabase(path.join(dir, "velorn.db"));
+    let laptop = laptopOver(db);
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load(), tabActions.hydrate(userId, workspaceId)]);
+    // The user renames the request in its editor and saves, offline.
+    tabActions.open(userId, workspaceId, request.id);
+    const saved = laptop.get(request.id)!.payload!;
+    tabActions.setDraft(request.id, { ...saved, name: "Mine" }, { owner, type: "request", saved });
+    expect(saveDocument(laptop, request.id)).toBe("saved");
+    await laptop.flush().catch(() => undefined);
+    desktop.updatePayload(request.id, { ...payloadOf(desktop.get(request.id))!, url: "https://shop.test/orders?theirs" });
+    await desktop.flush();
+    await laptop.pull();
+    await laptop.flush().catch(() => undefined);
+    await Promise.all([laptop.settled(), draftsSaved(userId, workspaceId)]);
+
+    // The application starts again over the same files, and the network is back.
+    laptop.dispose();
+    db.close();
+    runSignOutResets();
+    services.restart();
+    db = new SqliteFileDatabase(path.join(dir, "velorn.db"));
+    onTestFinished(() => db.close());
+    laptop = laptopOver(db);
+    network.offline = false;
+    await Promise.all([laptop.load(), tabActions.hydrate(userId, workspaceId)]);
+    await laptop.flush();
+    await laptop.settled();
+    expect(tabsStore.getState().conflicts[request.id]).toBe(true);
+    expect(keepMine(laptop, owner, request.id)).toBe(true);
+    await laptop.flush();
+
+    const reader = engineOn(second);
+    await reader.load();
+    expect(payloadOf(reader.get(request.id))).toMatchObject({ name: "Mine", url: "https://shop.test/orders?theirs" });
     for (const engine of [laptop, desktop, reader]) engine.dispose();
   });
 });
