@@ -231,6 +231,14 @@ describe("deletes and what their device saw", () => {
     const [pulled] = await batch([{ ...remove(f.id, 1), seenSeq: okItem(results[0]).seq }]);
     expect(pulled!.status).toBe("ok");
 
+    // Below the delete only what the batch names changed since: the delete goes, and the edit, whose
+    // folder goes with it, is refused.
+    const named = await tree();
+    const unpulled = okItem((await batch([edit(named.s, 1)]))[0]).seq - 1;
+    const both = await batch([edit(named.s, 2), { ...remove(named.f.id, 1), seenSeq: unpulled }]);
+    expect(both.map((result) => result.status)).toEqual(["error", "ok"]);
+    expect((await allItems()).get(named.s.id)!.deleted).toBe(true);
+
     const other = await tree();
     const before = okItem((await batch([edit(other.s, 1)]))[0]).seq - 1;
     const each = await batch([

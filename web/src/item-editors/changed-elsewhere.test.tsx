@@ -2,12 +2,20 @@
 // short of choosing may write over the teammate's version.
 import { act, fireEvent, screen } from "@testing-library/react";
 import type { MemberDto, RequestPayload } from "@velorn/shared";
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { TabsBar } from "../request-editor/tabs/TabsBar";
 import { USER_ID, WORKSPACE_ID, workbenchHarness } from "../request-editor/testing/workbench-harness";
 import { keepConflict, noticeChangeUnderEdit } from "../workspace/kept-sync-events";
 import { readableEnvelope, readablePayload } from "../sync/testing/readable-payloads";
+import { installLocalStoreServices } from "../test/page-services";
 import { tabActions } from "../workspace/tabs-store";
+
+// The user's side of a conflict is kept with the unsaved documents, in the page's local store.
+let services: ReturnType<typeof installLocalStoreServices>;
+beforeEach(() => {
+  services = installLocalStoreServices();
+});
+afterEach(() => services.close());
 
 const BEA = "0190aaaa-0000-7000-8000-0000000000be";
 const bea: MemberDto = { userId: BEA, name: "Bea Beta", email: "bea@example.com", role: "editor", status: "active", joinedAt: "2026-01-01T00:00:00.000Z", publicKey: null };

@@ -39,7 +39,7 @@ export function keepMine(store: Pick<WorkspaceSyncEngine, "keepMine" | "keepMyDe
   }
   const mine = keptVersion(itemId);
   if (mine) {
-    const kept = store.keepMine(itemId, mine, event?.current.version);
+    const kept = store.keepMine(itemId, mine, event?.current);
     if (kept === null) return false;
     if (kept !== itemId) {
       tabActions.moveTab(owner.userId, owner.workspaceId, itemId, kept);

@@ -23,15 +23,26 @@ export interface BatchRepliesOptions {
   dirty: Set<string>;
   hasPendingChanges(id: string): boolean;
   editBase(id: string): WorkspaceItem | undefined;
-  conflict(event: ConflictEvent): void;
+  /** Tells of the conflict; settles once the user's side of it is kept on the device, and rejects when it could not be. */
+  conflict(event: ConflictEvent): Promise<void>;
   refused(event: ItemErrorEvent): void;
   /** Tells the user's console why an answer was not taken. */
   report(text: string): void;
 }
 
+/** What taking in a sent batch's results left waiting. */
+export interface TakenReplies {
+  /** The operations the server did not answer. */
+  unanswered: number;
+  /** Why the user's side of a conflict could not be kept on the device, for each such conflict. */
+  notKept: unknown[];
+}
+
 /** How the server's answers to sent batches are taken in. */
 export class BatchReplies {
   private readonly reconcile: ReconcileTarget;
+  /** The conflicts of the batch being taken in, each until its user's side is kept. */
+  private readonly keeping = new Map<string, { event: ConflictEvent; kept: Promise<void> }>();
 
   constructor(private readonly options: BatchRepliesOptions) {
     const { server, own, items, outbox, dirty } = options;
@@ -43,26 +54,33 @@ export class BatchReplies {
       applyServer: (item: WorkspaceItem) => server.apply(item),
       acceptedOwn: (item) => own.accept(item),
       show: (item) => items.set(item),
+      placeAgain: (item) => {
+        items.set(item);
+        dirty.add(item.id);
+      },
       hasPendingChanges: (id) => options.hasPendingChanges(id),
       dropPending: (id) => {
         dirty.delete(id);
-        outbox.purge(id);
+        // A conflict's waiting edits go only once the user's side of it is kept (see `take`).
+        if (!this.keeping.has(id)) outbox.purge(id);
       },
       revert: (id) => server.revert(id),
       restoreBelow: (id, before) => server.restoreBelow(id, before),
       editBase: (id) => options.editBase(id),
-      conflict: (event) => options.conflict(event),
+      conflict: (event) => this.keeping.set(event.id, { event, kept: options.conflict(event) }),
       refused: (event) => options.refused(event),
     };
   }
 
   /**
    * A sent batch's results: each operation's result reconciled, the server states they carried
-   * stored, and the operations left unanswered put back first, to be sent again. Returns how many
-   * were left unanswered.
+   * stored, and the operations left unanswered put back first, to be sent again. A conflict's waiting
+   * edits are let go once the user's side of it is kept on the device; where it could not be, the
+   * user's side shows again and its operation is put back with the unanswered ones, so that the
+   * server offers the conflict again rather than the edit being lost with the keeping.
    */
-  take(batch: OutboxBatch, results: readonly ItemOpResult[]): number {
-    const { outbox, server, own, writes, persistence, workspaceId } = this.options;
+  async take(batch: OutboxBatch, results: readonly ItemOpResult[]): Promise<TakenReplies> {
+    const { outbox, server, own, writes, persistence, workspaceId, items, dirty } = this.options;
     const sent = opsById(batch);
     const answered = new Map<string, ItemOpResult>();
     // A result that names no operation sent is the server's mistake, not an instruction; one that
@@ -81,11 +99,25 @@ export class BatchReplies {
       outbox.answered(id);
       reconcileResult(this.reconcile, result, sent.get(id)!, carried);
     }
+    server.showHeldBack();
     server.persistLedger();
     own.persist();
+    if (carried.length > 0) writes.queue(() => persistence.saveItems(workspaceId, carried));
+    const keeping = [...this.keeping.values()];
+    this.keeping.clear();
+    const notKept: TakenReplies["notKept"] = [];
+    for (const { event, kept } of keeping) {
+      try {
+        await kept;
+        outbox.purge(event.id);
+      } catch (reason) {
+        notKept.push(reason);
+        if (event.local && !dirty.has(event.id)) items.set(event.local);
+        unanswered.push(sent.get(event.id)!);
+      }
+    }
     // Only now: until what the results changed is written, the sent batch's record is what the disk knows.
     outbox.settleSent(batch, unanswered);
-    if (carried.length > 0) writes.queue(() => persistence.saveItems(workspaceId, carried));
-    return unanswered.length;
+    return { unanswered: unanswered.length - notKept.length, notKept };
   }
 }

@@ -13,13 +13,18 @@ export interface SeenSource {
 
 /**
  * The change position a delete tells the server its user had seen, as they delete: what the device
- * had pulled to, but below the newest state of any item shown under it whose waiting edit hides a
+ * had pulled to, but below the newest state of any item under it whose waiting edit or delete hides a
  * newer server state (the user sees their own edit, not that one), so that the server raises the
- * conflict rather than take away a version nobody here was shown.
+ * conflict rather than take away a version nobody here was shown. Under it means in either tree: an
+ * item this device deleted or moved away still stands there on the server, which the delete would
+ * take it with.
  */
-export function seenAtDelete(source: SeenSource, shownBelow: readonly WorkspaceItem[], pulledTo: number): number {
+export function seenAtDelete(source: SeenSource, id: string, pulledTo: number): number {
   let seen = pulledTo;
-  for (const shown of shownBelow) seen = Math.min(seen, hiddenSince(source, shown));
+  for (const below of belowInEither(source, id)) {
+    const shown = source.items.any(below);
+    if (shown) seen = Math.min(seen, hiddenSince(source, shown));
+  }
   return Math.max(0, seen);
 }
 
@@ -71,14 +76,17 @@ export function lowestJudged(source: SeenSource, waiting: Iterable<ItemOp>, edit
 
 /**
  * Whether everything live below the item that changed after `from` changed by this device's own
- * operations. Below means below in either the tree shown here or the server's, as far as this device
- * knows it.
+ * operations.
  */
 function onlyOwnChangesBelow(source: SeenSource, op: ItemOp, from: number): boolean {
-  const below = new Set([...descendantsOf(source.items.all(), op.id), ...descendantsOf([...source.confirmed.values()], op.id)].map((item) => item.id));
-  for (const id of below) {
+  for (const id of belowInEither(source, op.id)) {
     const state = source.confirmed.get(id);
     if (state && !state.deleted && state.seq > from && !source.isOwn(state)) return false;
   }
   return true;
+}
+
+/** The ids below the item in either the tree shown here or the server's, as far as this device knows it. */
+function belowInEither(source: SeenSource, id: string): Set<string> {
+  return new Set([...descendantsOf(source.items.all(), id), ...descendantsOf([...source.confirmed.values()], id)].map((item) => item.id));
 }

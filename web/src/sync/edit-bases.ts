@@ -1,4 +1,4 @@
-import type { WorkspaceItem } from "@velorn/shared";
+import type { ItemOp, WorkspaceItem } from "@velorn/shared";
 import type { ItemMap } from "./item-map";
 
 /**
@@ -8,7 +8,8 @@ import type { ItemMap } from "./item-map";
  * server state pulled while the edits wait does not replace it: the user never built on that one.
  */
 export class EditBases {
-  private readonly bases = new Map<string, WorkspaceItem>();
+  /** Undefined for an item whose edits are read back on a state no longer known here. */
+  private readonly bases = new Map<string, WorkspaceItem | undefined>();
 
   constructor(
     private readonly items: ItemMap,
@@ -23,10 +24,20 @@ export class EditBases {
     else this.bases.delete(id);
   }
 
-  /** A waiting edit read back from the device: the first one of the item starts from what was stored. */
-  beforeReplay(id: string): void {
-    const item = this.items.any(id);
-    if (item && !this.bases.has(id)) this.bases.set(id, item);
+  /**
+   * A waiting operation read back from the device: the first one of the item starts from the state it
+   * was built on. What was stored is that state unless a pull stored a newer one over it, and then
+   * the start is not known: a wrong one would count the other person's changes as the user's.
+   */
+  beforeReplay(op: ItemOp): void {
+    if (this.bases.has(op.id)) return;
+    const item = this.items.any(op.id);
+    this.bases.set(op.id, item?.version === op.baseVersion ? item : undefined);
+  }
+
+  /** Keep mine: the user's version is built on the server's state they chose it against. */
+  chosenAgainst(id: string, state: WorkspaceItem): void {
+    this.bases.set(id, state);
   }
 
   of(id: string): WorkspaceItem | undefined {

@@ -17,23 +17,17 @@ export interface ItemOpSource {
 /**
  * The version of the item that an operation asks the server to change; the one place where an
  * operation's base is chosen. After an operation waiting before it: that one's base + 1 (the server
- * raises the version by one per accepted operation). In place of an unsent operation: the base that
- * one had, which is the version the user's edit was made on, however newer the confirmed state has
- * become since. Else the version of the item as edited here, which a newer server state does not
- * replace while the edit waits. Null when the server holds no live item to change: never sent, or
- * deleted there.
+ * raises the version by one per accepted operation). Else the version of the item as edited here,
+ * which a newer server state does not replace while the edit waits, and which an operation read back
+ * after a restart shows too (`LocalEdits.replay`): the version the user's edit was made on, however
+ * newer the confirmed state has become since. Null when the server holds no live item to change:
+ * never sent, or deleted there.
  */
-export function opBaseVersion(
-  source: ItemOpSource,
-  id: string,
-  before: readonly OutboxBatch[],
-  replacing: ItemOp | undefined,
-): number | null {
+export function opBaseVersion(source: ItemOpSource, id: string, before: readonly OutboxBatch[]): number | null {
   const last = lastOpOf(before, id);
   if (last) return last.baseVersion + 1;
   const confirmed = source.confirmed.get(id);
   if (!confirmed || confirmed.deleted) return null;
-  if (replacing) return replacing.baseVersion;
   return source.items.any(id)?.version ?? confirmed.version;
 }
 
@@ -44,7 +38,7 @@ export function opBaseVersion(
  */
 export function buildItemOp(source: ItemOpSource, id: string, before: readonly OutboxBatch[], replacing?: ItemOp): ItemOp | null {
   if (lastOpOf(before, id)?.op === "delete") return null;
-  const baseVersion = opBaseVersion(source, id, before, replacing);
+  const baseVersion = opBaseVersion(source, id, before);
   const item = source.items.any(id);
   if (!item || item.deleted) {
     if (baseVersion === null) return null;

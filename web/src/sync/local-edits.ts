@@ -185,12 +185,14 @@ export class LocalEdits {
   /**
    * A stored operation applied again as the local edit it was, after a restart; `decode` opens the
    * item it rebuilds, whose envelope is made for the state the operation gives it. A rebuilt item that
-   * does not open leaves an item this device holds as it is.
+   * does not open leaves an item this device holds as it is. The item shows the version the operation
+   * was built on, as it did when the user made the edit: a pull may have stored a newer state since,
+   * which the waiting edit hides from the user.
    */
   replay(op: ItemOp, createdAt: string, decode: (dto: WorkspaceItemDto, sealedFor: SealedItemState) => WorkspaceItem): void {
     const existing = this.items.any(op.id);
     if (op.op === "delete") {
-      if (existing) this.markDeleted(existing);
+      if (existing) this.markDeleted({ ...existing, version: op.baseVersion });
       return;
     }
     const rebuilt = decode({
@@ -201,7 +203,7 @@ export class LocalEdits {
       collectionId: this.items.collectionIdFor(op.type, op.id, op.parentId),
       sortKey: op.sortKey,
       payload: op.payload,
-      version: existing?.version ?? 0,
+      version: op.baseVersion,
       seq: existing?.seq ?? 0,
       deleted: false,
       updatedAt: createdAt,

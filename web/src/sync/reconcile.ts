@@ -13,6 +13,8 @@ export interface ReconcileTarget {
   /** The state the server made from this device's own operation. */
   acceptedOwn(item: WorkspaceItem): void;
   show(item: WorkspaceItem): void;
+  /** The item shown in this state and made an edit to send again: the user's place for it on the server's version. */
+  placeAgain(item: WorkspaceItem): void;
   hasPendingChanges(id: string): boolean;
   /** Drops every edit of the item that waits, committed or not. */
   dropPending(id: string): void;
@@ -62,7 +64,11 @@ export function reconcileResult(target: ReconcileTarget, result: ItemOpResult, s
       local.parentId === current.parentId &&
       deepEqual(local.payload, current.payload);
     if (equal) {
-      if (!target.hasPendingChanges(result.id)) target.show(current);
+      if (target.hasPendingChanges(result.id)) return;
+      // Another device's new key for the item (a sibling's move re-keys its neighbours) does not undo the user's reorder.
+      const reordered = local.sortKey !== current.sortKey && local.sortKey !== target.editBase(result.id)?.sortKey;
+      if (reordered) target.placeAgain({ ...current, sortKey: local.sortKey });
+      else target.show(current);
       return;
     }
     // Told before the pending edits go, so that whoever keeps the user's side can do so first.

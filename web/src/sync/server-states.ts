@@ -26,6 +26,8 @@ export interface ServerStatesOptions {
 export class ServerStates {
   readonly confirmed = new Map<string, WorkspaceItem>();
   private readonly ledger = new EnvelopeLedger();
+  /** Items whose confirmed state is kept out of the view while it would close a loop of parents there. */
+  private readonly heldBack = new Set<string>();
 
   constructor(private readonly options: ServerStatesOptions) {}
 
@@ -87,14 +89,21 @@ export class ServerStates {
   }
 
   /**
-   * A newer server state becomes the base; it shows only where no edit of the item is pending.
-   * True when it is shown.
+   * A newer server state becomes the base; it shows only where no edit of the item is pending, and
+   * not while it would put the item below itself here: another device's move crossing this device's
+   * waiting move the other way, which the server refuses one of once it gets both. Meanwhile both
+   * folders would drop out of the tree with everything in them. True when it is shown.
    */
   apply(item: WorkspaceItem): boolean {
     const known = this.confirmed.get(item.id);
     if (known && known.version > item.version) return false;
     this.confirmed.set(item.id, item);
+    this.heldBack.delete(item.id);
     if (this.options.hasPendingChanges(item.id)) return false;
+    if (this.closesLoop(item)) {
+      this.heldBack.add(item.id);
+      return false;
+    }
     this.options.items.set(item);
     return true;
   }
@@ -109,10 +118,24 @@ export class ServerStates {
     return this.confirmed.get(item.id) === item && !isReplayed(item);
   }
 
+  /** The confirmed states kept out of the view that no longer close a loop there, shown; those the user edited since stay as edited. */
+  showHeldBack(): void {
+    for (const id of this.heldBack) {
+      const state = this.confirmed.get(id)!;
+      if (!this.options.hasPendingChanges(id) && this.closesLoop(state)) continue;
+      this.heldBack.delete(id);
+      if (!this.options.hasPendingChanges(id)) this.options.items.set(state);
+    }
+  }
+
+  private closesLoop(item: WorkspaceItem): boolean {
+    return !item.deleted && item.parentId !== null && this.options.items.chainFrom(item.parentId).some((above) => above.id === item.id);
+  }
+
   /** Whether the server's state is what the operation asked for. */
   holdsSent(current: WorkspaceItem, op: ItemOp): boolean {
     if (op.op === "delete") return current.deleted;
-    if (current.deleted || current.type !== op.type || current.parentId !== op.parentId || current.payload === null) return false;
+    if (current.deleted || current.type !== op.type || current.parentId !== op.parentId || current.sortKey !== op.sortKey || current.payload === null) return false;
     const sent = this.openSent(op);
     return sent !== null && deepEqual(sent, current.payload);
   }

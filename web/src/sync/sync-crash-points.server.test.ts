@@ -185,6 +185,38 @@ describe("a device killed during a send", () => {
   });
 });
 
+// Writes of a rename and its send: the batch stored, marked as attempted, [sent], the state it made
+// recorded as this device's own, the result stored, the batch removed, the pull's items and sequence
+// number stored.
+describe("a device killed while a rename is sent", () => {
+  it.each([2, 3, 4, 5, 6, 7, 99])("before write %i shows the rename after a restart offline, and takes a later one without a conflict", async (killBeforeWrite) => {
+    const seed = engineOver();
+    await seed.load();
+    const collection = seed.createCollection(`Rename ${killBeforeWrite}`);
+    const request = seed.createRequest(collection.id, { name: "Before" });
+    await seed.flush();
+    seed.dispose();
+    await withDevice(async (dbFile, localDbKey) => {
+      const killed = await runDevice(deviceConfig(dbFile, localDbKey, { scenario: "rename", killBeforeWrite, xId: request.id }));
+      expect(killed).toBe(killBeforeWrite !== 99);
+      let shown: string | undefined;
+      const after = await restart(dbFile, localDbKey, (engine) => {
+        shown = nameOf(engine.get(request.id));
+        engine.rename(request.id, "Renamed after the restart");
+        return true;
+      });
+      expect({ shown, conflicts: after.conflicts.length, refusals: after.refusals.length, left: after.left, status: after.status }).toEqual({
+        shown: "Renamed before the crash",
+        conflicts: 0,
+        refusals: 0,
+        left: [],
+        status: "idle",
+      });
+      expect(nameOf((await onServer()).get(request.id))).toBe("Renamed after the restart");
+    });
+  });
+});
+
 // Writes of a purge: the first rename's batch stored and marked, the second batch stored, merged with
 // the other item's edit (rewritten in place), [the first batch sent and met by a conflict], the
 // purged copy written in place of the second batch, the sent batch removed, the results stored, the

@@ -9,20 +9,23 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { v7 as uuidv7 } from "uuid";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it, onTestFinished } from "vitest";
 import { ApiError, networkError } from "../api/api-error";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
+import { saveDocument } from "../editor/editor-document";
 import { keepMine, takeTheirs } from "../item-editors/item-document";
 import { createMemoryPersistence } from "../platform/memory-local-store";
 import { createRowCipher } from "../platform/row-cipher";
+import { runSignOutResets } from "../platform/sign-out-resets";
 import { createSqliteLocalStore } from "../platform/sqlite-local-store";
 import { createInstallation, serverHook, signUpThrough, startDevServer, type Installation, type RunningServer } from "../test/dev-server";
+import { installLocalStoreServices, installPageStorage } from "../test/page-services";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import { keepConflict } from "../workspace/kept-sync-events";
-import { tabsStore } from "../workspace/tabs-store";
+import { draftsSaved, tabActions, tabsStore } from "../workspace/tabs-store";
 import type { SyncPersistence } from "../platform/local-store";
 import { REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
-import { WorkspaceSyncEngine } from "./sync-engine";
+import { WorkspaceSyncEngine, type SyncApi } from "./sync-engine";
 import type { ConflictEvent, ItemErrorEvent } from "./sync-types";
 import type { DeviceConfig } from "./testing/device-process";
 
@@ -68,6 +71,21 @@ function engineOn(app: Installation, persistence: SyncPersistence = createMemory
     keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey),
     persistence,
   });
+}
+
+/** What `make` creates, sent to the server by a device of its own that then goes. */
+async function seeded<T>(make: (seed: WorkspaceSyncEngine) => T): Promise<T> {
+  const seed = engineOn(first);
+  await seed.load();
+  const made = make(seed);
+  await seed.flush();
+  seed.dispose();
+  return made;
+}
+
+/** A device of the first installation that keeps the user's side of each conflict as `keep` does. */
+function keepingEngine(keep: (event: ConflictEvent) => Promise<void>, persistence: SyncPersistence = createMemoryPersistence(), api: SyncApi = first.api) {
+  return new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence, keepConflict: keep });
 }
 
 const payloadOf = (item: WorkspaceItem | undefined) => item?.payload as RequestPayload | undefined;
@@ -768,6 +786,62 @@ describe("a delete made without seeing what changed below it", () => {
     desktop.dispose();
   });
 
+  it.each([
+    { case: "a waiting delete of the request", restart: false, hide: "delete" },
+    { case: "a waiting move of the request out of it", restart: false, hide: "move" },
+    { case: "a waiting delete of the request, read back after a restart", restart: true, hide: "delete" },
+    { case: "a waiting move of the request out of it, read back after a restart", restart: true, hide: "move" },
+  ] as const)("is refused when $case hid another device's newer version of it", async ({ restart, hide }) => {
+    const items = await shop(`Hidden by ${hide} ${restart}`);
+    const dir = mkdtempSync(path.join(tmpdir(), "velorn-device-"));
+    const dbFile = path.join(dir, "velorn.db");
+    const cipher = createRowCipher(generateWorkspaceKey());
+    const storeOn = (db: SqliteFileDatabase) => createSqliteLocalStore({ db, cipher, userId }).persistence;
+    let db = new SqliteFileDatabase(dbFile);
+    let { engine: laptop, network } = laptopOn(storeOn(db));
+    const desktop = engineOn(second);
+    try {
+      await Promise.all([laptop.load(), desktop.load()]);
+      network.offline = true;
+      if (hide === "delete") laptop.remove(items.request.id);
+      else expect(laptop.move(items.request.id, items.home.id, null)).toBeNull();
+      await laptop.flush().catch(() => undefined);
+      desktop.rename(items.request.id, "Renamed elsewhere");
+      await desktop.flush();
+      // The desktop's version is confirmed here, behind the user's own waiting change; the send the
+      // pull starts fails offline.
+      await laptop.pull();
+      await laptop.flush().catch(() => undefined);
+      await laptop.settled();
+      if (restart) {
+        laptop.dispose();
+        db.close();
+        db = new SqliteFileDatabase(dbFile);
+        ({ engine: laptop, network } = laptopOn(storeOn(db)));
+        network.offline = true;
+        await laptop.load();
+      }
+      const conflicts: ConflictEvent[] = [];
+      laptop.onConflict((event) => conflicts.push(event));
+      laptop.remove(items.folder.id);
+      network.offline = false;
+      await laptop.retryNow();
+      await laptop.settled();
+
+      expect(conflicts.map((event) => event.id).sort()).toEqual([items.folder.id, items.request.id].sort());
+      const reader = engineOn(second);
+      await reader.load();
+      expect(reader.get(items.folder.id)?.id).toBe(items.folder.id);
+      expect(payloadOf(reader.get(items.request.id))?.name).toBe("Renamed elsewhere");
+      reader.dispose();
+    } finally {
+      laptop.dispose();
+      desktop.dispose();
+      db.close();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
   it("is refused when the user's waiting edit below hid a newer version from another device", async () => {
     const items = await shop("Hidden by a waiting edit");
     const { laptop, network, desktop, conflicts } = await laptopAndDesktop();
@@ -821,14 +895,7 @@ describe("the user's own delete refused as a conflict", () => {
     { case: "Use theirs after the folder was renamed elsewhere", renamed: "folder", choice: "theirs" },
   ] as const)("$case", async ({ renamed, choice }) => {
     const { home, folder, request } = await orders(`Refused delete ${renamed} ${choice}`);
-    const laptop = new WorkspaceSyncEngine({
-      workspaceId,
-      userId,
-      api: first.api,
-      keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey),
-      persistence: createMemoryPersistence(),
-      keepConflict: (event) => keepConflict(userId, workspaceId, event),
-    });
+    const laptop = keepingEngine((event) => keepConflict(userId, workspaceId, event));
     const desktop = engineOn(second);
     await Promise.all([laptop.load(), desktop.load()]);
     const target = { folder, request }[renamed];
@@ -877,6 +944,166 @@ describe("the user's own delete refused as a conflict", () => {
     ]);
     expect(laptop.get(target.id)?.payload?.name).toBe("Renamed while deciding");
     for (const engine of [laptop, desktop]) engine.dispose();
+  });
+});
+
+describe("Keep mine while the other device goes on editing", () => {
+  it("keeps the other device's later change to a field the user never touched", async () => {
+    // The user's side of each conflict is kept with the unsaved documents, in the page's local store.
+    installPageStorage();
+    const services = installLocalStoreServices();
+    onTestFinished(() => services.close());
+    const request = await seeded((seed) => seed.createRequest(seed.createCollection("Kept twice").id, { name: "List orders", url: "https://shop.test/orders", method: "GET" }));
+    const laptop = keepingEngine((event) => keepConflict(userId, workspaceId, event));
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const conflicts: ConflictEvent[] = [];
+    laptop.onConflict((event) => conflicts.push(event));
+    desktop.updatePayload(request.id, { ...payloadOf(desktop.get(request.id))!, url: "https://shop.test/orders?page=2" });
+    await desktop.flush();
+    laptop.rename(request.id, "Mine");
+    await laptop.flush();
+    await laptop.settled();
+    // While the user decides, the desktop changes another field, and the laptop pulls it.
+    desktop.updatePayload(request.id, { ...payloadOf(desktop.get(request.id))!, method: "POST" });
+    await desktop.flush();
+    await laptop.pull();
+    expect(keepMine(laptop, { userId, workspaceId }, request.id)).toBe(true);
+    await laptop.flush();
+    await laptop.settled();
+    expect(conflicts).toHaveLength(2);
+    expect(keepMine(laptop, { userId, workspaceId }, request.id)).toBe(true);
+    await laptop.flush();
+
+    const reader = engineOn(second);
+    await reader.load();
+    expect(payloadOf(reader.get(request.id))).toMatchObject({ name: "Mine", url: "https://shop.test/orders?page=2", method: "POST" });
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+  it("keeps the other device's change when the user's edit was read back after a restart over the newer version a pull stored", async () => {
+    installPageStorage();
+    const services = installLocalStoreServices();
+    onTestFinished(() => services.close());
+    const request = await seeded((seed) => seed.createRequest(seed.createCollection("Kept after a restart").id, { name: "List orders", url: "https://shop.test/orders" }));
+    const dir = mkdtempSync(path.join(tmpdir(), "velorn-device-"));
+    onTestFinished(() => rmSync(dir, { recursive: true, force: true }));
+    const cipher = createRowCipher(generateWorkspaceKey());
+    const network = { offline: true };
+    const api: SyncApi = {
+      items: { ...first.api.items, batch: (...args) => (network.offline ? Promise.reject(networkError(new TypeError("Failed to fetch"))) : first.api.items.batch(...args)) },
+    };
+    const laptopOver = (db: SqliteFileDatabase) => keepingEngine((event) => keepConflict(userId, workspaceId, event), createSqliteLocalStore({ db, cipher, userId }).persistence, api);
+    const owner = { userId, workspaceId };
+    let db = new SqliteFileDatabase(path.join(dir, "velorn.db"));
+    let laptop = laptopOver(db);
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load(), tabActions.hydrate(userId, workspaceId)]);
+    // The user renames the request in its editor and saves, offline.
+    tabActions.open(userId, workspaceId, request.id);
+    const saved = laptop.get(request.id)!.payload!;
+    tabActions.setDraft(request.id, { ...saved, name: "Mine" }, { owner, type: "request", saved });
+    expect(saveDocument(laptop, request.id)).toBe("saved");
+    await laptop.flush().catch(() => undefined);
+    desktop.updatePayload(request.id, { ...payloadOf(desktop.get(request.id))!, url: "https://shop.test/orders?theirs" });
+    await desktop.flush();
+    await laptop.pull();
+    await laptop.flush().catch(() => undefined);
+    await Promise.all([laptop.settled(), draftsSaved(userId, workspaceId)]);
+
+    // The application starts again over the same files, and the network is back.
+    laptop.dispose();
+    db.close();
+    runSignOutResets();
+    services.restart();
+    db = new SqliteFileDatabase(path.join(dir, "velorn.db"));
+    onTestFinished(() => db.close());
+    laptop = laptopOver(db);
+    network.offline = false;
+    await Promise.all([laptop.load(), tabActions.hydrate(userId, workspaceId)]);
+    await laptop.flush();
+    await laptop.settled();
+    expect(tabsStore.getState().conflicts[request.id]).toBe(true);
+    expect(keepMine(laptop, owner, request.id)).toBe(true);
+    await laptop.flush();
+
+    const reader = engineOn(second);
+    await reader.load();
+    expect(payloadOf(reader.get(request.id))).toMatchObject({ name: "Mine", url: "https://shop.test/orders?theirs" });
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+});
+
+describe("the user's side of a conflict that this device could not keep", () => {
+  it("leaves the edit waiting on the device, says so, and offers the conflict again once it can be kept", async () => {
+    const request = await seeded((seed) => seed.createRequest(seed.createCollection("Not kept").id, { name: "List orders" }));
+    let full = true;
+    const persistence = createMemoryPersistence();
+    const laptop = keepingEngine(async () => {
+      if (full) throw new Error("database or disk is full");
+    }, persistence);
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+    const conflicts: ConflictEvent[] = [];
+    laptop.onConflict((event) => conflicts.push(event));
+    desktop.rename(request.id, "Theirs");
+    await desktop.flush();
+    laptop.rename(request.id, "Mine");
+    await laptop.flush().catch(() => undefined);
+    await laptop.settled();
+
+    expect(laptop.getSnapshot()).toMatchObject({ status: "error", lastErrorCode: "CONFLICT_NOT_KEPT", lastErrorMessage: expect.stringContaining("database or disk is full") });
+    expect(payloadOf(laptop.get(request.id))?.name).toBe("Mine");
+    expect((await persistence.outbox.peek(workspaceId)).flatMap((record) => record.ops.map((op) => op.id))).toEqual([request.id]);
+
+    full = false;
+    await laptop.retry();
+    await laptop.settled();
+    expect(conflicts.map((event) => [payloadOf(event.local)?.name, payloadOf(event.current)?.name])).toEqual([
+      ["Mine", "Theirs"],
+      ["Mine", "Theirs"],
+    ]);
+    expect(await persistence.outbox.peek(workspaceId)).toEqual([]);
+    expect(laptop.getSnapshot().status).toBe("idle");
+    for (const engine of [laptop, desktop]) engine.dispose();
+  });
+});
+
+describe("two devices moving two folders into each other", () => {
+  it("keeps both folders in the tree while the move pulled would close a loop with the one waiting here", async () => {
+    const { home, left, right, inside } = await seeded((seed) => {
+      const home = seed.createCollection("Crossing moves");
+      const left = seed.createFolder(home.id, "Left")!;
+      return { home, left, right: seed.createFolder(home.id, "Right")!, inside: seed.createRequest(left.id, { name: "Inside left" }) };
+    });
+    const { laptop, network, desktop } = await laptopAndDesktop();
+    network.offline = true;
+    expect(laptop.move(left.id, right.id, null)).toBeNull();
+    await laptop.flush().catch(() => undefined);
+    expect(desktop.move(right.id, left.id, null)).toBeNull();
+    await desktop.flush();
+    await laptop.pull();
+    await laptop.flush().catch(() => undefined);
+
+    /** What the tree shows below the collection. */
+    const shown = (engine: WorkspaceSyncEngine) => {
+      const ids: string[] = [];
+      const walk = (nodes: ReturnType<WorkspaceSyncEngine["tree"]>) => nodes.forEach((node) => (ids.push(node.item.id), walk(node.children)));
+      walk(engine.tree().find((node) => node.item.id === home.id)?.children ?? []);
+      return ids;
+    };
+    expect(shown(laptop)).toEqual(expect.arrayContaining([left.id, right.id, inside.id]));
+    expect(laptop.get(right.id)?.parentId).toBe(home.id);
+
+    network.offline = false;
+    await laptop.retryNow();
+    await laptop.settled();
+    const reader = engineOn(second);
+    await reader.load();
+    for (const engine of [laptop, reader]) {
+      expect(shown(engine).sort()).toEqual([left.id, right.id, inside.id].sort());
+      expect([engine.get(left.id)?.parentId, engine.get(right.id)?.parentId]).toEqual([home.id, left.id]);
+    }
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
   });
 });
 

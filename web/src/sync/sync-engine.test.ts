@@ -428,6 +428,28 @@ describe("offline and failures", () => {
   });
 });
 
+describe("an edit too large to seal", () => {
+  it("is refused as it is made, with the user's version and the reason, and later edits of other items still go", async () => {
+    const { engine, api, collection } = await withCollection();
+    const big = engine.createRequest(collection.id, { name: "Big" });
+    const small = engine.createRequest(collection.id, { name: "Small" });
+    await settle(engine);
+    const refusals: ItemErrorEvent[] = [];
+    engine.onError((event) => refusals.push(event));
+    const headers = Array.from({ length: 30 }, (_, n) => ({ id: `h${n}`, key: `X-Pasted-${n}`, value: "x".repeat(100_000), description: "", enabled: true }));
+    const oversized = { ...engine.get(big.id)!.payload!, name: "Big, pasted", headers } as RequestPayload;
+    engine.updatePayload(big.id, oversized);
+    engine.rename(small.id, "Small, renamed");
+    await settle(engine);
+
+    expect(refusals.map((event) => [event.id, event.code, name(event.local)])).toEqual([[big.id, "PAYLOAD_TOO_LARGE", "Big, pasted"]]);
+    expect(refusals[0]!.message).toContain("too large");
+    expect(engine.getSnapshot().status).toBe("idle");
+    expect([name(engine.get(big.id)), name(engine.get(small.id))]).toEqual(["Big", "Small, renamed"]);
+    expect(name(engine.decodeDto(api.stored.get(small.id)!))).toBe("Small, renamed");
+  });
+});
+
 describe("a batch the user discards after the server refused it for good", () => {
   it.each([
     { case: "an edit", first: "rename" },
@@ -772,6 +794,26 @@ describe("an edit waiting while another device changes the item", () => {
     expect(name(engine.get(f.x.id))).toBe("X theirs");
   });
 
+  it("places an item again when its reorder meets another device's new place for it, rather than taking that place", async () => {
+    const f = await withItems();
+    const z = f.engine.createRequest(f.collection.id, { name: "Z" });
+    await settle(f.engine);
+    const keyRing = new MapKeyRing().set(f.workspaceId, 1, f.keyRing.get(f.workspaceId, 1)!);
+    const other = engineFixture({ api: f.api, keyRing, workspaceId: f.workspaceId });
+    await other.engine.load();
+    expect(other.engine.move(f.x.id, f.collection.id, null)).toBeNull();
+    await settle(other.engine);
+    other.engine.dispose();
+    // Not having pulled that, the user puts X between Y and Z.
+    expect(f.engine.move(f.x.id, f.collection.id, z.id)).toBeNull();
+    await settle(f.engine);
+
+    expect(f.conflicts).toEqual([]);
+    const onServer = [...f.api.stored.values()].filter((item) => item.parentId === f.collection.id).sort((a, b) => (a.sortKey < b.sortKey ? -1 : 1));
+    expect(onServer.map((item) => name(f.engine.decodeDto(item)))).toEqual(["Y", "X", "Z"]);
+    expect(f.engine.orderedChildren(f.collection.id).map(name)).toEqual(["Y", "X", "Z"]);
+  });
+
   it("Keep mine after a pull brought a version newer than the conflict's raises the conflict again", async () => {
     const f = await withItems();
     await renameElsewhere(f, f.x.id, "X theirs");
@@ -782,7 +824,7 @@ describe("an edit waiting while another device changes the item", () => {
     // Another edit lands while the user is still choosing, and this device pulls it.
     await renameElsewhere(f, f.x.id, "X theirs, later");
     await f.engine.pull();
-    f.engine.keepMine(f.x.id, decided!.local!.payload!, decided!.current.version);
+    f.engine.keepMine(f.x.id, decided!.local!.payload!, decided!.current);
     await settle(f.engine);
     expect(name(f.engine.decodeDto(f.api.stored.get(f.x.id)!))).toBe("X theirs, later");
     expect(f.conflicts.map((event) => [name(event.local), name(event.current)])).toEqual([

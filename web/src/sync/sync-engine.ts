@@ -1,6 +1,7 @@
 import {
   ancestorsOf,
   buildItemTree,
+  sealedSizeFits,
   sealItemPayload,
   thrownMessage,
   type ItemOp,
@@ -171,6 +172,7 @@ export class WorkspaceSyncEngine {
         const kept = keepConflict(event);
         this.writes.queue(() => kept);
         this.conflicts.call(event);
+        return kept;
       },
       refused: (event) => this.refusals.call(event),
       report: (text) => this.report(text),
@@ -303,7 +305,7 @@ export class WorkspaceSyncEngine {
     const decode = (dto: WorkspaceItemDto, sealedFor: SealedItemState) => this.server.decodeOwn(dto, sealedFor);
     for (const batch of batches) {
       for (const op of batch.ops) {
-        this.bases.beforeReplay(op.id);
+        this.bases.beforeReplay(op);
         this.edits.replay(op, batch.createdAt, decode);
       }
     }
@@ -428,6 +430,7 @@ export class WorkspaceSyncEngine {
     if (!this.state.refusedBatch || !refused || refused === this.outbox.inFlight()) return;
     this.outbox.drop(refused, (op, baseVersion) => this.rebased(op, baseVersion));
     for (const op of refused.ops) if (!this.hasPendingChanges(op.id)) this.server.revert(op.id);
+    this.server.showHeldBack();
     this.emit({ status: "idle", ...noError(), refusedBatch: null });
     await this.flush();
   }
@@ -480,6 +483,7 @@ export class WorkspaceSyncEngine {
   }
 
   updatePayload(id: string, payload: ItemPayload): void {
+    if (this.refusedAsTooLarge(id, payload)) return;
     if (this.edits.updatePayload(id, payload)) this.schedule();
   }
 
@@ -497,20 +501,38 @@ export class WorkspaceSyncEngine {
   }
 
   /**
+   * An edit too large to seal is refused as it is made, its version given back to the user with the
+   * reason (see `onError`): committed, it would fail to seal at every commit and hold back every later
+   * edit of any item with it.
+   */
+  private refusedAsTooLarge(id: string, payload: ItemPayload): boolean {
+    if (sealedSizeFits(payload)) return false;
+    const item = this.items.live(id);
+    const message = "it is too large to keep in the workspace; remove some of it and save again.";
+    this.refusals.call({ id, code: "PAYLOAD_TOO_LARGE", message, local: item && { ...item, payload } });
+    return true;
+  }
+
+  /**
    * Keep mine: the user's version, sent on top of the server's version the user chose against
-   * (`against`, the conflict's current version). When someone else deleted the item (the server takes
+   * (`against`, the conflict's current state). When someone else deleted the item (the server takes
    * no upsert on a deleted item), the version comes back as a new item; its id is returned, else the
    * item's own.
    */
-  keepMine(id: string, payload: ItemPayload, against?: number): string | null {
+  keepMine(id: string, payload: ItemPayload, against?: WorkspaceItem): string | null {
     const item = this.items.any(id);
     if (!item) return null;
     if (!item.deleted) {
       // A newer version pulled while the user decided is one they have not seen: built on the version
       // they chose against, the server raises the conflict again instead of taking mine over it.
-      if (against !== undefined && against !== item.version) this.items.set({ ...item, version: against });
-      if (this.edits.updatePayload(id, payload)) this.schedule();
-      else this.items.set(item);
+      if (against !== undefined && against.version !== item.version) this.items.set({ ...item, version: against.version });
+      if (!this.edits.updatePayload(id, payload)) {
+        this.items.set(item);
+        return id;
+      }
+      // The user's changes are measured from what they chose against, not from a version pulled since.
+      if (against !== undefined) this.bases.chosenAgainst(id, against);
+      this.schedule();
       return id;
     }
     const recreated = this.edits.recreate(item, payload);
@@ -538,7 +560,7 @@ export class WorkspaceSyncEngine {
   remove(id: string): void {
     const below = this.edits.remove(id);
     if (!below) return;
-    const seen = seenAtDelete(this.seenSource, below, this.state.lastSeq);
+    const seen = seenAtDelete(this.seenSource, id, this.state.lastSeq);
     this.deletesSeen.set(id, seen);
     for (const each of below) {
       if (this.server.confirmed.has(each.id)) continue;
@@ -614,7 +636,13 @@ export class WorkspaceSyncEngine {
     }
     this.outbox.endSend();
     this.retries.reached();
-    const unanswered = this.replies.take(batch, results);
+    const { unanswered, notKept } = await this.replies.take(batch, results);
+    if (notKept.length > 0) {
+      const reason = notKept.map((each) => thrownMessage(each)).join("; ");
+      const fault = new SyncFault("CONFLICT_NOT_KEPT", `This device could not keep your side of a conflict (${reason}). Your change waits here and is offered again when you retry.`);
+      this.fail(fault);
+      throw fault;
+    }
     if (unanswered > 0) {
       const count = unanswered === 1 ? "1 change" : `${unanswered} changes`;
       const fault = new SyncFault("INCOMPLETE_REPLY", `The server did not answer for ${count}; they were not saved.`);

@@ -1,7 +1,7 @@
 import { ItemType, payloadSchemas, RequestPayload, WorkspaceItemDto, type ItemPayload, type WorkspaceItem } from "@velorn/shared";
 import { z } from "zod";
 import { getServices } from "../api/services";
-import { openLocalStore } from "../platform/local-store";
+import { openLocalStore, type LocalStore } from "../platform/local-store";
 import type { ConflictEvent } from "../sync/sync-types";
 
 /** The per-user key of the local store's kv table that holds a workspace's unsaved documents. */
@@ -40,6 +40,8 @@ const StoredEditShape = z.object({
   event: z.object({ local: StoredItem.nullable(), current: StoredItem }).nullable().default(null),
 });
 
+const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
+
 function itemOf(stored: z.infer<typeof StoredItem>): WorkspaceItem {
   return { ...stored, payload: stored.payload === null ? null : payloadOf(stored.type, stored.payload) };
 }
@@ -49,11 +51,24 @@ function payloadOf(type: ItemType, value: unknown): ItemPayload | null {
   return parsed.success ? parsed.data : null;
 }
 
+/**
+ * An unsaved document read back: as the schema reads it, or as it was written when only the lengths of
+ * its texts keep it from reading (a value pasted or set by a script past a row's bound). The editor
+ * shows such a document and refuses to save it until the text fits; dropping it would lose the
+ * user's other changes with it. Null for anything else.
+ */
+function unsavedDocumentOf<T>(schema: z.ZodType<T>, value: unknown): T | null {
+  const parsed = schema.safeParse(value);
+  if (parsed.success) return parsed.data;
+  const onlyLengths = parsed.error.issues.every((issue) => (issue.code === "too_big" || issue.code === "too_small") && issue.origin === "string");
+  return onlyLengths && isRecord(value) ? (value as T) : null;
+}
+
 function parseEdit(id: string, value: unknown): StoredEdit | null {
   const shape = StoredEditShape.safeParse(value);
   if (!shape.success) return null;
   const { type, conflict, event } = shape.data;
-  const document = payloadOf(type, shape.data.document);
+  const document = unsavedDocumentOf<ItemPayload>(payloadSchemas[type], shape.data.document);
   if (document === null) return null;
   return {
     type,
@@ -68,13 +83,11 @@ function parseDraftTabs(stored: Record<string, unknown>): Map<string, RequestPay
   const drafts = new Map<string, RequestPayload>();
   for (const [id, value] of Object.entries(stored)) {
     if (!id.startsWith("draft:")) continue;
-    const parsed = RequestPayload.safeParse(value);
-    if (parsed.success) drafts.set(id, parsed.data);
+    const document = unsavedDocumentOf(RequestPayload, value);
+    if (document !== null) drafts.set(id, document);
   }
   return drafts;
 }
-
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
 
 /** The stored documents that are valid; anything else, or text that is not JSON, gives none. */
 export function parseDrafts(text: string | null): StoredDocuments {
@@ -112,7 +125,21 @@ export async function loadDraftDocuments(userId: string, workspaceId: string): P
   }
 }
 
-export async function saveDraftDocuments(userId: string, workspaceId: string, text: string): Promise<void> {
-  const store = await openLocalStore(userId, getServices().bridge);
-  await store.kv.set(draftsKvKey(workspaceId), text);
+/** Stores a workspace's serialized documents in place of those kept. */
+export type DraftDocumentsWrite = (workspaceId: string, text: string) => Promise<void>;
+
+/**
+ * Where the user's documents are written, its store opened now: a write queued before a sign-out
+ * still reaches the signed-out user's store, not a handle opened afresh after it.
+ */
+export function draftDocumentsWrite(userId: string): DraftDocumentsWrite {
+  let store: Promise<LocalStore>;
+  try {
+    store = openLocalStore(userId, getServices().bridge);
+  } catch (error) {
+    // Told by the write, as a store that fails to open later is.
+    store = Promise.reject(error);
+    store.catch(() => undefined);
+  }
+  return async (workspaceId, text) => (await store).kv.set(draftsKvKey(workspaceId), text);
 }

@@ -1,8 +1,10 @@
 // @vitest-environment node
-import { RequestPayload } from "@velorn/shared";
+import { RequestPayload, ROW_VALUE_MAX } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { v7 as uuidv7 } from "uuid";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { endSession } from "../account/session-end";
+import { consoleStore } from "../console/console-store";
 import { runSignOutResets } from "../platform/sign-out-resets";
 import { getServices } from "../api/services";
 import { openLocalStore } from "../platform/local-store";
@@ -122,6 +124,14 @@ describe("unsaved edits of saved items", () => {
   const owner = () => ({ userId: USER, workspaceId: ws });
   const saved = RequestPayload.parse({ name: "Orders", url: "https://api.example.test/orders", method: "GET" });
 
+  /** The item's unsaved document as the next run of the application reads it back. */
+  async function itemDraftAfterRestart(): Promise<TabDocument | undefined> {
+    runSignOutResets();
+    services.restart();
+    await tabActions.hydrate(USER, ws);
+    return tabsStore.getState().drafts[ITEM];
+  }
+
   it("survive a restart, sealed, measured from where they started; a closed tab's edit does not", async () => {
     await tabActions.hydrate(USER, ws);
     tabActions.open(USER, ws, ITEM);
@@ -142,6 +152,75 @@ describe("unsaved edits of saved items", () => {
     expect(tabsStore.getState().drafts[CLOSED]).toBeUndefined();
     // Someone else changed the method meanwhile: the restored edit keeps it and brings the user's fields.
     expect(unsavedDocument(ITEM, { ...saved, method: "PUT" })).toMatchObject({ name: "Orders (v2)", method: "PUT", headers: typed.headers });
+  });
+
+  it.each([
+    { case: "the server ends the session", end: () => endSession() },
+    { case: "the user signs out", end: () => runSignOutResets() },
+  ])("are kept when $case while an edit's write waits behind one under way", async ({ end }) => {
+    await tabActions.hydrate(USER, ws);
+    tabActions.open(USER, ws, ITEM);
+    await draftsSaved(USER, ws);
+    let release: () => void = () => undefined;
+    const underWay = new Promise<void>((resolve) => (release = resolve));
+    let lastWritten: () => void = () => undefined;
+    const bothWritten = new Promise<void>((resolve) => (lastWritten = resolve));
+    let writes = 0;
+    const execute = services.db.execute.bind(services.db);
+    services.db.execute = async (query, values) => {
+      if (!query.includes("INTO kv")) return execute(query, values);
+      const write = ++writes;
+      if (write === 1) await underWay;
+      const result = await execute(query, values);
+      if (write === 2) lastWritten();
+      return result;
+    };
+    tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed)" }, { owner: owner(), type: "request", saved });
+    await Promise.resolve();
+    tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed on)" }, { owner: owner(), type: "request", saved });
+    end();
+    release();
+    await bothWritten;
+
+    expect(await itemDraftAfterRestart()).toMatchObject({ name: "Orders (typed on)" });
+  });
+
+  it("that cannot be written are told of in the console and to whoever waits on them, and the next write still goes", async () => {
+    await tabActions.hydrate(USER, ws);
+    tabActions.open(USER, ws, ITEM);
+    await draftsSaved(USER, ws);
+    const execute = services.db.execute.bind(services.db);
+    let full = true;
+    services.db.execute = async (query, values) => {
+      if (full && query.includes("INTO kv")) throw new Error("database or disk is full");
+      return execute(query, values);
+    };
+    tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed)" }, { owner: owner(), type: "request", saved });
+    await expect(draftsSaved(USER, ws)).rejects.toThrow("database or disk is full");
+    expect(consoleStore.getState().items.at(-1)).toMatchObject({ kind: "error", source: "Drafts", text: expect.stringContaining("database or disk is full") });
+
+    full = false;
+    tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed on)" }, { owner: owner(), type: "request", saved });
+    await draftsSaved(USER, ws);
+    expect(await itemDraftAfterRestart()).toMatchObject({ name: "Orders (typed on)" });
+  });
+
+  it("survive a restart as written when a pasted value runs past its row's bound, the user's other changes with it", async () => {
+    await tabActions.hydrate(USER, ws);
+    tabActions.open(USER, ws, ITEM);
+    const pasted = "x".repeat(ROW_VALUE_MAX + 1);
+    const typed = { ...saved, name: "Orders (v2)", headers: [{ id: "h1", key: "X-Pasted", value: pasted, description: "", enabled: true }] };
+    tabActions.setDraft(ITEM, typed, { owner: owner(), type: "request", saved });
+    const draft = tabActions.openDraft(USER, ws, { name: "New", headers: [{ id: "h2", key: "X-Pasted", value: "short" }] })!;
+    const newDocument = tabsStore.getState().drafts[draft]!;
+    const overBound = { ...newDocument, headers: [{ ...(newDocument as RequestPayload).headers[0]!, value: pasted }] };
+    tabActions.setDraft(draft, overBound);
+    await draftsSaved(USER, ws);
+
+    runSignOutResets();
+    services.restart();
+    await tabActions.hydrate(USER, ws);
+    expect(tabsStore.getState().drafts).toEqual({ [ITEM]: typed, [draft]: overBound });
   });
 
   it("are all on the device when a restart's wait settles, an edit typed while the last write ran included", async () => {

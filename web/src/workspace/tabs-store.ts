@@ -1,11 +1,12 @@
-import { deepEqual, newEntityId, RequestPayload, type ItemPayload, type ItemType } from "@velorn/shared";
+import { deepEqual, newEntityId, RequestPayload, thrownMessage, type ItemPayload, type ItemType } from "@velorn/shared";
+import { addConsoleEntries } from "../console/console-store";
 import { createStore } from "zustand/vanilla";
 import { registerSignOutReset } from "../platform/sign-out-resets";
 import { registerRestartWait } from "../updates/restart-waits";
 import type { ConflictEvent } from "../sync/sync-types";
 import { deviceKeys, readStoredJson, textEntries, writeStoredJson } from "./device-storage";
 import { draftChanges, rebaseDraft } from "./draft-changes";
-import { loadDraftDocuments, saveDraftDocuments, serializeDrafts, type StoredEdit } from "./draft-documents";
+import { draftDocumentsWrite, loadDraftDocuments, serializeDrafts, type DraftDocumentsWrite, type StoredEdit } from "./draft-documents";
 import type { StoreOwner } from "./workspace-owner";
 
 export const MAX_DRAFTS = 50;
@@ -85,36 +86,66 @@ function setTabs(userId: string, workspaceId: string, open: string[], active: st
   if (save) writeStoredJson(deviceKeys.tabs(userId, workspaceId), { openItemIds: open, activeItemId: active } satisfies SavedTabs);
 }
 
-/** Owners with a draft write queued that has not started yet. */
-const waitingWrites = new Set<string>();
+/** What one draft write stores of a workspace: its draft tabs' ids, and their documents with the items' edits. */
+interface DraftsToStore {
+  ids: string[];
+  drafts: Record<string, TabDocument>;
+  edits: Record<string, StoredEdit>;
+  write: DraftDocumentsWrite;
+}
+
+/**
+ * Owners with a draft write queued that has not started yet, to what it stores. Replaced, not
+ * emptied, at sign-out: a write queued before it still stores what it was queued with.
+ */
+let waitingWrites = new Map<string, DraftsToStore>();
+
+/** The workspace's unsaved documents as they are now, with the store they go to. */
+function draftsToStore(userId: string, workspaceId: string): DraftsToStore {
+  const { drafts, origins, conflicts, conflictEvents } = tabsStore.getState();
+  const owned = ownedDocuments(userId, workspaceId).filter((id) => drafts[id] !== undefined);
+  const ids = owned.filter(isDraftId);
+  const edits: Record<string, StoredEdit> = {};
+  for (const id of owned) {
+    const type = draftOwners.get(id)?.type;
+    if (isDraftId(id) || type === undefined) continue;
+    edits[id] = { type, document: drafts[id]!, origin: origins[id] ?? null, conflict: conflicts[id] === true, event: conflictEvents[id] ?? null };
+  }
+  return { ids, drafts: Object.fromEntries(ids.map((id) => [id, drafts[id]!])), edits, write: draftDocumentsWrite(userId) };
+}
 
 /**
  * The ids in local storage; the contents, which may hold secrets, in the user's encrypted store.
- * A write seals every draft of the workspace as they are when it starts, so a write already waiting
- * its turn carries any later edit too: typing queues one write, not one for each keystroke.
+ * A write takes the workspace's drafts as they are when it is queued, and a write already waiting its
+ * turn takes them anew at each later change, so that typing queues one write, not one for each
+ * keystroke, and a sign-out or a session the server ended meanwhile, which empties memory, does not
+ * empty what the device keeps.
  */
 function saveDrafts(userId: string, workspaceId: string): void {
   const key = ownerKey(userId, workspaceId);
-  if (waitingWrites.has(key)) return;
-  waitingWrites.add(key);
-  const write = () => {
-    waitingWrites.delete(key);
-    const { drafts, origins, conflicts, conflictEvents } = tabsStore.getState();
-    const owned = ownedDocuments(userId, workspaceId).filter((id) => drafts[id] !== undefined);
-    const ids = owned.filter(isDraftId);
-    const edits: Record<string, StoredEdit> = {};
-    for (const id of owned) {
-      const type = draftOwners.get(id)?.type;
-      if (isDraftId(id) || type === undefined) continue;
-      edits[id] = { type, document: drafts[id]!, origin: origins[id] ?? null, conflict: conflicts[id] === true, event: conflictEvents[id] ?? null };
+  const waiting = waitingWrites;
+  const queued = waiting.has(key);
+  waiting.set(key, draftsToStore(userId, workspaceId));
+  if (queued) return;
+  const write = async () => {
+    const { ids, drafts, edits, write: store } = waiting.get(key)!;
+    waiting.delete(key);
+    try {
+      writeStoredJson(deviceKeys.drafts(userId, workspaceId), ids);
+      await store(workspaceId, serializeDrafts(drafts, edits));
+    } catch (error) {
+      const text = `Unsaved changes could not be kept on this device (${thrownMessage(error)}); they stay open here, but a restart would lose them.`;
+      addConsoleEntries({ kind: "error", ts: Date.now(), source: "Drafts", text });
+      throw error;
     }
-    writeStoredJson(deviceKeys.drafts(userId, workspaceId), ids);
-    return saveDraftDocuments(userId, workspaceId, serializeDrafts(Object.fromEntries(ids.map((id) => [id, drafts[id]!])), edits));
   };
   // Read before written: a write must never stand in for stored drafts not loaded yet.
   if (!hydrations.has(key)) void tabActions.hydrate(userId, workspaceId);
   const after = hydrations.get(key) ?? Promise.resolve();
-  hydrations.set(key, after.then(write, write).catch(() => undefined));
+  // The next write runs after a failed one all the same; `draftsSaved` tells of the failure.
+  const written = after.then(write, write);
+  written.catch(() => undefined);
+  hydrations.set(key, written);
 }
 
 function saveFor(owners: readonly StoreOwner[]): void {
@@ -378,7 +409,7 @@ export async function forgetWorkspaceTabs(userId: string, workspaceId: string): 
   const key = ownerKey(userId, workspaceId);
   // A write queued while waiting joins the chain; every one of them runs before memory is let go.
   for (let queued = hydrations.get(key); queued !== undefined; ) {
-    await queued;
+    await queued.catch(() => undefined);
     const next = hydrations.get(key);
     queued = next === queued ? undefined : next;
   }
@@ -406,7 +437,7 @@ export async function forgetWorkspaceTabs(userId: string, workspaceId: string): 
 export function resetTabs(): void {
   draftOwners.clear();
   hydrations.clear();
-  waitingWrites.clear();
+  waitingWrites = new Map();
   tabsStore.setState(initialState());
 }
 
@@ -444,13 +475,13 @@ export function draftClashes(id: string, saved: TabDocument): string[] {
 export async function allDraftsSaved(): Promise<void> {
   for (;;) {
     const waited = [...hydrations.values()];
-    await Promise.all(waited);
+    await Promise.allSettled(waited);
     const now = [...hydrations.values()];
     if (now.length === waited.length && now.every((write) => waited.includes(write))) return;
   }
 }
 
-/** Settles once every draft write queued for the user and workspace has run. */
+/** Settles once every draft write queued for the user and workspace has run; rejects when the last of them failed. */
 export function draftsSaved(userId: string, workspaceId: string): Promise<void> {
   return hydrations.get(ownerKey(userId, workspaceId)) ?? Promise.resolve();
 }

@@ -6,14 +6,16 @@
 import { base64Codec, descendantsOf, type ItemPayload } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { createInterface } from "node:readline";
 import { createRowCipher } from "../../platform/row-cipher";
 import { createSqliteLocalStore } from "../../platform/sqlite-local-store";
 import { SqliteFileDatabase } from "../../test/sqlite-file-database";
+import { draftChanges, withPatch } from "../../workspace/draft-changes";
 import { WorkspaceSyncEngine } from "../sync-engine";
 import type { ConflictEvent } from "../sync-types";
 import { beforeWrites } from "./before-writes";
-import { marked, marksOf, type DeviceCommand, type DeviceEvent, type DeviceState, type EditResult } from "./convergence-protocol";
+import { marked, marksOf, type DeviceCommand, type DeviceEvent, type DeviceMade, type DeviceState, type EditResult } from "./convergence-protocol";
 import { signInDevice, type DeviceSignIn } from "./device-config";
 
 export interface ConvergenceDeviceConfig extends DeviceSignIn {
@@ -38,9 +40,14 @@ const engine = new WorkspaceSyncEngine({
     if (writesLeft > 0 && --writesLeft === 0) process.kill(process.pid, "SIGKILL");
   }),
 });
-const offered = new Map<string, ConflictEvent>();
+// The conflicts offered and not chosen on yet, kept beside the file as the window keeps them with the
+// unsaved documents, so that the user still chooses on them after a kill.
+const offeredFile = `${config.dbFile}.offered.json`;
+const offered = new Map<string, ConflictEvent>(existsSync(offeredFile) ? (JSON.parse(readFileSync(offeredFile, "utf8")) as Array<[string, ConflictEvent]>) : []);
+const keepOffered = () => writeFileSync(offeredFile, JSON.stringify([...offered]));
 engine.onConflict((event) => {
   offered.set(event.id, event);
+  keepOffered();
   say({ event: "conflict", id: event.id, localMarks: event.local?.deleted ? [] : marksOf(event.local) } satisfies DeviceEvent);
 });
 engine.onError((event) => say({ event: "refused", id: event.id, code: event.code, localMarks: marksOf(event.local) } satisfies DeviceEvent));
@@ -72,6 +79,7 @@ function markAfter(edit: () => string | null, label: string, marks: (id: string)
 function resolve(id: string, choice: "mine" | "theirs", label: string): EditResult {
   const event = offered.get(id);
   offered.delete(id);
+  keepOffered();
   if (!event || choice === "theirs") return { applied: event !== undefined };
   // Keeping mine after seeing theirs: my version, built on everything both sides held and on what the
   // user made of the item here since they were offered the choice.
@@ -83,8 +91,11 @@ function resolve(id: string, choice: "mine" | "theirs", label: string): EditResu
     engine.keepMyDelete(id, event.current.version);
     return { applied: true, id, seen: gone };
   }
-  const payload = event.local.payload;
-  return markAfter(() => engine.keepMine(id, payload, event.current.version), label, () => seen);
+  // As the window sends it: the fields the user changed, on top of the version chosen against.
+  const base = event.base && !event.base.deleted ? event.base.payload : null;
+  const theirs = event.current.deleted ? null : event.current.payload;
+  const payload = base && theirs ? withPatch(theirs, draftChanges(base, event.local.payload, theirs).patch) : event.local.payload;
+  return markAfter(() => engine.keepMine(id, payload, event.current), label, () => seen);
 }
 
 async function run(command: DeviceCommand): Promise<unknown> {
@@ -130,10 +141,13 @@ async function run(command: DeviceCommand): Promise<unknown> {
   }
 }
 
+const EDITS: ReadonlySet<DeviceCommand["do"]> = new Set(["update", "create", "move", "remove", "resolve"]);
+
 for await (const line of createInterface({ input: process.stdin })) {
   const { n, ...command } = JSON.parse(line) as DeviceCommand & { n: number };
   try {
     const result = await run(command as DeviceCommand);
+    if (EDITS.has(command.do)) say({ n, made: result as EditResult } satisfies DeviceMade);
     await engine.settled();
     say({ n, ok: true, result: result ?? null });
   } catch (error) {

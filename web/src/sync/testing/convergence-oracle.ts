@@ -6,7 +6,9 @@
 // after it. An edit builds on the content the device showed, so an item's content lists every
 // edit it was built on, and a device that edits an item has seen exactly the edits whose marks it
 // carries. "Keep mine" on a conflict builds on both sides the user was shown. A delete records the
-// marks of everything it took away as the deleting device showed it: the edits its user saw go.
+// marks of everything it took away as the deleting device showed it: the edits its user saw go. An
+// edit or delete the device made but died before telling saved is maybe saved: its writes may have
+// reached the file, so it need not stand, but a delete of it that stood still took what its user saw.
 //
 // Then, with the server's items as they finally stand:
 // - Every device holds the same live items as the server (type, parent, collection, sort key,
@@ -32,6 +34,8 @@ export interface SavedEdit {
   step: number;
   itemId: string;
   what: string;
+  /** The device died after making it, before it told it saved: it may or may not have reached the file. */
+  maybe: boolean;
 }
 
 export interface SavedDelete {
@@ -41,6 +45,8 @@ export interface SavedDelete {
   /** The marks of what the delete took away, as the device showed them. */
   seen: string[];
   what: string;
+  /** As for an edit. */
+  maybe: boolean;
 }
 
 /** A conflict offered to the device's user, or a refusal that gave them their version back. */
@@ -106,7 +112,7 @@ export function judgeConvergence(journal: Journal, final: FinalStates, label: (i
   }
 
   for (const edit of journal.edits) {
-    if (delivered.has(edit.label)) continue;
+    if (edit.maybe || delivered.has(edit.label)) continue;
     if (journal.deletes.some((gone) => seenBy(gone.seen, edit) && settled(gone))) continue;
     if (journal.offers.some((offer) => seenBy(offer.localMarks, edit))) continue;
     const item = final.server.find((each) => each.id === edit.itemId);
@@ -116,7 +122,7 @@ export function judgeConvergence(journal: Journal, final: FinalStates, label: (i
   }
 
   for (const gone of journal.deletes) {
-    if (settled(gone)) continue;
+    if (gone.maybe || settled(gone)) continue;
     const text = `delete of ${label(gone.itemId)} (step ${gone.step}) saved on ${gone.device} did not stand, and no conflict offered the item to ${gone.device}`;
     failures.push({ text, itemId: gone.itemId });
   }

@@ -49,6 +49,15 @@ export interface DeviceState {
 
 export type DeviceReply = { n: number; ok: true; result: unknown } | { n: number; ok: false; error: string };
 
+/**
+ * An edit made on the device, told before it is written to the file: should the device die before
+ * it answers, its writes may have reached the file, and the edit may yet go out after a restart.
+ */
+export interface DeviceMade {
+  n: number;
+  made: EditResult;
+}
+
 /** Something the device told its user unasked: a conflict offered, a change refused. */
 export type DeviceEvent =
   | { event: "ready" }

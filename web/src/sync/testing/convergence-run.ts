@@ -15,7 +15,7 @@ import type { ConvergenceDeviceConfig } from "./convergence-device";
 import { judgeConvergence, type Journal } from "./convergence-oracle";
 import type { DeviceCommand, DeviceEvent, DeviceState, EditResult, ItemState } from "./convergence-protocol";
 import { describeStep, deviceName, makeSchedule, SEED_TREE, type Step } from "./convergence-schedule";
-import { DeviceDriver } from "./device-driver";
+import { DeviceDriver, type CommandOutcome } from "./device-driver";
 import { FaultProxy } from "./fault-proxy";
 import { TrafficLog } from "./traffic-log";
 
@@ -177,8 +177,8 @@ class ConvergenceRun {
     engine.dispose();
   }
 
+  /** The device's process over its file; the conflicts it offered before a kill are still there to choose on. */
   private async startDevice(device: number): Promise<void> {
-    this.offered[device] = [];
     this.drivers[device] = await DeviceDriver.start(this.configs[device]!, (event) => this.heard(device, event), this.options.deviceScript);
   }
 
@@ -206,28 +206,38 @@ class ConvergenceRun {
 
   /** Sends a command; a failed command is a failure of the run, a death is told as null. */
   private async command(device: number, command: DeviceCommand): Promise<unknown> {
-    const driver = await this.running(device);
-    const outcome = await driver.send(command);
-    if ("died" in outcome) return null;
-    if (!outcome.ok) {
-      this.failures.push(`step ${this.step}: ${deviceName(device)} failed to ${command.do}: ${outcome.error}`);
-      return null;
-    }
-    return outcome.result;
+    const outcome = await this.outcomeOf(device, command);
+    return "died" in outcome || !outcome.ok ? null : outcome.result;
   }
 
+  /** A command's outcome; a failed command is a failure of the run. */
+  private async outcomeOf(device: number, command: DeviceCommand): Promise<CommandOutcome> {
+    const driver = await this.running(device);
+    const outcome = await driver.send(command);
+    if (!("died" in outcome) && !outcome.ok) this.failures.push(`step ${this.step}: ${deviceName(device)} failed to ${command.do}: ${outcome.error}`);
+    return outcome;
+  }
+
+  /**
+   * An edit journaled once the device answers it saved; one it made but died before answering is
+   * journaled as maybe saved, since its writes may have reached the file and it may yet go out.
+   */
   private async edit(device: number, command: DeviceCommand, what: string): Promise<string> {
-    const result = (await this.command(device, command)) as EditResult | null;
-    if (result === null) return this.drivers[device]!.alive ? "failed" : "died before it was saved";
+    const outcome = await this.outcomeOf(device, command);
+    if (!("died" in outcome) && !outcome.ok) return "failed";
+    const result = "died" in outcome ? outcome.made : (outcome.result as EditResult);
+    if (result === undefined) return "died before it was saved";
     if (!result.applied) return "nothing to apply it to here";
     const who = deviceName(device);
+    const maybe = "died" in outcome;
+    const saved = maybe ? "died as it was saved: maybe saved" : "saved";
     if (result.seen !== undefined) {
-      this.journal.deletes.push({ device: who, step: this.step, itemId: result.id!, seen: result.seen, what });
-      return "saved";
+      this.journal.deletes.push({ device: who, step: this.step, itemId: result.id!, seen: result.seen, what, maybe });
+      return saved;
     }
     const mark = "mark" in command ? command.mark : "";
-    this.journal.edits.push({ label: mark, device: who, step: this.step, itemId: result.id!, what });
-    return `saved ${mark}`;
+    this.journal.edits.push({ label: mark, device: who, step: this.step, itemId: result.id!, what, maybe });
+    return `${saved} ${mark}`;
   }
 
   private async playStep(step: Step): Promise<string | null> {

@@ -21,7 +21,7 @@ export interface CrashDeviceConfig extends DeviceSignIn {
   /** 1 for the first write after the edits begin. */
   killBeforeWrite: number;
   /**
-   * "send": a new request under `collectionId`, sent. "purge": `xId` renamed while another device
+   * "send": a new request under `collectionId`, sent. "rename": `xId` renamed, sent. "purge": `xId` renamed while another device
    * renamed it too, then renamed again with `yId` while the first rename is on its way, so that the
    * conflict purges `xId` from the batch that also holds `yId`. "bulk purge": the same, with 100 new
    * requests under `collectionId` made together with the second renames, so that the conflict purges
@@ -31,7 +31,7 @@ export interface CrashDeviceConfig extends DeviceSignIn {
    * it deleted, each in a batch of its own, and, when `theirId` is set, that item below the folder
    * renamed by another device meanwhile; then the network comes back and everything is sent.
    */
-  scenario: "send" | "purge" | "bulk purge" | "merge" | "delete below";
+  scenario: "send" | "rename" | "purge" | "bulk purge" | "merge" | "delete below";
   collectionId: string;
   xId: string;
   yId: string;
@@ -77,6 +77,9 @@ const rename = (on: WorkspaceSyncEngine, id: string, name: string) =>
 if (config.scenario === "send") {
   armed = true;
   engine.createRequest(config.collectionId, { name: "Made before the crash", url: "https://shop.test/crash" });
+} else if (config.scenario === "rename") {
+  armed = true;
+  rename(engine, config.xId, "Renamed before the crash");
 } else if (config.scenario === "merge") {
   offline = true;
   await engine.pull();

@@ -1,11 +1,11 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import path from "node:path";
 import { createInterface } from "node:readline";
-import type { DeviceCommand, DeviceEvent, DeviceReply } from "./convergence-protocol";
+import type { DeviceCommand, DeviceEvent, DeviceMade, DeviceReply, EditResult } from "./convergence-protocol";
 import type { ConvergenceDeviceConfig } from "./convergence-device";
 
-/** How a command ended: its reply, or the process gone before it answered. */
-export type CommandOutcome = DeviceReply | { died: true };
+/** How a command ended: its reply, or the process gone before it answered, with the edit it made in memory first, if any. */
+export type CommandOutcome = DeviceReply | { died: true; made?: EditResult };
 
 /**
  * The driver's side of one convergence device process: starts it, sends it commands one at a time
@@ -14,21 +14,25 @@ export type CommandOutcome = DeviceReply | { died: true };
 export class DeviceDriver {
   private next = 1;
   private readonly waiting = new Map<number, (outcome: CommandOutcome) => void>();
+  /** The edits commands waiting for their answer made in memory. */
+  private readonly made = new Map<number, EditResult>();
   private readonly exited: Promise<void>;
   private stderr = "";
 
   private constructor(private readonly child: ChildProcess, onEvent: (event: Exclude<DeviceEvent, { event: "ready" }>) => void, ready: () => void) {
     this.exited = new Promise((resolve) => child.once("exit", () => resolve()));
     void this.exited.then(() => {
-      for (const answer of this.waiting.values()) answer({ died: true });
+      for (const [n, answer] of this.waiting) answer({ died: true, made: this.made.get(n) });
       this.waiting.clear();
     });
     // A command written as the process dies is lost with it; the exit answers the command.
     child.stdin!.on("error", () => undefined);
     child.stderr!.on("data", (chunk: Buffer) => (this.stderr = (this.stderr + chunk.toString()).slice(-4000)));
     createInterface({ input: child.stdout! }).on("line", (line) => {
-      const message = JSON.parse(line) as DeviceReply | DeviceEvent;
-      if ("n" in message) {
+      const message = JSON.parse(line) as DeviceReply | DeviceMade | DeviceEvent;
+      if ("made" in message) this.made.set(message.n, message.made);
+      else if ("n" in message) {
+        this.made.delete(message.n);
         this.waiting.get(message.n)?.(message);
         this.waiting.delete(message.n);
       } else if (message.event === "ready") ready();
