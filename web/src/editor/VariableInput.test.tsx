@@ -83,6 +83,8 @@ describe("VariableInput", () => {
     const hoverReference = () => fireEvent.mouseMove(input().parentElement!.querySelector("[data-var-name]")!, { clientX: 0, clientY: 0 });
     hoverReference();
     fireEvent.mouseEnter(screen.getByTestId("var-hover").parentElement!);
+    // Out of the Tab order: Tab then Space would show the secret.
+    expect(screen.getByRole("button", { name: "Show value" }).tabIndex).toBe(-1);
     fireEvent.click(screen.getByRole("button", { name: "Show value" }));
     expect(screen.getByTestId("var-hover-value").textContent).toBe("s3cret");
     fireEvent.pointerMove(screen.getByRole("button", { name: "Body" }));
