@@ -72,6 +72,22 @@ describe("VariableInput", () => {
     expect(screen.queryByTestId("var-hover")).toBeNull();
   });
 
+  it("closes the hover card on Escape, the pointer still over its reference, and keeps the key from what lies around", () => {
+    const aroundHeard = vi.fn();
+    render(
+      <div onKeyDown={aroundHeard}>
+        <Field initial="{{baseUrl}}/users" context={{ lookup }} />
+      </div>,
+    );
+    fireEvent.mouseMove(input().parentElement!.querySelector("[data-var-name]")!, { clientX: 0, clientY: 0 });
+    expect(screen.queryByTestId("var-hover")).not.toBeNull();
+    fireEvent.keyDown(input(), { key: "Escape" });
+    expect(screen.queryByTestId("var-hover")).toBeNull();
+    expect(aroundHeard).not.toHaveBeenCalled();
+    fireEvent.keyDown(input(), { key: "Escape" });
+    expect(aroundHeard).toHaveBeenCalledOnce();
+  });
+
   it("closes a card whose secret was shown once the pointer is elsewhere, with no leave event, and masks it again", () => {
     vi.useFakeTimers();
     render(

@@ -91,7 +91,8 @@ function ReferenceInput({ wrapperClassName, context, ref, type = "text", ...inpu
   useEffect(() => cancelHide, []);
 
   // "Show value" swaps the icon under the pointer; WebKit then sends no mouseleave for the card or
-  // the field, so while a card is shown the pointer is followed over the whole page.
+  // the field, so while a card is shown the pointer is followed over the whole page. Escape closes
+  // the card wherever the focus is, and only the card: a dialog around it stays.
   const shown = hover !== null;
   useEffect(() => {
     if (!shown) return;
@@ -99,8 +100,19 @@ function ReferenceInput({ wrapperClassName, context, ref, type = "text", ...inpu
       const wrapper = wrapperRef.current;
       if (wrapper && !wrapper.contains(event.target as Node) && hideTimer.current === null) hideSoon();
     };
+    const escape = (event: globalThis.KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      event.stopPropagation();
+      cancelHide();
+      setHover(null);
+    };
     document.addEventListener("pointermove", follow, true);
-    return () => document.removeEventListener("pointermove", follow, true);
+    document.addEventListener("keydown", escape, true);
+    return () => {
+      document.removeEventListener("pointermove", follow, true);
+      document.removeEventListener("keydown", escape, true);
+    };
   }, [shown]);
 
   const findQuery = (element: HTMLInputElement) => {
