@@ -2,7 +2,7 @@
 // window system and delivered to the app in the order given, keystrokes and clicks alike.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import type { RunningApp } from "./app.ts";
+import { waitFor, type RunningApp } from "./app.ts";
 
 const run = promisify(execFile);
 
@@ -14,6 +14,17 @@ export async function appWindow(title: string): Promise<{ id: string; x: number;
   const { stdout } = await run("xdotool", ["getwindowgeometry", "--shell", id]);
   const fields = Object.fromEntries(stdout.trim().split("\n").map((line) => line.split("=")));
   return { id, x: Number(fields.X), y: Number(fields.Y) };
+}
+
+/** Gives the app's window a new size, as a hand dragging its corner does; resolves once the page has it. */
+export async function resizeWindow(app: RunningApp, width: number, height: number): Promise<void> {
+  const { id } = await appWindow(await app.session.execute<string>("return document.title;"));
+  // From the screen's corner: a full-screen size must fit on the screen whole.
+  await run("xdotool", ["windowmove", id, "0", "0"]);
+  await run("xdotool", ["windowsize", id, String(width), String(height)]);
+  await waitFor(`a ${width}×${height} window`, async () =>
+    (await app.session.execute<boolean>("return innerWidth === arguments[0] && innerHeight === arguments[1];", [width, height])) ? true : undefined,
+  );
 }
 
 export interface Point {
@@ -75,6 +86,10 @@ export function xInput(app: RunningApp) {
         if (index > 0) await new Promise((resolve) => setTimeout(resolve, stepMs));
         await run("xdotool", ["mousemove", "--sync", String(x), String(y)]);
       }
+    },
+    /** One turn of the wheel, up or down, with the pointer at `point`. */
+    async wheel(point: Point, direction: "up" | "down"): Promise<void> {
+      await run("xdotool", ["mousemove", "--sync", String(point.x), String(point.y), "click", direction === "up" ? "4" : "5"]);
     },
     /** Presses (true) or releases (false) the left button where the pointer is. */
     async button(down: boolean): Promise<void> {
