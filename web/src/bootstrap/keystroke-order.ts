@@ -4,7 +4,7 @@
 // whatever the click focused, or nowhere. Every event carries the time the user made it, so the edits
 // typed before the click are given back to the text field or code editor that had the focus when they
 // were typed.
-import { registeredTypingTarget, type TypingTarget } from "../design/typing-targets";
+import { registeredTypingTarget, writerAfterRemoval, type TypingTarget } from "../design/typing-targets";
 
 type TextField = HTMLInputElement | HTMLTextAreaElement;
 
@@ -51,12 +51,18 @@ function typedInto(element: Element | null): TypingTarget | null {
     return {
       element,
       edit: (event) => {
+        // Out of the document (the click closed its section or tab), only its owner can take the text.
+        const writeBack = element.isConnected ? undefined : writerAfterRemoval(element);
+        if (!element.isConnected && !writeBack) return false;
         const edit = editFor(element, event);
-        if (edit) applyEdit(element, edit);
-        return edit !== undefined;
+        if (!edit) return false;
+        applyEdit(element, edit);
+        writeBack?.();
+        return true;
       },
     };
-  return element ? registeredTypingTarget(element) : null;
+  const registered = element ? registeredTypingTarget(element) : null;
+  return registered && { ...registered, edit: (event) => registered.element.isConnected && registered.edit(event) };
 }
 
 /** Keeps keys typed before a click in the field they were typed into; answers its removal. */
@@ -79,7 +85,7 @@ export function keepKeystrokesInOrder(target: Window): () => void {
       return;
     }
     const { field } = press;
-    if (!field.element.isConnected || target.document.activeElement === field.element) return;
+    if (target.document.activeElement === field.element) return;
     if (!field.edit(event)) return;
     event.preventDefault();
     event.stopImmediatePropagation();

@@ -11,6 +11,7 @@ import {
   type Ref,
 } from "react";
 import { joinClasses } from "../design/join-classes";
+import { useTypingAfterRemoval } from "../design/use-typing-after-removal";
 import { HighlightedText } from "./highlight-references";
 import { useVariableContext, type VariableContextValue } from "./variable-context";
 import { VariableHoverCard } from "./VariableHoverCard";
@@ -24,15 +25,23 @@ export interface VariableInputProps extends ComponentPropsWithRef<"input"> {
 /** A single-line input for text that may hold `{{name}}` references; a plain input outside a variable context. */
 export function VariableInput(props: VariableInputProps) {
   const context = useVariableContext();
+  const keepTyping = useTypingAfterRemoval(props.onChange);
   if (!context) {
-    const { wrapperClassName, type = "text", ...input } = props;
+    const { wrapperClassName, type = "text", ref, ...input } = props;
     return (
       <span className={wrapperClassName}>
-        <input type={type} {...input} />
+        <input
+          type={type}
+          {...input}
+          ref={(element) => {
+            keepTyping(element);
+            assignRef(ref, element);
+          }}
+        />
       </span>
     );
   }
-  return <ReferenceInput {...props} context={context} />;
+  return <ReferenceInput {...props} context={context} keepTyping={keepTyping} />;
 }
 
 function assignRef<T>(ref: Ref<T> | undefined, value: T | null) {
@@ -54,7 +63,14 @@ interface HoverState {
 
 const QUERY_KEYS = new Set(["ArrowLeft", "ArrowRight", "Home", "End"]);
 
-function ReferenceInput({ wrapperClassName, context, ref, type = "text", ...input }: VariableInputProps & { context: VariableContextValue }) {
+function ReferenceInput({
+  wrapperClassName,
+  context,
+  keepTyping,
+  ref,
+  type = "text",
+  ...input
+}: VariableInputProps & { context: VariableContextValue; keepTyping: (element: HTMLInputElement | null) => void }) {
   const { value, defaultValue, onChange, onKeyDown, onKeyUp, onClick, onScroll, onBlur, className, readOnly, disabled } = input;
   const inputRef = useRef<HTMLInputElement | null>(null);
   const mirrorRef = useRef<HTMLDivElement | null>(null);
@@ -203,6 +219,7 @@ function ReferenceInput({ wrapperClassName, context, ref, type = "text", ...inpu
         {...input}
         ref={(element) => {
           inputRef.current = element;
+          keepTyping(element);
           assignRef(ref, element);
         }}
         type={type}
