@@ -135,6 +135,31 @@ describe("keys typed before a click that the page takes first", () => {
     expect(early.every((event) => event.defaultPrevented)).toBe(true);
   });
 
+  it("reach what a code editor edited when the click closes its section", async () => {
+    let body = "";
+    function Sections() {
+      const [open, setOpen] = useState(true);
+      return (
+        <>
+          {open && <CodeEditor value="" onChange={(text) => (body = text)} testId="body" />}
+          <button type="button" onMouseDown={() => setOpen(false)}>
+            Headers
+          </button>
+        </>
+      );
+    }
+    render(<Sections />);
+    const view = EditorView.findFromDOM(screen.getByTestId("body").querySelector(".cm-editor")!)!;
+    act(() => {
+      view.dispatch({ changes: { from: 0, insert: '{"id":' }, selection: { anchor: 6 } });
+      view.focus();
+    });
+    const early = keys(" 7}");
+    clickThenDeliver(screen.getByRole("button", { name: "Headers" }), early);
+    expect(view.contentDOM.isConnected).toBe(false);
+    expect(body).toBe('{"id": 7}');
+  });
+
   it("go to the code editor they were typed into, even one the click hid, with its own edits", async () => {
     let script = "";
     render(

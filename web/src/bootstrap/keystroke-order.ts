@@ -47,22 +47,28 @@ function applyEdit(field: TextField, edit: { text: string; caret: number }): voi
 
 /** What typing edits: a text field, or an editor that made itself known (a code editor, through its view). */
 function typedInto(element: Element | null): TypingTarget | null {
-  if (isTextField(element))
-    return {
-      element,
-      edit: (event) => {
-        // Out of the document (the click closed its section or tab), only its owner can take the text.
-        const writeBack = element.isConnected ? undefined : writerAfterRemoval(element);
-        if (!element.isConnected && !writeBack) return false;
-        const edit = editFor(element, event);
-        if (!edit) return false;
-        applyEdit(element, edit);
-        writeBack?.();
-        return true;
-      },
-    };
-  const registered = element ? registeredTypingTarget(element) : null;
-  return registered && { ...registered, edit: (event) => registered.element.isConnected && registered.edit(event) };
+  const target: TypingTarget | null = isTextField(element)
+    ? {
+        element,
+        edit: (event) => {
+          const edit = editFor(element, event);
+          if (edit) applyEdit(element, edit);
+          return edit !== undefined;
+        },
+      }
+    : element && registeredTypingTarget(element);
+  if (!target) return null;
+  return {
+    element: target.element,
+    edit: (event) => {
+      // Out of the document (the click closed its section or tab), only its owner can take the text.
+      const writeBack = target.element.isConnected ? undefined : writerAfterRemoval(target.element);
+      if (!target.element.isConnected && !writeBack) return false;
+      if (!target.edit(event)) return false;
+      writeBack?.();
+      return true;
+    },
+  };
 }
 
 /** Keeps keys typed before a click in the field they were typed into; answers its removal. */

@@ -13,7 +13,7 @@ import {
 } from "@codemirror/view";
 import type { VariableLookup } from "@velorn/shared";
 import { useEffect, useRef } from "react";
-import { registerTypingTargets } from "../../design/typing-targets";
+import { keepTypingAfterRemoval, registerTypingTargets } from "../../design/typing-targets";
 import { useVariableContext } from "../variable-context";
 import { codeEditorTypingTarget } from "./code-editor-typing";
 import { editorLanguage, type EditorLanguageName } from "./editor-language";
@@ -120,6 +120,9 @@ export function CodeEditor({
         ],
       }),
     });
+    // Keys typed before a click that closed this editor's section still edit its text: the view,
+    // once destroyed, keeps taking them, and its text goes to the owner here.
+    keepTypingAfterRemoval(editor.contentDOM, () => latest.current.onChange?.(editor.state.doc.toString()));
     view.current = editor;
     onReady?.(editor);
     return () => {
