@@ -53,7 +53,13 @@ const SEARCH_PHRASES = {
   close: "Close",
 };
 
-const readOnlyState = (readOnly: boolean): Extension => [EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)];
+// A read-only text is not editable, so not focusable by itself: it still takes the focus, so that the
+// hand can select in it with the keyboard and its Find (Mod+F) answers.
+const readOnlyState = (readOnly: boolean): Extension => [
+  EditorState.readOnly.of(readOnly),
+  EditorView.editable.of(!readOnly),
+  readOnly ? EditorView.contentAttributes.of({ tabindex: "0" }) : [],
+];
 
 export function CodeEditor({
   value,
