@@ -2,13 +2,11 @@
 // the request's sections and of the response shows its whole label, and nothing scrolls sideways.
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
-import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
 import { LoopbackServer } from "../../web/src/test/loopback-http.ts";
 import { waitFor, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions } from "../harness/page-actions.ts";
-import { openSeededWorkbench, type SeededAccount, type SeededWorkbench } from "../harness/seeded-workbench.ts";
+import { openSeededWorkbench, seedItems, type SeededAccount, type SeededWorkbench } from "../harness/seeded-workbench.ts";
 import { resizeWindow } from "../harness/x-input.ts";
 
 const server = useDevServer();
@@ -19,18 +17,15 @@ const ids = { collection: "", request: "" };
 // Four tests, one failing: the response's last tab reads "Test Results (3/4)".
 const TESTS = ["200", "json", "id", "total"].map((name, n) => `vn.test("${name}", () => vn.expect(${n === 3 ? "1" : "0"}).to.equal(0));`).join("\n");
 
-async function seedShop(account: SeededAccount): Promise<void> {
-  const seed = new WorkspaceSyncEngine({ workspaceId: account.workspaceId, userId: account.userId, api: account.api, keyRing: account.keyRing, persistence: createMemoryPersistence() });
-  await seed.load();
-  ids.collection = seed.createItem("collection", null, { name: "Shop" })!.id;
-  ids.request = seed.createRequest(ids.collection, {
-    name: "Order totals",
-    url: `${api.origin}/orders/7?expand=lines`,
-    scripts: { preRequest: "", postResponse: TESTS },
-  }).id;
-  await seed.flush();
-  seed.dispose();
-}
+const seedShop = (account: SeededAccount) =>
+  seedItems(account, (seed) => {
+    ids.collection = seed.createItem("collection", null, { name: "Shop" })!.id;
+    ids.request = seed.createRequest(ids.collection, {
+      name: "Order totals",
+      url: `${api.origin}/orders/7?expand=lines`,
+      scripts: { preRequest: "", postResponse: TESTS },
+    }).id;
+  });
 
 beforeAll(async () => {
   await readyCrypto();

@@ -2,12 +2,11 @@
 // window the app allows, its usual size and a full-HD one.
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
-import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
-import { waitFor, type RunningApp } from "../harness/app.ts";
+import { until, type RunningApp } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions } from "../harness/page-actions.ts";
-import { openSeededWorkbench, type SeededAccount, type SeededWorkbench } from "../harness/seeded-workbench.ts";
+import { activeTab, openInTabs } from "../harness/request-tab.ts";
+import { openSeededWorkbench, seedItems, type SeededAccount, type SeededWorkbench } from "../harness/seeded-workbench.ts";
 import { resizeWindow, screenPointOf, xInput } from "../harness/x-input.ts";
 
 const server = useDevServer();
@@ -16,24 +15,16 @@ const ids = { collection: "", requests: [] as string[] };
 // More than a full-HD strip holds.
 const TAB_COUNT = 12;
 
-async function seedCatalogue(account: SeededAccount): Promise<void> {
-  const seed = new WorkspaceSyncEngine({ workspaceId: account.workspaceId, userId: account.userId, api: account.api, keyRing: account.keyRing, persistence: createMemoryPersistence() });
-  await seed.load();
-  ids.collection = seed.createItem("collection", null, { name: "Catalogue" })!.id;
-  for (let n = 1; n <= TAB_COUNT; n++) ids.requests.push(seed.createRequest(ids.collection, { name: `Product catalogue page ${n}`, url: `http://127.0.0.1:9/products/${n}` }).id);
-  await seed.flush();
-  seed.dispose();
-}
+const seedCatalogue = (account: SeededAccount) =>
+  seedItems(account, (seed) => {
+    ids.collection = seed.createItem("collection", null, { name: "Catalogue" })!.id;
+    for (let n = 1; n <= TAB_COUNT; n++) ids.requests.push(seed.createRequest(ids.collection, { name: `Product catalogue page ${n}`, url: `http://127.0.0.1:9/products/${n}` }).id);
+  });
 
 beforeAll(async () => {
   await readyCrypto();
   workbench = await openSeededWorkbench(server, { seed: seedCatalogue });
-  const page = pageActions(app());
-  await page.click(`tree-toggle-${ids.collection}`);
-  for (const id of ids.requests) {
-    await page.click(`tree-request-${id}`);
-    await until("the request open", async () => (await activeTab()) === `tab-${id}`);
-  }
+  await openInTabs(app(), ids.collection, ids.requests);
 });
 
 afterAll(async () => {
@@ -42,8 +33,6 @@ afterAll(async () => {
 
 const app = (): RunningApp => workbench!.app;
 const inPage = <T>(body: string, args: unknown[] = []) => app().session.execute<T>(body, args);
-const until = (what: string, probe: () => Promise<boolean>) => waitFor(what, async () => ((await probe()) ? true : undefined));
-const activeTab = () => inPage<string | null>(`return document.querySelector('[role="tab"][aria-selected="true"]')?.dataset.testid ?? null;`);
 const STRIP = `document.querySelector('[aria-label="Open tabs"]')`;
 const stripScroll = () => inPage<number>(`return ${STRIP}.scrollLeft;`);
 
@@ -63,7 +52,7 @@ describe("the tab strip under a real pointer", () => {
     for (const id of ids.requests) {
       await showTab(`tab-${id}`);
       await x.click(`tab-${id}`);
-      await until(`the tab of ${id} active`, async () => (await activeTab()) === `tab-${id}`);
+      await until(`the tab of ${id} active`, async () => (await activeTab(app())) === `tab-${id}`);
     }
     // The wheel over the strip, as a hand without a sideways wheel moves it.
     const before = await stripScroll();

@@ -1,48 +1,15 @@
 // Keys typed fast, then a click at once on another section or another tab: the window hands the page
 // the click before the last keys, which then arrive once the field they were typed into is gone.
-import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
-import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
-import { waitFor, type RunningApp } from "../harness/app.ts";
+import { describe, expect, it } from "vitest";
+import { until } from "../harness/app.ts";
 import { useDevServer } from "../harness/devserver.ts";
 import { pageActions } from "../harness/page-actions.ts";
-import { openSeededWorkbench, type SeededAccount, type SeededWorkbench } from "../harness/seeded-workbench.ts";
+import { activeTab } from "../harness/request-tab.ts";
+import { useShopWorkbench } from "../harness/seeded-workbench.ts";
 import { xInput } from "../harness/x-input.ts";
 
-const server = useDevServer();
-let workbench: SeededWorkbench | null = null;
-const ids = { collection: "", orders: "", refunds: "" };
-
-async function seedShop(account: SeededAccount): Promise<void> {
-  const seed = new WorkspaceSyncEngine({ workspaceId: account.workspaceId, userId: account.userId, api: account.api, keyRing: account.keyRing, persistence: createMemoryPersistence() });
-  await seed.load();
-  ids.collection = seed.createItem("collection", null, { name: "Shop" })!.id;
-  ids.orders = seed.createRequest(ids.collection, { name: "List orders", url: "http://127.0.0.1:9/orders" }).id;
-  ids.refunds = seed.createRequest(ids.collection, { name: "Refunds", url: "http://127.0.0.1:9/refunds" }).id;
-  await seed.flush();
-  seed.dispose();
-}
-
-beforeAll(async () => {
-  await readyCrypto();
-  workbench = await openSeededWorkbench(server, { seed: seedShop });
-  const page = pageActions(app());
-  await page.click(`tree-toggle-${ids.collection}`);
-  for (const id of [ids.refunds, ids.orders]) {
-    await page.click(`tree-request-${id}`);
-    await until("the request open", async () => (await activeTab()) === `tab-${id}`);
-  }
-});
-
-afterAll(async () => {
-  await workbench?.close();
-});
-
-const app = (): RunningApp => workbench!.app;
+const { app, ids } = useShopWorkbench(useDevServer());
 const inPage = <T>(body: string, args: unknown[] = []) => app().session.execute<T>(body, args);
-const until = (what: string, probe: () => Promise<boolean>) => waitFor(what, async () => ((await probe()) ? true : undefined));
-const activeTab = () => inPage<string | null>(`return document.querySelector('[role="tab"][aria-selected="true"]')?.dataset.testid ?? null;`);
 const valueOf = (testId: string) => inPage<string | null>(`return document.querySelector('[data-testid="' + arguments[0] + '"]')?.value ?? null;`, [testId]);
 const focusedTestId = () => inPage<string | null>(`return document.activeElement?.dataset?.testid ?? null;`);
 
@@ -75,10 +42,10 @@ describe("keys typed just before a click", () => {
     await x.keys("End");
     await x.type(typed, 10);
     await x.click(`tab-${ids.refunds}`);
-    await until("the other tab", async () => (await activeTab()) === `tab-${ids.refunds}`);
+    await until("the other tab", async () => (await activeTab(app())) === `tab-${ids.refunds}`);
     expect(await valueOf("request-url")).toBe("http://127.0.0.1:9/refunds");
     await page.click(`tab-${ids.orders}`);
-    await until("back on the first tab", async () => (await activeTab()) === `tab-${ids.orders}`);
+    await until("back on the first tab", async () => (await activeTab(app())) === `tab-${ids.orders}`);
     expect(await valueOf("request-url")).toBe(`http://127.0.0.1:9/orders${typed}`);
     await page.screenshotBothThemes("typing-across-clicks-tab");
   });
