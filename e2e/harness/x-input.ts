@@ -27,6 +27,24 @@ export async function resizeWindow(app: RunningApp, width: number, height: numbe
   );
 }
 
+/**
+ * The windows on the screen besides the app's own, such as a tooltip the window system draws for a
+ * title: their geometry ("WxH+X+Y"), for the windows that are mapped and viewable.
+ */
+export async function popupWindows(app: RunningApp): Promise<string[]> {
+  const own = (await appWindow(await app.session.execute<string>("return document.title;"))).id;
+  const { stdout } = await run("xwininfo", ["-root", "-children"]);
+  const ids = [...stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((match) => match[1]!).filter((id) => Number(id) !== Number(own));
+  const shown: string[] = [];
+  for (const id of ids) {
+    const info = await run("xwininfo", ["-id", id]).then(({ stdout: text }) => text, () => "");
+    if (!/Map State: IsViewable/.test(info)) continue;
+    const field = (name: string) => new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)?.[1] ?? "?";
+    shown.push(`${field("Width")}x${field("Height")}+${field("Absolute upper-left X")}+${field("Absolute upper-left Y")}`);
+  }
+  return shown;
+}
+
 export interface Point {
   x: number;
   y: number;
@@ -90,6 +108,10 @@ export function xInput(app: RunningApp) {
     /** One turn of the wheel, up or down, with the pointer at `point`. */
     async wheel(point: Point, direction: "up" | "down"): Promise<void> {
       await run("xdotool", ["mousemove", "--sync", String(point.x), String(point.y), "click", direction === "up" ? "4" : "5"]);
+    },
+    /** A click of the left (1) or right (3) button where the pointer is. */
+    async clickHere(button: 1 | 3 = 1): Promise<void> {
+      await run("xdotool", ["click", String(button)]);
     },
     /** Presses (true) or releases (false) the left button where the pointer is. */
     async button(down: boolean): Promise<void> {
