@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useState, type ReactElement } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { ContextMenu } from "./ContextMenu";
@@ -103,13 +103,46 @@ describe.each(forms)("$name", (form) => {
       fireEvent.click(screen.getByTestId("menu-rename"));
       await new Promise((settle) => setTimeout(settle, 0));
     });
-    expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Name" }));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Name" })));
     await act(async () => {
       fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
       await new Promise((settle) => setTimeout(settle, 0));
     });
     expect(screen.queryByRole("dialog")).toBeNull();
-    expect(document.activeElement).toBe(control);
+    await waitFor(() => expect(document.activeElement).toBe(control));
+  });
+});
+
+describe("a dialog opened from a menu entry", () => {
+  // WebKit leaves the focus where it was when a button is clicked: a row's "…" button that opens the
+  // area's menu has not had the focus.
+  it("gives the focus back on closing to the button pressed to open the menu, never focused before", async () => {
+    function Tree() {
+      const [open, setOpen] = useState(false);
+      return (
+        <>
+          <ContextMenu entries={entries(() => setOpen(true))}>
+            <div role="tree">
+              <button type="button">More actions</button>
+            </div>
+          </ContextMenu>
+          <Dialog open={open} onOpenChange={setOpen} title="Export" footer={<button type="button">Export</button>} />
+        </>
+      );
+    }
+    render(<Tree />);
+    const more = screen.getByRole("button", { name: "More actions" });
+    fireEvent.pointerDown(more);
+    fireEvent.contextMenu(more, { clientX: 10, clientY: 10 });
+    await act(async () => {
+      fireEvent.click(screen.getByTestId("menu-rename"));
+      await new Promise((settle) => setTimeout(settle, 0));
+    });
+    await act(async () => {
+      fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
+      await new Promise((settle) => setTimeout(settle, 0));
+    });
+    await waitFor(() => expect(document.activeElement).toBe(more));
   });
 });
 
