@@ -72,7 +72,7 @@ describe("VariableInput", () => {
     expect(screen.queryByTestId("var-hover")).toBeNull();
   });
 
-  it("closes the hover card on Escape, the pointer still over its reference, and keeps the key from what lies around", () => {
+  it("closes the hover card on Escape, the pointer still over its reference, and leaves the key to what lies around", () => {
     const aroundHeard = vi.fn();
     render(
       <div onKeyDown={aroundHeard}>
@@ -83,8 +83,7 @@ describe("VariableInput", () => {
     expect(screen.queryByTestId("var-hover")).not.toBeNull();
     fireEvent.keyDown(input(), { key: "Escape" });
     expect(screen.queryByTestId("var-hover")).toBeNull();
-    expect(aroundHeard).not.toHaveBeenCalled();
-    fireEvent.keyDown(input(), { key: "Escape" });
+    // A menu or list opened over the field closes on the same key.
     expect(aroundHeard).toHaveBeenCalledOnce();
   });
 

@@ -108,7 +108,7 @@ function ReferenceInput({
 
   // "Show value" swaps the icon under the pointer; WebKit then sends no mouseleave for the card or
   // the field, so while a card is shown the pointer is followed over the whole page. Escape closes
-  // the card wherever the focus is, and only the card: a dialog around it stays.
+  // the card wherever the focus is, and goes on to whatever else it closes (a menu opened over it).
   const shown = hover !== null;
   useEffect(() => {
     if (!shown) return;
@@ -118,8 +118,6 @@ function ReferenceInput({
     };
     const escape = (event: globalThis.KeyboardEvent) => {
       if (event.key !== "Escape") return;
-      event.preventDefault();
-      event.stopPropagation();
       cancelHide();
       setHover(null);
     };
