@@ -193,4 +193,8 @@ export function launchAgain(args: string[], timeoutMs = 15_000): Promise<number 
   });
 }
 
-export { waitFor, sleep };
+/** Waits until `probe` answers true. */
+const until = (what: string, probe: () => Promise<boolean>, timeoutMs?: number): Promise<true> =>
+  waitFor(what, async () => ((await probe()) ? true : undefined), timeoutMs);
+
+export { waitFor, until, sleep };

@@ -1,7 +1,21 @@
 // A saved request made the way a user makes one: a collection from the sidebar's empty state, a
 // request from the collection's menu, opened in its tab.
-import { waitFor, type RunningApp } from "./app.ts";
+import { until, waitFor, type RunningApp } from "./app.ts";
 import { pageActions } from "./page-actions.ts";
+
+/** The test id of the strip's active tab, or null when no tab is open. */
+export const activeTab = (app: RunningApp) =>
+  app.session.execute<string | null>(`return document.querySelector('[role="tab"][aria-selected="true"]')?.dataset.testid ?? null;`);
+
+/** Opens the collection's requests in the sidebar and each in its tab, in turn; the last stays active. */
+export async function openInTabs(app: RunningApp, collectionId: string, requestIds: readonly string[]): Promise<void> {
+  const page = pageActions(app);
+  await page.click(`tree-toggle-${collectionId}`);
+  for (const id of requestIds) {
+    await page.click(`tree-request-${id}`);
+    await until("the request open", async () => (await activeTab(app)) === `tab-${id}`);
+  }
+}
 
 /** Ids of the sidebar's rows of one item type, top to bottom. */
 export const treeRows = (app: RunningApp, type: string) =>

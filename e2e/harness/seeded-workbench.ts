@@ -4,12 +4,16 @@
 import { cryptoLib, newEntityId, sealWorkspaceMeta } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
+import { afterAll, beforeAll } from "vitest";
 import { generate } from "@velorn/shared/crypto/user-keys";
 import { sealWorkspaceKey } from "../../web/src/crypto/workspace-keys.ts";
+import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
+import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
 import { createInstallation, signUpThrough } from "../../web/src/test/dev-server.ts";
 import { launchApp, type LaunchOptions, type RunningApp } from "./app.ts";
 import type { DevServer } from "./devserver.ts";
 import { pageActions, restartPage } from "./page-actions.ts";
+import { openInTabs } from "./request-tab.ts";
 import { freshProfile, type Profile } from "./profile.ts";
 
 export const SEEDED_PASSPHRASE = "a long passphrase for the workbench";
@@ -42,6 +46,30 @@ export async function seedAccount(server: Pick<DevServer, "origin">, workspaceNa
   });
   return { identity, userId: signedIn.user.id, workspaceId, keyRing, api: node.api };
 }
+
+/** Writes items into the account's workspace from a device of its own, before the app starts. */
+export async function seedItems(account: SeededAccount, write: (seed: WorkspaceSyncEngine) => void): Promise<void> {
+  const seed = new WorkspaceSyncEngine({ workspaceId: account.workspaceId, userId: account.userId, api: account.api, keyRing: account.keyRing, persistence: createMemoryPersistence() });
+  await seed.load();
+  write(seed);
+  await seed.flush();
+  seed.dispose();
+}
+
+/** The ids of a collection Shop with the requests List orders and Refunds, filled in by `seedShop`. */
+export interface ShopIds {
+  collection: string;
+  orders: string;
+  refunds: string;
+}
+
+/** Seeds the collection Shop with its two requests, whose URLs lead nowhere; their ids go into `ids`. */
+export const seedShop = (account: SeededAccount, ids: ShopIds) =>
+  seedItems(account, (seed) => {
+    ids.collection = seed.createItem("collection", null, { name: "Shop" })!.id;
+    ids.orders = seed.createRequest(ids.collection, { name: "List orders", url: "http://127.0.0.1:9/orders" }).id;
+    ids.refunds = seed.createRequest(ids.collection, { name: "Refunds", url: "http://127.0.0.1:9/refunds" }).id;
+  });
 
 // The secure store is the session's keyring, which every app started in this D-Bus session shares:
 // a session left there by an earlier flow would be resumed (and refused by this flow's server).
@@ -135,4 +163,22 @@ export async function openSeededWorkbench(server: Pick<DevServer, "origin">, opt
     },
   };
   return workbench;
+}
+
+/**
+ * For a test file: the app on a seeded account, the collection Shop (`seedShop`) with its two
+ * requests open in tabs, List orders active; closed after the file.
+ */
+export function useShopWorkbench(server: Pick<DevServer, "origin">): { app: () => RunningApp; ids: ShopIds } {
+  const ids: ShopIds = { collection: "", orders: "", refunds: "" };
+  let workbench: SeededWorkbench | null = null;
+  beforeAll(async () => {
+    await readyCrypto();
+    workbench = await openSeededWorkbench(server, { seed: (account) => seedShop(account, ids) });
+    await openInTabs(workbench.app, ids.collection, [ids.refunds, ids.orders]);
+  });
+  afterAll(async () => {
+    await workbench?.close();
+  });
+  return { app: () => workbench!.app, ids };
 }

@@ -2,7 +2,7 @@
 // window system and delivered to the app in the order given, keystrokes and clicks alike.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import type { RunningApp } from "./app.ts";
+import { waitFor, type RunningApp } from "./app.ts";
 
 const run = promisify(execFile);
 
@@ -14,6 +14,35 @@ export async function appWindow(title: string): Promise<{ id: string; x: number;
   const { stdout } = await run("xdotool", ["getwindowgeometry", "--shell", id]);
   const fields = Object.fromEntries(stdout.trim().split("\n").map((line) => line.split("=")));
   return { id, x: Number(fields.X), y: Number(fields.Y) };
+}
+
+/** Gives the app's window a new size, as a hand dragging its corner does; resolves once the page has it. */
+export async function resizeWindow(app: RunningApp, width: number, height: number): Promise<void> {
+  const { id } = await appWindow(await app.session.execute<string>("return document.title;"));
+  // From the screen's corner: a full-screen size must fit on the screen whole.
+  await run("xdotool", ["windowmove", id, "0", "0"]);
+  await run("xdotool", ["windowsize", id, String(width), String(height)]);
+  await waitFor(`a ${width}×${height} window`, async () =>
+    (await app.session.execute<boolean>("return innerWidth === arguments[0] && innerHeight === arguments[1];", [width, height])) ? true : undefined,
+  );
+}
+
+/**
+ * The windows on the screen besides the app's own, such as a tooltip the window system draws for a
+ * title: their geometry ("WxH+X+Y"), for the windows that are mapped and viewable.
+ */
+export async function popupWindows(app: RunningApp): Promise<string[]> {
+  const own = (await appWindow(await app.session.execute<string>("return document.title;"))).id;
+  const { stdout } = await run("xwininfo", ["-root", "-children"]);
+  const ids = [...stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((match) => match[1]!).filter((id) => Number(id) !== Number(own));
+  const shown: string[] = [];
+  for (const id of ids) {
+    const info = await run("xwininfo", ["-id", id]).then(({ stdout: text }) => text, () => "");
+    if (!/Map State: IsViewable/.test(info)) continue;
+    const field = (name: string) => new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)?.[1] ?? "?";
+    shown.push(`${field("Width")}x${field("Height")}+${field("Absolute upper-left X")}+${field("Absolute upper-left Y")}`);
+  }
+  return shown;
 }
 
 export interface Point {
@@ -75,6 +104,14 @@ export function xInput(app: RunningApp) {
         if (index > 0) await new Promise((resolve) => setTimeout(resolve, stepMs));
         await run("xdotool", ["mousemove", "--sync", String(x), String(y)]);
       }
+    },
+    /** One turn of the wheel, up or down, with the pointer at `point`. */
+    async wheel(point: Point, direction: "up" | "down"): Promise<void> {
+      await run("xdotool", ["mousemove", "--sync", String(point.x), String(point.y), "click", direction === "up" ? "4" : "5"]);
+    },
+    /** A click of the left (1) or right (3) button where the pointer is. */
+    async clickHere(button: 1 | 3 = 1): Promise<void> {
+      await run("xdotool", ["click", String(button)]);
     },
     /** Presses (true) or releases (false) the left button where the pointer is. */
     async button(down: boolean): Promise<void> {

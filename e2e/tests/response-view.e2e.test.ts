@@ -10,6 +10,7 @@ import { useDevServer } from "../harness/devserver.ts";
 import { pageActions } from "../harness/page-actions.ts";
 import { openNewRequest, sendTo, treeRows } from "../harness/request-tab.ts";
 import { openSeededWorkbench, type SeededWorkbench } from "../harness/seeded-workbench.ts";
+import { xInput } from "../harness/x-input.ts";
 
 const server = useDevServer();
 const target = new LoopbackServer();
@@ -122,6 +123,20 @@ describe("the response view in the real app", () => {
     expect(headers.filter(([name]) => name === "set-cookie")).toHaveLength(2);
     expect(headers).toContainEqual(["x-request-id", "r-42"]);
     await page.click("response-tab-body");
+  });
+
+  it("takes the focus in the body on a click, where Ctrl+F opens its Find bar as its tooltip says", async () => {
+    await send(`${target.origin}/items`);
+    await waitFor("the body", async () => ((await bodyText()).includes('"id": 7') ? true : undefined));
+    const x = xInput(app);
+    await x.click("response-body");
+    await waitFor("the body focused", async () =>
+      (await inPage<boolean>(`return document.activeElement?.closest('[data-testid="response-body"]') !== null;`)) ? true : undefined,
+    );
+    await x.keys("ctrl+f");
+    await waitFor("the Find bar", async () => ((await inPage<boolean>(`return document.querySelector('[data-testid="response-body"] .cm-search') !== null;`)) ? true : undefined));
+    await page.screenshotBothThemes("response-view-find-by-key");
+    await x.keys("Escape");
   });
 
   it("shows a body above 5 MB raw with a warning, even when Pretty is chosen, as often as it is sent", async () => {

@@ -50,6 +50,14 @@ WebViewWindow::WebViewWindow(const WindowConfig& config, const WindowIcon& icon,
                      me->view_ = nullptr;
                    }),
                    this);
+  // A press puts away the tooltip of the title under the pointer: it would cover the menu or the view
+  // the press opens. WebKit shows one again when the pointer reaches another title.
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(+[](GtkWidget* view, GdkEvent*, gpointer) -> gboolean {
+                     gtk_widget_set_has_tooltip(view, FALSE);
+                     gtk_widget_trigger_tooltip_query(view);
+                     return FALSE;
+                   }),
+                   nullptr);
   // A page (or the automation driver) asking to close its view closes the window.
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                      auto* me = static_cast<WebViewWindow*>(self);

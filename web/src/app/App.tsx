@@ -8,6 +8,7 @@ import { AppProviders } from "./AppProviders";
 import { AppRoutes } from "./AppRoutes";
 import { DeepLinkRouter } from "./DeepLinkRouter";
 import { EncryptionNoticeWatcher } from "./EncryptionNoticeWatcher";
+import { retryFailedScreenLoads } from "./lazy-screen";
 import { LocalStoreFallbackBanner } from "./LocalStoreFallbackBanner";
 import { LostWorkspaceQuestion } from "./LostWorkspaceQuestion";
 import { SessionEndedWatcher } from "./SessionEndedWatcher";
@@ -33,7 +34,7 @@ export function App({ bridge, queryClient }: AppProps) {
         <div className="vn-app-shell">
           <LocalStoreFallbackBanner />
           <div className="vn-app-shell__screen">
-            <RegionBoundary region="This screen">
+            <RegionBoundary region="This screen" onReload={retryFailedScreenLoads}>
               <AppRoutes />
             </RegionBoundary>
           </div>

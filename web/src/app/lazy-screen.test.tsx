@@ -1,7 +1,8 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { Suspense, useState } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { lazyScreen } from "./lazy-screen";
+import { RegionBoundary } from "../design/RegionBoundary";
+import { lazyScreen, retryFailedScreenLoads } from "./lazy-screen";
 
 const Screen = () => <p>the screen</p>;
 
@@ -65,5 +66,22 @@ describe("lazyScreen", () => {
     rerender(<Page round={2} />);
     expect(screen.getByText("round 2")).toBeTruthy();
     expect(screen.getByText("count 1")).toBeTruthy();
+  });
+
+  it("loads its code again on Reload after a load that failed", async () => {
+    const load = vi.fn().mockRejectedValueOnce(new Error("Importing a module script failed.")).mockResolvedValue({ Screen });
+    const LazyScreen = lazyScreen(load, "Screen");
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    render(
+      <RegionBoundary region="This screen" onReload={retryFailedScreenLoads}>
+        <Suspense fallback={<p>loading</p>}>
+          <LazyScreen />
+        </Suspense>
+      </RegionBoundary>,
+    );
+    expect((await screen.findByTestId("region-failed")).textContent).toContain("Importing a module script failed.");
+    fireEvent.click(screen.getByTestId("region-reload"));
+    expect(await screen.findByText("the screen")).toBeTruthy();
+    expect(load).toHaveBeenCalledTimes(2);
   });
 });

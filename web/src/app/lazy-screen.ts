@@ -11,9 +11,25 @@ export function lazyScreen<Name extends string>(load: () => Promise<Record<Name,
   let loaded: ComponentType | undefined;
   // `loaded` is set before the lazy component resolves: a screen that suspended renders the loaded
   // code on its retry, so no screen is mounted through one and rendered through the other.
-  const Loading = lazy(async (): Promise<{ default: ComponentType }> => {
-    loaded = (await load())[name];
-    return { default: loaded };
-  });
-  return () => createElement(loaded ?? Loading);
+  const loadOnce = () =>
+    lazy(async (): Promise<{ default: ComponentType }> => {
+      try {
+        loaded = (await load())[name];
+      } catch (failure) {
+        failedLoads.add(() => (loading = loadOnce()));
+        throw failure;
+      }
+      return { default: loaded };
+    });
+  let loading = loadOnce();
+  return () => createElement(loaded ?? loading);
+}
+
+// A lazy component keeps a failed load for good; each failed screen's way to load anew.
+const failedLoads = new Set<() => void>();
+
+/** Lets every screen whose code failed to load try again when it is next shown (the screen's Reload). */
+export function retryFailedScreenLoads(): void {
+  for (const retry of failedLoads) retry();
+  failedLoads.clear();
 }

@@ -1,8 +1,13 @@
 import { EditorView } from "@codemirror/view";
 import { act, fireEvent, render, screen } from "@testing-library/react";
+import { createVariableLookup, type KeyValueRow } from "@velorn/shared";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { KeyValueTable } from "../design/KeyValueTable";
+import { TooltipProvider } from "../design/Tooltip";
 import { CodeEditor } from "../editor/code/CodeEditor";
+import { VariableContextProvider } from "../editor/variable-context";
+import { VariableInput } from "../editor/VariableInput";
 import { keepKeystrokesInOrder } from "./keystroke-order";
 
 let release: () => void = () => undefined;
@@ -94,6 +99,65 @@ describe("keys typed before a click that the page takes first", () => {
     unmount();
     act(() => void document.body.dispatchEvent(later[0]!));
     expect(later[0]!.defaultPrevented).toBe(false);
+  });
+
+  // The click reaches the page first and closes the section or the tab: the field is gone, its document stays.
+  it.each([
+    ["a table's key cell edited when the click closes its section", "params-key-0", "pa", "ge", { key: "page" }],
+    ["a URL field with variables edited when the click closes its tab", "url", "{{base}}/ord", "ers", { url: "{{base}}/orders" }],
+  ])("reach what %s", async (_case, testId, start, typed, edited) => {
+    function Sections() {
+      const [open, setOpen] = useState(true);
+      const [rows, setRows] = useState<KeyValueRow[]>([{ id: "r1", key: "pa", value: "2", description: "", enabled: true }]);
+      const [url, setUrl] = useState("{{base}}/ord");
+      return (
+        <TooltipProvider>
+          <VariableContextProvider value={{ lookup: createVariableLookup({}) }}>
+          {open && <KeyValueTable rows={rows} onChange={setRows} testIdPrefix="params" />}
+          {open && <VariableInput data-testid="url" value={url} onChange={(event) => setUrl(event.target.value)} />}
+          <button type="button" onMouseDown={() => setOpen(false)}>
+            Headers
+          </button>
+          <output data-testid="document">{JSON.stringify({ key: rows[0]?.key, url })}</output>
+          </VariableContextProvider>
+        </TooltipProvider>
+      );
+    }
+    render(<Sections />);
+    const field = screen.getByTestId<HTMLInputElement>(testId);
+    expect(field.value).toBe(start);
+    field.focus();
+    field.setSelectionRange(start.length, start.length);
+    const early = keys(typed);
+    clickThenDeliver(screen.getByRole("button", { name: "Headers" }), early);
+    expect(field.isConnected).toBe(false);
+    expect(JSON.parse(screen.getByTestId("document").textContent!)).toMatchObject(edited);
+    expect(early.every((event) => event.defaultPrevented)).toBe(true);
+  });
+
+  it("reach what a code editor edited when the click closes its section", async () => {
+    let body = "";
+    function Sections() {
+      const [open, setOpen] = useState(true);
+      return (
+        <>
+          {open && <CodeEditor value="" onChange={(text) => (body = text)} testId="body" />}
+          <button type="button" onMouseDown={() => setOpen(false)}>
+            Headers
+          </button>
+        </>
+      );
+    }
+    render(<Sections />);
+    const view = EditorView.findFromDOM(screen.getByTestId("body").querySelector(".cm-editor")!)!;
+    act(() => {
+      view.dispatch({ changes: { from: 0, insert: '{"id":' }, selection: { anchor: 6 } });
+      view.focus();
+    });
+    const early = keys(" 7}");
+    clickThenDeliver(screen.getByRole("button", { name: "Headers" }), early);
+    expect(view.contentDOM.isConnected).toBe(false);
+    expect(body).toBe('{"id": 7}');
   });
 
   it("go to the code editor they were typed into, even one the click hid, with its own edits", async () => {

@@ -4,7 +4,7 @@
 // whatever the click focused, or nowhere. Every event carries the time the user made it, so the edits
 // typed before the click are given back to the text field or code editor that had the focus when they
 // were typed.
-import { registeredTypingTarget, type TypingTarget } from "../design/typing-targets";
+import { registeredTypingTarget, writerAfterRemoval, type TypingTarget } from "../design/typing-targets";
 
 type TextField = HTMLInputElement | HTMLTextAreaElement;
 
@@ -47,16 +47,28 @@ function applyEdit(field: TextField, edit: { text: string; caret: number }): voi
 
 /** What typing edits: a text field, or an editor that made itself known (a code editor, through its view). */
 function typedInto(element: Element | null): TypingTarget | null {
-  if (isTextField(element))
-    return {
-      element,
-      edit: (event) => {
-        const edit = editFor(element, event);
-        if (edit) applyEdit(element, edit);
-        return edit !== undefined;
-      },
-    };
-  return element ? registeredTypingTarget(element) : null;
+  const target: TypingTarget | null = isTextField(element)
+    ? {
+        element,
+        edit: (event) => {
+          const edit = editFor(element, event);
+          if (edit) applyEdit(element, edit);
+          return edit !== undefined;
+        },
+      }
+    : element && registeredTypingTarget(element);
+  if (!target) return null;
+  return {
+    element: target.element,
+    edit: (event) => {
+      // Out of the document (the click closed its section or tab), only its owner can take the text.
+      const writeBack = target.element.isConnected ? undefined : writerAfterRemoval(target.element);
+      if (!target.element.isConnected && !writeBack) return false;
+      if (!target.edit(event)) return false;
+      writeBack?.();
+      return true;
+    },
+  };
 }
 
 /** Keeps keys typed before a click in the field they were typed into; answers its removal. */
@@ -79,7 +91,7 @@ export function keepKeystrokesInOrder(target: Window): () => void {
       return;
     }
     const { field } = press;
-    if (!field.element.isConnected || target.document.activeElement === field.element) return;
+    if (target.document.activeElement === field.element) return;
     if (!field.edit(event)) return;
     event.preventDefault();
     event.stopImmediatePropagation();

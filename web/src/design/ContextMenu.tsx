@@ -1,6 +1,7 @@
 import * as RadixContextMenu from "@radix-ui/react-context-menu";
-import type { ReactElement } from "react";
+import { useRef, type ReactElement } from "react";
 import { MenuEntries, type MenuEntry, type MenuParts } from "./menu-entries";
+import { noteMenuOpening } from "./menu-opener";
 
 const PARTS: MenuParts = {
   Item: RadixContextMenu.Item,
@@ -19,9 +20,15 @@ export interface ContextMenuProps {
 }
 
 export function ContextMenu({ children, entries, restoreFocus = true, onClosed, onOpenChange }: ContextMenuProps) {
+  const opener = useRef<HTMLElement>(null);
   return (
-    <RadixContextMenu.Root onOpenChange={onOpenChange}>
-      <RadixContextMenu.Trigger asChild>{children}</RadixContextMenu.Trigger>
+    <RadixContextMenu.Root
+      onOpenChange={(open) => {
+        if (open) noteMenuOpening(opener.current);
+        onOpenChange?.(open);
+      }}
+    >
+      <RadixContextMenu.Trigger asChild ref={opener}>{children}</RadixContextMenu.Trigger>
       <RadixContextMenu.Portal>
         <RadixContextMenu.Content
           className="vn-menu"

@@ -1,5 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import { Button } from "./Button";
 import { ConfirmDialog } from "./ConfirmDialog";
 import { Dialog } from "./Dialog";
 
@@ -36,6 +37,30 @@ describe("Dialog", () => {
     attempt();
     expect(onOpenChange).not.toHaveBeenCalled();
     expect(screen.getByTestId("rename")).toBeTruthy();
+  });
+
+  // Not on the close button: the hand starts where the work is.
+  it.each([
+    [
+      "its first field",
+      <Dialog open onOpenChange={() => {}} title="Invite people" footer={<Button variant="primary">Invite</Button>}>
+        <p>People you invite can open the workspace.</p>
+        <input aria-label="E-mail" />
+        <input aria-label="Role" />
+      </Dialog>,
+      "E-mail",
+    ],
+    [
+      "the primary action when it has no field",
+      <Dialog open onOpenChange={() => {}} title="Saved" footer={<><Button>Later</Button><Button variant="primary">Open</Button></>}>
+        <p>The workspace was saved.</p>
+      </Dialog>,
+      "Open",
+    ],
+    ["Cancel when the only action would destroy", <ConfirmDialog open onOpenChange={() => {}} title="Delete?" message="It goes for good." confirmLabel="Delete" onConfirm={() => {}} />, "Cancel"],
+  ])("opens with the focus on %s", (_case, dialog, focused) => {
+    render(dialog);
+    expect(document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent).toBe(focused);
   });
 
   it("names itself by its title and has no tooltip on its close button", () => {

@@ -2,6 +2,7 @@ import * as RadixDialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import { useRef, type ReactNode } from "react";
 import { IconButton } from "./IconButton";
+import { focusBeforeMenu } from "./menu-opener";
 import { RegionBoundary } from "./RegionBoundary";
 import "./Dialog.css";
 
@@ -22,6 +23,22 @@ export interface DialogProps {
   returnFocus?: () => HTMLElement | null | undefined;
 }
 
+const FIELDS = 'input:not([type="hidden"], [hidden], :disabled), textarea:not(:disabled), select:not(:disabled), [contenteditable="true"], [role="combobox"], [role="textbox"]';
+
+/**
+ * What takes the focus on opening, so that the hand starts where the work is rather than on the close
+ * button: the element marked data-dialog-focus, else the first field, else the primary action, else
+ * the first action of the footer (a destructive confirmation's Cancel).
+ */
+function openingFocus(dialog: HTMLElement): HTMLElement | null {
+  return (
+    dialog.querySelector<HTMLElement>("[data-dialog-focus]") ??
+    dialog.querySelector<HTMLElement>(`.vn-dialog__body :is(${FIELDS})`) ??
+    dialog.querySelector<HTMLElement>(".vn-dialog__footer .vn-button--primary:not(:disabled)") ??
+    dialog.querySelector<HTMLElement>(".vn-dialog__footer button:not(:disabled)")
+  );
+}
+
 export function Dialog({ open, onOpenChange, title, description, children, footer, size = "sm", busy = false, testId, returnFocus }: DialogProps) {
   const opener = useRef<Element | null>(null);
   // While busy the work must finish first: every way of closing is dropped, opening still passes.
@@ -32,10 +49,9 @@ export function Dialog({ open, onOpenChange, title, description, children, foote
   const holdWhileBusy = (event: Event) => {
     if (busy) event.preventDefault();
   };
-  // The element marked data-dialog-focus (a first field, a default action) takes the focus on opening.
   const focusOnOpen = (event: Event) => {
-    opener.current = document.activeElement;
-    const first = (event.currentTarget as HTMLElement).querySelector<HTMLElement>("[data-dialog-focus]");
+    opener.current = focusBeforeMenu(document.activeElement);
+    const first = openingFocus(event.currentTarget as HTMLElement);
     if (!first) return;
     event.preventDefault();
     first.focus();

@@ -1,6 +1,7 @@
 import * as RadixDropdownMenu from "@radix-ui/react-dropdown-menu";
-import type { ReactElement } from "react";
+import { useRef, type ReactElement } from "react";
 import { MenuEntries, type MenuEntry, type MenuParts } from "./menu-entries";
+import { noteMenuOpening } from "./menu-opener";
 
 const PARTS: MenuParts = {
   Item: RadixDropdownMenu.Item,
@@ -17,9 +18,15 @@ export interface DropdownMenuProps {
 }
 
 export function DropdownMenu({ trigger, entries, align = "start", onOpenChange, restoreFocus = true }: DropdownMenuProps) {
+  const opener = useRef<HTMLButtonElement>(null);
   return (
-    <RadixDropdownMenu.Root onOpenChange={onOpenChange}>
-      <RadixDropdownMenu.Trigger asChild>{trigger}</RadixDropdownMenu.Trigger>
+    <RadixDropdownMenu.Root
+      onOpenChange={(open) => {
+        if (open) noteMenuOpening(opener.current);
+        onOpenChange?.(open);
+      }}
+    >
+      <RadixDropdownMenu.Trigger asChild ref={opener}>{trigger}</RadixDropdownMenu.Trigger>
       <RadixDropdownMenu.Portal>
         <RadixDropdownMenu.Content
           className="vn-menu"

@@ -4,6 +4,7 @@ import { memo, useId, useMemo, useRef, useState, type ChangeEvent } from "react"
 import { v7 as uuidv7 } from "uuid";
 import { EnabledCell } from "./EnabledCell";
 import type { FieldInput } from "./field-input";
+import { useTypingAfterRemoval } from "./use-typing-after-removal";
 import { formatBulkEdit, parseBulkEdit } from "./bulk-edit";
 import { IconButton } from "./IconButton";
 import { joinClasses } from "./join-classes";
@@ -68,9 +69,10 @@ function Cell({ options, index, field, row, actions }: { options: RowOptions; in
     onChange: (event: ChangeEvent<HTMLInputElement>) =>
       row ? actions.replace(index, { [field]: event.target.value }) : actions.appendFrom(field, event.target.value),
   };
+  const keepTyping = useTypingAfterRemoval(props.onChange);
   return (
     <td className="vn-kv__cell">
-      {field === "value" && ValueInput ? <ValueInput {...props} wrapperClassName="vn-kv__variable" /> : <input type="text" {...props} />}
+      {field === "value" && ValueInput ? <ValueInput {...props} wrapperClassName="vn-kv__variable" /> : <input type="text" {...props} ref={keepTyping} />}
     </td>
   );
 }

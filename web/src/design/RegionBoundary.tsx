@@ -20,6 +20,10 @@ export interface RegionBoundaryProps {
   /** A way on besides drawing the region again, such as closing the tab that failed. */
   action?: RegionAction;
   testId?: string;
+  /** A new value draws the region afresh, as Reload does: the next thing it shows may well draw. */
+  resetKey?: unknown;
+  /** Runs on Reload before the region is drawn again, for what must be undone first (a failed load). */
+  onReload?: () => void;
 }
 
 interface RegionBoundaryState {
@@ -35,6 +39,15 @@ export class RegionBoundary extends Component<RegionBoundaryProps, RegionBoundar
 
   override componentDidCatch(error: unknown, info: ErrorInfo): void {
     console.error(`${this.props.region} couldn't be shown`, error, info.componentStack);
+  }
+
+  private readonly reload = () => {
+    this.props.onReload?.();
+    this.setState({ error: null });
+  };
+
+  override componentDidUpdate(previous: RegionBoundaryProps): void {
+    if (this.state.error !== null && previous.resetKey !== this.props.resetKey) this.setState({ error: null });
   }
 
   override render(): ReactNode {
@@ -54,7 +67,7 @@ export class RegionBoundary extends Component<RegionBoundaryProps, RegionBoundar
                   {action.label}
                 </Button>
               )}
-              <Button variant={action ? "ghost" : "secondary"} data-testid="region-reload" onClick={() => this.setState({ error: null })}>
+              <Button variant={action ? "ghost" : "secondary"} data-testid="region-reload" onClick={this.reload}>
                 Reload
               </Button>
             </div>

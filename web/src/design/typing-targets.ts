@@ -26,3 +26,18 @@ export function registeredTypingTarget(element: Element): TypingTarget | null {
   }
   return null;
 }
+
+const afterRemoval = new WeakMap<Element, () => void>();
+
+/**
+ * Lets typing reach what a text field edits after a click took the field out of the document (its
+ * section or tab closed first): the keystroke queue edits the removed field's text, then calls `write`.
+ */
+export function keepTypingAfterRemoval(field: Element, write: () => void): void {
+  afterRemoval.set(field, write);
+}
+
+/** How a field that has left the document hands on its text; undefined when its owner gave no way. */
+export function writerAfterRemoval(field: Element): (() => void) | undefined {
+  return afterRemoval.get(field);
+}

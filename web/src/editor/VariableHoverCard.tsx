@@ -59,6 +59,8 @@ export function VariableHoverCard({ name, lookup, onEdit, onAdd }: VariableHover
                 type="button"
                 className="vn-var-card__reveal"
                 data-testid="var-hover-reveal"
+                // Out of the Tab order, as the password eye is: a key typed on it after Tab would show the secret.
+                tabIndex={-1}
                 aria-label={revealed ? "Hide value" : "Show value"}
                 title={revealed ? "Hide value" : "Show value"}
                 onMouseDown={keepFocus}

@@ -72,6 +72,21 @@ describe("VariableInput", () => {
     expect(screen.queryByTestId("var-hover")).toBeNull();
   });
 
+  it("closes the hover card on Escape, the pointer still over its reference, and leaves the key to what lies around", () => {
+    const aroundHeard = vi.fn();
+    render(
+      <div onKeyDown={aroundHeard}>
+        <Field initial="{{baseUrl}}/users" context={{ lookup }} />
+      </div>,
+    );
+    fireEvent.mouseMove(input().parentElement!.querySelector("[data-var-name]")!, { clientX: 0, clientY: 0 });
+    expect(screen.queryByTestId("var-hover")).not.toBeNull();
+    fireEvent.keyDown(input(), { key: "Escape" });
+    expect(screen.queryByTestId("var-hover")).toBeNull();
+    // A menu or list opened over the field closes on the same key.
+    expect(aroundHeard).toHaveBeenCalledOnce();
+  });
+
   it("closes a card whose secret was shown once the pointer is elsewhere, with no leave event, and masks it again", () => {
     vi.useFakeTimers();
     render(
@@ -83,6 +98,8 @@ describe("VariableInput", () => {
     const hoverReference = () => fireEvent.mouseMove(input().parentElement!.querySelector("[data-var-name]")!, { clientX: 0, clientY: 0 });
     hoverReference();
     fireEvent.mouseEnter(screen.getByTestId("var-hover").parentElement!);
+    // Out of the Tab order: Tab then Space would show the secret.
+    expect(screen.getByRole("button", { name: "Show value" }).tabIndex).toBe(-1);
     fireEvent.click(screen.getByRole("button", { name: "Show value" }));
     expect(screen.getByTestId("var-hover-value").textContent).toBe("s3cret");
     fireEvent.pointerMove(screen.getByRole("button", { name: "Body" }));

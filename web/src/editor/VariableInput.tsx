@@ -11,6 +11,7 @@ import {
   type Ref,
 } from "react";
 import { joinClasses } from "../design/join-classes";
+import { useTypingAfterRemoval } from "../design/use-typing-after-removal";
 import { HighlightedText } from "./highlight-references";
 import { useVariableContext, type VariableContextValue } from "./variable-context";
 import { VariableHoverCard } from "./VariableHoverCard";
@@ -24,15 +25,23 @@ export interface VariableInputProps extends ComponentPropsWithRef<"input"> {
 /** A single-line input for text that may hold `{{name}}` references; a plain input outside a variable context. */
 export function VariableInput(props: VariableInputProps) {
   const context = useVariableContext();
+  const keepTyping = useTypingAfterRemoval(props.onChange);
   if (!context) {
-    const { wrapperClassName, type = "text", ...input } = props;
+    const { wrapperClassName, type = "text", ref, ...input } = props;
     return (
       <span className={wrapperClassName}>
-        <input type={type} {...input} />
+        <input
+          type={type}
+          {...input}
+          ref={(element) => {
+            keepTyping(element);
+            assignRef(ref, element);
+          }}
+        />
       </span>
     );
   }
-  return <ReferenceInput {...props} context={context} />;
+  return <ReferenceInput {...props} context={context} keepTyping={keepTyping} />;
 }
 
 function assignRef<T>(ref: Ref<T> | undefined, value: T | null) {
@@ -54,7 +63,14 @@ interface HoverState {
 
 const QUERY_KEYS = new Set(["ArrowLeft", "ArrowRight", "Home", "End"]);
 
-function ReferenceInput({ wrapperClassName, context, ref, type = "text", ...input }: VariableInputProps & { context: VariableContextValue }) {
+function ReferenceInput({
+  wrapperClassName,
+  context,
+  keepTyping,
+  ref,
+  type = "text",
+  ...input
+}: VariableInputProps & { context: VariableContextValue; keepTyping: (element: HTMLInputElement | null) => void }) {
   const { value, defaultValue, onChange, onKeyDown, onKeyUp, onClick, onScroll, onBlur, className, readOnly, disabled } = input;
   const inputRef = useRef<HTMLInputElement | null>(null);
   const mirrorRef = useRef<HTMLDivElement | null>(null);
@@ -91,7 +107,8 @@ function ReferenceInput({ wrapperClassName, context, ref, type = "text", ...inpu
   useEffect(() => cancelHide, []);
 
   // "Show value" swaps the icon under the pointer; WebKit then sends no mouseleave for the card or
-  // the field, so while a card is shown the pointer is followed over the whole page.
+  // the field, so while a card is shown the pointer is followed over the whole page. Escape closes
+  // the card wherever the focus is, and goes on to whatever else it closes (a menu opened over it).
   const shown = hover !== null;
   useEffect(() => {
     if (!shown) return;
@@ -99,8 +116,17 @@ function ReferenceInput({ wrapperClassName, context, ref, type = "text", ...inpu
       const wrapper = wrapperRef.current;
       if (wrapper && !wrapper.contains(event.target as Node) && hideTimer.current === null) hideSoon();
     };
+    const escape = (event: globalThis.KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      cancelHide();
+      setHover(null);
+    };
     document.addEventListener("pointermove", follow, true);
-    return () => document.removeEventListener("pointermove", follow, true);
+    document.addEventListener("keydown", escape, true);
+    return () => {
+      document.removeEventListener("pointermove", follow, true);
+      document.removeEventListener("keydown", escape, true);
+    };
   }, [shown]);
 
   const findQuery = (element: HTMLInputElement) => {
@@ -191,6 +217,7 @@ function ReferenceInput({ wrapperClassName, context, ref, type = "text", ...inpu
         {...input}
         ref={(element) => {
           inputRef.current = element;
+          keepTyping(element);
           assignRef(ref, element);
         }}
         type={type}

@@ -7,6 +7,7 @@ import { AuthCard, AuthLayout } from "../account/screens/AuthLayout";
 import { getServices } from "../api/services";
 import { Banner } from "../design/Banner";
 import { Button } from "../design/Button";
+import { ConfirmDialog } from "../design/ConfirmDialog";
 import { isIdentityKey } from "../crypto/unlocked-identity";
 import { currentUserId, completeEncryptionSetup } from "./encryption-operations";
 import { encryptionTexts } from "./encryption-texts";
@@ -30,6 +31,7 @@ export function EncryptionSetupScreen() {
   const [confirmation, setConfirmation] = useState("");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [askingSignOut, setAskingSignOut] = useState(false);
   const generated = useRef<GeneratedUserKeys | null>(null);
 
   useEffect(
@@ -73,10 +75,22 @@ export function EncryptionSetupScreen() {
     }
   };
 
+  // One Tab past the last field reaches this button: a key pressed there by mistake must not sign out.
   const signOutButton = (
-    <Button variant="ghost" size="sm" data-testid="enc-signout" onClick={() => void leave()}>
-      {encryptionTexts.unlock.signOut}
-    </Button>
+    <>
+      <Button variant="ghost" size="sm" data-testid="enc-signout" onClick={() => setAskingSignOut(true)}>
+        {encryptionTexts.unlock.signOut}
+      </Button>
+      <ConfirmDialog
+        open={askingSignOut}
+        onOpenChange={setAskingSignOut}
+        title={encryptionTexts.setup.signOutTitle}
+        message={encryptionTexts.setup.signOutMessage}
+        confirmLabel={encryptionTexts.unlock.signOut}
+        onConfirm={() => void leave()}
+        testId="enc-signout-confirm"
+      />
+    </>
   );
 
   return (

@@ -11,6 +11,8 @@ export const encryptionTexts = {
     continue: "Continue",
     securing: "Securing your keys…",
     rules: { length: "At least 12 characters", differs: "Different from your account password", match: "Passphrases match" },
+    signOutTitle: "Sign out now?",
+    signOutMessage: "Encryption isn't set up yet: what you entered here is discarded, and you set it up the next time you sign in.",
   },
   recovery: {
     title: "Save your Recovery Key",

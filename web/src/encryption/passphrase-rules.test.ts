@@ -24,4 +24,8 @@ describe("passphrase rules", () => {
       ["match", false],
     ]);
   });
+
+  it("ticks no rule while the passphrase is empty, the password rule included", () => {
+    expect(passphraseRules("", "", "pw").filter((rule) => rule.ok)).toEqual([]);
+  });
 });

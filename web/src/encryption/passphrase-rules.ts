@@ -15,7 +15,8 @@ export interface PassphraseRule {
 export function passphraseRules(passphrase: string, confirmation: string, accountPassword: string | null): PassphraseRule[] {
   const labels = encryptionTexts.setup.rules;
   const rules: PassphraseRule[] = [{ id: "length", ok: passphrase.length >= PASSPHRASE_MIN_LENGTH, label: labels.length }];
-  if (accountPassword !== null) rules.push({ id: "differs", ok: passphrase !== accountPassword, label: labels.differs });
+  // An empty field differs from any password, but nothing typed yet meets a rule.
+  if (accountPassword !== null) rules.push({ id: "differs", ok: passphrase !== "" && passphrase !== accountPassword, label: labels.differs });
   rules.push({ id: "match", ok: passphrase !== "" && passphrase === confirmation, label: labels.match });
   return rules;
 }

@@ -33,7 +33,7 @@ beforeEach(() => {
 });
 
 describe("the import dialog's sources", () => {
-  it("opens on the file tab; pasted text is cleared by switching to files and back", async () => {
+  it("opens on the file tab; pasted text is cleared by switching to files and back; the text tab starts in its box", async () => {
     await openImport();
     const dialog = byId("import-dialog");
     expect(dialog.querySelector(".vn-dialog__title")?.textContent).toBe("Import");
@@ -43,6 +43,7 @@ describe("the import dialog's sources", () => {
 
     fireEvent.mouseDown(byId("import-tab-text"));
     expect(byId("import-raw-text").getAttribute("placeholder")).toBe("Paste a cURL command, or Postman / OpenAPI JSON or YAML");
+    expect(document.activeElement).toBe(byId("import-raw-text"));
     paste(CURL);
     await waitFor(() => expect(texts("import-entry-type-")).toEqual(["cURL · 1 request"]));
 

@@ -318,6 +318,8 @@ function OpenImportDialog() {
             className="vn-import__text"
             data-testid="import-raw-text"
             aria-label="Text to import"
+            // Choosing this tab is choosing to paste.
+            autoFocus
             placeholder="Paste a cURL command, or Postman / OpenAPI JSON or YAML"
             spellCheck={false}
             value={text}

@@ -84,7 +84,7 @@ describe("VariablesTable", () => {
     expect(screen.queryByTestId("vars-row-0")).toBeNull();
   });
 
-  it("hides a secret value until revealed, in this table only", () => {
+  it("hides a secret value until revealed, in this table only, its reveal button out of the Tab order", () => {
     const rows = [row("s", "token", "hunter2", { secret: true }), row("p", "plain", "x")];
     render(
       <TooltipProvider>
@@ -96,6 +96,7 @@ describe("VariablesTable", () => {
     expect(screen.queryByTestId("one-reveal-1")).toBeNull();
     const reveal = screen.getByTestId("one-reveal-0");
     expect(reveal.getAttribute("aria-label")).toBe("Show value");
+    expect(reveal.tabIndex).toBe(-1);
     fireEvent.click(reveal);
     expect(input("one-value-0").type).toBe("text");
     expect(screen.getByTestId("one-reveal-0").getAttribute("aria-label")).toBe("Hide value");

@@ -94,6 +94,8 @@ function ValueCell({
           <IconButton
             label={visible ? "Hide value" : "Show value"}
             tooltip={false}
+            // Out of the Tab order, as the password eye is: a key typed on it after Tab would show the secret.
+            tabIndex={-1}
             icon={visible ? <EyeOff size={14} /> : <Eye size={14} />}
             className="vn-vars__reveal"
             data-testid={testId}

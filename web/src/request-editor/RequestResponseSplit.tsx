@@ -1,13 +1,29 @@
+import { useRef } from "react";
+import { useStore } from "zustand";
 import { RegionBoundary } from "../design/RegionBoundary";
 import { SplitPane } from "../design/SplitPane";
 import { ItemVariableContext } from "../item-editors/ItemVariableContext";
+import { responseStateStore } from "../requests/response-state";
 import { ResponsePane } from "../response/ResponsePane";
 import { useSettings } from "../settings/settings-store";
 import { RequestEditor } from "./RequestEditor";
 
+/** The id of the last send begun in the tab, or null before its first; it stays while the send's answer comes in. */
+function useLastSendId(tabId: string): string | null {
+  const sending = useStore(responseStateStore, (states) => {
+    const state = states[tabId];
+    return state?.status === "loading" ? state.requestId : null;
+  });
+  const last = useRef(sending);
+  if (sending !== null) last.current = sending;
+  return last.current;
+}
+
 /** The request above or beside its response, as the layout setting asks. */
 export function RequestResponseSplit({ itemId }: { itemId: string }) {
   const layout = useSettings((settings) => settings.layout);
+  // A response that could not be drawn leaves the next send's to draw afresh.
+  const lastSend = useLastSendId(itemId);
   const right = layout === "right";
   return (
     <SplitPane
@@ -24,7 +40,7 @@ export function RequestResponseSplit({ itemId }: { itemId: string }) {
         </ItemVariableContext>
       }
       second={
-        <RegionBoundary region="The response">
+        <RegionBoundary region="The response" resetKey={lastSend}>
           <ResponsePane itemId={itemId} />
         </RegionBoundary>
       }

@@ -117,6 +117,23 @@ describe("SearchPalette", () => {
     expect([...adopt.querySelectorAll("mark")].map((mark) => mark.textContent)).toEqual(["pet", "Pet", "pet"]);
   });
 
+  it("puts a request whose whole name is typed first, whatever its case, so that Enter opens it", async () => {
+    const { engine, mount } = await workbenchHarness();
+    const accounts = engine.createCollection("Accounts API");
+    // The longer names score higher: the word is in their URLs as well.
+    for (const [name, path] of [["List users", "/users"], ["Search users", "/search/users"]]) engine.createRequest(accounts.id, { name, method: "GET", url: server.origin + path });
+    const exact = engine.createRequest(accounts.id, { name: "Users", method: "GET", url: `${server.origin}/v1/accounts` }).id;
+    mount(<HeaderSearch />);
+    openByKeyboard();
+    for (const typed of ["users", "USERS "]) {
+      type(typed);
+      expect(options()[0]!.dataset.testid).toBe(`search-result-${exact}`);
+      expect(options()).toHaveLength(3);
+    }
+    press("Enter");
+    expect(openTabs()?.active).toBe(exact);
+  });
+
   it("says so when nothing matches, quoting the trimmed query", async () => {
     await mountPalette();
     openByKeyboard();

@@ -1,4 +1,4 @@
-import { ancestorsOf, itemSearchFields, SEARCH_RESULT_LIMIT, type SearchIndex, type SearchKind, type WorkspaceItem } from "@velorn/shared";
+import { ancestorsOf, itemSearchFields, parseSearchQuery, SEARCH_RESULT_LIMIT, type SearchIndex, type SearchKind, type WorkspaceItem } from "@velorn/shared";
 
 /** One row of the palette: an item to open, with what it shows and the terms to highlight. */
 export interface PaletteRow {
@@ -23,15 +23,22 @@ export interface PaletteItems {
 
 const nonEmptySections = (sections: PaletteSection[]) => sections.filter((section) => section.rows.length > 0);
 
-/** The hits of a typed query: containers first, then requests, each in rank order. */
+/**
+ * The hits of a typed query: containers first, then requests, each in rank order, except that a name
+ * typed whole (in any case) comes first in its section: it is the one Enter is meant to open, whatever
+ * longer names score for their URLs and places.
+ */
 export function queryRows(index: SearchIndex, query: string): PaletteSection[] {
+  const typedName = parseSearchQuery(query).text.toLocaleLowerCase();
+  const named: PaletteRow[] = [];
   const containers: PaletteRow[] = [];
   const requests: PaletteRow[] = [];
   for (const hit of index.search(query, SEARCH_RESULT_LIMIT)) {
     const location = hit.kind === "collection" ? "" : [hit.collectionName, hit.folderPath].filter((part) => part !== "").join(" / ");
     const row = { id: hit.id, kind: hit.kind, name: hit.name, method: hit.method, url: hit.url, location, terms: hit.queryTerms };
-    (hit.kind === "request" ? requests : containers).push(row);
+    (hit.name.toLocaleLowerCase() === typedName ? named : hit.kind === "request" ? requests : containers).push(row);
   }
+  for (const row of named.reverse()) (row.kind === "request" ? requests : containers).unshift(row);
   return nonEmptySections([
     { title: "Collections & folders", rows: containers },
     { title: "Requests", rows: requests },

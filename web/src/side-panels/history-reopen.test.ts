@@ -99,7 +99,7 @@ describe("historyEntryToRequest", () => {
 });
 
 describe("historyEntryToResponse and the kept body", () => {
-  it("rebuilds the stored response around the stored preview", () => {
+  it("rebuilds the stored response around the stored preview, its headers counted as when it came", () => {
     const entry = historyEntry(WORKSPACE_ID, { url: "https://api.example.test/u" });
     expect(historyEntryToResponse(entry)).toEqual({
       status: 200,
@@ -108,10 +108,13 @@ describe("historyEntryToResponse and the kept body", () => {
       httpVersion: "HTTP/1.1",
       bodyBase64: entry.responseBodyPreview,
       bodySize: 512,
-      headersSize: 0,
+      // "Content-Type", "application/json" and four bytes, as the host counts a live response's.
+      headersSize: 32,
       timings: { totalMs: 42 },
       finalUrl: "https://api.example.test/u",
     });
+    const accented = historyEntry(WORKSPACE_ID, { response: { ...entry.response!, headers: [{ name: "X-Café", value: "naïve" }, { name: "ETag", value: "" }] } });
+    expect(historyEntryToResponse(accented)?.headersSize).toBe(7 + 6 + 4 + 4 + 0 + 4);
     expect(historyEntryToResponse(historyEntry(WORKSPACE_ID, { response: null }))).toBeNull();
   });
 

@@ -108,7 +108,16 @@ export function reopenedRequest(entry: HistoryEntry): { request: RequestPayload;
   return { request: RequestPayload.parse(kept), leftOut };
 }
 
-/** The stored response, or null when the send failed. Its body is the stored preview, if any. */
+const utf8 = new TextEncoder();
+
+/** The headers' size as the host counts it for a live response: name, value and four bytes each. */
+const headersByteSize = (headers: readonly { name: string; value: string }[]) =>
+  headers.reduce((total, header) => total + utf8.encode(header.name).length + utf8.encode(header.value).length + 4, 0);
+
+/**
+ * The stored response, or null when the send failed. Its body is the stored preview, if any; its
+ * headers are counted as the live response's were, so that it shows the size it showed then.
+ */
 export function historyEntryToResponse(entry: HistoryEntry): HttpResponse | null {
   const { response } = entry;
   if (!response) return null;
@@ -119,7 +128,7 @@ export function historyEntryToResponse(entry: HistoryEntry): HttpResponse | null
     httpVersion: "HTTP/1.1",
     bodyBase64: entry.responseBodyPreview ?? "",
     bodySize: response.sizeBytes,
-    headersSize: 0,
+    headersSize: headersByteSize(response.headers),
     timings: { totalMs: response.timeMs },
     finalUrl: entry.url,
   };

@@ -7,7 +7,7 @@ export interface PanelRowProps {
   selected?: boolean;
   disabled?: boolean;
   className?: string;
-  /** Click or Enter. */
+  /** Click or a plain Enter. */
   onActivate: () => void;
   /** Further keys; answers true when it handled the key. */
   onKey?: (event: KeyboardEvent<HTMLDivElement>) => boolean;
@@ -31,7 +31,8 @@ export function PanelRow({ testId, title, selected = false, disabled = false, cl
       onClick={onActivate}
       onKeyDown={(event) => {
         if (event.target !== event.currentTarget) return;
-        if (event.key === "Enter") onActivate();
+        // With a modifier held, Enter is a shortcut of the window (Ctrl+Enter sends), not this row's.
+        if (event.key === "Enter" && !(event.ctrlKey || event.metaKey || event.altKey || event.shiftKey)) onActivate();
         else if (!onKey?.(event)) return;
         event.preventDefault();
       }}

@@ -13,7 +13,7 @@ import {
 } from "@codemirror/view";
 import type { VariableLookup } from "@velorn/shared";
 import { useEffect, useRef } from "react";
-import { registerTypingTargets } from "../../design/typing-targets";
+import { keepTypingAfterRemoval, registerTypingTargets } from "../../design/typing-targets";
 import { useVariableContext } from "../variable-context";
 import { codeEditorTypingTarget } from "./code-editor-typing";
 import { editorLanguage, type EditorLanguageName } from "./editor-language";
@@ -53,7 +53,13 @@ const SEARCH_PHRASES = {
   close: "Close",
 };
 
-const readOnlyState = (readOnly: boolean): Extension => [EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)];
+// A read-only text is not editable, so not focusable by itself: it still takes the focus, so that the
+// hand can select in it with the keyboard and its Find (Mod+F) answers.
+const readOnlyState = (readOnly: boolean): Extension => [
+  EditorState.readOnly.of(readOnly),
+  EditorView.editable.of(!readOnly),
+  readOnly ? EditorView.contentAttributes.of({ tabindex: "0" }) : [],
+];
 
 export function CodeEditor({
   value,
@@ -120,6 +126,9 @@ export function CodeEditor({
         ],
       }),
     });
+    // Keys typed before a click that closed this editor's section still edit its text: the view,
+    // once destroyed, keeps taking them, and its text goes to the owner here.
+    keepTypingAfterRemoval(editor.contentDOM, () => latest.current.onChange?.(editor.state.doc.toString()));
     view.current = editor;
     onReady?.(editor);
     return () => {

@@ -64,12 +64,15 @@ function FlowContent() {
       const token = flow.token!;
       return (
         <Banner tone="success" title="Token received" testId="oauth2-done">
-          {`“${token.name}” (${token.tokenType}, ${tokenExpiryText(token, Date.now()).toLowerCase()}) is now used by this request and any other with the same settings.`}
+          {`“${token.name}” (${token.tokenType}, ${midSentence(tokenExpiryText(token, Date.now()))}) is now used by this request and any other with the same settings.`}
         </Banner>
       );
     }
   }
 }
+
+/** A phrase that starts a line, inside a sentence: only its first letter changes, so a time keeps its "PM". */
+const midSentence = (phrase: string) => phrase.charAt(0).toLowerCase() + phrase.slice(1);
 
 function WaitingForBrowser() {
   const [pasted, setPasted] = useState("");

@@ -444,6 +444,18 @@ describe("GetTokenDialog", () => {
     expect(flowStatus()).toBe("idle");
   });
 
+  it("writes the times of an unnamed token's name and its expiry alike", async () => {
+    tokenAnswer = () => ({ status: 200, headers: { "content-type": "application/json" }, body: JSON.stringify({ access_token: "at-2", token_type: "Bearer", expires_in: 7200 }) });
+    await mountAuth(oauth2({ grantType: "client_credentials", clientSecret: "shh" }));
+    fireEvent.click(screen.getByTestId("auth-oauth2-get-token"));
+    await waitFor(() => expect(shown("oauth2-done")).toBe(true));
+    const [token] = oauth2TokenStore.list(WORKSPACE_ID);
+    const text = screen.getByTestId("oauth2-done").textContent!;
+    // The name is "Token " and the time it came; both times as the locale writes them, "PM" never turned to "pm".
+    expect(text).toContain(`“${token!.name}”`);
+    expect(text).toContain(`(Bearer, expires ${new Date(token!.expiresAt!).toLocaleString()})`);
+  });
+
   it.each([
     {
       case: "the endpoint's own error with its description",

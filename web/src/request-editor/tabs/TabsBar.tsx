@@ -50,6 +50,19 @@ export function TabsBar() {
     return () => observer.disconnect();
   }, []);
 
+  // The strip has no scrollbar: an upright wheel moves it sideways.
+  useEffect(() => {
+    const element = tabList.current;
+    if (!element) return;
+    const scrollSideways = (event: WheelEvent) => {
+      if (event.deltaY === 0 || Math.abs(event.deltaX) >= Math.abs(event.deltaY)) return;
+      event.preventDefault();
+      element.scrollLeft += event.deltaY;
+    };
+    element.addEventListener("wheel", scrollSideways, { passive: false });
+    return () => element.removeEventListener("wheel", scrollSideways);
+  }, []);
+
   useEffect(() => {
     if (!snapshot.loaded) return;
     // A delete closes the tabs of what it takes away once the server accepts it: refused, all of it stays.
