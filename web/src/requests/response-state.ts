@@ -44,6 +44,16 @@ export function setResponseState(tabId: string, state: ResponseState | null): vo
   }, true);
 }
 
+/** A closed tab's responses leave memory, and a send still in flight for it is no longer current. */
+export function dropResponseStates(tabIds: Iterable<string>): void {
+  const states = responseStateStore.getState();
+  const gone = [...tabIds].filter((id) => states[id] !== undefined);
+  if (gone.length === 0) return;
+  const next = { ...states };
+  for (const id of gone) delete next[id];
+  responseStateStore.setState(next, true);
+}
+
 /** A send is current while its tab is loading with its wire request id. */
 export function isCurrentSend(tabId: string, requestId: string): boolean {
   const state = responseStateOf(tabId);

@@ -290,6 +290,21 @@ describe("sends that are no longer current", () => {
     expect(environmentRows(environment.id).map((row) => row.value)).toEqual(["t-1", "t-twin"]);
     expect(await storedHistory()).toEqual([]);
   });
+  it("closing the tab lets go of its response, and a send still in flight for it keeps nothing", async () => {
+    const { item, folder } = workspace({});
+    const slow = page.engine.createItem("request", folder.id, { name: "Slow", url: `${server.origin}/slow`, scripts: { preRequest: slowScript } })!;
+    for (const id of [item.id, slow.id]) tabActions.open(USER, page.workspaceId, id);
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(responseStateOf(item.id)).toMatchObject({ status: "done", result: { ok: true } });
+    const inFlight = sendRequest(page.bridge, page.engine, slow.id, "1.4.0");
+    await scriptRunning();
+    tabActions.closeMany(USER, page.workspaceId, [item.id, slow.id]);
+    expect([responseStateOf(item.id), responseStateOf(slow.id)]).toEqual([undefined, undefined]);
+    await inFlight;
+    expect(server.seen).toHaveLength(2);
+    expect(responseStateOf(slow.id)).toBeUndefined();
+    expect((await storedHistory()).map((entry) => entry.requestItemId)).toEqual([item.id]);
+  });
 });
 
 describe("a send that ends while the tab is used again", () => {

@@ -4,7 +4,7 @@ import { getServices } from "../api/services";
 import { sharedKeyRing } from "../crypto/key-ring";
 import { oauth2TokensKvKey } from "../oauth2/token-store";
 import { openLocalStore } from "../platform/local-store";
-import { setResponseState } from "../requests/response-state";
+import { dropResponseStates } from "../requests/response-state";
 import { disposeSyncEngine } from "../sync/sync-registry";
 import { deviceKeys, removeStored } from "./device-storage";
 import { draftsKvKey, parseDrafts } from "./draft-documents";
@@ -55,7 +55,7 @@ async function holdsDeviceOnlyData(userId: string, workspaceId: string): Promise
 async function releaseWorkspace(userId: string, workspaceId: string): Promise<void> {
   sharedKeyRing.forget(workspaceId);
   disposeSyncEngine(workspaceId);
-  for (const id of await forgetWorkspaceTabs(userId, workspaceId)) setResponseState(id, null);
+  dropResponseStates(await forgetWorkspaceTabs(userId, workspaceId));
 }
 
 /** What the device keeps of the workspace, its tabs included; the pins stay. */

@@ -2,6 +2,7 @@ import { deepEqual, newEntityId, RequestPayload, thrownMessage, type ItemPayload
 import { addConsoleEntries } from "../console/console-store";
 import { createStore } from "zustand/vanilla";
 import { registerSignOutReset } from "../platform/sign-out-resets";
+import { dropResponseStates } from "../requests/response-state";
 import { registerRestartWait } from "../updates/restart-waits";
 import type { ConflictEvent } from "../sync/sync-types";
 import { deviceKeys, readStoredJson, textEntries, writeStoredJson } from "./device-storage";
@@ -298,6 +299,7 @@ export const tabActions = {
     }));
     const owners = dropDraftOwners(closing);
     setTabs(userId, workspaceId, open, active);
+    dropResponseStates(closing);
     saveFor(owners);
   },
 
@@ -310,6 +312,7 @@ export const tabActions = {
     if (open.length === tabs.open.length) return;
     const active = tabs.active !== null && open.includes(tabs.active) ? tabs.active : (open[0] ?? null);
     setTabs(userId, workspaceId, open, active);
+    dropResponseStates(tabs.open.filter((id) => !open.includes(id)));
   },
 
   cycle(userId: string, workspaceId: string, step: 1 | -1): void {
