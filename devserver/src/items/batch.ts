@@ -1,9 +1,13 @@
-import { ENVELOPE_DATA_MAX, MOVE_ERROR_MESSAGES, validateParent, type ItemOp, type ItemOpResult } from "@velorn/shared";
+import { ENVELOPE_DATA_MAX, MOVE_ERROR_MESSAGES, parentCheckOver, type ItemOp, type ItemOpResult } from "@velorn/shared";
 import type { ServerContext } from "../context";
 import { isoTime } from "../util/clock";
 import type { Membership } from "../workspaces/membership";
 import { endState, type ItemPlace, type PlaceChange } from "./end-state";
 import { findItem, toItemDto, type ItemRow } from "./item-rows";
+
+/** What the batch reads of every item of the workspace: where it stands, never its payload. */
+type TreeRow = Pick<ItemRow, "id" | "type" | "parent_id" | "collection_id" | "sort_key" | "deleted" | "seq">;
+const SELECT_TREE = "SELECT id, type, parent_id, collection_id, sort_key, deleted, seq FROM items WHERE workspace_id = ? ORDER BY seq";
 
 type Outcome = { kind: "accept" } | { kind: "unchanged" } | { kind: "result"; result: ItemOpResult };
 
@@ -19,13 +23,13 @@ const opError = (id: string, code: string, message: string): Outcome => ({ kind:
 export function applyBatch(ctx: ServerContext, membership: Membership, ops: readonly ItemOp[], userId: string) {
   return ctx.db.transaction(() => {
     const workspaceId = membership.workspace.id;
-    const rows = ctx.db.prepare("SELECT * FROM items WHERE workspace_id = ? ORDER BY seq").all(workspaceId) as ItemRow[];
+    const rows = ctx.db.prepare(SELECT_TREE).all(workspaceId) as TreeRow[];
     const storedRows = new Map(rows.map((row) => [row.id, row]));
     const stored = new Map<string, ItemPlace>(rows.map((row) => [row.id, placeOf(row)]));
     const canEdit = membership.member.role !== "viewer" && membership.member.status === "active";
 
-    const outcomes: Outcome[] = ops.map((op) => judge(ctx, op, storedRows.get(op.id), canEdit));
-    refuseUnseenLosses(ops, outcomes, stored, storedRows);
+    const outcomes: Outcome[] = ops.map((op) => judge(ctx, op, storedRows.has(op.id) ? findItem(ctx.db, op.id) : undefined, canEdit));
+    refuseUnseenLosses(ctx, ops, outcomes, stored, storedRows);
     const places = settleParents(ops, outcomes, stored);
 
     let seq = membership.workspace.item_seq;
@@ -59,7 +63,7 @@ export function applyBatch(ctx: ServerContext, membership: Membership, ops: read
   })();
 }
 
-function placeOf(row: ItemRow): ItemPlace {
+function placeOf(row: TreeRow): ItemPlace {
   return {
     id: row.id,
     type: row.type,
@@ -97,10 +101,11 @@ function judge(ctx: ServerContext, op: ItemOp, existing: ItemRow | undefined, ca
  * one pass settles them all.
  */
 function refuseUnseenLosses(
+  ctx: ServerContext,
   ops: readonly ItemOp[],
   outcomes: Outcome[],
   stored: ReadonlyMap<string, ItemPlace>,
-  storedRows: ReadonlyMap<string, ItemRow>,
+  storedRows: ReadonlyMap<string, TreeRow>,
 ): void {
   const guarded = ops.some((op, index) => op.op === "delete" && op.seenSeq !== undefined && outcomes[index]!.kind === "accept");
   if (!guarded) return;
@@ -127,7 +132,7 @@ function refuseUnseenLosses(
   ops.forEach((op, index) => {
     if (op.op !== "delete" || op.seenSeq === undefined || outcomes[index]!.kind !== "accept") return;
     if (changedUnseen(op.id, op.seenSeq)) {
-      outcomes[index] = { kind: "result", result: { status: "conflict", id: op.id, current: toItemDto(storedRows.get(op.id)!) } };
+      outcomes[index] = { kind: "result", result: { status: "conflict", id: op.id, current: toItemDto(findItem(ctx.db, op.id)!) } };
     }
   });
 }
@@ -143,11 +148,11 @@ function settleParents(ops: readonly ItemOp[], outcomes: Outcome[], stored: Read
       if (outcomes[index]!.kind === "accept") changes.push(op);
     });
     const places = endState(stored, changes);
-    const list = [...places.values()];
+    const allowed = parentCheckOver([...places.values()]);
     let refusedAny = false;
     ops.forEach((op, index) => {
       if (op.op !== "upsert" || outcomes[index]!.kind !== "accept") return;
-      const refusal = validateParent(list, { id: op.id, type: op.type }, op.parentId);
+      const refusal = allowed({ id: op.id, type: op.type }, op.parentId);
       if (refusal === null) return;
       outcomes[index] = opError(op.id, refusal.toUpperCase(), MOVE_ERROR_MESSAGES[refusal]);
       refusedAny = true;

@@ -31,19 +31,50 @@ export function folderDepthAt(itemsById: ReadonlyMap<string, TreeItem>, id: stri
 
 /** Folders on the deepest chain of live items below the item, not counting the item itself. */
 export function folderDepthBelow(items: readonly TreeItem[], id: string): number {
-  const groups = groupByParent(items.filter((item) => !item.deleted));
+  return deepestFolderChain(groupByParent(items.filter((item) => !item.deleted)), id);
+}
+
+function deepestFolderChain(liveChildren: ReadonlyMap<string | null, readonly TreeItem[]>, id: string): number {
   const visited = new Set([id]);
   const pending: { id: string; depth: number }[] = [{ id, depth: 0 }];
   let deepest = 0;
   for (let entry = pending.pop(); entry; entry = pending.pop()) {
     deepest = Math.max(deepest, entry.depth);
-    for (const child of groups.get(entry.id) ?? []) {
+    for (const child of liveChildren.get(entry.id) ?? []) {
       if (visited.has(child.id)) continue;
       visited.add(child.id);
       pending.push({ id: child.id, depth: entry.depth + (child.type === "folder" ? 1 : 0) });
     }
   }
   return deepest;
+}
+
+export type ParentCheck = (item: Pick<TreeItem, "id" | "type">, newParentId: string | null) => ParentRefusal | null;
+
+/**
+ * The check of `validateParent` over one state of the tree, for any number of items: the lookups it
+ * needs are made once, so checking every item of a large batch stays linear in the batch and the tree.
+ */
+export function parentCheckOver(items: readonly TreeItem[]): ParentCheck {
+  const live = new Map<string, TreeItem>();
+  for (const each of items) if (!each.deleted) live.set(each.id, each);
+  let liveChildren: Map<string | null, TreeItem[]> | undefined;
+
+  return (item, newParentId) => {
+    const parent = newParentId === null ? null : live.get(newParentId);
+    if (parent === undefined) return "invalid_parent";
+    if (!ALLOWED_PARENTS[item.type].includes(parent ? parent.type : "root")) return "invalid_parent";
+    if (parent === null) return null;
+
+    if (parent.id === item.id || ancestorsOf(live, parent.id).some((ancestor) => ancestor.id === item.id)) {
+      return "cycle";
+    }
+    if (item.type === "folder") {
+      liveChildren ??= groupByParent(live.values());
+      if (folderDepthAt(live, parent.id) + 1 + deepestFolderChain(liveChildren, item.id) > MAX_FOLDER_DEPTH) return "max_depth";
+    }
+    return null;
+  };
 }
 
 /**
@@ -55,19 +86,5 @@ export function validateParent(
   item: Pick<TreeItem, "id" | "type">,
   newParentId: string | null,
 ): ParentRefusal | null {
-  const live = new Map<string, TreeItem>();
-  for (const each of items) if (!each.deleted) live.set(each.id, each);
-
-  const parent = newParentId === null ? null : live.get(newParentId);
-  if (parent === undefined) return "invalid_parent";
-  if (!ALLOWED_PARENTS[item.type].includes(parent ? parent.type : "root")) return "invalid_parent";
-  if (parent === null) return null;
-
-  if (parent.id === item.id || ancestorsOf(live, parent.id).some((ancestor) => ancestor.id === item.id)) {
-    return "cycle";
-  }
-  if (item.type === "folder" && folderDepthAt(live, parent.id) + 1 + folderDepthBelow(items, item.id) > MAX_FOLDER_DEPTH) {
-    return "max_depth";
-  }
-  return null;
+  return parentCheckOver(items)(item, newParentId);
 }
