@@ -17,6 +17,10 @@ import { TabsBar } from "../../web/src/request-editor/tabs/TabsBar";
 import { CollectionsTree } from "../../web/src/workbench/tree/CollectionsTree";
 import { TREE_ROW_HEIGHT } from "../../web/src/workbench/tree/TreeRow";
 import { resetTabs, tabActions } from "../../web/src/workspace/tabs-store";
+import { historyEntry } from "../../web/src/test/local-store-fixtures";
+import { HISTORY_PREVIEW_BYTES } from "../../web/src/platform/local-store-limits";
+import { HistoryPanel } from "../../web/src/side-panels/HistoryPanel";
+import { historyStore } from "../../web/src/workspace/history-store";
 import { treeExpansionKey } from "../../web/src/workbench/tree/use-tree-expansion";
 import { WorkbenchContext } from "../../web/src/workbench/workbench-context";
 
@@ -114,6 +118,40 @@ async function measureTree(collections = 100, bigFolder = 1000) {
   const inView = Math.ceil(760 / TREE_ROW_HEIGHT);
   if (rows > inView * 3) throw new Error(`the tree drew ${rows} rows for a box of ${inView}: it is drawn without its stylesheet`);
   return { items: items.length, firstRenderMs, firstRenderReactMs, expandMs, expandReactMs, rowsDrawn: rows };
+}
+
+/** The history panel opened over `count` entries an hour apart, each with a full body preview: its first frame. */
+async function measureHistory(count: number) {
+  const now = Date.now();
+  const entries = Array.from({ length: count }, (_, index) => ({
+    ...historyEntry(WORKSPACE_ID, { createdAt: new Date(now - index * 3_600_000).toISOString() }),
+    responseBodyPreview: `${index}`.padEnd(Math.ceil(HISTORY_PREVIEW_BYTES / 3) * 4, "A"),
+  }));
+  historyStore.setState({ owner: { userId: USER_ID, workspaceId: WORKSPACE_ID }, entries, loaded: true });
+  const workspace = { id: WORKSPACE_ID, role: "editor", memberStatus: "active" } as WorkspaceDto;
+  const element = host(320, 760);
+  const root = createRoot(element);
+  const start = performance.now();
+  flushSync(() =>
+    root.render(
+      <ToastProvider>
+        <TooltipProvider>
+          <WorkbenchContext.Provider
+            value={{ workspace, workspaces: [workspace], store: null as never, userId: USER_ID, canEditItems: true, canManageWorkspace: false, appVersion: "", openSettings: () => undefined }}
+          >
+            <HistoryPanel />
+          </WorkbenchContext.Provider>
+        </TooltipProvider>
+      </ToastProvider>,
+    ),
+  );
+  await nextFrame();
+  const openMs = performance.now() - start;
+  const rowsDrawn = element.querySelectorAll("[data-testid^=history-row-]").length;
+  root.unmount();
+  element.remove();
+  historyStore.setState({ owner: null, entries: [], loaded: false });
+  return { entries: count, openMs, rowsDrawn };
 }
 
 /** A field to type into, made ready with the caret at its end, and what checks that the keys landed. */
@@ -386,7 +424,10 @@ window.benchUi = {
     // The application's own React has rendered screens before the sidebar ever shows; a small tree
     // first puts this page's copy in the same state.
     await measureTree(1, 10);
-    return { tree: await measureTree() };
+    const tree = await measureTree();
+    // The floor: the same panel over a history shorter than its box.
+    const historyFloor = await measureHistory(10);
+    return { tree, history: { floor: historyFloor, full: await measureHistory(1000) } };
   },
   async focus(name) {
     const field = await FIELDS[name]();

@@ -1,6 +1,6 @@
-// The sidebar tree over about 10,000 items, typing in a variable input with 1,000 references, in the
-// URL bar and the JSON body of an open request and in an environment's value cell, timed inside the
-// real application window.
+// The sidebar tree over about 10,000 items, the history panel over 1,000 entries, typing in a
+// variable input with 1,000 references, in the URL bar and the JSON body of an open request and in an
+// environment's value cell, timed inside the real application window.
 import path from "node:path";
 import { launchApp } from "../../e2e/harness/app.ts";
 import { BUILT_SCRIPT_RUNNER, bundleForPage, loadAppStylesheets, runInPage, valueInPage } from "../../e2e/harness/page-bundle.ts";
@@ -9,6 +9,8 @@ import { againstTarget } from "../target.mts";
 import type { FieldName } from "./tree-page.tsx";
 
 const TARGETS = { firstRenderMs: 300, expandMs: 100, keystrokeMs: 16 };
+/** The history panel over 1,000 entries may take this many times its open over 10: only what is in view is drawn. */
+const HISTORY_OPEN_GROWTH = 2;
 const RUNS = 3;
 
 interface Tree {
@@ -17,6 +19,11 @@ interface Tree {
   firstRenderReactMs: number;
   expandMs: number;
   expandReactMs: number;
+  rowsDrawn: number;
+}
+interface HistoryOpen {
+  entries: number;
+  openMs: number;
   rowsDrawn: number;
 }
 interface Typing {
@@ -42,13 +49,13 @@ const app = await launchApp();
 let failed = false;
 try {
   await restartPage(app);
-  const runs: { tree: Tree; typing: Record<FieldName, Typing> }[] = [];
+  const runs: { tree: Tree; history: { floor: HistoryOpen; full: HistoryOpen }; typing: Record<FieldName, Typing> }[] = [];
   const call = <T,>(script: string, args: unknown[] = []) => valueInPage<T>(app, script, args);
   for (let run = 0; run < RUNS; run++) {
     // Drawn as the workbench draws them, with the stylesheets its screens bring.
     await loadAppStylesheets(app);
     await runInPage(app, bundle);
-    const { tree } = await call<{ tree: Tree }>("window.benchUi.run()");
+    const { tree, history } = await call<{ tree: Tree; history: { floor: HistoryOpen; full: HistoryOpen } }>("window.benchUi.run()");
     const typing = {} as Record<FieldName, Typing>;
     for (const field of FIELDS) {
       await call("window.benchUi.focus(arguments[0])", [field.name]);
@@ -59,7 +66,7 @@ try {
       }
       typing[field.name] = await call<Typing>("window.benchUi.finish()");
     }
-    runs.push({ tree, typing });
+    runs.push({ tree, history, typing });
     await restartPage(app);
   }
   const best = (pick: (figures: (typeof runs)[number]) => number) => Math.min(...runs.map(pick));
@@ -71,6 +78,13 @@ try {
     failed ||= ms > target;
     console.log(`${what}: ${ms.toFixed(1)} ms ${againstTarget(ms, target, "ms")}`);
   }
+  const historyFloor = best((f) => f.history.floor.openMs);
+  const historyOpen = best((f) => f.history.full.openMs);
+  failed ||= historyOpen > historyFloor * HISTORY_OPEN_GROWTH;
+  console.log(
+    `history panel opened over 1,000 entries: ${historyOpen.toFixed(1)} ms, ${runs[0]!.history.full.rowsDrawn} rows drawn ` +
+      `(floor ${historyFloor.toFixed(1)} ms, over 10 entries; ${(historyOpen / historyFloor).toFixed(2)}x) ${againstTarget(historyOpen / historyFloor, HISTORY_OPEN_GROWTH, "x the floor")}`,
+  );
   // Every keystroke beside what a bare controlled input costs in this window, the least any can.
   const floor = best((f) => f.typing.bare.medianMs);
   for (const field of FIELDS.filter((each) => each.name !== "bare")) {

@@ -8,7 +8,7 @@ import { historyEntry } from "../test/local-store-fixtures";
 import { historyStore } from "../workspace/history-store";
 import { tabsStore } from "../workspace/tabs-store";
 import { localDayKey } from "./history-days";
-import { HistoryPanel } from "./HistoryPanel";
+import { HISTORY_ROW_HEIGHT, HistoryPanel } from "./HistoryPanel";
 import { USER_ID, WORKSPACE_ID, mountPanel } from "./testing/panel-harness";
 
 const NOW = new Date(2026, 5, 10, 9, 30);
@@ -44,6 +44,24 @@ describe("HistoryPanel", () => {
     show([]);
     expect(screen.getByTestId("history-empty").textContent).toBe("Requests you send appear here. History stays on this device.");
     expect(screen.queryByTestId("history-clear")).toBeNull();
+  });
+
+  it("draws only the rows in view of a thousand entries over many days, and the others as the list scrolls to them", async () => {
+    await mountPanel(<HistoryPanel />);
+    const entries = Array.from({ length: 1000 }, (_, index) => historyEntry(WORKSPACE_ID, { createdAt: localIso(2026, 6, 10 - Math.floor(index / 100), 8) }));
+    show(entries);
+    const drawn = () => [...screen.getByTestId("history-panel").querySelectorAll("[data-testid^=history-row-]")].map((row) => row.getAttribute("data-testid"));
+    expect(drawn().length).toBeLessThan(50);
+    expect(drawn()[0]).toBe(`history-row-${entries[0]!.id}`);
+    expect(groups()[0]!.label).toBe("Today");
+
+    const list = screen.getByTestId("history-panel").querySelector<HTMLElement>(".vn-panel-list")!;
+    list.scrollTop = 995 * HISTORY_ROW_HEIGHT;
+    fireEvent.scroll(list);
+    expect(drawn()).toContain(`history-row-${entries[999]!.id}`);
+    expect(drawn()).not.toContain(`history-row-${entries[0]!.id}`);
+    expect(drawn().length).toBeLessThan(50);
+    expect(groups().at(-1)!.key).toBe("history-group-2026-06-01");
   });
 
   it("groups entries under Today, Yesterday and older dates, newest day first", async () => {

@@ -1,5 +1,5 @@
 import { History, MoreHorizontal, Search, Trash2 } from "lucide-react";
-import { useMemo, useState } from "react";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { ConfirmDialog } from "../design/ConfirmDialog";
 import { DropdownMenu } from "../design/DropdownMenu";
@@ -12,12 +12,35 @@ import type { HistoryEntry } from "../platform/history-entry";
 import { dialogActions } from "../settings/dialogs-store";
 import { useWorkbench } from "../workbench/workbench-context";
 import { historyActions, historyStore } from "../workspace/history-store";
-import { groupByDay, historyDayLabel, historyTime } from "./history-days";
+import { groupByDay, historyDayLabel, historyTime, type DayGroup } from "./history-days";
 import { useLocalDay } from "./use-local-day";
 import { FittedUrl } from "./FittedUrl";
 import { openHistoryEntry } from "./history-reopen";
 import { PanelEmpty, PanelRow, RowControls } from "./panel-parts";
 import "./side-panels.css";
+
+// Rows and day labels have fixed heights, so that only those in view are drawn: a history holds up
+// to a thousand entries, and drawing them all held the panel up for more than half a second.
+export const HISTORY_ROW_HEIGHT = 42;
+export const HISTORY_LABEL_HEIGHT = 28;
+const OVERSCAN_PX = 8 * HISTORY_ROW_HEIGHT;
+
+interface PlacedDay {
+  day: DayGroup<HistoryEntry>;
+  top: number;
+  height: number;
+}
+
+function placeDays(days: readonly DayGroup<HistoryEntry>[]): { placed: PlacedDay[]; height: number } {
+  let top = 0;
+  const placed = days.map((day) => {
+    const height = HISTORY_LABEL_HEIGHT + day.entries.length * HISTORY_ROW_HEIGHT;
+    const at = { day, top, height };
+    top += height;
+    return at;
+  });
+  return { placed, height: top };
+}
 
 /** Entries whose URL or method holds the trimmed filter, whatever the case; an empty filter keeps all. */
 export function filterHistory(entries: readonly HistoryEntry[], filter: string): readonly HistoryEntry[] {
@@ -67,7 +90,20 @@ export function HistoryPanel() {
   const [confirmingClear, setConfirmingClear] = useState(false);
   const matching = useMemo(() => filterHistory(entries, filter), [entries, filter]);
   const groups = useMemo(() => groupByDay(matching), [matching]);
+  const layout = useMemo(() => placeDays(groups), [groups]);
   const now = useLocalDay();
+
+  const scroller = useRef<HTMLDivElement | null>(null);
+  const [view, setView] = useState({ top: 0, height: 800 });
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (!element || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => setView((current) => ({ ...current, height: element.clientHeight || current.height })));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  const drawnFrom = view.top - OVERSCAN_PX;
+  const drawnTo = view.top + view.height + OVERSCAN_PX;
 
   const open = (entry: HistoryEntry) => openHistoryEntry(userId, workspace.id, entry);
   const menuFor = (entry: HistoryEntry): MenuEntry[] => [
@@ -111,7 +147,11 @@ export function HistoryPanel() {
           onChange={(event) => setFilter(event.target.value)}
         />
       </label>
-      <div className="vn-panel-list">
+      <div
+        className="vn-panel-list"
+        ref={scroller}
+        onScroll={(event) => setView({ top: event.currentTarget.scrollTop, height: event.currentTarget.clientHeight || view.height })}
+      >
         {!loaded && (
           <div className="vn-panel-list__skeleton">
             <Skeleton width="70%" />
@@ -125,15 +165,33 @@ export function HistoryPanel() {
         {loaded && entries.length > 0 && matching.length === 0 && (
           <PanelEmpty testId="history-no-match">No history matches “{filter.trim()}”.</PanelEmpty>
         )}
-        {loaded &&
-          groups.map((group) => (
-            <div key={group.dayKey} className="vn-history-group" data-testid={`history-group-${group.dayKey}`} role="group" aria-label={historyDayLabel(group.dayKey, now)}>
-              <div className="vn-history-group__label">{historyDayLabel(group.dayKey, now)}</div>
-              {group.entries.map((entry) => (
-                <HistoryRow key={entry.id} entry={entry} menu={menuFor(entry)} onOpen={() => open(entry)} />
-              ))}
-            </div>
-          ))}
+        {loaded && groups.length > 0 && (
+          <div className="vn-history-days" style={{ height: layout.height }}>
+            {layout.placed
+              .filter(({ top, height }) => top + height > drawnFrom && top < drawnTo)
+              .map(({ day, top, height }) => {
+                const rowsTop = top + HISTORY_LABEL_HEIGHT;
+                const first = Math.max(0, Math.floor((drawnFrom - rowsTop) / HISTORY_ROW_HEIGHT));
+                const last = Math.min(day.entries.length, Math.ceil((drawnTo - rowsTop) / HISTORY_ROW_HEIGHT));
+                return (
+                  <div
+                    key={day.dayKey}
+                    className="vn-history-group"
+                    style={{ top, height }}
+                    data-testid={`history-group-${day.dayKey}`}
+                    role="group"
+                    aria-label={historyDayLabel(day.dayKey, now)}
+                  >
+                    <div className="vn-history-group__label">{historyDayLabel(day.dayKey, now)}</div>
+                    <div style={{ height: first * HISTORY_ROW_HEIGHT }} />
+                    {day.entries.slice(first, last).map((entry) => (
+                      <HistoryRow key={entry.id} entry={entry} menu={menuFor(entry)} onOpen={() => open(entry)} />
+                    ))}
+                  </div>
+                );
+              })}
+          </div>
+        )}
       </div>
       <ConfirmDialog
         open={confirmingClear}
