@@ -3,13 +3,16 @@
 // time, timing each keystroke's search; it also times the sync that follows an edit of one item.
 import { seededRandom } from "../../shared/src/import/testing/random-tree";
 import { WorkspaceFixture } from "../../shared/src/import/testing/workspace-items";
-import { createSearchIndex } from "../../shared/src/search/search-index";
+import { changedRecords, createSearchIndex } from "../../shared/src/search/search-index";
 import { againstTarget } from "../target.mts";
 
 const REQUESTS = 10_000;
 const COLLECTIONS = 20;
 const FOLDERS_PER_COLLECTION = 10;
 const KEYSTROKE_TARGET_MS = 20;
+/** Bringing the index in line after one rename, as the palette does: a frame's worth at most. */
+const UPKEEP_TARGET_MS = 16;
+const UPKEEP_SIZES = [10_000, 100_000];
 const RUNS = 5;
 
 const VERBS = ["List", "Get", "Create", "Update", "Delete", "Search", "Export", "Archive", "Restore", "Sync"];
@@ -17,7 +20,7 @@ const NOUNS = ["users", "orders", "invoices", "payments", "products", "customers
 const METHOD_OF: Record<string, string> = { List: "GET", Get: "GET", Create: "POST", Update: "PATCH", Delete: "DELETE", Search: "GET", Export: "POST", Archive: "PUT", Restore: "POST", Sync: "PUT" };
 const HOSTS = ["https://api.example.com", "{{baseUrl}}", "https://billing.example.net", "http://localhost:8080"];
 
-function workspace(): WorkspaceFixture {
+function workspace(requests = REQUESTS): WorkspaceFixture {
   const random = seededRandom(26);
   const pick = <T,>(list: readonly T[]) => list[random(list.length)]!;
   const fixture = new WorkspaceFixture();
@@ -29,7 +32,7 @@ function workspace(): WorkspaceFixture {
       containers.push(folder, fixture.add("folder", folder, { name: `${pick(VERBS).toLowerCase()} flows` }));
     }
   }
-  for (let r = 0; r < REQUESTS; r++) {
+  for (let r = 0; r < requests; r++) {
     const verb = pick(VERBS);
     const noun = pick(NOUNS);
     fixture.add("request", containers[r % containers.length]!, {
@@ -101,3 +104,31 @@ for (const query of QUERIES) {
   );
 }
 console.log(`worst keystroke: ${worstOverall.toFixed(2)} ms ${againstTarget(worstOverall, KEYSTROKE_TARGET_MS, "ms")}`);
+
+// The palette's upkeep after one rename: the records that changed found among the engine's new map
+// (which replaces a changed record), and only their documents made again. The floor is one plain pass
+// over the map, the least any upkeep of it can read.
+for (const size of UPKEEP_SIZES) {
+  const large = workspace(size);
+  let items = new Map(large.items.map((item) => [item.id, item]));
+  const upkept = createSearchIndex();
+  upkept.sync(items.values());
+  const target = large.items.find((item) => item.type === "request")!;
+  const folder = large.items.find((item) => item.type === "folder")!;
+  let seen = 0;
+  const floor = Math.min(...Array.from({ length: RUNS }, () => ms(() => { for (const item of items.values()) seen += item.version; })));
+  const upkeep = (id: string, name: string) => {
+    const before = items;
+    items = new Map(before);
+    const record = before.get(id)!;
+    items.set(id, { ...record, payload: { ...record.payload!, name } as typeof record.payload });
+    return ms(() => upkept.update(items, changedRecords(before, items)));
+  };
+  const request = Math.min(...Array.from({ length: RUNS }, (_, i) => upkeep(target.id, `Renamed request ${i}`)));
+  const renamedFolder = Math.min(...Array.from({ length: RUNS }, (_, i) => upkeep(folder.id, `Renamed folder ${i}`)));
+  if (upkept.search(`Renamed request ${RUNS - 1}`)[0]?.id !== target.id || seen < 0) throw new Error("the renamed request is not found");
+  console.log(
+    `${size.toLocaleString("en")} requests, index upkeep after renaming one request: ${request.toFixed(2)} ms, one folder: ${renamedFolder.toFixed(2)} ms ` +
+      `(floor ${floor.toFixed(2)} ms, one pass over the items) ${againstTarget(Math.max(request, renamedFolder), UPKEEP_TARGET_MS, "ms")}`,
+  );
+}

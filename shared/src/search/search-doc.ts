@@ -114,6 +114,22 @@ class PlaceFinder {
   }
 }
 
+/** The item's document, placed by `places`; null for an item that search does not cover or that hangs from nothing. */
+function searchDocOf(item: WorkspaceItem, places: PlaceFinder): SearchDoc | null {
+  const fields = itemSearchFields(item);
+  if (fields === null) return null;
+  if (fields.kind === "collection") return { id: item.id, ...fields, urlTokens: "", collectionName: fields.name, folderPath: "" };
+  const place = places.below(item.parentId);
+  if (place === null) return null;
+  return {
+    id: item.id,
+    ...fields,
+    urlTokens: urlTokensText(fields.url),
+    collectionName: place.collectionName,
+    folderPath: place.folderPath.join(" / "),
+  };
+}
+
 /** One document per searchable item: live collections, folders and requests with a readable payload. */
 export function buildSearchDocs(items: Iterable<WorkspaceItem>): Map<string, SearchDoc> {
   const byId = new Map<string, WorkspaceItem>();
@@ -121,21 +137,22 @@ export function buildSearchDocs(items: Iterable<WorkspaceItem>): Map<string, Sea
   const places = new PlaceFinder(byId);
   const docs = new Map<string, SearchDoc>();
   for (const item of byId.values()) {
-    const fields = itemSearchFields(item);
-    if (fields === null) continue;
-    if (fields.kind === "collection") {
-      docs.set(item.id, { id: item.id, ...fields, urlTokens: "", collectionName: fields.name, folderPath: "" });
-      continue;
-    }
-    const place = places.below(item.parentId);
-    if (place === null) continue;
-    docs.set(item.id, {
-      id: item.id,
-      ...fields,
-      urlTokens: urlTokensText(fields.url),
-      collectionName: place.collectionName,
-      folderPath: place.folderPath.join(" / "),
-    });
+    const doc = searchDocOf(item, places);
+    if (doc) docs.set(item.id, doc);
+  }
+  return docs;
+}
+
+/**
+ * The documents of the named items as they stand in `items`, null for those with none: what changes
+ * when only those items changed, however large the workspace.
+ */
+export function searchDocsOf(items: ReadonlyMap<string, WorkspaceItem>, ids: Iterable<string>): Map<string, SearchDoc | null> {
+  const places = new PlaceFinder(items);
+  const docs = new Map<string, SearchDoc | null>();
+  for (const id of ids) {
+    const item = items.get(id);
+    docs.set(id, item ? searchDocOf(item, places) : null);
   }
   return docs;
 }

@@ -2,9 +2,9 @@ import MiniSearch, { type Query, type SearchResult } from "minisearch";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { WorkspaceFixture } from "../import/testing/workspace-items";
 import type { WorkspaceItem } from "../schemas/workspace-item";
-import { randomWorkspace } from "../import/testing/random-tree";
+import { randomWorkspace, seededRandom } from "../import/testing/random-tree";
 import { buildSearchDocs, searchWordTokens, urlFieldTokens, urlTokensText, type SearchDoc } from "./search-doc";
-import { createSearchIndex, SEARCH_INDEX_OPTIONS } from "./search-index";
+import { createSearchIndex, SEARCH_INDEX_OPTIONS, type SearchHit } from "./search-index";
 import { parseSearchQuery } from "./search-query";
 
 const request = (name: string, method: string, url = "") => ({ name, method, url });
@@ -444,5 +444,55 @@ describe("term by term", () => {
       expect(new Map(hits.map((hit) => [hit.id, hit.score]))).toEqual(new Map(expected.map((result) => [result.id, result.score])));
       expect(hits.map((hit) => hit.score)).toEqual(expected.map((result) => result.score));
     });
+  });
+});
+
+describe("update", () => {
+  /** A few records of the workspace replaced at random, as the engine replaces them: renamed, moved, deleted or restored, or gone. */
+  function changeSome(items: Map<string, WorkspaceItem>, random: (bound: number) => number, step: number): string[] {
+    const all = [...items.values()];
+    const containers = all.filter((item) => item.type === "collection" || item.type === "folder");
+    const changed: string[] = [];
+    for (let count = 1 + random(3); count > 0 && all.length > 0; count--) {
+      const item = all[random(all.length)]!;
+      const change = random(4);
+      if (change === 0) items.set(item.id, { ...item, payload: item.payload && { ...item.payload, name: `Renamed ${step}` } });
+      else if (change === 1 && item.type !== "collection" && containers.length > 0) items.set(item.id, { ...item, parentId: containers[random(containers.length)]!.id });
+      else if (change === 2) items.set(item.id, { ...item, deleted: !item.deleted });
+      else items.delete(item.id);
+      changed.push(item.id);
+    }
+    return changed;
+  }
+
+  it.each(Array.from({ length: 16 }, (_, index) => index + 1))("answers as an index built afresh after each few changed records (seed %i)", (seed) => {
+    const random = seededRandom(seed);
+    const items = new Map(randomWorkspace(seed).items.map((item) => [item.id, item]));
+    const index = indexOf(items.values());
+    const queries = ["renamed", "a", "api example", "method:post", "in:" + String((items.values().next().value?.payload as { name?: string } | null)?.name ?? "").split(" ")[0]];
+    for (let step = 0; step < 25; step++) {
+      const changed = changeSome(items, random, step);
+      index.update(items, changed);
+      const fresh = indexOf(items.values());
+      const schedule = `seed ${seed}, step ${step}, changed ${changed.join(" ")}`;
+      expect(index.size(), schedule).toBe(fresh.size());
+      // What is found and what each found document says; a score may differ from a fresh index's,
+      // as the engine's statistics keep what it discarded until it is compacted.
+      const found = (answer: SearchHit[]) => answer.map(({ score: _score, match: _match, ...hit }) => hit).sort((a, b) => a.id.localeCompare(b.id));
+      for (const query of queries) expect(found(index.search(query, 10_000)), `${schedule}: ${query}`).toEqual(found(fresh.search(query, 10_000)));
+    }
+  });
+
+  it("indexes again only the changed records and what lies below a changed folder", () => {
+    const { ws, ids } = sampleWorkspace();
+    const items = new Map(ws.items.map((item) => [item.id, item]));
+    const index = indexOf(items.values());
+    const replace = vi.spyOn(MiniSearch.prototype, "replace");
+    const outer = items.get(ids.outer)!;
+    items.set(ids.outer, { ...outer, payload: { ...outer.payload!, name: "Outside" } });
+    index.update(items, [ids.outer]);
+    expect(replace.mock.calls.map(([doc]) => doc.id).sort()).toEqual([ids.outer, ids.inner, ids.deletePet].sort());
+    expect(index.search("outside delete")[0]).toMatchObject({ id: ids.deletePet, folderPath: "Outside / Inner" });
+    replace.mockRestore();
   });
 });

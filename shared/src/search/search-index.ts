@@ -1,6 +1,7 @@
 import MiniSearch, { type Options, type SearchOptions } from "minisearch";
 import type { WorkspaceItem } from "../schemas/workspace-item";
-import { buildSearchDocs, searchWordTokens, sameIndexedFields, urlFieldTokens, type SearchDoc } from "./search-doc";
+import { groupByParent } from "../tree/item-tree";
+import { buildSearchDocs, searchDocsOf, searchWordTokens, sameIndexedFields, urlFieldTokens, type SearchDoc } from "./search-doc";
 import { parseSearchQuery, type ParsedSearchQuery } from "./search-query";
 import { scoreTerm } from "./term-scorer";
 import { bothAnswered, eitherAnswered, wholeAnswer, type PartAnswer, type TermMatch, type TermMatches } from "./term-matches";
@@ -20,7 +21,21 @@ export interface SearchIndex {
   size(): number;
   /** Brings the index in line with the workspace's items, touching only documents that changed. */
   sync(items: Iterable<WorkspaceItem>): void;
+  /**
+   * The same for a workspace of which only the `changed` items differ from the last sync or update
+   * (changed, added or gone): their documents, and those below a changed collection or folder, are
+   * made again, and no other.
+   */
+  update(items: ReadonlyMap<string, WorkspaceItem>, changed: Iterable<string>): void;
   search(query: string, limit?: number): SearchHit[];
+}
+
+/** The ids whose record differs between two item maps, added and gone ones too: the engine replaces a record when it changes. */
+export function changedRecords(before: ReadonlyMap<string, WorkspaceItem>, after: ReadonlyMap<string, WorkspaceItem>): string[] {
+  const changed: string[] = [];
+  for (const [id, item] of after) if (before.get(id) !== item) changed.push(id);
+  for (const id of before.keys()) if (!after.has(id)) changed.push(id);
+  return changed;
 }
 
 const TEXT_FIELDS = ["name", "collectionName", "folderPath", "method", "urlTokens"];
@@ -186,6 +201,24 @@ export function createSearchIndex(): SearchIndex {
   const allWords = (words: readonly string[]): TermMatches =>
     allMatching(words, (index, among) => wordAnswer(words[index]!, words.slice(0, index).join("\u0001").toLowerCase(), among), "").matches;
 
+  /** Puts the document in, in place of the one indexed; true when the index changed. */
+  const put = (id: string, doc: SearchDoc | null): boolean => {
+    const previous = docs.get(id);
+    if (doc === null) {
+      if (!previous) return false;
+      engine.discard(id);
+      docs.delete(id);
+      return true;
+    }
+    if (!previous) engine.add(doc);
+    else if (!sameIndexedFields(previous, doc)) engine.replace(doc);
+    // Keeping the long-lived copy lets the fresh one die young, instead of leaving thousands of old
+    // documents for a full collection in the middle of someone's typing.
+    else return false;
+    docs.set(id, doc);
+    return true;
+  };
+
   return {
     size: () => docs.size,
 
@@ -194,20 +227,31 @@ export function createSearchIndex(): SearchIndex {
       const gone = [...docs.keys()].filter((id) => !next.has(id));
       let changed = gone.length > 0;
       if (changed) engine.discardAll(gone);
-      for (const [id, doc] of next) {
-        const previous = docs.get(id);
-        if (!previous) engine.add(doc);
-        else if (!sameIndexedFields(previous, doc)) engine.replace(doc);
-        else {
-          // Keeping the long-lived copy lets the fresh one die young, instead of leaving thousands of
-          // old documents for a full collection in the middle of someone's typing.
-          next.set(id, previous);
-          continue;
-        }
-        changed = true;
-      }
-      docs = next;
+      for (const id of gone) docs.delete(id);
+      for (const [id, doc] of next) changed = put(id, doc) || changed;
       if (changed) answers.clear();
+    },
+
+    update(items, changed) {
+      const affected = new Set(changed);
+      const containers = [...affected].filter((id) => {
+        const type = items.get(id)?.type;
+        return type === "collection" || type === "folder" || (type === undefined && docs.get(id)?.kind !== "request");
+      });
+      if (containers.length > 0) {
+        // A container's name, place or deletion reaches every document below it.
+        const children = groupByParent(items.values());
+        for (const pending = [...containers]; pending.length > 0; ) {
+          for (const child of children.get(pending.pop()!) ?? []) {
+            if (affected.has(child.id)) continue;
+            affected.add(child.id);
+            pending.push(child.id);
+          }
+        }
+      }
+      let moved = false;
+      for (const [id, doc] of searchDocsOf(items, affected)) moved = put(id, doc) || moved;
+      if (moved) answers.clear();
     },
 
     search(query, limit = SEARCH_RESULT_LIMIT) {

@@ -1,5 +1,5 @@
 import * as RadixDialog from "@radix-ui/react-dialog";
-import { createSearchIndex, type WorkspaceItem } from "@velorn/shared";
+import { changedRecords, createSearchIndex, type WorkspaceItem } from "@velorn/shared";
 import { Folder, Library, Star } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { useStore } from "zustand";
@@ -24,24 +24,18 @@ export interface SearchPaletteProps {
 
 const NO_IDS: readonly string[] = [];
 
-/** Whether two item maps hold the very same item records: the engine replaces a record when it changes. */
-function sameRecords(a: ReadonlyMap<string, WorkspaceItem>, b: ReadonlyMap<string, WorkspaceItem>): boolean {
-  if (a.size !== b.size) return false;
-  for (const [id, item] of a) if (b.get(id) !== item) return false;
-  return true;
-}
-
 /**
- * One index for the palette's lifetime, brought in line with every new set of items. The engine
- * publishes a new map for every change of its status too; those leave the records alone and are
- * skipped, so that saving in a large workspace does not rebuild its documents twice.
+ * One index for the palette's lifetime, brought in line with every new set of items. Only the records
+ * that changed are indexed again; the engine publishes a new map for every change of its status too,
+ * and those change none.
  */
 function useSyncedIndex(items: ReadonlyMap<string, WorkspaceItem>) {
   const index = useRef(createSearchIndex()).current;
   const synced = useRef<ReadonlyMap<string, WorkspaceItem> | null>(null);
-  // Syncing is idempotent, so running it while rendering for a given items map is safe.
+  // Bringing the index in line is idempotent, so running it while rendering for a given items map is safe.
   return useMemo(() => {
-    if (synced.current === null || !sameRecords(synced.current, items)) index.sync(items.values());
+    if (synced.current === null) index.sync(items.values());
+    else index.update(items, changedRecords(synced.current, items));
     synced.current = items;
     return { index, items };
   }, [index, items]);
