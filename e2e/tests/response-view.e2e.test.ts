@@ -154,6 +154,29 @@ describe("the response view in the real app", () => {
     await page.screenshotBothThemes("response-view-large");
   });
 
+  it("takes a large answer from where the host kept it, through the app's own scheme, and only once", async () => {
+    // The raw reply of the send, as the page's channel hands it to the bridge.
+    await app.session.execute(`
+      const channel = window.webkit.messageHandlers.velornIpc;
+      const post = channel.postMessage;
+      window.__rawReplies = [];
+      window.__restorePost = () => (channel.postMessage = post);
+      channel.postMessage = function (message) {
+        const reply = post.call(channel, message);
+        if (message && message.command === "http_send") reply.then((raw) => window.__rawReplies.push(raw));
+        return reply;
+      };`);
+    await sendTo(app, `${target.origin}/large`);
+    await waitFor("the large body", async () => ((await bodyText()).startsWith('[{"id":0,"name":"item 0"') ? true : undefined), 30_000);
+    const replyAt = await inPage<string>("window.__restorePost(); return window.__rawReplies[0].replyAt;");
+    expect(replyAt).toMatch(/^\/__reply\/[0-9a-f]{64}$/);
+    const again = await app.session.executeAsync<string>(
+      "const [at, done] = arguments; fetch(at).then((response) => done(`status ${response.status}`), (error) => done(`refused: ${error}`));",
+      [replyAt],
+    );
+    expect(again).toMatch(/^refused|^status [45]/);
+  });
+
   it("shows a small body nested too deeply to format as received, with the reason", async () => {
     await send(`${target.origin}/nested`);
     await waitFor("the note", async () =>

@@ -20,13 +20,37 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
 struct Served {
   const Context& context;
   DecodedAssets& decoded;
+  LargeReplies& large_replies;
 };
 
+// The stream reads the answer's own text, which it keeps alive until it is finalised.
+void serve_large_reply(WebKitURISchemeRequest* request, LargeReplies& large_replies, std::string_view token) {
+  auto answer = large_replies.take(token);
+  if (!answer) {
+    finish_with_error(request, "This answer was read already, or never kept");
+    return;
+  }
+  const std::string_view text = answer->json_text();
+  GInputStream* stream = g_memory_input_stream_new_from_data(text.data(), static_cast<gssize>(text.size()), [](gpointer) {});
+  g_object_set_data_full(G_OBJECT(stream), "velorn-answer", new std::shared_ptr<const Outcome>(std::move(answer)),
+                         [](gpointer data) { delete static_cast<std::shared_ptr<const Outcome>*>(data); });
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(text.size()));
+  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer user_data) {
-  const auto& [context, decoded] = *static_cast<const Served*>(user_data);
+  const auto& [context, decoded, large_replies] = *static_cast<const Served*>(user_data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (path && std::string_view(path) == kHtmlPreviewPath) {
     serve_html_preview(request);
+    return;
+  }
+  if (path && std::string_view(path).starts_with(kLargeReplyPath)) {
+    serve_large_reply(request, large_replies, std::string_view(path).substr(kLargeReplyPath.size()));
     return;
   }
   const EmbeddedAsset* asset = context.assets.resolve(path ? path : "/");
@@ -64,8 +88,9 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* web_context, const Context& context, DecodedAssets& decoded) {
-  webkit_web_context_register_uri_scheme(web_context, context.scheme.c_str(), serve, new Served{context, decoded},
+void register_asset_scheme(WebKitWebContext* web_context, const Context& context, DecodedAssets& decoded,
+                           LargeReplies& large_replies) {
+  webkit_web_context_register_uri_scheme(web_context, context.scheme.c_str(), serve, new Served{context, decoded, large_replies},
                                          [](gpointer served) { delete static_cast<Served*>(served); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, context.scheme.c_str());

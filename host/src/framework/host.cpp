@@ -9,6 +9,7 @@
 #include "framework/asset_scheme.h"
 #include "framework/file_drop.h"
 #include "framework/gl_renderer.h"
+#include "framework/large_replies.h"
 #include "framework/navigation_policy.h"
 #include "framework/page_bridge.h"
 #include "framework/page_call.h"
@@ -46,10 +47,24 @@ struct PendingReply {
 // Answers travel as JSON text and are parsed by the page. The value is built in the context WebKit
 // gave the call's message: a context of the host's own is a second engine beside WebKit's, and
 // after a few megabyte answers its collection broke the main thread's string table and crashed the
-// host.
-Responder reply_through(WebKitScriptMessageReply* reply, JSCContext* context) {
+// host. A large answer is not built into a string at all: turning tens of megabytes into one held
+// the main thread, and every key typed meanwhile, for half a second. The page is told where to
+// fetch it instead, and reads it through the application's scheme.
+Responder reply_through(WebKitScriptMessageReply* reply, JSCContext* context, LargeReplies& large_replies) {
   auto pending = std::make_shared<PendingReply>(reply, context);
-  return Responder([pending](Outcome outcome) {
+  return Responder([pending, &large_replies](Outcome outcome) {
+    if (outcome.ok() && outcome.json_text().size() >= LargeReplies::kThresholdBytes) {
+      std::string at = std::string(kLargeReplyPath) + large_replies.keep(std::make_shared<const Outcome>(std::move(outcome)));
+      post_to_main_thread([pending, at = std::move(at)] {
+        JSCValue* answer = jsc_value_new_object(pending->context, nullptr, nullptr);
+        JSCValue* where = jsc_value_new_string(pending->context, at.c_str());
+        jsc_value_object_set_property(answer, "replyAt", where);
+        webkit_script_message_reply_return_value(pending->reply, answer);
+        g_object_unref(where);
+        g_object_unref(answer);
+      });
+      return;
+    }
     auto answer = [pending, outcome = std::move(outcome)] {
       if (outcome.ok()) {
         JSCValue* text = jsc_value_new_string(pending->context, outcome.json_c_str());
@@ -150,7 +165,7 @@ WebKitUserContentManager* Host::make_content_manager(const std::string& label) {
 
 void Host::on_page_message(const std::string& label, const std::string& frame_key, WebKitWebView* view, JSCValue* message,
                            WebKitScriptMessageReply* reply) {
-  Responder responder = reply_through(reply, jsc_value_get_context(message));
+  Responder responder = reply_through(reply, jsc_value_get_context(message), large_replies_);
   // Only the application's own pages may call the host, whatever a frame or navigation tries.
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
   if (!page || !is_same_origin(page, context_.page_origin())) {
@@ -221,7 +236,7 @@ Expected<int> Host::run() {
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
-  register_asset_scheme(web_context_, context_, decoded_assets_);
+  register_asset_scheme(web_context_, context_, decoded_assets_, large_replies_);
 
   if (automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);

@@ -11,6 +11,7 @@
 #include "framework/builder.h"
 #include "framework/command_router.h"
 #include "framework/decoded_assets.h"
+#include "framework/large_replies.h"
 #include "framework/web_view_window.h"
 
 namespace velorn::framework {
@@ -48,6 +49,7 @@ class Host : public App {
   Context context_;
   // Started with the host, so the first page load finds its files decompressed.
   DecodedAssets decoded_assets_;
+  LargeReplies large_replies_;
   std::vector<std::string> command_line_;
   ManagedState state_;
   Runtime runtime_;

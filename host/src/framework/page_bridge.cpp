@@ -17,11 +17,22 @@ std::string page_bridge_script(std::string_view frame_key) {
   if (!channel || window.__VELORN_IPC__) return;
   const listeners = new Map();
   const toText = (e) => (e instanceof Error ? e.message : String(e));
+  // Taken now, before any page script runs, as the channel is.
+  const fetchKept = window.fetch.bind(window);
+  const readKept = (at) =>
+    fetchKept(String(at)).then(
+      (response) => (response.ok ? response.json() : Promise.reject("The host's answer could not be read")),
+      (e) => Promise.reject(toText(e)),
+    );
   const ipc = Object.freeze({
     invoke(command, args) {
       return channel
         .postMessage({ command: String(command), args: args === undefined ? {} : args, key })
-        .then((text) => JSON.parse(text), (e) => Promise.reject(toText(e)));
+        .then(
+          // A large answer is fetched from where the host kept it, rather than handed over as text.
+          (reply) => (typeof reply === "string" ? JSON.parse(reply) : readKept(reply.replyAt)),
+          (e) => Promise.reject(toText(e)),
+        );
     },
     listen(event, handler) {
       const key = String(event);
