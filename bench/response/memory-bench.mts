@@ -2,12 +2,10 @@
 // and after its tab is closed, in the real application window. A closed tab's response must leave
 // memory: its request reopened shows no response.
 import { readdirSync, readFileSync } from "node:fs";
-import { LoopbackServer } from "../../web/src/test/loopback-http.ts";
-import { startDevServer } from "../../e2e/harness/devserver.ts";
 import { pageActions } from "../../e2e/harness/page-actions.ts";
 import { openNewRequest, sendTo } from "../../e2e/harness/request-tab.ts";
-import { openSeededWorkbench } from "../../e2e/harness/seeded-workbench.ts";
 import { againstTarget } from "../target.mts";
+import { jsonBody, measureInWindow } from "./in-window.mts";
 
 const BODY_BYTES = 50_000_000;
 const TARGET_HELD_MB = 30;
@@ -15,8 +13,6 @@ const TARGET_HELD_MB = 30;
 const SETTLE_MS = 20_000;
 const ROUNDS = 3;
 
-const body = `[${Array.from({ length: BODY_BYTES / 50 }, (_, id) => JSON.stringify({ id, name: `item ${id}`.padEnd(24, ".") })).join(",")}]`;
-const target = await new LoopbackServer(() => ({ status: 200, headers: { "content-type": "application/json" }, body })).start();
 
 /** The host's web processes (the page's engine), found among its descendants. */
 function webProcesses(hostPid: number): number[] {
@@ -51,44 +47,32 @@ async function settledMb(pids: number[]): Promise<number> {
   return lowest;
 }
 
-const server = await startDevServer();
-let failed = false;
-try {
-  const workbench = await openSeededWorkbench(server);
-  const { app } = workbench;
-  try {
-    const page = pageActions(app);
-    const pids = webProcesses(app.hostPid()!);
-    if (pids.length === 0) throw new Error("no web process found under the host");
-    let worstHeld = 0;
-    const { requestId } = await openNewRequest(app);
-    for (let round = 0; round < ROUNDS; round++) {
-      const before = await settledMb(pids);
-      await sendTo(app, `${target.origin}/large`);
-      await page.shown("response-status");
-      const shown = residentMb(pids);
-      // The typed URL is an unsaved edit: closing asks, and Discard closes.
-      await page.click(`tab-close-${requestId}`);
-      await page.click("tab-unsaved-discard");
-      await app.waitForPage(`document.querySelector('[data-testid="tab-${requestId}"]') === null`);
-      const after = await settledMb(pids);
-      // Reopened, the request shows that nothing was sent from it in this tab.
-      await page.click(`tree-request-${requestId}`);
-      await page.shown("response-empty");
-      const held = after - before;
-      worstHeld = Math.max(worstHeld, held);
-      console.log(
-        `round ${round + 1}: web process ${before.toFixed(0)} MB before the send (floor), ${shown.toFixed(0)} MB with it shown, ` +
-          `${after.toFixed(0)} MB after its tab closed: ${held.toFixed(0)} MB held`,
-      );
-    }
-    failed = worstHeld > TARGET_HELD_MB;
-    console.log(`${(BODY_BYTES / 1e6).toFixed(0)} MB response, memory held after its tab closed: ${worstHeld.toFixed(0)} MB ${againstTarget(worstHeld, TARGET_HELD_MB, "MB")}`);
-  } finally {
-    await workbench.close();
+await measureInWindow({ "/large": jsonBody(BODY_BYTES) }, async (app, origin) => {
+  const page = pageActions(app);
+  const pids = webProcesses(app.hostPid()!);
+  if (pids.length === 0) throw new Error("no web process found under the host");
+  let worstHeld = 0;
+  const { requestId } = await openNewRequest(app);
+  for (let round = 0; round < ROUNDS; round++) {
+    const before = await settledMb(pids);
+    await sendTo(app, `${origin}/large`);
+    await page.shown("response-status");
+    const shown = residentMb(pids);
+    // The typed URL is an unsaved edit: closing asks, and Discard closes.
+    await page.click(`tab-close-${requestId}`);
+    await page.click("tab-unsaved-discard");
+    await app.waitForPage(`document.querySelector('[data-testid="tab-${requestId}"]') === null`);
+    const after = await settledMb(pids);
+    // Reopened, the request shows that nothing was sent from it in this tab.
+    await page.click(`tree-request-${requestId}`);
+    await page.shown("response-empty");
+    const held = after - before;
+    worstHeld = Math.max(worstHeld, held);
+    console.log(
+      `round ${round + 1}: web process ${before.toFixed(0)} MB before the send (floor), ${shown.toFixed(0)} MB with it shown, ` +
+        `${after.toFixed(0)} MB after its tab closed: ${held.toFixed(0)} MB held`,
+    );
   }
-} finally {
-  await server.stop();
-  await target.close();
-}
-if (failed) process.exit(1);
+  console.log(`${(BODY_BYTES / 1e6).toFixed(0)} MB response, memory held after its tab closed: ${worstHeld.toFixed(0)} MB ${againstTarget(worstHeld, TARGET_HELD_MB, "MB")}`);
+  return worstHeld <= TARGET_HELD_MB;
+});

@@ -1,34 +1,15 @@
 // A 5 MB JSON body: the time from the host's answer to the formatted body on screen. A 50 MB body,
 // shown raw: the longest stall of the page's thread from Send until it is shown. Both through the
 // real send path: the host's engine against a loopback server, the page's own pipeline and view.
-import { LoopbackServer } from "../../web/src/test/loopback-http.ts";
-import { startDevServer } from "../../e2e/harness/devserver.ts";
 import { pageActions } from "../../e2e/harness/page-actions.ts";
 import { openNewRequest, sendTo } from "../../e2e/harness/request-tab.ts";
-import { openSeededWorkbench } from "../../e2e/harness/seeded-workbench.ts";
 import { againstTarget } from "../target.mts";
+import { jsonBody, measureInWindow } from "./in-window.mts";
 
 const TARGET_FORMATTED_MS = 1000;
 const RUNS = 3;
 
-/** About `bytes` of JSON: an array of small records, as a listing endpoint answers. */
-function jsonBody(bytes: number): string {
-  const records: string[] = [];
-  let size = 2;
-  for (let id = 0; size < bytes; id++) {
-    const record = JSON.stringify({ id, name: `item ${id}`, tags: ["a", "b"], price: { amount: id * 1.25, currency: "EUR" }, active: id % 2 === 0 });
-    records.push(record);
-    size += record.length + 1;
-  }
-  return `[${records.join(",")}]`;
-}
-
 const bodies = { "/json-5mb": jsonBody(5_000_000), "/json-50mb": jsonBody(50_000_000) };
-const target = await new LoopbackServer((request) => ({
-  status: 200,
-  headers: { "content-type": "application/json" },
-  body: bodies[request.url as keyof typeof bodies] ?? "{}",
-})).start();
 
 // Page side: marks the moment the host's answer to http_send arrives, and watches the page's thread
 // (a zero-delay timer chain: the longest gap between its turns is the longest stall) until the body
@@ -85,46 +66,33 @@ interface Figures {
   worstStallMs: number;
 }
 
-const server = await startDevServer();
-let failed = false;
-try {
-  const workbench = await openSeededWorkbench(server);
-  const { app } = workbench;
-  try {
-    const page = pageActions(app);
-    await openNewRequest(app);
-    const measure = async (path: keyof typeof bodies, firstLines: string[]): Promise<Figures> => {
-      await page.type("request-url", `${target.origin}${path}`);
-      // Send is pressed from inside the watch, so the watch sees the whole send.
-      await app.session.execute(`window.__benchSend = () => document.querySelector('[data-testid="request-send"]').click();`);
-      const figures = await app.session.executeAsync<Figures>(WATCH, [firstLines]);
-      if (process.env.DETAIL) console.log(path, JSON.stringify(figures));
-      await page.shown("response-status");
-      return figures;
-    };
-    const runs = async (path: keyof typeof bodies, firstLines: string[]) => {
-      const all: Figures[] = [];
-      for (let run = 0; run < RUNS; run++) all.push(await measure(path, firstLines));
-      return all;
-    };
-    const pretty = await runs("/json-5mb", ["[", "  {", '    "id": 0,']);
-    const raw = await runs("/json-50mb", ['[{"id":0,']);
-    await sendTo(app, `${target.origin}/`);
+await measureInWindow(bodies, async (app, origin) => {
+  const page = pageActions(app);
+  await openNewRequest(app);
+  const measure = async (path: keyof typeof bodies, firstLines: string[]): Promise<Figures> => {
+    await page.type("request-url", `${origin}${path}`);
+    // Send is pressed from inside the watch, so the watch sees the whole send.
+    await app.session.execute(`window.__benchSend = () => document.querySelector('[data-testid="request-send"]').click();`);
+    const figures = await app.session.executeAsync<Figures>(WATCH, [firstLines]);
+    if (process.env.DETAIL) console.log(path, JSON.stringify(figures));
+    await page.shown("response-status");
+    return figures;
+  };
+  const runs = async (path: keyof typeof bodies, firstLines: string[]) => {
+    const all: Figures[] = [];
+    for (let run = 0; run < RUNS; run++) all.push(await measure(path, firstLines));
+    return all;
+  };
+  const pretty = await runs("/json-5mb", ["[", "  {", '    "id": 0,']);
+  const raw = await runs("/json-50mb", ['[{"id":0,']);
+  await sendTo(app, `${origin}/`);
 
-    const best = (figures: Figures[], pick: (one: Figures) => number) => Math.min(...figures.map(pick));
-    const formatted = best(pretty, (one) => one.answeredToShownMs ?? one.sendToShownMs);
-    const ok = formatted <= TARGET_FORMATTED_MS;
-    failed ||= !ok;
-    const mb = (path: keyof typeof bodies) => (bodies[path].length / 1_000_000).toFixed(1);
-    console.log(`${mb("/json-5mb")} MB JSON, answer to formatted body shown: ${formatted.toFixed(0)} ms ${againstTarget(formatted, TARGET_FORMATTED_MS, "ms")}`);
-    console.log(`  send to shown: ${best(pretty, (one) => one.sendToShownMs).toFixed(0)} ms; longest main-thread stall: ${best(pretty, (one) => one.worstStallMs).toFixed(0)} ms`);
-    console.log(`${mb("/json-50mb")} MB JSON shown raw, longest main-thread stall: ${best(raw, (one) => one.worstStallMs).toFixed(0)} ms`);
-    console.log(`  answer to shown: ${best(raw, (one) => one.answeredToShownMs ?? one.sendToShownMs).toFixed(0)} ms; send to shown: ${best(raw, (one) => one.sendToShownMs).toFixed(0)} ms`);
-  } finally {
-    await workbench.close();
-  }
-} finally {
-  await server.stop();
-  await target.close();
-}
-if (failed) process.exit(1);
+  const best = (figures: Figures[], pick: (one: Figures) => number) => Math.min(...figures.map(pick));
+  const formatted = best(pretty, (one) => one.answeredToShownMs ?? one.sendToShownMs);
+  const mb = (path: keyof typeof bodies) => (bodies[path].length / 1_000_000).toFixed(1);
+  console.log(`${mb("/json-5mb")} MB JSON, answer to formatted body shown: ${formatted.toFixed(0)} ms ${againstTarget(formatted, TARGET_FORMATTED_MS, "ms")}`);
+  console.log(`  send to shown: ${best(pretty, (one) => one.sendToShownMs).toFixed(0)} ms; longest main-thread stall: ${best(pretty, (one) => one.worstStallMs).toFixed(0)} ms`);
+  console.log(`${mb("/json-50mb")} MB JSON shown raw, longest main-thread stall: ${best(raw, (one) => one.worstStallMs).toFixed(0)} ms`);
+  console.log(`  answer to shown: ${best(raw, (one) => one.answeredToShownMs ?? one.sendToShownMs).toFixed(0)} ms; send to shown: ${best(raw, (one) => one.sendToShownMs).toFixed(0)} ms`);
+  return formatted <= TARGET_FORMATTED_MS;
+});

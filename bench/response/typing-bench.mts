@@ -1,21 +1,17 @@
 // A key typed into the URL bar while a 50 MB response comes in: how long from the key's press until
 // the page sees it, beside the same key with nothing being sent (the floor), in the real window. The
 // keys go through the window as a keyboard's do, so a host busy on its main thread holds them too.
-import { LoopbackServer } from "../../web/src/test/loopback-http.ts";
-import { startDevServer } from "../../e2e/harness/devserver.ts";
+import type { RunningApp } from "../../e2e/harness/app.ts";
 import { pageActions } from "../../e2e/harness/page-actions.ts";
 import { openNewRequest } from "../../e2e/harness/request-tab.ts";
-import { openSeededWorkbench } from "../../e2e/harness/seeded-workbench.ts";
-import type { RunningApp } from "../../e2e/harness/app.ts";
 import { againstTarget } from "../target.mts";
+import { jsonBody, measureInWindow } from "./in-window.mts";
 
 const BODY_BYTES = 50_000_000;
 const TARGET_WAIT_MS = 50;
 const ROUNDS = 3;
 const FLOOR_KEYS = 20;
 
-const body = `[${Array.from({ length: BODY_BYTES / 50 }, (_, id) => JSON.stringify({ id, name: `item ${id}`.padEnd(24, ".") })).join(",")}]`;
-const target = await new LoopbackServer(() => ({ status: 200, headers: { "content-type": "application/json" }, body })).start();
 
 // The page notes when each key reaches it, on the clock this process reads too.
 const LISTEN = `window.__keysSeen = []; document.addEventListener("keydown", () => window.__keysSeen.push(Date.now()), true);`;
@@ -35,40 +31,28 @@ async function keyWaits(app: RunningApp, done: () => Promise<boolean>, atLeast: 
   return pressed.map((at, index) => reached[index]! - at);
 }
 
-const server = await startDevServer();
-let failed = false;
-try {
-  const workbench = await openSeededWorkbench(server);
-  const { app } = workbench;
-  try {
-    const page = pageActions(app);
-    await openNewRequest(app);
-    await page.type("request-url", `${target.origin}/large?`);
-    await app.session.execute(`document.querySelector('[data-testid="request-url"]').focus(); ${LISTEN}`);
-    const floorWaits = await keyWaits(app, async () => true, FLOOR_KEYS);
-    const floor = [...floorWaits].sort((a, b) => a - b)[Math.floor(floorWaits.length / 2)]!;
+await measureInWindow({ "/large": jsonBody(BODY_BYTES) }, async (app, origin) => {
+  const page = pageActions(app);
+  await openNewRequest(app);
+  await page.type("request-url", `${origin}/large?`);
+  await app.session.execute(`document.querySelector('[data-testid="request-url"]').focus(); ${LISTEN}`);
+  const floorWaits = await keyWaits(app, async () => true, FLOOR_KEYS);
+  const floor = [...floorWaits].sort((a, b) => a - b)[Math.floor(floorWaits.length / 2)]!;
 
-    let worst = 0;
-    const shown = () =>
-      app.session.execute<boolean>(`return document.querySelector('[data-testid="response-status"]') !== null && document.querySelector('[data-testid="response-loading"]') === null;`);
-    for (let round = 0; round < ROUNDS; round++) {
-      await app.session.execute(`document.querySelector('[data-testid="request-send"]').click(); document.querySelector('[data-testid="request-url"]').focus();`);
-      // Keys for as long as the response is on its way and being shown, and a few after.
-      const waits = [...(await keyWaits(app, shown, 4)), ...(await keyWaits(app, async () => true, 4))];
-      const roundWorst = Math.max(...waits);
-      worst = Math.max(worst, roundWorst);
-      console.log(`round ${round + 1}: ${waits.length} keys during the send, the longest waited ${roundWorst} ms`);
-    }
-    failed = worst - floor > TARGET_WAIT_MS;
-    console.log(
-      `a key typed during a ${(BODY_BYTES / 1e6).toFixed(0)} MB send waited at most ${worst} ms; with no send ${floor} ms (floor, the median of ${FLOOR_KEYS}); ` +
-        `${worst - floor} ms more ${againstTarget(worst - floor, TARGET_WAIT_MS, "ms")}`,
-    );
-  } finally {
-    await workbench.close();
+  let worst = 0;
+  const shown = () =>
+    app.session.execute<boolean>(`return document.querySelector('[data-testid="response-status"]') !== null && document.querySelector('[data-testid="response-loading"]') === null;`);
+  for (let round = 0; round < ROUNDS; round++) {
+    await app.session.execute(`document.querySelector('[data-testid="request-send"]').click(); document.querySelector('[data-testid="request-url"]').focus();`);
+    // Keys for as long as the response is on its way and being shown, and a few after.
+    const waits = [...(await keyWaits(app, shown, 4)), ...(await keyWaits(app, async () => true, 4))];
+    const roundWorst = Math.max(...waits);
+    worst = Math.max(worst, roundWorst);
+    console.log(`round ${round + 1}: ${waits.length} keys during the send, the longest waited ${roundWorst} ms`);
   }
-} finally {
-  await server.stop();
-  await target.close();
-}
-if (failed) process.exit(1);
+  console.log(
+    `a key typed during a ${(BODY_BYTES / 1e6).toFixed(0)} MB send waited at most ${worst} ms; with no send ${floor} ms (floor, the median of ${FLOOR_KEYS}); ` +
+      `${worst - floor} ms more ${againstTarget(worst - floor, TARGET_WAIT_MS, "ms")}`,
+  );
+  return worst - floor <= TARGET_WAIT_MS;
+});

@@ -22,7 +22,7 @@ import { HISTORY_PREVIEW_BYTES } from "../../web/src/platform/local-store-limits
 import { HistoryPanel } from "../../web/src/side-panels/HistoryPanel";
 import { historyStore } from "../../web/src/workspace/history-store";
 import { treeExpansionKey } from "../../web/src/workbench/tree/use-tree-expansion";
-import { WorkbenchContext } from "../../web/src/workbench/workbench-context";
+import { WorkbenchContext, type WorkbenchContextValue } from "../../web/src/workbench/workbench-context";
 
 const WORKSPACE_ID = "0190dddd-0000-7000-8000-000000000004";
 const USER_ID = "0190bbbb-0000-7000-8000-000000000002";
@@ -74,6 +74,22 @@ function host(width: number, height: number): HTMLElement {
   return element;
 }
 
+/** A part of the sidebar as the workbench holds it: in its context, with toasts and tooltips. */
+function inWorkbench(store: WorkbenchContextValue["store"], part: ReactElement): ReactElement {
+  const workspace = { id: WORKSPACE_ID, role: "editor", memberStatus: "active" } as WorkspaceDto;
+  return (
+    <ToastProvider>
+      <TooltipProvider>
+        <WorkbenchContext.Provider
+          value={{ workspace, workspaces: [workspace], store, userId: USER_ID, canEditItems: true, canManageWorkspace: false, appVersion: "", openSettings: () => undefined }}
+        >
+          {part}
+        </WorkbenchContext.Provider>
+      </TooltipProvider>
+    </ToastProvider>
+  );
+}
+
 // The tree is what is measured, not the cipher: payloads travel as readable envelopes.
 async function measureTree(collections = 100, bigFolder = 1000) {
   const api = new ScriptedItemsApi(WORKSPACE_ID);
@@ -83,23 +99,10 @@ async function measureTree(collections = 100, bigFolder = 1000) {
   const engine = await readableEngine(WORKSPACE_ID, USER_ID, { api });
   const firstCollection = items[0]!.id;
   localStorage.setItem(treeExpansionKey(WORKSPACE_ID), JSON.stringify([firstCollection]));
-  const workspace = { id: WORKSPACE_ID, role: "editor", memberStatus: "active" } as WorkspaceDto;
   const element = host(320, 760);
   const root = createRoot(element);
   const start = performance.now();
-  flushSync(() =>
-    root.render(
-      <ToastProvider>
-        <TooltipProvider>
-          <WorkbenchContext.Provider
-            value={{ workspace, workspaces: [workspace], store: engine, userId: USER_ID, canEditItems: true, canManageWorkspace: false, appVersion: "", openSettings: () => undefined }}
-          >
-            <CollectionsTree />
-          </WorkbenchContext.Provider>
-        </TooltipProvider>
-      </ToastProvider>,
-    ),
-  );
+  flushSync(() => root.render(inWorkbench(engine, <CollectionsTree />)));
   // What React does runs inside flushSync; the frame after it adds style, layout and paint.
   const firstRenderReactMs = performance.now() - start;
   await nextFrame();
@@ -128,23 +131,10 @@ async function measureHistory(count: number) {
     responseBodyPreview: `${index}`.padEnd(Math.ceil(HISTORY_PREVIEW_BYTES / 3) * 4, "A"),
   }));
   historyStore.setState({ owner: { userId: USER_ID, workspaceId: WORKSPACE_ID }, entries, loaded: true });
-  const workspace = { id: WORKSPACE_ID, role: "editor", memberStatus: "active" } as WorkspaceDto;
   const element = host(320, 760);
   const root = createRoot(element);
   const start = performance.now();
-  flushSync(() =>
-    root.render(
-      <ToastProvider>
-        <TooltipProvider>
-          <WorkbenchContext.Provider
-            value={{ workspace, workspaces: [workspace], store: null as never, userId: USER_ID, canEditItems: true, canManageWorkspace: false, appVersion: "", openSettings: () => undefined }}
-          >
-            <HistoryPanel />
-          </WorkbenchContext.Provider>
-        </TooltipProvider>
-      </ToastProvider>,
-    ),
-  );
+  flushSync(() => root.render(inWorkbench(null as never, <HistoryPanel />)));
   await nextFrame();
   const openMs = performance.now() - start;
   const rowsDrawn = element.querySelectorAll("[data-testid^=history-row-]").length;

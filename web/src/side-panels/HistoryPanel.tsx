@@ -1,5 +1,5 @@
 import { History, MoreHorizontal, Search, Trash2 } from "lucide-react";
-import { useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useState } from "react";
 import { useStore } from "zustand";
 import { ConfirmDialog } from "../design/ConfirmDialog";
 import { DropdownMenu } from "../design/DropdownMenu";
@@ -8,6 +8,7 @@ import { joinClasses } from "../design/join-classes";
 import type { MenuEntry } from "../design/menu-entries";
 import { MethodBadge } from "../design/MethodBadge";
 import { Skeleton } from "../design/Skeleton";
+import { useScrolledView } from "../design/use-scrolled-view";
 import type { HistoryEntry } from "../platform/history-entry";
 import { dialogActions } from "../settings/dialogs-store";
 import { useWorkbench } from "../workbench/workbench-context";
@@ -93,15 +94,7 @@ export function HistoryPanel() {
   const layout = useMemo(() => placeDays(groups), [groups]);
   const now = useLocalDay();
 
-  const scroller = useRef<HTMLDivElement | null>(null);
-  const [view, setView] = useState({ top: 0, height: 800 });
-  useLayoutEffect(() => {
-    const element = scroller.current;
-    if (!element || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => setView((current) => ({ ...current, height: element.clientHeight || current.height })));
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, []);
+  const { scroller, view, onScroll } = useScrolledView();
   const drawnFrom = view.top - OVERSCAN_PX;
   const drawnTo = view.top + view.height + OVERSCAN_PX;
 
@@ -147,11 +140,7 @@ export function HistoryPanel() {
           onChange={(event) => setFilter(event.target.value)}
         />
       </label>
-      <div
-        className="vn-panel-list"
-        ref={scroller}
-        onScroll={(event) => setView({ top: event.currentTarget.scrollTop, height: event.currentTarget.clientHeight || view.height })}
-      >
+      <div className="vn-panel-list" ref={scroller} onScroll={onScroll}>
         {!loaded && (
           <div className="vn-panel-list__skeleton">
             <Skeleton width="70%" />

@@ -19,6 +19,7 @@ import { EmptyState } from "../../design/EmptyState";
 import { IconButton } from "../../design/IconButton";
 import { joinClasses } from "../../design/join-classes";
 import { Skeleton } from "../../design/Skeleton";
+import { useScrolledView } from "../../design/use-scrolled-view";
 import { useToast } from "../../design/Toast";
 import { curlCommandForItem } from "../../requests/curl-for-item";
 import { dialogActions } from "../../settings/dialogs-store";
@@ -251,15 +252,7 @@ export function CollectionsTree() {
   };
 
   // Only the rows in view are drawn: a workspace may hold tens of thousands of items.
-  const scroller = useRef<HTMLDivElement | null>(null);
-  const [view, setView] = useState({ top: 0, height: 800 });
-  useLayoutEffect(() => {
-    const element = scroller.current;
-    if (!element || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => setView((current) => ({ ...current, height: element.clientHeight || current.height })));
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, []);
+  const { scroller, view, setView, onScroll } = useScrolledView();
   const offset = naming ? TREE_ROW_HEIGHT : 0;
   const first = Math.max(0, Math.floor((view.top - offset) / TREE_ROW_HEIGHT) - OVERSCAN_ROWS);
   const last = Math.min(rows.length, Math.ceil((view.top + view.height) / TREE_ROW_HEIGHT) + OVERSCAN_ROWS);
@@ -364,7 +357,7 @@ export function CollectionsTree() {
             role="tree"
             aria-label="Collections tree"
             data-testid="collections-tree"
-            onScroll={(event) => setView({ top: event.currentTarget.scrollTop, height: event.currentTarget.clientHeight || view.height })}
+            onScroll={onScroll}
           >
             {naming && (
               <div className="vn-tree__row vn-tree__row--static" style={{ paddingLeft: treeIndent(0), height: TREE_ROW_HEIGHT }}>
