@@ -48,9 +48,14 @@ export function applyBatch(ctx: ServerContext, membership: Membership, ops: read
       seq += 1;
       // An item that goes with its deleted ancestor was deleted by that member, then, not last saved.
       const deletedNow = place.deleted && row.deleted === 0;
+      const stamp = deletedNow ? 1 : 0;
       ctx.db
-        .prepare("UPDATE items SET collection_id = ?, deleted = ?, seq = ?, updated_at = ?, updated_by = ? WHERE id = ?")
-        .run(place.collectionId, place.deleted ? 1 : 0, seq, deletedNow ? now : row.updated_at, deletedNow ? userId : row.updated_by, row.id);
+        .prepare(
+          `UPDATE items SET collection_id = ?, deleted = ?, seq = ?,
+             updated_at = CASE WHEN ? THEN ? ELSE updated_at END, updated_by = CASE WHEN ? THEN ? ELSE updated_by END
+           WHERE id = ?`,
+        )
+        .run(place.collectionId, place.deleted ? 1 : 0, seq, stamp, now, stamp, userId, row.id);
     }
     ctx.db.prepare("UPDATE workspaces SET item_seq = ? WHERE id = ?").run(seq, workspaceId);
 
