@@ -66,9 +66,13 @@ export function TabsBar() {
   useEffect(() => {
     if (!snapshot.loaded) return;
     // A delete closes the tabs of what it takes away once the server accepts it: refused, all of it stays.
+    // Judged on the engine's state now, not on the snapshot this render drew: a refusal taken in since
+    // has already brought the items back, and a drawn "deleted" beside a live item closed their tabs.
     const held = (id: string) => {
-      const item = snapshot.items.get(id);
-      return item !== undefined && (!item.deleted || store.isDeletePending(id)) && KEPT_TYPES.has(item.type);
+      const live = store.get(id);
+      if (live) return KEPT_TYPES.has(live.type);
+      const shown = snapshot.items.get(id);
+      return shown !== undefined && store.isDeletePending(id) && KEPT_TYPES.has(shown.type);
     };
     tabActions.retain(userId, workspace.id, (id) => isDraftId(id) || isGlobalsId(id) || held(id));
   }, [snapshot, conflicts, store, userId, workspace.id]);
