@@ -3,7 +3,7 @@ import type { HistoryEntry } from "./history-entry";
 import type { LocalStore, OutboxRecord, OutboxWrite, OwnStateRecord, SyncPersistence } from "./local-store";
 import { HISTORY_LIMIT, ownStatesKey, workspaceKvKeys } from "./local-store-limits";
 import type { RowCipher } from "./row-cipher";
-import { serializeOnDb } from "./serialize-on-db";
+import { keyedTurns } from "./keyed-turns";
 import type { SqlDatabase } from "./sql-database";
 import { insertRows } from "./sql-rows";
 
@@ -79,6 +79,10 @@ export interface SqliteLocalStoreOptions {
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
+
+// One turn per database, shared by every user's store on it: a write that reads before it writes
+// (choosing the next outbox id, replacing the favourites) must not interleave with another one.
+const serializeOnDb = keyedTurns<SqlDatabase>();
 
 const isCount = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) >= 0;
 
