@@ -43,10 +43,12 @@ TEST_F(LocalDatabase, FirstLoadCreatesTheFileTablesIndexAndOneBookkeepingRow) {
               {"type": "table", "name": "history"},
               {"type": "index", "name": "history_ws_created"},
               {"type": "table", "name": "favourites_cache"},
-              {"type": "table", "name": "kv"}
+              {"type": "table", "name": "kv"},
+              {"type": "table", "name": "accepted_states"}
             ])"));
-  EXPECT_EQ(sql.select(kDb, "SELECT version, description, success FROM schema_migrations"),
-            Json::parse(R"([{"version": 1, "description": "v1", "success": true}])"));
+  EXPECT_EQ(sql.select(kDb, "SELECT version, description, success FROM schema_migrations ORDER BY version"),
+            Json::parse(R"([{"version": 1, "description": "v1", "success": true},
+                            {"version": 2, "description": "accepted states", "success": true}])"));
 }
 
 TEST_F(LocalDatabase, TablesHaveTheirExactColumnsAndConstraints) {
@@ -71,6 +73,9 @@ TEST_F(LocalDatabase, TablesHaveTheirExactColumnsAndConstraints) {
       {"favourites_cache", Json::parse(R"([
         ["user_id", "TEXT", 0, null, 1], ["workspace_id", "TEXT", 0, null, 0], ["item_id", "TEXT", 0, null, 2]])")},
       {"kv", Json::parse(R"([["key", "TEXT", 0, null, 1], ["value", "TEXT", 1, null, 0]])")},
+      {"accepted_states", Json::parse(R"([
+        ["user_id", "TEXT", 1, null, 1], ["workspace_id", "TEXT", 1, null, 2], ["item_id", "TEXT", 1, null, 3],
+        ["version", "INTEGER", 1, null, 0], ["bound", "INTEGER", 1, null, 0], ["unbound", "TEXT", 0, null, 0]])")},
       {"schema_migrations", Json::parse(R"([
         ["version", "BIGINT", 0, null, 1], ["description", "TEXT", 1, null, 0],
         ["installed_on", "TIMESTAMP", 1, "CURRENT_TIMESTAMP", 0], ["success", "BOOLEAN", 1, null, 0],
@@ -89,7 +94,7 @@ TEST_F(LocalDatabase, TablesHaveTheirExactColumnsAndConstraints) {
 
 TEST(LocalDatabaseMigration, BeginsWithCommentsNamingTheEncryptedColumns) {
   const auto list = migrations();
-  ASSERT_EQ(list.size(), 1u);
+  ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].version, 1);
   EXPECT_EQ(list[0].description, "v1");
 
@@ -106,8 +111,23 @@ TEST_F(LocalDatabase, TheNextStartCreatesNothing) {
   sql.execute(kDb, "INSERT INTO kv (key, value) VALUES (?, ?)", {"u:me", "sealed"});
   sql.restart(local_database());
   EXPECT_EQ(sql.ok("load", {{"db", kDb}}), kDb);
-  EXPECT_EQ(sql.select(kDb, "SELECT COUNT(*) AS n FROM schema_migrations"), Json::parse(R"([{"n": 1}])"));
+  EXPECT_EQ(sql.select(kDb, "SELECT COUNT(*) AS n FROM schema_migrations"), Json::parse(R"([{"n": 2}])"));
   EXPECT_EQ(sql.select(kDb, "SELECT value FROM kv"), Json::parse(R"([{"value": "sealed"}])"));
+}
+
+TEST(LocalDatabaseUpgrade, AFileMadeBeforeTheAcceptedStatesTableGainsItAndKeepsItsRows) {
+  auto first = migrations();
+  first.resize(1);
+  SqlPluginHarness sql{{{kDb, first}}};
+  ASSERT_EQ(sql.ok("load", {{"db", kDb}}), kDb);
+  sql.execute(kDb, "INSERT INTO kv (key, value) VALUES (?, ?)", {"u:acceptedEnvelopes.ws", "sealed record"});
+  sql.restart(local_database());
+  ASSERT_EQ(sql.ok("load", {{"db", kDb}}), kDb);
+  EXPECT_EQ(sql.select(kDb, "SELECT value FROM kv"), Json::parse(R"([{"value": "sealed record"}])"));
+  sql.execute(kDb, "INSERT INTO accepted_states (user_id, workspace_id, item_id, version, bound) VALUES (?, ?, ?, ?, ?)",
+              {"u", "ws", "item", 3, 1});
+  EXPECT_EQ(sql.select(kDb, "SELECT item_id, version, bound FROM accepted_states"),
+            Json::parse(R"([{"item_id": "item", "version": 3, "bound": 1}])"));
 }
 
 TEST_F(LocalDatabase, AFavouriteIsKeyedByUserAndItem) {

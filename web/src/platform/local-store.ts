@@ -1,5 +1,6 @@
 import type { ItemOp, WorkspaceItemDto } from "@velorn/shared";
 import { thrownMessage } from "@velorn/shared";
+import type { AcceptedStates } from "./accepted-states";
 import { createStore } from "zustand/vanilla";
 import type { HistoryEntry } from "./history-entry";
 import { createMemoryLocalStore } from "./memory-local-store";
@@ -81,6 +82,13 @@ export interface LocalStore {
     list(workspaceId: string): Promise<string[]>;
     /** Afterwards the cache holds exactly these ids, in this order. */
     replace(workspaceId: string, itemIds: string[]): Promise<void>;
+  };
+  /** The workspace's accepted item states, an entry per item, so that a change writes only its own entries. */
+  acceptedStates: {
+    /** Null when none are stored. */
+    load(workspaceId: string): Promise<AcceptedStates | null>;
+    /** Merged into the stored entries: each keeps the higher version, and a binding once stored. */
+    save(workspaceId: string, states: AcceptedStates): Promise<void>;
   };
   kv: {
     get(key: string): Promise<string | null>;

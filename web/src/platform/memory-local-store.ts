@@ -1,5 +1,6 @@
 import type { WorkspaceItemDto } from "@velorn/shared";
 import type { HistoryEntry } from "./history-entry";
+import { keptAcceptedState, type AcceptedStates } from "./accepted-states";
 import type { LocalStore, OutboxRecord, OutboxWrite, OwnStateRecord, SyncPersistence } from "./local-store";
 import { HISTORY_LIMIT, workspaceKvKeys } from "./local-store-limits";
 
@@ -99,6 +100,7 @@ export function createMemoryLocalStore(): LocalStore {
   const history = new Map<string, HistoryEntry[]>();
   const favourites = new Map<string, string[]>();
   const kv = new Map<string, string>();
+  const acceptedStates = new Map<string, AcceptedStates>();
 
   const dropHistoryEntry = (id: string) => {
     for (const [workspaceId, entries] of history) history.set(workspaceId, entries.filter((entry) => entry.id !== id));
@@ -135,6 +137,17 @@ export function createMemoryLocalStore(): LocalStore {
       },
       async replace(workspaceId, itemIds) {
         favourites.set(workspaceId, [...itemIds]);
+      },
+    },
+    acceptedStates: {
+      async load(workspaceId) {
+        const states = acceptedStates.get(workspaceId);
+        return states === undefined ? null : copy(states);
+      },
+      async save(workspaceId, states) {
+        const stored = acceptedStates.get(workspaceId) ?? {};
+        for (const [id, state] of Object.entries(states)) stored[id] = keptAcceptedState(stored[id], [...state]);
+        acceptedStates.set(workspaceId, stored);
       },
     },
     kv: {

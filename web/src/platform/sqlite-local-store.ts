@@ -1,5 +1,6 @@
 import type { ItemType, WorkspaceItemDto } from "@velorn/shared";
 import type { HistoryEntry } from "./history-entry";
+import type { AcceptedStates } from "./accepted-states";
 import type { LocalStore, OutboxRecord, OutboxWrite, OwnStateRecord, SyncPersistence } from "./local-store";
 import { HISTORY_LIMIT, ownStatesKey, workspaceKvKeys } from "./local-store-limits";
 import type { RowCipher } from "./row-cipher";
@@ -25,6 +26,15 @@ const WRITE_OUTBOX =
   "created_at = excluded.created_at, attempts = excluded.attempts, last_error = excluded.last_error";
 /** The id is part of the sealed row, so a failed insert chooses again; the third failure is the caller's. */
 const OUTBOX_INSERT_TRIES = 3;
+
+// An entry keeps the higher version, and its binding once stored: a write never lowers what was
+// accepted. Until the item is bound, its unbound nonces gather, each with the version first stored.
+const SAVE_ACCEPTED_STATES =
+  "INSERT INTO accepted_states (user_id, workspace_id, item_id, version, bound, unbound) " +
+  "SELECT ?, ?, key, value ->> 0, value ->> 1, IIF(value ->> 1, NULL, value -> 2) FROM json_each(?) WHERE true " +
+  "ON CONFLICT(user_id, workspace_id, item_id) DO UPDATE SET version = MAX(version, excluded.version), bound = MAX(bound, excluded.bound), " +
+  "unbound = CASE WHEN MAX(bound, excluded.bound) = 1 THEN NULL WHEN unbound IS NULL THEN excluded.unbound " +
+  "WHEN excluded.unbound IS NULL THEN unbound ELSE json_patch(excluded.unbound, unbound) END";
 
 const HISTORY_COLUMNS =
   "id, user_id, workspace_id, request_item_id, method, url, status, duration_ms, size_bytes, error, request_json, response_meta_json, response_body_preview, created_at";
@@ -375,6 +385,25 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
             [userId, workspaceId, ids],
           );
         });
+      },
+    },
+
+    acceptedStates: {
+      async load(workspaceId) {
+        const rows = await db.select<{ item_id: string; version: number; bound: number; unbound: string | null }>(
+          "SELECT item_id, version, bound, unbound FROM accepted_states WHERE user_id = ? AND workspace_id = ?",
+          [userId, workspaceId],
+        );
+        if (rows.length === 0) return null;
+        const states: AcceptedStates = {};
+        for (const row of rows) {
+          states[row.item_id] = row.unbound === null ? [row.version, row.bound !== 0] : [row.version, row.bound !== 0, JSON.parse(row.unbound)];
+        }
+        return states;
+      },
+
+      async save(workspaceId, states) {
+        await db.execute(SAVE_ACCEPTED_STATES, [userId, workspaceId, JSON.stringify(states)]);
       },
     },
 
