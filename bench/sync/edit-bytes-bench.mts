@@ -12,7 +12,8 @@ import { ScriptedItemsApi } from "../../web/src/sync/testing/scripted-items-api.
 import { SqliteFileDatabase } from "../../web/src/test/sqlite-file-database.ts";
 import { againstTarget } from "../target.mts";
 
-const SIZES = (process.env.SIZES ?? "2000,20000,100000").split(",").map(Number);
+// Building the history takes the engine minutes beyond these; SIZES=... asks for others.
+const SIZES = (process.env.SIZES ?? "2000,20000").split(",").map(Number);
 /** A rename in a large workspace may write this much more to the record than the floor's rename. */
 const GROWTH_TARGET = 1.1;
 const CHUNK = 500;
