@@ -26,6 +26,7 @@ describe("the local database through the page bridge", () => {
       value: [
         { version: 1, description: "v1", success: true },
         { version: 2, description: "accepted states", success: true },
+        { version: 3, description: "kept entries", success: true },
       ],
     });
 

@@ -189,7 +189,7 @@ describe("the user's side of a conflict", () => {
     await engine.settled();
 
     // The device dies right after its first write to the stored outbox after the reply, which takes
-    // the later batch off the disk while the sent one stays. Writes to the kv table wait at a gate
+    // the later batch off the disk while the sent one stays. Writes to the tables of the user's kept records wait at a gate
     // first, so that the outbox gets every chance to write before the user's side is kept.
     const execute = services.db.execute.bind(services.db);
     let outboxWritten = false;
@@ -197,7 +197,7 @@ describe("the user's side of a conflict", () => {
     let openGate!: () => void;
     const gate = new Promise<void>((resolve) => (openGate = resolve));
     services.db.execute = async (query, values) => {
-      if (/\bkv\b/i.test(query)) await gate;
+      if (/\b(kv|kept_entries)\b/i.test(query)) await gate;
       if (outboxWritten) dead = true;
       if (dead) return new Promise(() => undefined);
       if (/\boutbox\b/i.test(query)) outboxWritten = true;

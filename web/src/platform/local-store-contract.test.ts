@@ -56,14 +56,18 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     expect([await persistence.getLastSeq(ws), await persistence.getLastSeq(otherWs)]).toEqual([42, 7]);
   });
 
-  it("keeps one record of own item states per workspace, none until one is saved, each save in place of the last", async () => {
+  it("keeps own item states entry by entry per workspace: none until one is saved, each entry in place of its last, null or keeping only others lets it go", async () => {
     const { ownStates } = open().persistence;
-    const [ws, otherWs, item] = [newId(), newId(), newId()];
+    const [ws, otherWs, item, other] = [newId(), newId(), newId(), newId()];
     expect(await ownStates.load(ws)).toBeNull();
-    await ownStates.save(ws, { [item]: [12, 3] });
+    await ownStates.save(ws, { [item]: [12, 3], [other]: [13, 1] });
     await ownStates.save(ws, { [item]: [15, 4] });
-    await ownStates.save(otherWs, {});
-    expect([await ownStates.load(ws), await ownStates.load(otherWs)]).toEqual([{ [item]: [15, 4] }, {}]);
+    await ownStates.save(otherWs, { [item]: [2, 1] });
+    expect([await ownStates.load(ws), await ownStates.load(otherWs)]).toEqual([{ [item]: [15, 4], [other]: [13, 1] }, { [item]: [2, 1] }]);
+    await ownStates.keepOnly(ws, { [other]: [14, 2] });
+    expect([await ownStates.load(ws), await ownStates.load(otherWs)]).toEqual([{ [other]: [14, 2] }, { [item]: [2, 1] }]);
+    await ownStates.save(ws, { [item]: null, [other]: null });
+    expect([await ownStates.load(ws), await ownStates.load(otherWs)]).toEqual([null, { [item]: [2, 1] }]);
   });
 
   it("numbers outbox records in order, never reusing an id, and counts failed attempts", async () => {
