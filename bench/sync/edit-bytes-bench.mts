@@ -1,37 +1,24 @@
-// The bytes one rename writes to the device's record of accepted item states, in a workspace whose
-// device has seen and deleted many items, beside the same rename where it has seen none: the floor.
-// The record is written the way the application writes it, into a SQLite file with the host's schema.
+// The bytes one rename writes to the device's SQLite file (its item, the outbox, the accepted and own
+// item states), in a workspace whose device has seen and deleted many items, beside the same rename
+// where it has seen none: the floor. Everything is written the way the application writes it, into
+// a file with the host's schema.
 import { cryptoLib } from "../../shared/src/index.ts";
 import { MapKeyRing } from "../../shared/src/crypto/testing/map-key-ring.ts";
 import { readyCrypto } from "../../shared/src/crypto/testing/ready-crypto.ts";
-import { acceptedEnvelopesKey } from "../../web/src/platform/local-store-limits.ts";
 import { createRowCipher } from "../../web/src/platform/row-cipher.ts";
 import { createSqliteLocalStore } from "../../web/src/platform/sqlite-local-store.ts";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
 import { ScriptedItemsApi } from "../../web/src/sync/testing/scripted-items-api.ts";
 import { SqliteFileDatabase } from "../../web/src/test/sqlite-file-database.ts";
-import { againstTarget } from "../target.mts";
+import { bytesWritten, printAgainstFloor } from "./bytes-per-edit.mts";
 
 // Building the history takes the engine minutes beyond these; SIZES=... asks for others.
 const SIZES = (process.env.SIZES ?? "2000,20000").split(",").map(Number);
-/** A rename in a large workspace may write this much more to the record than the floor's rename. */
-const GROWTH_TARGET = 1.1;
 const CHUNK = 500;
 
 await readyCrypto();
 const userId = "0190aaaa-0000-7000-8000-000000000001";
 const newKey = () => cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
-
-/** Bytes of the statements that wrote the record while `act` ran. */
-async function recordBytes(db: SqliteFileDatabase, workspaceId: string, act: () => Promise<void>): Promise<number> {
-  const from = db.statements.length;
-  await act();
-  const key = acceptedEnvelopesKey(workspaceId);
-  return db.statements
-    .slice(from)
-    .filter(({ query, values }) => query.includes("accepted_states") || values.some((value) => String(value).includes(key)))
-    .reduce((sum, { values }) => sum + JSON.stringify(values).length, 0);
-}
 
 /** One rename of a live request after the device created and deleted `gone` requests beside it. */
 async function renameAfter(gone: number, run: number): Promise<number> {
@@ -58,7 +45,7 @@ async function renameAfter(gone: number, run: number): Promise<number> {
       await engine.flush();
     }
     await engine.settled();
-    return await recordBytes(db, workspaceId, async () => {
+    return await bytesWritten(db, async () => {
       engine.rename(live.id, `Renamed ${run}`);
       await engine.flush();
       await engine.settled();
@@ -68,20 +55,4 @@ async function renameAfter(gone: number, run: number): Promise<number> {
   }
 }
 
-const RUNS = 2;
-const best = async (gone: number) => Math.min(...(await Promise.all(Array.from({ length: RUNS }, (_, run) => renameAfter(gone, run)))));
-const floor = await best(0);
-let met = true;
-for (const gone of SIZES) {
-  const bytes = await best(gone);
-  const growth = bytes / floor;
-  met &&= growth <= GROWTH_TARGET;
-  console.log(
-    `one rename beside ${gone.toLocaleString("en")} deleted items: ${bytes.toLocaleString("en")} bytes to the record of accepted states ` +
-      `(floor, beside none: ${floor.toLocaleString("en")} bytes; ${growth.toFixed(2)}x) ${againstTarget(growth, GROWTH_TARGET)}`,
-  );
-}
-if (!met) {
-  console.error("edit bytes benchmark: over target");
-  process.exit(1);
-}
+await printAgainstFloor("edit bytes benchmark", SIZES, renameAfter, (gone) => `one rename beside ${gone.toLocaleString("en")} deleted items`);
