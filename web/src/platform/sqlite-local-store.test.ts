@@ -243,6 +243,18 @@ function failingOn(prefix: string, failures: number): SqlDatabase & { failed: nu
   return wrapper;
 }
 
+describe("accepted item states", () => {
+  it("are written 4000 entries to a statement, so that a record an earlier run kept whole of 9000 items takes three", async () => {
+    const ws = newId();
+    const states = Object.fromEntries(Array.from({ length: 9000 }, (_, n) => [newId(), [n + 1, n % 2 === 0] as [number, boolean]]));
+    const store = storeFor();
+    await store.acceptedStates.save(ws, states);
+    const writes = db.statementsStartingWith("INSERT INTO accepted_states");
+    expect(writes.map(({ values }) => Object.keys(JSON.parse(values[2] as string)).length)).toEqual([4000, 4000, 1000]);
+    expect(await store.acceptedStates.load(ws)).toEqual(states);
+  });
+});
+
 describe("the outbox", () => {
   it("chooses ids one add at a time, whatever the stores on the database", async () => {
     const [a, b] = [storeFor(), storeFor()];

@@ -6,7 +6,7 @@ import { HISTORY_LIMIT, ownStatesKey, workspaceKvKeys } from "./local-store-limi
 import type { RowCipher } from "./row-cipher";
 import { serializeOnDb } from "./serialize-on-db";
 import type { SqlDatabase } from "./sql-database";
-import { insertRows } from "./sql-rows";
+import { chunkRows, insertRows } from "./sql-rows";
 
 const ITEM_COLUMNS =
   "id, workspace_id, type, parent_id, collection_id, sort_key, version, seq, payload_json, deleted, updated_at";
@@ -470,8 +470,11 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
         return states;
       },
 
+      // A record an earlier run kept whole may hold every item ever seen: it goes in bounded statements.
       async save(workspaceId, states) {
-        await db.execute(SAVE_ACCEPTED_STATES, [userId, workspaceId, JSON.stringify(states)]);
+        for (const chunk of chunkRows(Object.entries(states), 2)) {
+          await db.execute(SAVE_ACCEPTED_STATES, [userId, workspaceId, JSON.stringify(Object.fromEntries(chunk))]);
+        }
       },
     },
 
