@@ -162,7 +162,7 @@ export async function loadDraftDocuments(userId: string, workspaceId: string): P
     storedTexts.set(owner, textsOf(entries));
     return documents;
   } catch {
-    // What the store holds is unknown: the next write reads it first.
+    // What the store holds is unknown: writes then let go of none of it, and the next read shows it.
     storedTexts.delete(owner);
     return parseDrafts(null);
   }
@@ -174,7 +174,7 @@ export type DraftDocumentsWrite = (workspaceId: string, entries: ReadonlyMap<str
 /**
  * Where the user's documents are written, its store opened now: a write queued before a sign-out
  * still reaches the signed-out user's store, not a handle opened afresh after it. Only the entries
- * that differ from what the store holds are written, and those it holds beyond them let go.
+ * that differ from what the store is known to hold are written, and those known beyond them let go.
  */
 export function draftDocumentsWrite(userId: string): DraftDocumentsWrite {
   let store: Promise<LocalStore>;
@@ -188,7 +188,7 @@ export function draftDocumentsWrite(userId: string): DraftDocumentsWrite {
   return async (workspaceId, entries) => {
     const local = await store;
     const owner = documentOwnerKey(userId, workspaceId);
-    const stored = storedTexts.get(owner) ?? textsOf(await local.drafts.load(workspaceId));
+    const stored = storedTexts.get(owner) ?? new Map<string, string>();
     const texts = textsOf(entries);
     const changes: EntryChanges<unknown> = {};
     for (const [id, text] of texts) if (stored.get(id) !== text) changes[id] = entries.get(id);

@@ -139,6 +139,29 @@ describe("draft tabs", () => {
     expect((drafts[closed] as RequestPayload | undefined)?.url ?? "gone").toMatch(/^(https:\/\/closed\.test\/|gone)$/);
   });
 
+  it("stored, are kept when this run could not read them, and come back with the next run that can", async () => {
+    await tabActions.hydrate(USER, ws);
+    const earlier = tabActions.openDraft(USER, ws, { url: "https://earlier.test/" })!;
+    await draftsSaved(USER, ws);
+    runSignOutResets();
+    services.restart();
+    // This run's read of the stored documents fails; the user opens another draft all the same.
+    const select = services.db.select.bind(services.db);
+    services.db.select = async (query, values) => {
+      if (query.includes("kept_entries")) throw new Error("disk I/O error");
+      return select(query, values);
+    };
+    await tabActions.hydrate(USER, ws);
+    services.db.select = select;
+    const later = tabActions.openDraft(USER, ws, { url: "https://later.test/" })!;
+    await draftsSaved(USER, ws);
+
+    runSignOutResets();
+    services.restart();
+    await tabActions.hydrate(USER, ws);
+    expect(tabsStore.getState().drafts).toMatchObject({ [earlier]: { url: "https://earlier.test/" }, [later]: { url: "https://later.test/" } });
+  });
+
   it("stop at 50 per user and workspace; other workspaces do not count", async () => {
     await tabActions.hydrate(USER, ws);
     for (let n = 0; n < MAX_DRAFTS; n++) expect(tabActions.openDraft(USER, ws)).toEqual(expect.stringMatching(/^draft:/));
