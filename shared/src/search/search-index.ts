@@ -2,8 +2,8 @@ import MiniSearch, { type Options, type SearchOptions } from "minisearch";
 import type { WorkspaceItem } from "../schemas/workspace-item";
 import { searchDocMaker, searchWordTokens, sameIndexedFields, urlFieldTokens, type SearchDoc } from "./search-doc";
 import { parseSearchQuery, type ParsedSearchQuery } from "./search-query";
-import { scoreTerm } from "./term-scorer";
-import { bothAnswered, eitherAnswered, wholeAnswer, type PartAnswer, type TermMatch, type TermMatches } from "./term-matches";
+import { documentIdOf, scoreShortIds, shortIdBound, termPart } from "./term-scorer";
+import { bothAnswered, eitherAnswered, termsMatched, type PartAnswer } from "./term-matches";
 
 export const SEARCH_RESULT_LIMIT = 50;
 
@@ -161,14 +161,6 @@ class FirstInOrder<T> {
   }
 }
 
-interface Ranked {
-  doc: SearchDoc;
-  matched: TermMatch;
-  score: number;
-}
-
-const byScore = (a: Ranked, b: Ranked) => b.score - a.score;
-
 function hitOf(doc: SearchDoc, score: number, match: Record<string, string[]>, queryTerms: string[]): SearchHit {
   const { urlTokens: _urlTokens, ...shown } = doc;
   return { ...shown, score, match, queryTerms };
@@ -237,10 +229,10 @@ export function createSearchIndex(): SearchIndex {
    * which other documents are scored, so leaving out those that cannot be in the result changes no
    * score. The whole index's matches are still counted, to combine parts in the order whole answers would.
    */
-  const termAnswer = (options: SearchOptions, term: string, within?: TermMatches): PartAnswer => {
-    if (!within) return cached(`${options === URL_START ? "url" : "text"}\u0000${term.toLowerCase()}`, () => wholeAnswer(scoreTerm(engine, options, term).matches));
-    const { matches, everywhere } = scoreTerm(engine, options, term, within);
-    return { matches, everywhere: () => everywhere! };
+  const termAnswer = (options: SearchOptions, term: string, within?: PartAnswer): PartAnswer => {
+    const bound = shortIdBound(engine);
+    if (!within) return cached(`${options === URL_START ? "url" : "text"}\u0000${term.toLowerCase()}`, () => termPart(scoreShortIds(engine, options, term), bound));
+    return termPart(scoreShortIds(engine, options, term, within.member), bound);
   };
 
   /**
@@ -252,29 +244,29 @@ export function createSearchIndex(): SearchIndex {
    */
   const allMatching = (
     parts: readonly string[],
-    answerPart: (index: number, within: TermMatches | undefined) => PartAnswer,
+    answerPart: (index: number, within: PartAnswer | undefined) => PartAnswer,
     scope: string,
-    within?: TermMatches,
+    within?: PartAnswer,
   ): PartAnswer => {
     let found: PartAnswer | undefined;
     for (let index = 0; index < parts.length; index++) {
       const before = found;
       found = cached(`${scope}\u0001${parts.slice(0, index + 1).join("\u0001").toLowerCase()}`, () =>
-        before ? bothAnswered(before, answerPart(index, before.matches)) : answerPart(index, within),
+        before ? bothAnswered(before, answerPart(index, before)) : answerPart(index, within),
       );
     }
     return found!;
   };
 
   /** Either alternative of a word; all of its tokens must match for the second. */
-  const wordAnswer = (word: string, scope: string, within?: TermMatches): PartAnswer => {
+  const wordAnswer = (word: string, scope: string, within?: PartAnswer): PartAnswer => {
     const tokens = searchWordTokens(word);
     const allTokens = allMatching(tokens, (index, among) => termAnswer(TEXT_TOKEN, tokens[index]!, among), `${scope}\u0002`, within);
     return eitherAnswered(termAnswer(URL_START, word, within), allTokens);
   };
 
-  const allWords = (words: readonly string[]): TermMatches =>
-    allMatching(words, (index, among) => wordAnswer(words[index]!, words.slice(0, index).join("\u0001").toLowerCase(), among), "").matches;
+  const allWords = (words: readonly string[]): PartAnswer =>
+    allMatching(words, (index, among) => wordAnswer(words[index]!, words.slice(0, index).join("\u0001").toLowerCase(), among), "");
 
   /** Puts the document in, in place of the one indexed; true when the index changed. */
   const put = (id: string, doc: SearchDoc | null): boolean => {
@@ -379,17 +371,22 @@ export function createSearchIndex(): SearchIndex {
         return first.items.map((doc) => hitOf(doc, 0, {}, []));
       }
       const found = allWords(words);
-      // Ranked as one query over all the words would rank: each score times the query terms matched.
-      // A first letter matches thousands; those that cannot make the list are passed over unread.
-      const ranked = new FirstInOrder(byScore, limit);
-      for (const [id, matched] of found) {
-        const score = matched.score * matched.queryTerms.length;
+      // Ranked as one query over all the words would rank: each score times the query terms matched,
+      // equal ones in the order the engine's answers list them. A first letter matches thousands;
+      // those that cannot make the list are passed over unread.
+      const final = new Float64Array(found.scores.length);
+      for (const shortId of found.ids) final[shortId] = found.scores[shortId]! * termsMatched(found, shortId);
+      const ranked = new FirstInOrder<number>((a, b) => final[b]! - final[a]! || found.before(a, b), limit);
+      for (const shortId of found.ids) {
         const bar = ranked.bar;
-        if (bar !== undefined && score <= bar.score) continue;
-        const doc = docs.get(id);
-        if (doc && passesFilter(parsed, doc)) ranked.offer({ doc, matched, score });
+        if (bar !== undefined && (final[shortId]! < final[bar]! || (final[shortId] === final[bar] && found.before(shortId, bar) > 0))) continue;
+        const doc = docs.get(documentIdOf(engine, shortId));
+        if (doc && passesFilter(parsed, doc)) ranked.offer(shortId);
       }
-      return ranked.items.map(({ doc, matched, score }) => hitOf(doc, score, matchByField(matched.match), [...matched.queryTerms]));
+      return ranked.items.map((shortId) => {
+        const matched = found.matchOf(shortId);
+        return hitOf(docs.get(documentIdOf(engine, shortId))!, final[shortId]!, matchByField(matched.match), [...matched.queryTerms]);
+      });
     },
   };
   return index;

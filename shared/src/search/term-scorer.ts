@@ -1,6 +1,6 @@
 import type MiniSearch from "minisearch";
 import type { SearchOptions } from "minisearch";
-import type { DocIds, TermMatch, TermMatches } from "./term-matches";
+import type { DocIds, PartAnswer, TermMatch, TermMatches } from "./term-matches";
 
 /*
  * MiniSearch's own search builds a result object per matched document, copies it into another and
@@ -61,7 +61,7 @@ const getOwnProperty = <V>(object: Record<string, V>, key: string): V | undefine
  * The matches of one term, kept in flat typed arrays until a document's are asked for: a kept answer
  * then holds a few buffers rather than thousands of objects for the collector to walk.
  */
-class ScoredTerm {
+export class ScoredTerm {
   /** Short ids of the scored documents, in the order the engine first meets them. */
   readonly docs: Int32Array;
   readonly scores: Float64Array;
@@ -136,7 +136,7 @@ class ScoredTerm {
 }
 
 /** One document's match of one term; its field matches are read from the scored term when first asked for. */
-class ScoredMatch implements TermMatch {
+export class ScoredMatch implements TermMatch {
   private fieldMatch: Record<string, string[]> | undefined;
 
   constructor(
@@ -160,9 +160,10 @@ class ScoredMatches implements TermMatches {
   /** Each document's match is made once, however often the answer is walked. */
   private readonly made: (TermMatch | undefined)[] = [];
 
+  private order: Int32Array | undefined;
+
   constructor(
     private readonly scored: ScoredTerm,
-    private readonly ranked: Int32Array,
     private readonly positionOf: Int32Array,
     private readonly index: IndexInternals,
     query: string,
@@ -171,7 +172,11 @@ class ScoredMatches implements TermMatches {
   }
 
   get size(): number {
-    return this.ranked.length;
+    return this.scored.count;
+  }
+
+  private get ranked(): Int32Array {
+    return (this.order ??= this.scored.ranked());
   }
 
   private positionOfId(id: string): number {
@@ -206,12 +211,12 @@ class ScoredMatches implements TermMatches {
 }
 
 /** Documents marked by short id: a term's matches in the whole index, counted while it is scored. */
-class MarkedDocs implements DocIds {
-  private readonly marks: Uint8Array;
+export class MarkedShortIds {
+  readonly marks: Uint8Array;
   size = 0;
 
-  constructor(private readonly index: IndexInternals) {
-    this.marks = new Uint8Array(index._nextId);
+  constructor(bound: number) {
+    this.marks = new Uint8Array(bound);
   }
 
   mark(docId: number): void {
@@ -219,14 +224,27 @@ class MarkedDocs implements DocIds {
     this.marks[docId] = 1;
     this.size += 1;
   }
+}
+
+/** The marked documents by their ids. */
+class MarkedDocs implements DocIds {
+  constructor(
+    private readonly index: IndexInternals,
+    private readonly marked: MarkedShortIds,
+  ) {}
+
+  get size(): number {
+    return this.marked.size;
+  }
 
   has(id: string): boolean {
     const docId = this.index._idToShortId.get(id);
-    return docId !== undefined && this.marks[docId] === 1;
+    return docId !== undefined && this.marked.marks[docId] === 1;
   }
 
   *keys(): SetIterator<string> {
-    for (let docId = 0; docId < this.marks.length; docId++) if (this.marks[docId]) yield this.index._documentIds.get(docId) as string;
+    const { marks } = this.marked;
+    for (let docId = 0; docId < marks.length; docId++) if (marks[docId]) yield this.index._documentIds.get(docId) as string;
   }
 }
 
@@ -236,18 +254,61 @@ export interface ScoredAnswer {
   everywhere?: DocIds;
 }
 
+/** One term's scores by the engine's short ids, as `scoreTerm` works them out. */
+export interface ScoredShortIds {
+  /** The processed term; null when it processes to nothing, and nothing is scored. */
+  query: string | null;
+  scored: ScoredTerm;
+  /** Short id to its position among the scored documents, -1 for none. */
+  positionOf: Int32Array;
+  /** Short ids of every live document the term matches in the whole index, when `among` was given. */
+  everywhere?: MarkedShortIds;
+}
+
+/** The engine's short id of a document id, if it holds the document. */
+export function shortIdOf<T>(engine: MiniSearch<T>, id: string): number | undefined {
+  return (engine as unknown as IndexInternals)._idToShortId.get(id);
+}
+
+/** The document id of one of the engine's short ids. */
+export function documentIdOf<T>(engine: MiniSearch<T>, shortId: number): string {
+  return (engine as unknown as IndexInternals)._documentIds.get(shortId) as string;
+}
+
+/** One past the largest short id the engine has given out: the length of an array by short id. */
+export function shortIdBound<T>(engine: MiniSearch<T>): number {
+  return (engine as unknown as IndexInternals)._nextId;
+}
+
 /**
  * What `engine.search(term, options)` answers for a single term, optionally only among `within`
  * (scores unchanged: a document's score for a term never depends on which others are scored).
  */
 export function scoreTerm<T>(engine: MiniSearch<T>, options: SearchOptions, term: string, within?: DocIds): ScoredAnswer {
   const index = engine as unknown as IndexInternals;
+  let among: Uint8Array | undefined;
+  if (within) {
+    among = new Uint8Array(index._nextId);
+    for (const id of within.keys()) {
+      const docId = index._idToShortId.get(id);
+      if (docId !== undefined) among[docId] = 1;
+    }
+  }
+  const { query, scored, positionOf, everywhere } = scoreShortIds(engine, options, term, among);
+  const found = everywhere && new MarkedDocs(index, everywhere);
+  if (query === null) return { matches: new Map(), everywhere: within ? new Set<string>() : undefined };
+  return { matches: new ScoredMatches(scored, positionOf, index, query), everywhere: found };
+}
+
+/** `scoreTerm` by short ids: `among` marks the documents to score. */
+export function scoreShortIds<T>(engine: MiniSearch<T>, options: SearchOptions, term: string, among?: Uint8Array): ScoredShortIds {
+  const index = engine as unknown as IndexInternals;
   const settings = { ...index._options.searchOptions, ...options };
   const fields = settings.fields ?? index._options.fields;
   const processed = (settings.processTerm ?? index._options.processTerm)(term);
   if (typeof processed !== "string" || processed === "") {
     if (processed) throw new Error("a search term must process to one term");
-    return { matches: new Map(), everywhere: within ? new Set<string>() : undefined };
+    return { query: null, scored: new ScoredTerm(fields, 0), positionOf: new Int32Array(0), everywhere: among ? new MarkedShortIds(index._nextId) : undefined };
   }
   const query = processed;
   const boosts = fields.map((field) => getOwnProperty(settings.boost ?? {}, field) || 1);
@@ -288,16 +349,7 @@ export function scoreTerm<T>(engine: MiniSearch<T>, options: SearchOptions, term
   for (const [, , data] of derived) for (const fieldId of fieldIds) postings += data.get(fieldId)?.size ?? 0;
   const scored = new ScoredTerm(fields, postings);
   const positionOf = new Int32Array(index._nextId).fill(-1);
-  const everywhere = within ? new MarkedDocs(index) : undefined;
-  // `within` by short id, so the postings' documents are checked without looking up their ids.
-  let among: Uint8Array | undefined;
-  if (within) {
-    among = new Uint8Array(index._nextId);
-    for (const id of within.keys()) {
-      const docId = index._idToShortId.get(id);
-      if (docId !== undefined) among[docId] = 1;
-    }
-  }
+  const everywhere = among ? new MarkedShortIds(index._nextId) : undefined;
 
   for (let termIndex = 0; termIndex < derived.length; termIndex++) {
     const [derivedTerm, termWeight, data] = derived[termIndex]!;
@@ -335,5 +387,32 @@ export function scoreTerm<T>(engine: MiniSearch<T>, options: SearchOptions, term
     }
   }
 
-  return { matches: new ScoredMatches(scored, scored.ranked(), positionOf, index, query), everywhere };
+  return { query, scored, positionOf, everywhere };
+}
+
+/** A scored term as a part of a query, by short ids below `bound`. */
+export function termPart({ query, scored, positionOf, everywhere }: ScoredShortIds, bound: number): PartAnswer {
+  const ids = scored.docs.subarray(0, scored.count);
+  const member = new Uint8Array(bound);
+  const scores = new Float64Array(bound);
+  const terms = new Uint32Array(bound);
+  for (let at = 0; at < scored.count; at++) {
+    const shortId = scored.docs[at]!;
+    member[shortId] = 1;
+    scores[shortId] = scored.scores[at]!;
+    terms[shortId] = 1;
+  }
+  const whole = everywhere ?? { marks: member, size: ids.length };
+  const queryTerms = query === null ? [] : [query];
+  return {
+    ids,
+    member,
+    scores,
+    termList: queryTerms,
+    terms,
+    everywhere: () => whole,
+    // Highest score first, equal scores in the order met, as the engine sorts its results.
+    before: (a, b) => scores[b]! - scores[a]! || positionOf[a]! - positionOf[b]!,
+    matchOf: (shortId) => new ScoredMatch(scores[shortId]!, queryTerms, scored, positionOf[shortId]!),
+  };
 }
