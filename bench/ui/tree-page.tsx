@@ -184,10 +184,13 @@ function ownField(render: (value: string, setValue: (value: string) => void) => 
   };
 }
 
+const REFERENCE_NAMES = Array.from({ length: 50 }, (_, index) => `var${index}`);
+/** 1,000 references, one in seven to a variable that does not exist. */
+const REFERENCES_TEXT = Array.from({ length: 1000 }, (_, index) => `{{${index % 7 === 0 ? "missing" : REFERENCE_NAMES[index % 50]}}}/`).join("");
+
 function referencesField(): TypingField {
-  const names = Array.from({ length: 50 }, (_, index) => `var${index}`);
-  const lookup = createVariableLookup({ environment: names.map((key) => ({ key, value: `value of ${key}` })) });
-  const text = Array.from({ length: 1000 }, (_, index) => `{{${index % 7 === 0 ? "missing" : names[index % 50]}}}/`).join("");
+  const lookup = createVariableLookup({ environment: REFERENCE_NAMES.map((key) => ({ key, value: `value of ${key}` })) });
+  const text = REFERENCES_TEXT;
   return ownField(
     (value, setValue) => <VariableInput aria-label="bench" value={value} onChange={(event) => setValue(event.target.value)} />,
     text,
@@ -304,7 +307,12 @@ async function environmentField(): Promise<TypingField> {
   return { target: input, typed: (strokes) => input.value === initial + "x".repeat(strokes), shown: () => input.value, close: workbench.close };
 }
 
-const FIELDS = { references: referencesField, bare: bareField, url: urlField, body: bodyField, environment: environmentField };
+/** The floor of a keystroke in that text: a bare controlled input holding the same 1,000 references. */
+function bareReferencesField(): TypingField {
+  return ownField((value, setValue) => <input aria-label="bench" value={value} onChange={(event) => setValue(event.target.value)} />, REFERENCES_TEXT);
+}
+
+const FIELDS = { references: referencesField, bareReferences: bareReferencesField, bare: bareField, url: urlField, body: bodyField, environment: environmentField };
 export type FieldName = keyof typeof FIELDS;
 
 /** A task after the frame that is being drawn: the page's own messages are not clamped or held back. */

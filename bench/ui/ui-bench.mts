@@ -44,6 +44,7 @@ interface Typing {
 
 const FIELDS: { name: FieldName; what: string; strokes: number }[] = [
   { name: "bare", what: "a bare controlled input", strokes: 40 },
+  { name: "bareReferences", what: "a bare controlled input holding the same text", strokes: 40 },
   { name: "references", what: "VariableInput keystroke, 1,000 references", strokes: 40 },
   { name: "url", what: "URL bar keystroke in an open request among 10 tabs", strokes: 12 },
   { name: "body", what: "JSON body editor keystroke in that request", strokes: 12 },
@@ -102,11 +103,14 @@ try {
       `${againstTarget(heldPerEntryK, HISTORY_HELD_PER_ENTRY_KB, "K characters per entry")}`,
   );
   // Every keystroke beside what a bare controlled input costs in this window, the least any can.
+  // The references' own floor is a bare input holding their text: what the engine's field costs alone.
   const floor = best((f) => f.typing.bare.medianMs);
-  for (const field of FIELDS.filter((each) => each.name !== "bare")) {
+  const floors = new Set<FieldName>(["bare", "bareReferences"]);
+  for (const field of FIELDS.filter((each) => !floors.has(each.name))) {
     const ms = best((f) => f.typing[field.name].medianMs);
     failed ||= ms > TARGETS.keystrokeMs;
-    console.log(`${field.what} (median): ${ms.toFixed(1)} ms (floor ${floor.toFixed(1)} ms, a bare input) ${againstTarget(ms, TARGETS.keystrokeMs, "ms")}`);
+    const sameText = field.name === "references" ? `; ${best((f) => f.typing.bareReferences.medianMs).toFixed(1)} ms, ${FIELDS.find((each) => each.name === "bareReferences")!.what}` : "";
+    console.log(`${field.what} (median): ${ms.toFixed(1)} ms (floor ${floor.toFixed(1)} ms, a bare input${sameText}) ${againstTarget(ms, TARGETS.keystrokeMs, "ms")}`);
   }
   console.log(`rows drawn after expanding: ${runs[0]!.tree.rowsDrawn}`);
   // Where the time goes, run by run: the key's own task and its frame (medians), the worst stroke, and
