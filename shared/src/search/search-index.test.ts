@@ -436,6 +436,8 @@ describe("term by term", () => {
   });
   it.each([
     ["the sample", sample, ["pet", "pets store", "api.example.com/pe", "billing v1", "ref", "delete pet", "x"]],
+    // More distinct terms than a document's bits can count, every one matching the same request.
+    ["a query of 33 words", sample, ["d de del dele delet delete p pe pet pets s st sto stor store o ou out oute outer i in inn inne inner id b ba bas base baseu baseur baseurl"]],
     ["random workspaces", random, ["orders", "naïve café", "ユーザー", "launch 1", "zoe", "https://x", "padded 9", "o"]],
   ])("answers %s exactly as one query would, typed key by key", (_title, items, queries) => {
     typedKeyByKey(items, queries, (index, reference, text, words) => {

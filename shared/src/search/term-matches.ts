@@ -118,28 +118,32 @@ function marksOf(bound: number, combine: (shortId: number) => boolean): MarkedId
   return { marks, size };
 }
 
-/** Documents matched by both parts, in the order of the side that is smaller in the whole index. */
-export function bothAnswered(left: PartAnswer, right: PartAnswer): PartAnswer {
-  const walkedLeft = left.everywhere().size <= right.everywhere().size;
-  const [walked, other] = walkedLeft ? [left, right] : [right, left];
+/** What `ids`, each matched on one side or both, matched: their scores and query terms joined. */
+function joined(left: PartAnswer, right: PartAnswer, ids: Int32Array): Pick<PartAnswer, "member" | "scores" | "termList" | "terms"> {
   const bound = left.member.length;
-  const ids = idsWhere(walked.ids, (shortId) => other.member[shortId] === 1);
   const { termList, rightBits } = joinTerms(left.termList, right.termList);
   const member = new Uint8Array(bound);
   const scores = new Float64Array(bound);
   const terms = new Uint32Array(bound);
   for (const shortId of ids) {
     member[shortId] = 1;
+    const [inLeft, inRight] = [left.member[shortId] === 1, right.member[shortId] === 1];
     // Left to right, as one combined query adds them, so that sums agree to the last bit.
-    scores[shortId] = left.scores[shortId]! + right.scores[shortId]!;
-    terms[shortId] = left.terms[shortId]! | rightBits(right.terms[shortId]!);
+    scores[shortId] = inLeft && inRight ? left.scores[shortId]! + right.scores[shortId]! : inLeft ? left.scores[shortId]! : right.scores[shortId]!;
+    terms[shortId] = (inLeft ? left.terms[shortId]! : 0) | (inRight ? rightBits(right.terms[shortId]!) : 0);
   }
+  return { member, scores, termList, terms };
+}
+
+/** Documents matched by both parts, in the order of the side that is smaller in the whole index. */
+export function bothAnswered(left: PartAnswer, right: PartAnswer): PartAnswer {
+  const walkedLeft = left.everywhere().size <= right.everywhere().size;
+  const [walked, other] = walkedLeft ? [left, right] : [right, left];
+  const bound = left.member.length;
+  const ids = idsWhere(walked.ids, (shortId) => other.member[shortId] === 1);
   return {
     ids,
-    member,
-    scores,
-    termList,
-    terms,
+    ...joined(left, right, ids),
     everywhere: once(() => {
       const [l, r] = [left.everywhere().marks, right.everywhere().marks];
       return marksOf(bound, (shortId) => l[shortId] === 1 && r[shortId] === 1);
@@ -159,32 +163,13 @@ export function eitherAnswered(left: PartAnswer, right: PartAnswer): PartAnswer 
   });
   if (left.ids.length === 0) return { ...right, everywhere };
   if (right.ids.length === 0) return { ...left, everywhere };
-  const bound = left.member.length;
-  const { termList, rightBits } = joinTerms(left.termList, right.termList);
   const onlyRight = idsWhere(right.ids, (shortId) => left.member[shortId] !== 1);
   const ids = new Int32Array(left.ids.length + onlyRight.length);
   ids.set(left.ids);
   ids.set(onlyRight, left.ids.length);
-  const member = new Uint8Array(bound);
-  const scores = new Float64Array(bound);
-  const terms = new Uint32Array(bound);
-  for (const shortId of left.ids) {
-    member[shortId] = 1;
-    const inBoth = right.member[shortId] === 1;
-    scores[shortId] = inBoth ? left.scores[shortId]! + right.scores[shortId]! : left.scores[shortId]!;
-    terms[shortId] = inBoth ? left.terms[shortId]! | rightBits(right.terms[shortId]!) : left.terms[shortId]!;
-  }
-  for (const shortId of onlyRight) {
-    member[shortId] = 1;
-    scores[shortId] = right.scores[shortId]!;
-    terms[shortId] = rightBits(right.terms[shortId]!);
-  }
   return {
     ids,
-    member,
-    scores,
-    termList,
-    terms,
+    ...joined(left, right, ids),
     everywhere,
     before(a, b) {
       const [inLeftA, inLeftB] = [left.member[a] === 1, left.member[b] === 1];
