@@ -33,7 +33,7 @@ export interface PaletteIndex {
  * palette is closed, the parts do not draw it again until the last.
  */
 export function useSearchIndex(items: ReadonlyMap<string, WorkspaceItem>, shown: boolean): PaletteIndex {
-  const index = useMemo(createSearchIndex, []);
+  const [index] = useState(createSearchIndex);
   const synced = useRef<ReadonlyMap<string, WorkspaceItem> | null>(null);
   const [progress, setProgress] = useState(0);
   const drawEachPart = useRef(shown);
