@@ -36,6 +36,57 @@ interface IndexInternals {
   removeTerm(fieldId: number, documentId: number, term: string): void;
 }
 
+/**
+ * What scoring reads for every posting, by short id in flat arrays: whether the document is live and
+ * its fields' lengths. A lookup in the engine's maps of 100,000 documents costs many times a read
+ * here, and a first letter meets hundreds of thousands of postings. A short id's lengths never
+ * change (a replaced document gets a new one), so only new ids are read in; the live marks are made
+ * again when a document has gone.
+ */
+class PostingFacts {
+  private bound = 0;
+  private count = 0;
+  live = new Uint8Array(0);
+  lengths: Float64Array[] = [];
+
+  refresh(index: IndexInternals, fieldCount: number): void {
+    const bound = index._nextId;
+    const added = bound - this.bound;
+    if (added === 0 && index._documentCount === this.count) return;
+    const from = this.bound;
+    const grown = (old: Float64Array) => {
+      const next = new Float64Array(bound);
+      next.set(old);
+      return next;
+    };
+    this.lengths = Array.from({ length: fieldCount }, (_, field) => grown(this.lengths[field] ?? new Float64Array(0)));
+    for (let shortId = from; shortId < bound; shortId++) {
+      const lengths = index._fieldLength.get(shortId);
+      if (lengths) for (let field = 0; field < fieldCount; field++) this.lengths[field]![shortId] = lengths[field]!;
+    }
+    if (index._documentCount - this.count === added) {
+      const live = new Uint8Array(bound);
+      live.set(this.live);
+      for (let shortId = from; shortId < bound; shortId++) if (index._documentIds.has(shortId)) live[shortId] = 1;
+      this.live = live;
+    } else {
+      this.live = new Uint8Array(bound);
+      for (const shortId of index._documentIds.keys()) this.live[shortId] = 1;
+    }
+    this.bound = bound;
+    this.count = index._documentCount;
+  }
+}
+
+const postingFacts = new WeakMap<object, PostingFacts>();
+
+function factsOf(index: IndexInternals): PostingFacts {
+  let facts = postingFacts.get(index);
+  if (!facts) postingFacts.set(index, (facts = new PostingFacts()));
+  facts.refresh(index, Object.keys(index._fieldIds).length);
+  return facts;
+}
+
 const DEFAULT_WEIGHTS = { fuzzy: 0.45, prefix: 0.375 };
 const DEFAULT_BM25 = { k: 1.2, b: 0.7, d: 0.5 };
 
@@ -350,6 +401,7 @@ export function scoreShortIds<T>(engine: MiniSearch<T>, options: SearchOptions, 
   const scored = new ScoredTerm(fields, postings);
   const positionOf = new Int32Array(index._nextId).fill(-1);
   const everywhere = among ? new MarkedShortIds(index._nextId) : undefined;
+  const facts = factsOf(index);
 
   for (let termIndex = 0; termIndex < derived.length; termIndex++) {
     const [derivedTerm, termWeight, data] = derived[termIndex]!;
@@ -361,8 +413,9 @@ export function scoreShortIds<T>(engine: MiniSearch<T>, options: SearchOptions, 
       let matchingCount = frequencies.size;
       const avgFieldLength = index._avgFieldLength[fieldId]!;
       const fieldBoost = boosts[field]!;
+      const lengths = facts.lengths[fieldId]!;
       for (const docId of frequencies.keys()) {
-        if (!index._documentIds.has(docId)) {
+        if (facts.live[docId] !== 1) {
           index.removeTerm(fieldId, docId, derivedTerm);
           matchingCount -= 1;
           continue;
@@ -374,7 +427,7 @@ export function scoreShortIds<T>(engine: MiniSearch<T>, options: SearchOptions, 
           if (!docBoost) continue;
         }
         const termFreq = frequencies.get(docId)!;
-        const fieldLength = index._fieldLength.get(docId)![fieldId]!;
+        const fieldLength = lengths[docId]!;
         // BM25+ exactly as the engine writes it, so sums come out the same to the last bit.
         const invDocFreq = Math.log(1 + (totalCount - matchingCount + 0.5) / (matchingCount + 0.5));
         const rawScore = invDocFreq * (d + (termFreq * (k + 1)) / (termFreq + k * (1 - b + (b * fieldLength) / avgFieldLength)));
