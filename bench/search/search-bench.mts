@@ -6,7 +6,7 @@ import type { WorkspaceItem } from "../../shared/src/schemas/workspace-item";
 import { seededRandom } from "../../shared/src/import/testing/random-tree";
 import { WorkspaceFixture } from "../../shared/src/import/testing/workspace-items";
 import { changedRecords, createSearchIndex, type SearchIndex } from "../../shared/src/search/search-index";
-import { INDEX_SLICE_MS, sliceBudget } from "../../web/src/search/use-search-index";
+import { INDEX_SLICE_MS, keepInLine, sliceBudget } from "../../web/src/search/use-search-index";
 import { againstTarget } from "../target.mts";
 
 const COLLECTIONS = 20;
@@ -142,13 +142,13 @@ for (const [size, keystrokeTarget] of KEYSTROKE_TARGETS_MS) {
 
   if (!UPKEEP_SIZES.includes(size)) continue;
   // The palette's upkeep after one rename: the records that changed found among the engine's new map
-  // (which replaces a changed record), and only their documents made again, for a part's budget; what
-  // lies below a renamed folder and is left over goes to the parts after it.
+  // (which replaces a changed record), and only their documents made again, within a part's budget;
+  // what lies below a renamed folder and is left over goes to the parts after it.
   const folder = fixture.items.find((item) => item.type === "folder")!;
   const upkeep = (id: string, name: string) => {
     const before = items;
     items = renamed(before, id, name);
-    const hold = ms(() => index.update(items, changedRecords(before, items), sliceBudget()));
+    const hold = ms(() => keepInLine(index, before, items));
     let rest = 0;
     while (index.building()) rest += ms(() => index.build(sliceBudget()));
     return { hold, rest };

@@ -16,6 +16,15 @@ export function sliceBudget(): () => boolean {
   return () => ++done >= INDEX_SLICE_LEAST && performance.now() >= ends;
 }
 
+/**
+ * Brings the index in line with the items that replaced `before`, for a part's budget at most, the
+ * search for what changed included; what is left goes to the parts after it.
+ */
+export function keepInLine(index: SearchIndex, before: ReadonlyMap<string, WorkspaceItem>, items: ReadonlyMap<string, WorkspaceItem>): void {
+  const enough = sliceBudget();
+  index.update(items, changedRecords(before, items), enough);
+}
+
 export interface PaletteIndex {
   index: SearchIndex;
   /** The items it follows. */
@@ -43,7 +52,7 @@ export function useSearchIndex(items: ReadonlyMap<string, WorkspaceItem>, shown:
     if (synced.current === null) {
       index.begin(items);
       index.build(sliceBudget());
-    } else index.update(items, changedRecords(synced.current, items), sliceBudget());
+    } else keepInLine(index, synced.current, items);
     synced.current = items;
   }, [index, items]);
   const indexing = index.building();
