@@ -111,6 +111,22 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     ]);
   });
 
+  it("lists history entries without their kept bodies, which it reads one at a time", async () => {
+    const store = open();
+    const ws = newId();
+    const kept = historyEntry(ws, { createdAt: "2026-03-01T10:00:00.000Z" });
+    const none = historyEntry(ws, { createdAt: "2026-03-01T11:00:00.000Z", responseBodyPreview: null });
+    for (const entry of [kept, none]) await store.history.add(entry);
+    const listings = await store.history.listings(ws);
+    expect(listings).toEqual((await store.history.list(ws)).map(({ responseBodyPreview: _kept, ...listing }) => listing));
+    expect(listings.map((entry) => entry.id)).toEqual([none.id, kept.id]);
+    expect(listings[0]).not.toHaveProperty("responseBodyPreview");
+    expect(await store.history.preview(kept.id)).toBe(kept.responseBodyPreview);
+    expect(await store.history.preview(none.id)).toBeNull();
+    await store.history.remove(kept.id);
+    expect(await store.history.preview(kept.id)).toBeNull();
+  });
+
   it("keeps the newest history entries of a workspace, the later of equal times counting as newer", async () => {
     const store = open();
     const [ws, otherWs] = [newId(), newId()];

@@ -2,7 +2,7 @@ import type { ItemOp, WorkspaceItemDto } from "@velorn/shared";
 import { thrownMessage } from "@velorn/shared";
 import type { AcceptedStates } from "./accepted-states";
 import { createStore } from "zustand/vanilla";
-import type { HistoryEntry } from "./history-entry";
+import type { HistoryEntry, HistoryListing } from "./history-entry";
 import { createMemoryLocalStore } from "./memory-local-store";
 import type { PlatformBridge } from "./platform-bridge";
 
@@ -79,6 +79,13 @@ export interface LocalStore {
     add(entry: HistoryEntry): Promise<void>;
     /** Newest first. */
     list(workspaceId: string): Promise<HistoryEntry[]>;
+    /**
+     * The same without the kept bodies, which hold up to 64 KB each: a thousand of them would stay in
+     * the page for as long as the list is shown, and only an opened entry needs its own.
+     */
+    listings(workspaceId: string): Promise<HistoryListing[]>;
+    /** The entry's kept body: null when none was kept or the entry is gone; refused when it does not open as its own. */
+    preview(id: string): Promise<string | null>;
     remove(id: string): Promise<void>;
     clear(workspaceId: string): Promise<void>;
   };

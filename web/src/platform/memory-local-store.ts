@@ -144,6 +144,16 @@ export function createMemoryLocalStore(): LocalStore {
       async list(workspaceId) {
         return newestFirst(history.get(workspaceId) ?? []).map(copy);
       },
+      async listings(workspaceId) {
+        return newestFirst(history.get(workspaceId) ?? []).map(({ responseBodyPreview: _kept, ...listing }) => copy(listing));
+      },
+      async preview(id) {
+        for (const entries of history.values()) {
+          const found = entries.find((entry) => entry.id === id);
+          if (found) return found.responseBodyPreview;
+        }
+        return null;
+      },
       async remove(id) {
         dropHistoryEntry(id);
       },

@@ -310,6 +310,28 @@ describe("the outbox", () => {
   });
 });
 
+describe("kept history bodies", () => {
+  const ws = newId();
+
+  it("refuses a kept body that comes from another entry when it is read, and lists the entry without it", async () => {
+    const store = storeFor();
+    const [a, b] = [historyEntry(ws), historyEntry(ws, { createdAt: "2026-03-01T11:00:00.000Z" })];
+    await store.history.add(a);
+    await store.history.add(b);
+    setColumn("UPDATE history SET response_body_preview = (SELECT response_body_preview FROM history WHERE id = ?) WHERE id = ?", a.id, b.id);
+    expect((await store.history.listings(ws)).map((entry) => entry.id)).toEqual([b.id, a.id]);
+    await expect(store.history.preview(b.id)).rejects.toThrow("The kept response of this history entry could not be read.");
+    expect(await store.history.preview(a.id)).toBe(a.responseBodyPreview);
+  });
+
+  it("reads no other user's kept body", async () => {
+    const [mine, theirs] = [storeFor(), storeFor()];
+    const theirEntry = historyEntry(ws);
+    await theirs.history.add(theirEntry);
+    expect(await mine.history.preview(theirEntry.id)).toBeNull();
+  });
+});
+
 describe("per-user rows", () => {
   it("keep each user's history, favourites and kv apart on one database", async () => {
     const [mine, theirs] = [storeFor(), storeFor()];

@@ -1,5 +1,5 @@
 import type { ItemType, WorkspaceItemDto } from "@velorn/shared";
-import type { HistoryEntry } from "./history-entry";
+import type { HistoryEntry, HistoryListing } from "./history-entry";
 import type { AcceptedStates } from "./accepted-states";
 import type { EntryChanges, LocalStore, OutboxRecord, OutboxWrite, OwnStateRecord, SyncPersistence } from "./local-store";
 import { HISTORY_LIMIT, ownStatesKey, workspaceKvKeys } from "./local-store-limits";
@@ -41,8 +41,8 @@ type KeptRecord = "ownStates" | "drafts";
 const INSERT_KEPT_ENTRIES_HEAD = "INSERT OR REPLACE INTO kept_entries (user_id, workspace_id, record, entry_id, value)";
 const KEPT_ENTRY_COLUMN_COUNT = 5;
 
-const HISTORY_COLUMNS =
-  "id, user_id, workspace_id, request_item_id, method, url, status, duration_ms, size_bytes, error, request_json, response_meta_json, response_body_preview, created_at";
+const HISTORY_LISTING_COLUMNS = "id, user_id, workspace_id, request_item_id, method, url, status, duration_ms, size_bytes, error, request_json, response_meta_json";
+const HISTORY_COLUMNS = `${HISTORY_LISTING_COLUMNS}, response_body_preview, created_at`;
 
 interface ItemRow {
   id: string;
@@ -67,7 +67,7 @@ interface OutboxRow {
   last_error: string | null;
 }
 
-interface HistoryRow {
+interface HistoryListingRow {
   id: string;
   user_id: string;
   workspace_id: string;
@@ -80,8 +80,11 @@ interface HistoryRow {
   error: string | null;
   request_json: string;
   response_meta_json: string | null;
-  response_body_preview: string | null;
   created_at: string;
+}
+
+interface HistoryRow extends HistoryListingRow {
+  response_body_preview: string | null;
 }
 
 export interface SqliteLocalStoreOptions {
@@ -204,18 +207,13 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
     };
   }
 
-  function decodeHistoryRow(row: HistoryRow): HistoryEntry | undefined {
+  function decodeHistoryListing(row: HistoryListingRow): HistoryListing | undefined {
     const request = cipher.decrypt("history", row.id, row.request_json);
     if (!isRecord(request) || typeof request.name !== "string" || !isRecord(request.request)) return undefined;
     let response: unknown = null;
     if (row.response_meta_json !== null) {
       response = cipher.decrypt("history", row.id, row.response_meta_json);
       if (!isRecord(response)) return undefined;
-    }
-    let preview: unknown = null;
-    if (row.response_body_preview !== null) {
-      preview = cipher.decrypt("history", row.id, row.response_body_preview);
-      if (typeof preview !== "string") return undefined;
     }
     return {
       id: row.id,
@@ -230,9 +228,22 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
       error: row.error,
       request: request.request as HistoryEntry["request"],
       response: response as HistoryEntry["response"],
-      responseBodyPreview: preview as string | null,
       createdAt: row.created_at,
     };
+  }
+
+  /** The kept body as stored for the entry: null for none, undefined when it does not open as the entry's own. */
+  function decodePreview(id: string, text: string | null): string | null | undefined {
+    if (text === null) return null;
+    const preview = cipher.decrypt("history", id, text);
+    return typeof preview === "string" ? preview : undefined;
+  }
+
+  function decodeHistoryRow(row: HistoryRow): HistoryEntry | undefined {
+    const listing = decodeHistoryListing(row);
+    const preview = decodePreview(row.id, row.response_body_preview);
+    if (!listing || preview === undefined) return undefined;
+    return { ...listing, responseBodyPreview: preview };
   }
 
   function writeOutbox(workspaceId: string, batches: readonly OutboxWrite[]): Promise<OutboxRecord[]> {
@@ -424,6 +435,21 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
           [userId, workspaceId],
         );
         return rows.map(decodeHistoryRow).filter((entry) => entry !== undefined);
+      },
+
+      async listings(workspaceId) {
+        const rows = await db.select<HistoryListingRow>(
+          `SELECT ${HISTORY_LISTING_COLUMNS}, created_at FROM history WHERE user_id = ? AND workspace_id = ? ORDER BY created_at DESC, rowid DESC`,
+          [userId, workspaceId],
+        );
+        return rows.map(decodeHistoryListing).filter((entry) => entry !== undefined);
+      },
+
+      async preview(id) {
+        const [row] = await db.select<Pick<HistoryRow, "response_body_preview">>("SELECT response_body_preview FROM history WHERE id = ? AND user_id = ?", [id, userId]);
+        const preview = row ? decodePreview(id, row.response_body_preview) : null;
+        if (preview === undefined) throw new Error("The kept response of this history entry could not be read.");
+        return preview;
       },
 
       async remove(id) {
