@@ -68,7 +68,7 @@ const sendOne = () => new Promise((resolve) => {
   const observer = new MutationObserver(() => { if (check()) end(); });
   const end = () => {
     observer.disconnect();
-    figures.push([performance.now() - pressed, exchange.answered - exchange.posted, exchange.posted - pressed, exchange.result.ok ? exchange.result.response.timings.totalMs : 0]);
+    figures.push([performance.now() - pressed, exchange.answered - exchange.posted, exchange.posted - pressed, exchange.result && exchange.result.ok ? exchange.result.response.timings.totalMs : 0]);
     resolve();
   };
   observer.observe(document.body, { subtree: true, childList: true, characterData: true });
