@@ -135,6 +135,15 @@ describe("sending a tab", () => {
     expect(getScriptRunner).not.toHaveBeenCalled();
   });
 
+  it("hands a request without scripts or a token to renew to the host within the Send, before anything awaits", async () => {
+    const { item } = workspace({});
+    const sending = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(page.sent.map((spec) => spec.url)).toEqual([`${server.origin}/orders`]);
+    expect(responseStateOf(item.id)).toMatchObject({ status: "loading" });
+    await sending;
+    expect(responseStateOf(item.id)).toMatchObject({ status: "done", result: { ok: true } });
+  });
+
   it.each([
     {
       case: "a failing pre-request script",
@@ -683,7 +692,10 @@ describe("the OAuth 2.0 refresh before a send", () => {
     const { item } = workspace({ auth: tokenAuth() });
     expiringToken(expiresIn, refreshToken);
     if (!signedIn) authStore.setState({ status: "signedOut", user: null });
-    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    const sending = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    // With nothing to renew, the request went to the host within the call, before anything awaited.
+    expect(page.sent).toHaveLength(1);
+    await sending;
     expect(tokenCalls()).toEqual([]);
     expect(apiCall()?.headers.authorization).toBe("Bearer stale");
   });
