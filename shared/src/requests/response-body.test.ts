@@ -1,5 +1,6 @@
+import { getHeapSnapshot } from "node:v8";
 import { describe, expect, it, vi } from "vitest";
-import { decodeResponseBody, decodeResponseBodyStart, detectBodyLanguage } from "./response-body";
+import { decodeResponseBody, decodeResponseBodyStart, detachedStart, detectBodyLanguage } from "./response-body";
 
 const b64 = (bytes: number[] | string) =>
   Buffer.from(typeof bytes === "string" ? Buffer.from(bytes, "utf8") : Uint8Array.from(bytes)).toString("base64");
@@ -63,6 +64,49 @@ describe("decodeResponseBodyStart", () => {
     expect(kept).toMatchObject({ kind: "text", text: "a".repeat(LIMIT) });
     const decodedBytes = decoded.mock.calls.reduce((sum, [bytes]) => sum + ((bytes as Uint8Array | undefined)?.length ?? 0), 0);
     expect(decodedBytes).toBeLessThanOrEqual(PIECE_BYTES);
+  });
+});
+
+/** A text in the engine's own heap (texts made outside it, such as a buffer's, count little in a snapshot). */
+const heapText = (text: string): string => JSON.parse(JSON.stringify(text)) as string;
+
+/** The size of the largest string the engine still holds, after the full collection a heap snapshot makes. */
+async function largestStringHeld(): Promise<number> {
+  const chunks: Buffer[] = [];
+  for await (const chunk of getHeapSnapshot()) chunks.push(chunk as Buffer);
+  const { snapshot, nodes } = JSON.parse(Buffer.concat(chunks).toString("utf8")) as {
+    snapshot: { meta: { node_fields: string[]; node_types: [string[]] } };
+    nodes: number[];
+  };
+  const fields = snapshot.meta.node_fields;
+  const [typeAt, sizeAt] = [fields.indexOf("type"), fields.indexOf("self_size")];
+  const typeNames = snapshot.meta.node_types[0];
+  let largest = 0;
+  for (let node = 0; node < nodes.length; node += fields.length) {
+    if (/string/.test(typeNames[nodes[node + typeAt]!]!)) largest = Math.max(largest, nodes[node + sizeAt]!);
+  }
+  return largest;
+}
+
+describe("detachedStart", () => {
+  it.each([
+    ["longer than the start", "abcdef", 3, "abc"],
+    ["as long as the start", "abc", 3, "abc"],
+    ["shorter than the start", "ab", 3, "ab"],
+    ["empty", "", 3, ""],
+  ])("keeps the start of a text %s", (_case, text, length, start) => {
+    expect(detachedStart(text, length)).toBe(start);
+  });
+
+  it("keeps none of the rest of the text alive", async () => {
+    const BODY_CHARS = 16_000_000;
+    let body: string | null = heapText("A".repeat(BODY_CHARS));
+    const start = detachedStart(body, 65_536);
+    expect(await largestStringHeld()).toBeGreaterThanOrEqual(BODY_CHARS);
+    body = null;
+
+    expect(await largestStringHeld()).toBeLessThan(BODY_CHARS / 2);
+    expect(start).toBe("A".repeat(65_536));
   });
 });
 
