@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { bodyAssembler, BODY_PIECE_CHARS, type BodyMessage } from "./body-pieces";
 import { workerBodyPreparer } from "./body-preparation";
 import { prepareBody } from "./prepared-body";
 import { LARGE_RESPONSE_BYTES } from "./response-media";
@@ -65,5 +66,30 @@ describe("workerBodyPreparer", () => {
     expect(await waiting).toMatchObject({ kind: "text", pretty: { formatted: "[\n  1\n]" } });
     expect(await prepare(responseOf({ headers: json, body: "{}" }))).toMatchObject({ kind: "text", text: "{}" });
     expect(held.posted).toHaveLength(1);
+  });
+
+  it("copies a long body to the worker a piece a task, and the worker prepares it whole", async () => {
+    const assemble = bodyAssembler();
+    const posted: BodyMessage[] = [];
+    const listeners: Array<(event: { data: unknown }) => void> = [];
+    // The worker's side, as its module runs it: pieces gathered, the whole body prepared on the ask.
+    const worker = {
+      addEventListener: (type: string, listener: (event: { data: unknown }) => void) => void (type === "message" && listeners.push(listener)),
+      postMessage: (message: BodyMessage) => {
+        posted.push(message);
+        const ask = assemble(message);
+        if (ask) queueMicrotask(() => listeners.forEach((listener) => listener({ data: { id: ask.id, body: prepareBody(ask.input) } })));
+      },
+      terminate: () => {},
+    };
+    const response = responseOf({ headers: json, body: `[${"1234567,".repeat(700_000)}0]` });
+    const prepared = workerBodyPreparer(worker)(response);
+    const postedInFirstTask = posted.length;
+
+    expect(await prepared).toEqual(prepareBody(response));
+    expect(postedInFirstTask).toBe(1);
+    const copied = posted.map((message) => ("piece" in message ? message.piece : message.input.bodyBase64).length);
+    expect(Math.max(...copied)).toBeLessThanOrEqual(BODY_PIECE_CHARS);
+    expect(copied.reduce((sum, length) => sum + length, 0)).toBe(response.bodyBase64.length);
   });
 });

@@ -1,6 +1,7 @@
 // One preparation per response: the pane may mount many times over the same response (switching
 // tabs mounts a fresh editor), and the body is decoded and laid out only the first time.
 import { workerClient, type AnsweringWorker, type HttpResponse } from "@velorn/shared";
+import { piecewise, type BodyMessage } from "./body-pieces";
 import { prepareBody, type BodyInput, type PreparedBody } from "./prepared-body";
 
 type Reply = { id: number; body: PreparedBody } | { id: number; error: string };
@@ -19,8 +20,8 @@ function prepareInThread(input: BodyInput): Promise<PreparedBody> {
 }
 
 /** Prepares bodies in `worker`; once it fails, the waiting and later bodies are prepared on the page. */
-export function workerBodyPreparer(worker: AnsweringWorker<{ id: number; input: BodyInput }>): BodyPreparer {
-  return workerClient(worker, {
+export function workerBodyPreparer(worker: AnsweringWorker<BodyMessage>): BodyPreparer {
+  return workerClient(piecewise(worker), {
     ask: (id, input: BodyInput) => ({ id, input: { bodyBase64: input.bodyBase64, headers: input.headers, bodySize: input.bodySize } }),
     answer: (reply, input) => {
       const data = reply as Reply;
