@@ -206,6 +206,34 @@ describe("the response view in the real app", () => {
     }
   });
 
+  it("ends the workers that read and prepared a large answer once it is shown", async () => {
+    // The workers given this answer to read (its kept address) or to prepare (its body), and those ended.
+    await app.session.execute(`
+      window.__largeWorkers = new Set();
+      window.__endedWorkers = new Set();
+      const { postMessage, terminate } = Worker.prototype;
+      Worker.prototype.postMessage = function (message, ...rest) {
+        const large = message && (String(message.at).includes("/__reply/") || "piece" in message || (message.input && message.input.bodySize > 5242880));
+        if (large) window.__largeWorkers.add(this);
+        return postMessage.call(this, message, ...rest);
+      };
+      Worker.prototype.terminate = function () {
+        window.__endedWorkers.add(this);
+        return terminate.call(this);
+      };
+      window.__restoreWorkers = () => Object.assign(Worker.prototype, { postMessage, terminate });`);
+    try {
+      await sendTo(app, `${target.origin}/large`);
+      await waitFor("the large body", async () => ((await bodyText()).startsWith('[{"id":0,"name":"item 0"') ? true : undefined), 30_000);
+      const workers = await inPage<{ given: number; ended: number }>(
+        "return { given: window.__largeWorkers.size, ended: [...window.__largeWorkers].filter((worker) => window.__endedWorkers.has(worker)).length };",
+      );
+      expect(workers).toEqual({ given: 2, ended: 2 });
+    } finally {
+      await inPage("window.__restoreWorkers();");
+    }
+  });
+
   it("shows a small body nested too deeply to format as received, with the reason", async () => {
     await send(`${target.origin}/nested`);
     await waitFor("the note", async () =>

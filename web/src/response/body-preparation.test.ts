@@ -1,6 +1,6 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { bodyAssembler, BODY_PIECE_CHARS, type BodyMessage } from "./body-pieces";
-import { workerBodyPreparer } from "./body-preparation";
+import { preparedBodyOf, workerBodyPreparer } from "./body-preparation";
 import { prepareBody } from "./prepared-body";
 import { LARGE_RESPONSE_BYTES } from "./response-media";
 import { responseOf } from "./testing/response-harness";
@@ -91,5 +91,41 @@ describe("workerBodyPreparer", () => {
     const copied = posted.map((message) => ("piece" in message ? message.piece : message.input.bodyBase64).length);
     expect(Math.max(...copied)).toBeLessThanOrEqual(BODY_PIECE_CHARS);
     expect(copied.reduce((sum, length) => sum + length, 0)).toBe(response.bodyBase64.length);
+  });
+});
+
+describe("preparedBodyOf", () => {
+  /** Workers as the page makes them, each answering with the real preparation. */
+  class AnsweringFakeWorker {
+    static made: AnsweringFakeWorker[] = [];
+    terminated = false;
+    private readonly listeners: Array<(event: { data: unknown }) => void> = [];
+    private readonly assemble = bodyAssembler();
+    constructor() {
+      AnsweringFakeWorker.made.push(this);
+    }
+    addEventListener(type: string, listener: (event: { data: unknown }) => void) {
+      if (type === "message") this.listeners.push(listener);
+    }
+    postMessage(message: BodyMessage) {
+      const ask = this.assemble(message);
+      if (ask) queueMicrotask(() => this.listeners.forEach((listener) => listener({ data: { id: ask.id, body: prepareBody(ask.input) } })));
+    }
+    terminate() {
+      this.terminated = true;
+    }
+  }
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("ends the worker of a large body once it has answered, and keeps one worker for ordinary bodies", async () => {
+    vi.stubGlobal("Worker", AnsweringFakeWorker);
+    const small = [responseOf({ headers: json, body: "[1]" }), responseOf({ headers: json, body: "[2]" })];
+    for (const response of small) expect(await preparedBodyOf(response)).toEqual(prepareBody(response));
+    expect(AnsweringFakeWorker.made).toHaveLength(1);
+
+    const large = responseOf({ headers: json, body: `[${"1,".repeat(LARGE_RESPONSE_BYTES / 2)}0]` });
+    expect(await preparedBodyOf(large)).toEqual(prepareBody(large));
+    expect(AnsweringFakeWorker.made).toHaveLength(2);
+    expect(AnsweringFakeWorker.made.map((worker) => worker.terminated)).toEqual([false, true]);
   });
 });

@@ -3,6 +3,7 @@
 import { workerClient, type AnsweringWorker, type HttpResponse } from "@velorn/shared";
 import { piecewise, type BodyMessage } from "./body-pieces";
 import { prepareBody, type BodyInput, type PreparedBody } from "./prepared-body";
+import { LARGE_RESPONSE_BYTES } from "./response-media";
 
 type Reply = { id: number; body: PreparedBody } | { id: number; error: string };
 
@@ -32,14 +33,32 @@ export function workerBodyPreparer(worker: AnsweringWorker<BodyMessage>): BodyPr
   });
 }
 
+const bodyWorker = () => new Worker(new URL("./response-body.worker.ts", import.meta.url), { type: "module" });
+
 let preparer: BodyPreparer | null = null;
 
 function sharedPreparer(): BodyPreparer {
-  preparer ??=
-    typeof Worker === "undefined"
-      ? prepareInThread
-      : workerBodyPreparer(new Worker(new URL("./response-body.worker.ts", import.meta.url), { type: "module" }));
+  preparer ??= workerBodyPreparer(bodyWorker());
   return preparer;
+}
+
+/**
+ * A large body is prepared in a worker of its own, ended once it has answered: a worker's heap keeps
+ * what it let go of until it collects, and an idle worker seldom does, so the shared one would hold
+ * a closed response's copies for the rest of the run.
+ */
+async function prepareAlone(input: BodyInput): Promise<PreparedBody> {
+  const worker = bodyWorker();
+  try {
+    return await workerBodyPreparer(worker)(input);
+  } finally {
+    worker.terminate();
+  }
+}
+
+function prepare(input: BodyInput): Promise<PreparedBody> {
+  if (typeof Worker === "undefined") return prepareInThread(input);
+  return input.bodySize > LARGE_RESPONSE_BYTES ? prepareAlone(input) : sharedPreparer()(input);
 }
 
 const preparing = new WeakMap<HttpResponse, Promise<PreparedBody>>();
@@ -49,7 +68,7 @@ const ready = new WeakMap<HttpResponse, PreparedBody>();
 export function preparedBodyOf(response: HttpResponse): Promise<PreparedBody> {
   let body = preparing.get(response);
   if (!body) {
-    body = sharedPreparer()(response).then((made) => {
+    body = prepare(response).then((made) => {
       ready.set(response, made);
       return made;
     });
