@@ -40,10 +40,24 @@ await measureInWindow({ "/large": jsonBody(BODY_BYTES) }, async (app, origin) =>
   const floor = [...floorWaits].sort((a, b) => a - b)[Math.floor(floorWaits.length / 2)]!;
 
   let worst = 0;
+  // Shown once this round's send was seen loading: the last round's response stays on screen until then.
   const shown = () =>
-    app.session.execute<boolean>(`return document.querySelector('[data-testid="response-status"]') !== null && document.querySelector('[data-testid="response-loading"]') === null;`);
+    app.session.execute<boolean>(
+      `return window.__sawLoading && document.querySelector('[data-testid="response-status"]') !== null && document.querySelector('[data-testid="response-loading"]') === null;`,
+    );
+  const SEND = `
+    window.__sawLoading = false;
+    const watch = new MutationObserver(() => {
+      if (document.querySelector('[data-testid="response-loading"]')) {
+        window.__sawLoading = true;
+        watch.disconnect();
+      }
+    });
+    watch.observe(document.body, { childList: true, subtree: true });
+    document.querySelector('[data-testid="request-send"]').click();
+    document.querySelector('[data-testid="request-url"]').focus();`;
   for (let round = 0; round < ROUNDS; round++) {
-    await app.session.execute(`document.querySelector('[data-testid="request-send"]').click(); document.querySelector('[data-testid="request-url"]').focus();`);
+    await app.session.execute(SEND);
     // Keys for as long as the response is on its way and being shown, and a few after.
     const waits = [...(await keyWaits(app, shown, 4)), ...(await keyWaits(app, async () => true, 4))];
     const roundWorst = Math.max(...waits);

@@ -177,6 +177,63 @@ describe("the response view in the real app", () => {
     expect(again).toMatch(/^refused|^status [45]/);
   });
 
+  it("reads and parses a large answer off the page's thread", async () => {
+    // Every read of a kept answer, and every parse of a megabyte or more, on the page's own thread.
+    await app.session.execute(`
+      window.__readsHere = [];
+      const parse = JSON.parse;
+      const restore = [[JSON, "parse", parse]];
+      JSON.parse = function (text, ...rest) {
+        if (typeof text === "string" && text.length >= 1 << 20) window.__readsHere.push("JSON.parse");
+        return parse.call(this, text, ...rest);
+      };
+      for (const name of ["json", "text", "arrayBuffer", "blob"]) {
+        const read = Response.prototype[name];
+        restore.push([Response.prototype, name, read]);
+        Response.prototype[name] = function (...args) {
+          if (this.url.includes("/__reply/")) window.__readsHere.push(name);
+          return read.apply(this, args);
+        };
+      }
+      window.__restoreReads = () => restore.forEach(([owner, name, original]) => (owner[name] = original));`);
+    try {
+      await sendTo(app, `${target.origin}/large`);
+      await waitFor("the large body", async () => ((await bodyText()).startsWith('[{"id":0,"name":"item 0"') ? true : undefined), 30_000);
+      expect(await page.text("response-size")).toMatch(/^5\.\d MB$/);
+      expect(await inPage<string[]>("return window.__readsHere;")).toEqual([]);
+    } finally {
+      await inPage("window.__restoreReads();");
+    }
+  });
+
+  it("ends the workers that read and prepared a large answer once it is shown", async () => {
+    // The workers given this answer to read (its kept address) or to prepare (its body), and those ended.
+    await app.session.execute(`
+      window.__largeWorkers = new Set();
+      window.__endedWorkers = new Set();
+      const { postMessage, terminate } = Worker.prototype;
+      Worker.prototype.postMessage = function (message, ...rest) {
+        const large = message && (String(message.at).includes("/__reply/") || "piece" in message || (message.input && message.input.bodySize > 5242880));
+        if (large) window.__largeWorkers.add(this);
+        return postMessage.call(this, message, ...rest);
+      };
+      Worker.prototype.terminate = function () {
+        window.__endedWorkers.add(this);
+        return terminate.call(this);
+      };
+      window.__restoreWorkers = () => Object.assign(Worker.prototype, { postMessage, terminate });`);
+    try {
+      await sendTo(app, `${target.origin}/large`);
+      await waitFor("the large body", async () => ((await bodyText()).startsWith('[{"id":0,"name":"item 0"') ? true : undefined), 30_000);
+      const workers = await inPage<{ given: number; ended: number }>(
+        "return { given: window.__largeWorkers.size, ended: [...window.__largeWorkers].filter((worker) => window.__endedWorkers.has(worker)).length };",
+      );
+      expect(workers).toEqual({ given: 2, ended: 2 });
+    } finally {
+      await inPage("window.__restoreWorkers();");
+    }
+  });
+
   it("shows a small body nested too deeply to format as received, with the reason", async () => {
     await send(`${target.origin}/nested`);
     await waitFor("the note", async () =>

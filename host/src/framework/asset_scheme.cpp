@@ -23,6 +23,29 @@ struct Served {
   LargeReplies& large_replies;
 };
 
+// Setting headers replaces the whole map, so the content type goes into it too.
+void finish_with_body(WebKitURISchemeRequest* request, const Context& context, GInputStream* stream, gint64 size,
+                      const std::string& content_type) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  if (content_type.starts_with("text/html")) {
+    soup_message_headers_append(headers, "Content-Security-Policy", context.content_security_policy.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void serve_large_reply_reader(WebKitURISchemeRequest* request, const Context& context) {
+  const std::string_view script = large_reply_reader_script();
+  GInputStream* stream = g_memory_input_stream_new_from_data(script.data(), static_cast<gssize>(script.size()), nullptr);
+  finish_with_body(request, context, stream, static_cast<gint64>(script.size()), std::string(content_type_for(kLargeReplyReaderPath)));
+}
+
 // The stream reads the answer's own text, which it keeps alive until it is finalised.
 void serve_large_reply(WebKitURISchemeRequest* request, LargeReplies& large_replies, std::string_view token) {
   auto answer = large_replies.take(token);
@@ -49,6 +72,10 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
     serve_html_preview(request);
     return;
   }
+  if (path && std::string_view(path) == kLargeReplyReaderPath) {
+    serve_large_reply_reader(request, context);
+    return;
+  }
   if (path && std::string_view(path).starts_with(kLargeReplyPath)) {
     serve_large_reply(request, large_replies, std::string_view(path).substr(kLargeReplyPath.size()));
     return;
@@ -69,21 +96,8 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
   // The stream holds the bytes until it is finalised.
   g_object_set_data_full(G_OBJECT(stream), "velorn-bytes", bytes,
                          [](gpointer data) { delete static_cast<std::string*>(data); });
-
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes->size()));
   const std::string content_type(content_type_for(asset->path));
-  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  // Setting headers replaces the whole map, so the content type goes into it too.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-  if (content_type.starts_with("text/html")) {
-    soup_message_headers_append(headers, "Content-Security-Policy", context.content_security_policy.c_str());
-  }
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  finish_with_body(request, context, stream, static_cast<gint64>(bytes->size()), content_type);
 }
 
 }  // namespace

@@ -21,4 +21,20 @@ std::shared_ptr<const Outcome> LargeReplies::take(std::string_view token) {
   return answer;
 }
 
+std::string_view large_reply_reader_script() {
+  // Tens of megabytes of JSON parsed on the page's thread would hold every key typed meanwhile; here
+  // only the parsed value crosses to the page.
+  return R"JS("use strict";
+self.onmessage = ({ data }) => {
+  const { at } = data;
+  fetch(String(at))
+    .then((response) => (response.ok ? response.json() : Promise.reject("The host's answer could not be read")))
+    .then(
+      (value) => self.postMessage({ value }),
+      (e) => self.postMessage({ error: e instanceof Error ? e.message : String(e) }),
+    );
+};
+)JS";
+}
+
 }  // namespace velorn::framework

@@ -31,4 +31,11 @@ class LargeReplies {
 
 inline constexpr std::string_view kLargeReplyPath = "/__reply/";
 
+// Where the page's bridge finds the worker that reads a kept answer: given { at } it fetches the
+// answer at `at`, parses it and posts { value } back, or { error } with the reason.
+inline constexpr std::string_view kLargeReplyReaderPath = "/__reply-reader.js";
+
+// The source of that worker.
+std::string_view large_reply_reader_script();
+
 }  // namespace velorn::framework

@@ -1,5 +1,7 @@
 #include "framework/page_bridge.h"
 
+#include "framework/large_replies.h"
+
 #include <sodium.h>
 
 #include <array>
@@ -19,11 +21,36 @@ std::string page_bridge_script(std::string_view frame_key) {
   const toText = (e) => (e instanceof Error ? e.message : String(e));
   // Taken now, before any page script runs, as the channel is.
   const fetchKept = window.fetch.bind(window);
-  const readKept = (at) =>
+  const KeptReader = window.Worker;
+  const readHere = (at) =>
     fetchKept(String(at)).then(
       (response) => (response.ok ? response.json() : Promise.reject("The host's answer could not be read")),
       (e) => Promise.reject(toText(e)),
     );
+  // Large answers are read and parsed in a reader worker of the host's: tens of megabytes parsed
+  // here would hold every key typed meanwhile. Each read has a worker of its own, ended once it has
+  // answered, since an idle worker keeps what it let go of. A reader that cannot start leaves its
+  // read to this thread.
+  const readKept = (at) =>
+    new Promise((resolve, reject) => {
+      let reader;
+      try {
+        reader = new KeptReader()JS" + Json(std::string(kLargeReplyReaderPath)).dump() + R"JS();
+      } catch {
+        readHere(at).then(resolve, reject);
+        return;
+      }
+      reader.onmessage = ({ data }) => {
+        reader.terminate();
+        if (data && "error" in data) reject(String(data.error));
+        else resolve(data && data.value);
+      };
+      reader.onerror = () => {
+        reader.terminate();
+        readHere(at).then(resolve, reject);
+      };
+      reader.postMessage({ at: String(at) });
+    });
   const ipc = Object.freeze({
     invoke(command, args) {
       return channel

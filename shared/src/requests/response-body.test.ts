@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { decodeResponseBody, decodeResponseBodyStart, detectBodyLanguage } from "./response-body";
+import { decodeResponseBody, decodeResponseBodyStart, detachedStart, detectBodyLanguage } from "./response-body";
+import { heapText, largestStringHeld } from "./testing/strings-held";
 
 const b64 = (bytes: number[] | string) =>
   Buffer.from(typeof bytes === "string" ? Buffer.from(bytes, "utf8") : Uint8Array.from(bytes)).toString("base64");
@@ -63,6 +64,28 @@ describe("decodeResponseBodyStart", () => {
     expect(kept).toMatchObject({ kind: "text", text: "a".repeat(LIMIT) });
     const decodedBytes = decoded.mock.calls.reduce((sum, [bytes]) => sum + ((bytes as Uint8Array | undefined)?.length ?? 0), 0);
     expect(decodedBytes).toBeLessThanOrEqual(PIECE_BYTES);
+  });
+});
+
+describe("detachedStart", () => {
+  it.each([
+    ["longer than the start", "abcdef", 3, "abc"],
+    ["as long as the start", "abc", 3, "abc"],
+    ["shorter than the start", "ab", 3, "ab"],
+    ["empty", "", 3, ""],
+  ])("keeps the start of a text %s", (_case, text, length, start) => {
+    expect(detachedStart(text, length)).toBe(start);
+  });
+
+  it("keeps none of the rest of the text alive", async () => {
+    const BODY_CHARS = 16_000_000;
+    let body: string | null = heapText("A".repeat(BODY_CHARS));
+    const start = detachedStart(body, 65_536);
+    expect(await largestStringHeld()).toBeGreaterThanOrEqual(BODY_CHARS);
+    body = null;
+
+    expect(await largestStringHeld()).toBeLessThan(BODY_CHARS / 2);
+    expect(start).toBe("A".repeat(65_536));
   });
 });
 

@@ -69,6 +69,16 @@ export function decodeResponseBody(bodyBase64: string, headers: readonly HttpHea
   return { kind: "binary", size: bytes.length };
 }
 
+/**
+ * The first `length` characters of `text`, in storage of their own. Engines let a slice share the
+ * storage of the whole text, so a short start kept for long (the preview of a 50 MB body) would keep
+ * all of the body alive; the slice joined to one more character and cut from it again is a copy.
+ */
+export function detachedStart(text: string, length: number): string {
+  if (text.length <= length) return text;
+  return ` ${text.slice(0, length)}`.slice(1);
+}
+
 // A multiple of 4, so every piece of a padded base64 text is one on its own.
 const BASE64_PIECE = 4 * 65_536;
 

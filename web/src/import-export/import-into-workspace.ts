@@ -1,5 +1,6 @@
 import type { ImportResult } from "@velorn/shared";
 import { thrownMessage } from "@velorn/shared";
+import { nextTask } from "../platform/next-task";
 import type { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { tabActions } from "../workspace/tabs-store";
 
@@ -33,9 +34,6 @@ export class ImportInterruptedError extends Error {
     super(thrownMessage(cause));
   }
 }
-
-/** Lets the window paint the progress and take input between created items. */
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
  * The longest the import holds the page's thread at a stretch: each item's envelope is sealed as it

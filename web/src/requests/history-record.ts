@@ -4,6 +4,7 @@
 // everything.
 import {
   afterAuthorityIndex,
+  detachedStart,
   newEntityId,
   oauth2ConfigHash,
   resolveVariables,
@@ -174,7 +175,7 @@ export async function recordHistory(
       timeMs: Math.round(response.timings.totalMs),
     },
     responseBodyPreview:
-      response && settingsStore.getState().requests.saveResponses ? response.bodyBase64.slice(0, HISTORY_PREVIEW_CHARS) : null,
+      response && settingsStore.getState().requests.saveResponses ? detachedStart(response.bodyBase64, HISTORY_PREVIEW_CHARS) : null,
     createdAt: new Date().toISOString(),
   };
   await historyActions.record(user.id, entry);

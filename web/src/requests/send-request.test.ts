@@ -22,6 +22,7 @@ import { sendWorkspace, USER, type SendWorkspace } from "./testing/send-workspac
 import { getServices } from "../api/services";
 import { eventually } from "../test/wait-bound";
 import { seededRandom } from "@velorn/shared/import/testing/random-tree";
+import { heapText, largestStringHeld } from "@velorn/shared/requests/testing/strings-held";
 import { openListedHistoryEntry } from "../side-panels/history-reopen";
 
 vi.mock("../scripting/script-runner", async () => {
@@ -196,6 +197,28 @@ describe("sending a tab", () => {
     expect(entry?.responseBodyPreview?.length ?? null).toBe(preview);
     if (preview !== null) expect(atob(entry!.responseBodyPreview!).slice(0, 65_536)).toBe("\u0007".repeat(65_536));
     expect(entry?.sizeBytes).toBe(100_000);
+  });
+
+  it("keeps nothing of a large body once its tab has closed, though its history entry and console line stay", async () => {
+    server.route = () => ({ status: 200, headers: { "content-type": "application/json" }, body: Buffer.alloc(6_000_000, "[1,2]") });
+    // As the window's engine reads the answer: the body's base64 is a text of the page's own.
+    const send = page.bridge.http.send;
+    page.bridge.http.send = async (spec) => {
+      const result = await send(spec);
+      return result.ok ? { ...result, response: { ...result.response, bodyBase64: heapText(result.response.bodyBase64) } } : result;
+    };
+    const { item } = workspace({});
+    tabActions.open(USER, page.workspaceId, item.id);
+    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(responseStateOf(item.id)).toMatchObject({ status: "done", result: { ok: true, response: { bodySize: 6_000_000 } } });
+    tabActions.close(USER, page.workspaceId, item.id);
+
+    expect(responseStateOf(item.id)).toBeUndefined();
+    expect(historyStore.getState().entries).toHaveLength(1);
+    expect((await storedHistory())[0]?.responseBodyPreview).toHaveLength(87_384);
+    expect(entries().at(-1)).toMatchObject({ kind: "request", status: 200 });
+    // The body's base64 is 8 million characters; the page's own code holds texts of about a million.
+    expect(await largestStringHeld()).toBeLessThan(4_000_000);
   });
 
   it("writes no history while nobody is signed in", async () => {

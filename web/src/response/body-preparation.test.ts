@@ -1,5 +1,6 @@
-import { describe, expect, it } from "vitest";
-import { workerBodyPreparer } from "./body-preparation";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { bodyAssembler, BODY_PIECE_CHARS, type BodyMessage } from "./body-pieces";
+import { IN_PAGE_BODY_BYTES, preparedBodyOf, workerBodyPreparer } from "./body-preparation";
 import { prepareBody } from "./prepared-body";
 import { LARGE_RESPONSE_BYTES } from "./response-media";
 import { responseOf } from "./testing/response-harness";
@@ -65,5 +66,68 @@ describe("workerBodyPreparer", () => {
     expect(await waiting).toMatchObject({ kind: "text", pretty: { formatted: "[\n  1\n]" } });
     expect(await prepare(responseOf({ headers: json, body: "{}" }))).toMatchObject({ kind: "text", text: "{}" });
     expect(held.posted).toHaveLength(1);
+  });
+
+  it("copies a long body to the worker a piece a task, and the worker prepares it whole", async () => {
+    const assemble = bodyAssembler();
+    const posted: BodyMessage[] = [];
+    const listeners: Array<(event: { data: unknown }) => void> = [];
+    // The worker's side, as its module runs it: pieces gathered, the whole body prepared on the ask.
+    const worker = {
+      addEventListener: (type: string, listener: (event: { data: unknown }) => void) => void (type === "message" && listeners.push(listener)),
+      postMessage: (message: BodyMessage) => {
+        posted.push(message);
+        const ask = assemble(message);
+        if (ask) queueMicrotask(() => listeners.forEach((listener) => listener({ data: { id: ask.id, body: prepareBody(ask.input) } })));
+      },
+      terminate: () => {},
+    };
+    const response = responseOf({ headers: json, body: `[${"1234567,".repeat(700_000)}0]` });
+    const prepared = workerBodyPreparer(worker)(response);
+    const postedInFirstTask = posted.length;
+
+    expect(await prepared).toEqual(prepareBody(response));
+    expect(postedInFirstTask).toBe(1);
+    const copied = posted.map((message) => ("piece" in message ? message.piece : message.input.bodyBase64).length);
+    expect(Math.max(...copied)).toBeLessThanOrEqual(BODY_PIECE_CHARS);
+    expect(copied.reduce((sum, length) => sum + length, 0)).toBe(response.bodyBase64.length);
+  });
+});
+
+describe("preparedBodyOf", () => {
+  /** Workers as the page makes them, each answering with the real preparation. */
+  class AnsweringFakeWorker {
+    static made: AnsweringFakeWorker[] = [];
+    terminated = false;
+    private readonly listeners: Array<(event: { data: unknown }) => void> = [];
+    private readonly assemble = bodyAssembler();
+    constructor() {
+      AnsweringFakeWorker.made.push(this);
+    }
+    addEventListener(type: string, listener: (event: { data: unknown }) => void) {
+      if (type === "message") this.listeners.push(listener);
+    }
+    postMessage(message: BodyMessage) {
+      const ask = this.assemble(message);
+      if (ask) queueMicrotask(() => this.listeners.forEach((listener) => listener({ data: { id: ask.id, body: prepareBody(ask.input) } })));
+    }
+    terminate() {
+      this.terminated = true;
+    }
+  }
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("ends the worker of a large body once it has answered, and keeps one worker for ordinary bodies", async () => {
+    vi.stubGlobal("Worker", AnsweringFakeWorker);
+    // Past what the page makes itself, short of a large body.
+    const ordinary = (last: number) => responseOf({ headers: json, body: `[${"1,".repeat(IN_PAGE_BODY_BYTES)}${last}]` });
+    const small = [ordinary(1), ordinary(2)];
+    for (const response of small) expect(await preparedBodyOf(response)).toEqual(prepareBody(response));
+    expect(AnsweringFakeWorker.made).toHaveLength(1);
+
+    const large = responseOf({ headers: json, body: `[${"1,".repeat(LARGE_RESPONSE_BYTES / 2)}0]` });
+    expect(await preparedBodyOf(large)).toEqual(prepareBody(large));
+    expect(AnsweringFakeWorker.made).toHaveLength(2);
+    expect(AnsweringFakeWorker.made.map((worker) => worker.terminated)).toEqual([false, true]);
   });
 });

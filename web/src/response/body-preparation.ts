@@ -2,7 +2,9 @@
 // tabs mounts a fresh editor), and the body is decoded and laid out only the first time. Small bodies
 // are made on the page; the rest in a worker, off the page's thread.
 import { workerClient, type AnsweringWorker, type HttpResponse } from "@velorn/shared";
+import { piecewise, type BodyMessage } from "./body-pieces";
 import { prepareBody, type BodyInput, type PreparedBody } from "./prepared-body";
+import { LARGE_RESPONSE_BYTES } from "./response-media";
 
 type Reply = { id: number; body: PreparedBody } | { id: number; error: string };
 
@@ -20,8 +22,8 @@ function prepareInThread(input: BodyInput): Promise<PreparedBody> {
 }
 
 /** Prepares bodies in `worker`; once it fails, the waiting and later bodies are prepared on the page. */
-export function workerBodyPreparer(worker: AnsweringWorker<{ id: number; input: BodyInput }>): BodyPreparer {
-  return workerClient(worker, {
+export function workerBodyPreparer(worker: AnsweringWorker<BodyMessage>): BodyPreparer {
+  return workerClient(piecewise(worker), {
     ask: (id, input: BodyInput) => ({ id, input: { bodyBase64: input.bodyBase64, headers: input.headers, bodySize: input.bodySize } }),
     answer: (reply, input) => {
       const data = reply as Reply;
@@ -32,14 +34,32 @@ export function workerBodyPreparer(worker: AnsweringWorker<{ id: number; input: 
   });
 }
 
+const bodyWorker = () => new Worker(new URL("./response-body.worker.ts", import.meta.url), { type: "module" });
+
 let preparer: BodyPreparer | null = null;
 
 function sharedPreparer(): BodyPreparer {
-  preparer ??=
-    typeof Worker === "undefined"
-      ? prepareInThread
-      : workerBodyPreparer(new Worker(new URL("./response-body.worker.ts", import.meta.url), { type: "module" }));
+  preparer ??= workerBodyPreparer(bodyWorker());
   return preparer;
+}
+
+/**
+ * A large body is prepared in a worker of its own, ended once it has answered: a worker's heap keeps
+ * what it let go of until it collects, and an idle worker seldom does, so the shared one would hold
+ * a closed response's copies for the rest of the run.
+ */
+async function prepareAlone(input: BodyInput): Promise<PreparedBody> {
+  const worker = bodyWorker();
+  try {
+    return await workerBodyPreparer(worker)(input);
+  } finally {
+    worker.terminate();
+  }
+}
+
+function prepare(input: BodyInput): Promise<PreparedBody> {
+  if (typeof Worker === "undefined") return prepareInThread(input);
+  return input.bodySize > LARGE_RESPONSE_BYTES ? prepareAlone(input) : sharedPreparer()(input);
 }
 
 /**
@@ -69,7 +89,7 @@ function startPreparing(response: HttpResponse): Promise<PreparedBody> {
   if (inPage) ready.set(response, inPage);
   const body = inPage
     ? Promise.resolve(inPage)
-    : sharedPreparer()(response).then((made) => {
+    : prepare(response).then((made) => {
         ready.set(response, made);
         return made;
       });

@@ -4,6 +4,7 @@ import type { EditorView } from "@codemirror/view";
 import { render } from "@testing-library/react";
 import { createVariableLookup } from "@velorn/shared";
 import { describe, expect, it, vi } from "vitest";
+import { writerAfterRemoval } from "../../design/typing-targets";
 import { variableHoverCardElement } from "../variable-hover-element";
 import { CodeEditor, type CodeEditorProps } from "./CodeEditor";
 import { eventually } from "../../test/wait-bound";
@@ -86,6 +87,20 @@ describe("CodeEditor", () => {
     expect(matched()).toBe(2);
     editor.rerender({ value: '{"a":[1]}', readOnly: true, matchBrackets: false });
     expect(matched()).toBe(0);
+  });
+
+  it.each([
+    { readOnly: false, kept: true },
+    { readOnly: true, kept: false },
+  ])("keeps a way to write its text after removal only when editable (read-only $readOnly)", ({ readOnly, kept }) => {
+    const onChange = vi.fn();
+    const editor = mount({ value: "body", readOnly, onChange });
+    const content = editor.view().contentDOM;
+    editor.view().destroy();
+
+    expect(writerAfterRemoval(content) !== undefined).toBe(kept);
+    writerAfterRemoval(content)?.();
+    expect(onChange.mock.calls).toEqual(kept ? [["body"]] : []);
   });
 
   it("names its content and fills its container", () => {

@@ -127,8 +127,9 @@ export function CodeEditor({
       }),
     });
     // Keys typed before a click that closed this editor's section still edit its text: the view,
-    // once destroyed, keeps taking them, and its text goes to the owner here.
-    keepTypingAfterRemoval(editor.contentDOM, () => latest.current.onChange?.(editor.state.doc.toString()));
+    // once destroyed, keeps taking them, and its text goes to the owner here. A read-only view takes
+    // no typing, and kept for that it would hold its whole document (a 50 MB response) after it closed.
+    if (!readOnly) keepTypingAfterRemoval(editor.contentDOM, () => latest.current.onChange?.(editor.state.doc.toString()));
     view.current = editor;
     onReady?.(editor);
     return () => {
