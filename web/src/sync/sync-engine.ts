@@ -22,7 +22,7 @@ import { awaitsPull, lowestJudged, raisedSeen, seenAtDelete, type SeenSource } f
 import { EditBases } from "./edit-bases";
 import { defaultDecode, type PayloadDecoder, type PayloadEncoder } from "./item-codec";
 import { HandlerSet } from "./handler-set";
-import { mapInStretches } from "./in-stretches";
+import { mapInStretches } from "../platform/in-stretches";
 import { ItemMap } from "./item-map";
 import { buildItemOp, sealedUpsert, type ItemOpSource } from "./item-ops";
 import { LocalEdits } from "./local-edits";

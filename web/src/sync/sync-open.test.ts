@@ -3,7 +3,7 @@ import type { WorkspaceItem } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { beforeAll, describe, expect, it } from "vitest";
 import { networkError } from "../api/api-error";
-import { STRETCH_ENTRIES } from "./in-stretches";
+import { STRETCH_ENTRIES } from "../platform/in-stretches";
 import type { WorkspaceSyncEngine } from "./sync-engine";
 import { engineFixture, settle } from "./testing/engine-fixture";
 
