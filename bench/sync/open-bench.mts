@@ -8,6 +8,7 @@ import { createRowCipher } from "../../web/src/platform/row-cipher.ts";
 import { createSqliteLocalStore } from "../../web/src/platform/sqlite-local-store.ts";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
 import { SqliteFileDatabase } from "../../web/src/test/sqlite-file-database.ts";
+import { timedTurns } from "../../e2e/harness/thread-turns.ts";
 import { againstTarget } from "../target.mts";
 import { id, newKey, pagedServer, sealedWorkspace, userId } from "./sealed-workspace.mts";
 
@@ -18,31 +19,6 @@ const TARGET_RATIO = 2;
 const HOLD_TARGET_MS = 50;
 
 await readyCrypto();
-
-/** The longest stretch between the thread's turns while `work` runs. */
-async function longestHold<T>(work: () => Promise<T>): Promise<{ result: T; holdMs: number }> {
-  let last = performance.now();
-  let holdMs = 0;
-  let running = true;
-  const tick = () => {
-    const now = performance.now();
-    holdMs = Math.max(holdMs, now - last);
-    last = now;
-    if (running) setTimeout(tick, 0);
-  };
-  setTimeout(tick, 0);
-  try {
-    return { result: await work(), holdMs };
-  } finally {
-    running = false;
-  }
-}
-
-async function timed<T>(work: () => Promise<T>): Promise<{ result: T; ms: number; holdMs: number }> {
-  const start = performance.now();
-  const { result, holdMs } = await longestHold(work);
-  return { result, ms: performance.now() - start, holdMs: Math.max(holdMs, 0) };
-}
 
 let met = true;
 for (const size of SIZES) {
@@ -62,12 +38,13 @@ for (const size of SIZES) {
     const holds: number[] = [];
     for (let round = 0; round < ROUNDS; round++) {
       globalThis.gc?.();
-      const read = await timed(() => store.persistence.loadItems(workspaceId));
-      if (read.result.length !== size) throw new Error(`read ${read.result.length} of ${size} stored items`);
-      floors.push(read.ms);
+      let read = 0;
+      const reading = await timedTurns(async () => (read = (await store.persistence.loadItems(workspaceId)).length));
+      if (read !== size) throw new Error(`read ${read} of ${size} stored items`);
+      floors.push(reading.ms);
       globalThis.gc?.();
       const engine = new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing, persistence: store.persistence });
-      const open = await timed(() => engine.load());
+      const open = await timedTurns(() => engine.load());
       const readable = [...engine.getSnapshot().items.values()].filter((item) => item.payload !== null).length;
       if (readable !== size || !engine.getSnapshot().loaded) throw new Error(`opened ${readable} readable of ${size} stored items`);
       engine.tree();
