@@ -1,5 +1,19 @@
-/** Lets the window paint and take input: a task of its own, after whatever waits in the queue. */
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+/**
+ * Lets the window paint and take input: a task of its own, after whatever waits in the queue. Not a
+ * timer: the page's engine holds timers set from timers to 4 ms at the least, a third more on each
+ * stretch. Node (the benchmarks and tests) has a task of its own for this, which lets its timers run.
+ */
+function nextTask(): Promise<void> {
+  if (typeof setImmediate === "function") return new Promise((resolve) => setImmediate(resolve));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
 
 /** The longest a run over a long list holds the page's thread at a stretch, about a frame. */
 export const STRETCH_MS = 12;
