@@ -1,16 +1,16 @@
 // First pull of 10,000 items (open, check against the payload schema, store in a SQLite file with
 // the host's schema) and the creation of 1,000 to 5,000 items as an import makes them; each prints
 // its time and the process's peak resident memory.
-import { cryptoLib, ItemChangesResponse, sealItemPayload, type WorkspaceItemDto } from "../../shared/src/index.ts";
 import { MapKeyRing } from "../../shared/src/crypto/testing/map-key-ring.ts";
 import { readyCrypto } from "../../shared/src/crypto/testing/ready-crypto.ts";
 import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
 import { createRowCipher } from "../../web/src/platform/row-cipher.ts";
 import { createSqliteLocalStore } from "../../web/src/platform/sqlite-local-store.ts";
-import { WorkspaceSyncEngine, type SyncApi } from "../../web/src/sync/sync-engine.ts";
+import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
 import { ScriptedItemsApi } from "../../web/src/sync/testing/scripted-items-api.ts";
 import { SqliteFileDatabase } from "../../web/src/test/sqlite-file-database.ts";
 import { againstTarget } from "../target.mts";
+import { id, newKey, pagedServer, sealedWorkspace, userId } from "./sealed-workspace.mts";
 
 const PULL_ITEMS = 10_000;
 const PULL_TARGET_MS = 2_000;
@@ -21,60 +21,11 @@ const CREATE_PER_ITEM_GROWTH_LIMIT = 2;
 
 await readyCrypto();
 const peakMb = () => Math.round(process.resourceUsage().maxRSS / 1024);
-const userId = "0190aaaa-0000-7000-8000-000000000001";
-const newKey = () => cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
-const id = (n: number, tag: number) => `0190${tag.toString(16).padStart(4, "0")}-0000-7000-8000-${n.toString(16).padStart(12, "0")}`;
-
-/** A workspace of 10,000 items as the server lists them: 20 collections, 200 folders, the rest requests. */
-function sealedWorkspace(workspaceId: string, keyRing: MapKeyRing): WorkspaceItemDto[] {
-  const items: WorkspaceItemDto[] = [];
-  let seq = 0;
-  const add = (type: WorkspaceItemDto["type"], itemId: string, parentId: string | null, collectionId: string | null, payload: object) => {
-    seq += 1;
-    items.push({
-      id: itemId, workspaceId, type, parentId, collectionId, sortKey: `a${(seq % 60).toString(36)}${seq.toString(36)}1`,
-      payload: sealItemPayload({ workspaceId, itemId, type, keyRing, state: { version: 1, parentId } }, payload),
-      version: 1, seq, deleted: false, updatedAt: "2026-03-01T10:00:00.000Z", updatedBy: userId,
-    });
-  };
-  for (let c = 0; c < 20; c++) {
-    const collection = id(c, 1);
-    add("collection", collection, null, collection, { name: `Collection ${c}`, variables: [{ id: "v", key: "baseUrl", value: "https://api.test" }] });
-    for (let f = 0; f < 10; f++) add("folder", id(c * 10 + f, 2), collection, collection, { name: `Folder ${f}` });
-  }
-  for (let r = 0; items.length < PULL_ITEMS; r++) {
-    const folder = id(r % 200, 2);
-    add("request", id(r, 3), folder, id(Math.floor((r % 200) / 10), 1), {
-      name: `Request ${r}`,
-      method: r % 3 === 0 ? "POST" : "GET",
-      url: `{{baseUrl}}/orders/${r}?expand=items`,
-      headers: [{ id: "h1", key: "Accept", value: "application/json" }, { id: "h2", key: "X-Trace", value: `trace-${r}` }],
-      params: [{ id: "p1", key: "expand", value: "items" }],
-      body: { mode: r % 3 === 0 ? "raw" : "none", raw: JSON.stringify({ order: r, lines: Array.from({ length: 8 }, (_, n) => ({ sku: `SKU-${n}`, qty: n })) }) },
-      auth: { type: "bearer", token: "{{token}}" },
-      scripts: { preRequest: "", postResponse: "pm.test('ok', () => pm.response.to.have.status(200));" },
-    });
-  }
-  return items;
-}
 
 async function firstPull(): Promise<{ ms: number; items: number }> {
   const workspaceId = id(0, 9);
   const keyRing = new MapKeyRing().set(workspaceId, 1, newKey());
-  const sealed = sealedWorkspace(workspaceId, keyRing);
-  // Replies are parsed from JSON text and checked against their record, as the REST client does.
-  const pages: string[] = [];
-  for (let start = 0; start < sealed.length; start += 500) {
-    const page = sealed.slice(start, start + 500);
-    const reply: ItemChangesResponse = { items: page, nextSince: page.at(-1)!.seq, hasMore: start + 500 < sealed.length, workspaceSeq: sealed.length };
-    pages.push(JSON.stringify(reply));
-  }
-  const api: SyncApi = {
-    items: {
-      changes: async (_ws: string, since: number) => ItemChangesResponse.parse(JSON.parse(pages[Math.ceil(since / 500)]!)),
-      batch: async () => ({ results: [], workspaceSeq: 0 }),
-    },
-  };
+  const api = pagedServer(sealedWorkspace(workspaceId, keyRing, PULL_ITEMS));
   const db = new SqliteFileDatabase();
   try {
     const store = createSqliteLocalStore({ db, cipher: createRowCipher(newKey()), userId });

@@ -11,8 +11,21 @@ import { createDesktopBridge } from "../../web/src/platform/desktop-bridge";
 import type { PlatformBridge } from "../../web/src/platform/platform-bridge";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine";
 import type { DeviceSignIn } from "../../web/src/sync/testing/device-config";
+import { timedTurns } from "./thread-turns";
 
 export type SyncPageConfig = DeviceSignIn;
+
+/**
+ * The store's own read of the workspace's rows, then a new engine's opening of it from them, in the
+ * page, each with the longest the page's thread was held while it ran.
+ */
+export interface TimedOpen {
+  readMs: number;
+  readHoldMs: number;
+  openMs: number;
+  openHoldMs: number;
+  items: number;
+}
 
 declare global {
   interface Window {
@@ -20,6 +33,7 @@ declare global {
       start(config: SyncPageConfig): Promise<void>;
       engine(): WorkspaceSyncEngine;
       storedOps(): Promise<number>;
+      timedOpen(): Promise<TimedOpen>;
     };
   }
 }
@@ -32,7 +46,7 @@ const ownKeys = (secureStore: PlatformBridge["secureStore"]): PlatformBridge["se
   delete: (key) => secureStore.delete(`e2e-sync.${key}`),
 });
 
-let running: { engine: WorkspaceSyncEngine; config: SyncPageConfig } | null = null;
+let running: { engine: WorkspaceSyncEngine; config: SyncPageConfig; makeEngine: () => WorkspaceSyncEngine } | null = null;
 
 window.e2eSync = {
   async start(config) {
@@ -46,20 +60,35 @@ window.e2eSync = {
     if (!("tokens" in signedIn)) throw new Error("sign-in asked for a second factor");
     await tokens.setTokens(signedIn.tokens);
     const store = await bridge.localStore.open(config.userId);
-    const engine = new WorkspaceSyncEngine({
-      workspaceId: config.workspaceId,
-      userId: config.userId,
-      api,
-      keyRing: new MapKeyRing().set(config.workspaceId, 1, base64Codec.decode(config.workspaceKey)),
-      persistence: store.persistence,
-      retryEvents: window,
-    });
-    running = { engine, config };
+    const makeEngine = () =>
+      new WorkspaceSyncEngine({
+        workspaceId: config.workspaceId,
+        userId: config.userId,
+        api,
+        keyRing: new MapKeyRing().set(config.workspaceId, 1, base64Codec.decode(config.workspaceKey)),
+        persistence: store.persistence,
+        retryEvents: window,
+      });
+    const engine = makeEngine();
+    running = { engine, config, makeEngine };
     await engine.load();
   },
   engine() {
     if (!running) throw new Error("the sync page has not started");
     return running.engine;
+  },
+  async timedOpen() {
+    if (!running) throw new Error("the sync page has not started");
+    const { config, makeEngine } = running;
+    const store = await bridge.localStore.open(config.userId);
+    let items = 0;
+    const read = await timedTurns(async () => (items = (await store.persistence.loadItems(config.workspaceId)).length));
+    const engine = makeEngine();
+    const open = await timedTurns(() => engine.load());
+    const opened = engine.getSnapshot().items.size;
+    engine.dispose();
+    if (opened !== items) throw new Error(`opened ${opened} of ${items} stored items`);
+    return { readMs: read.ms, readHoldMs: read.holdMs, openMs: open.ms, openHoldMs: open.holdMs, items };
   },
   async storedOps() {
     if (!running) return 0;

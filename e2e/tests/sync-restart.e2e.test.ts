@@ -5,6 +5,7 @@ import { randomBytes } from "node:crypto";
 import path from "node:path";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { createMemoryPersistence } from "../../web/src/platform/memory-local-store.ts";
+import { ITEM_PAGE_ROWS } from "../../web/src/platform/sqlite-local-store.ts";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
 import { createInstallation, serverHook, signUpThrough } from "../../web/src/test/dev-server.ts";
 import { launchApp, waitFor, type RunningApp } from "../harness/app.ts";
@@ -39,27 +40,35 @@ async function inPage<T>(running: RunningApp, input: unknown, body: string): Pro
   return answer.value;
 }
 
+/**
+ * A user with a workspace Shop, made straight against the server, the sync page's sign-in for it, and
+ * a loaded engine of another device of theirs to fill it.
+ */
+async function seededWorkspace() {
+  const node = createInstallation(server);
+  const { identity, signedIn } = await signUpThrough(server, node);
+  const userId = signedIn.user.id;
+  const workspaceId = newEntityId();
+  const workspaceKey = cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
+  const keyRing = new MapKeyRing().set(workspaceId, 1, workspaceKey);
+  await node.api.workspaces.create({
+    id: workspaceId,
+    name: sealWorkspaceMeta(workspaceId, keyRing, { schemaVersion: 1, name: "Shop", description: "" }),
+    keyGrant: { keyVersion: 1, sealedKey: base64Codec.encode(randomBytes(80)) },
+  });
+  const seed = new WorkspaceSyncEngine({ workspaceId, userId, api: node.api, keyRing, persistence: createMemoryPersistence() });
+  await seed.load();
+  const config: SyncPageConfig = { origin: server.origin, email: identity.email, password: identity.password, userId, workspaceId, workspaceKey: base64Codec.encode(workspaceKey) };
+  return { node, config, workspaceId, keyRing, seed };
+}
+
 describe("the sync engine in the real window", () => {
   it("sends the edits left in the outbox by a window killed while offline once the app starts again", async () => {
-    const origin = server.origin;
-    const node = createInstallation(server);
-    const { identity, signedIn } = await signUpThrough(server, node);
-    const userId = signedIn.user.id;
-    const workspaceId = newEntityId();
-    const workspaceKey = cryptoLib().crypto_aead_xchacha20poly1305_ietf_keygen();
-    const keyRing = new MapKeyRing().set(workspaceId, 1, workspaceKey);
-    await node.api.workspaces.create({
-      id: workspaceId,
-      name: sealWorkspaceMeta(workspaceId, keyRing, { schemaVersion: 1, name: "Shop", description: "" }),
-      keyGrant: { keyVersion: 1, sealedKey: base64Codec.encode(randomBytes(80)) },
-    });
-    const seed = new WorkspaceSyncEngine({ workspaceId, userId, api: node.api, keyRing, persistence: createMemoryPersistence() });
-    await seed.load();
+    const { node, config, workspaceId, keyRing, seed } = await seededWorkspace();
     const collection = seed.createCollection("Orders API");
     const request = seed.createRequest(collection.id, { name: "List orders" });
     await seed.flush();
     seed.dispose();
-    const config: SyncPageConfig = { origin, email: identity.email, password: identity.password, userId, workspaceId, workspaceKey: base64Codec.encode(workspaceKey) };
 
     app = await launchApp();
     await runInPage(app, pageModule);
@@ -92,5 +101,37 @@ describe("the sync engine in the real window", () => {
     const opened = (id: string) => storedRequestPayload(workspaceId, keyRing, items.find((each) => each.id === id)!);
     expect(opened(request.id).name).toBe("Renamed in the window");
     expect(opened(createdId)).toMatchObject({ name: "Made in the window", url: "https://shop.test/window" });
+  });
+
+  it("opens a workspace of more stored rows than one read answers whole after a restart, with the server out of reach", async () => {
+    const { config, workspaceId, seed } = await seededWorkspace();
+    const collection = seed.createCollection("Orders API");
+    const requests = ITEM_PAGE_ROWS * 2 + 1;
+    seed.editTogether(() => {
+      for (let n = 0; n < requests; n++) seed.createRequest(collection.id, { name: `Request ${n}`, url: `https://shop.test/orders/${n}` });
+    });
+    await seed.flush();
+    const expected = seed.orderedChildren(collection.id).map((item) => [item.id, (item.payload as { name: string }).name]);
+    seed.dispose();
+    const shown = `const engine = sync.engine();
+       return { loaded: engine.getSnapshot().loaded, children: engine.orderedChildren(input).map((item) => [item.id, item.payload.name]) };`;
+
+    app = await launchApp();
+    await runInPage(app, pageModule);
+    await inPage(app, config, "await sync.start(input); await sync.engine().settled();");
+    await app.close();
+    app = undefined;
+
+    // Only what the device stored can show the workspace now.
+    await serverHook(server, "POST", "/__test/faults", { drop: { count: 10_000, pathPrefix: `/v1/workspaces/${workspaceId}/items` } });
+    try {
+      app = await launchApp();
+      await runInPage(app, pageModule);
+      await inPage(app, config, "await sync.start(input);");
+      expect(await inPage(app, collection.id, shown)).toEqual({ loaded: true, children: expected });
+      expect(await inPage<string>(app, null, "return sync.engine().getSnapshot().status;")).toBe("offline");
+    } finally {
+      await serverHook(server, "DELETE", "/__test/faults");
+    }
   });
 });

@@ -7,7 +7,7 @@ import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import type { LocalStore } from "./local-store";
 import { createRowCipher, localRowAdditionalData } from "./row-cipher";
 import type { SqlDatabase } from "./sql-database";
-import { createSqliteLocalStore } from "./sqlite-local-store";
+import { createSqliteLocalStore, ITEM_PAGE_ROWS } from "./sqlite-local-store";
 
 beforeAll(readyCrypto);
 
@@ -191,6 +191,31 @@ describe("items", () => {
     expect(inserts.map((statement) => statement.values.length / 11)).toEqual([727, 727, 46]);
     expect(inserts[0]?.query.startsWith("INSERT OR REPLACE INTO items (id, workspace_id, type, parent_id, collection_id, sort_key, version, seq, payload_json, deleted, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?), (")).toBe(true);
     expect(column("SELECT COUNT(*) FROM items")).toBe(1500);
+  });
+
+  it("reads a workspace larger than a page of rows whole, each row once and in stored order, a page per answer", async () => {
+    const [ws, other, userId, key] = [newId(), newId(), newId(), generateWorkspaceKey()];
+    const answered: number[] = [];
+    const counting: SqlDatabase = {
+      select: async (query, values) => {
+        const rows = await db.select(query, values);
+        answered.push(rows.length);
+        return rows as never;
+      },
+      execute: (query, values) => db.execute(query, values),
+    };
+    const store = storeFor(userId, key, counting);
+    const items = Array.from({ length: ITEM_PAGE_ROWS * 2 + 1 }, () => itemDto(ws));
+    // Another workspace's rows lie between this one's, and a row written again moves to the end.
+    await store.persistence.saveItems(ws, items.slice(0, ITEM_PAGE_ROWS));
+    await store.persistence.saveItems(other, [itemDto(other), itemDto(other)]);
+    await store.persistence.saveItems(ws, items.slice(ITEM_PAGE_ROWS));
+    const rewritten = { ...items[0]!, version: 2 };
+    await store.persistence.saveItems(ws, [rewritten]);
+    answered.length = 0;
+    expect(await store.persistence.loadItems(ws)).toEqual([...items.slice(1), rewritten]);
+    expect(answered.length).toBeGreaterThan(1);
+    expect(Math.max(...answered)).toBeLessThanOrEqual(ITEM_PAGE_ROWS);
   });
 
   it("stores the plain columns as the server sent them and deleted as 0 or 1", async () => {

@@ -2,6 +2,7 @@ import type { ItemType, WorkspaceItemDto } from "@velorn/shared";
 import type { HistoryEntry, HistoryListing } from "./history-entry";
 import type { AcceptedStates } from "./accepted-states";
 import type { EntryChanges, LocalStore, OutboxRecord, OutboxWrite, OwnStateRecord, SyncPersistence } from "./local-store";
+import { mapInStretches } from "./in-stretches";
 import { HISTORY_LIMIT, ownStatesKey, workspaceKvKeys } from "./local-store-limits";
 import type { RowCipher } from "./row-cipher";
 import { keyedTurns } from "./keyed-turns";
@@ -13,6 +14,12 @@ const ITEM_COLUMNS =
 const ITEM_COLUMN_COUNT = 11;
 const SELECT_ITEMS = `SELECT ${ITEM_COLUMNS} FROM items WHERE workspace_id = ?`;
 const SELECT_NEWEST_ITEM = `${SELECT_ITEMS} ORDER BY rowid DESC LIMIT 1`;
+/**
+ * A workspace's rows are read a page at a time, each after the last row of the one before: read in one
+ * answer, 100,000 rows are some 200 MB of text that the page parses in one go while every key waits.
+ */
+export const ITEM_PAGE_ROWS = 1_000;
+const SELECT_ITEM_PAGE = `SELECT rowid AS row_number, ${ITEM_COLUMNS} FROM items WHERE workspace_id = ? AND rowid > ? ORDER BY rowid LIMIT ${ITEM_PAGE_ROWS}`;
 const INSERT_ITEMS_HEAD = `INSERT OR REPLACE INTO items (${ITEM_COLUMNS})`;
 
 const NEXT_OUTBOX_ID =
@@ -281,8 +288,14 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
 
   const persistence: SyncPersistence = {
     async loadItems(workspaceId) {
-      const rows = await db.select<ItemRow>(SELECT_ITEMS, [workspaceId]);
-      return rows.map(decodeItemRow).filter((item) => item !== undefined);
+      const items: WorkspaceItemDto[] = [];
+      for (let after = 0; ; ) {
+        const rows = await db.select<ItemRow & { row_number: number }>(SELECT_ITEM_PAGE, [workspaceId, after]);
+        // Each row is opened with the user's key: for a whole page at once, too long to hold the window.
+        for (const item of await mapInStretches(rows, decodeItemRow)) if (item) items.push(item);
+        if (rows.length < ITEM_PAGE_ROWS) return items;
+        after = rows.at(-1)!.row_number;
+      }
     },
 
     async saveItems(workspaceId, items) {

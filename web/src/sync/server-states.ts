@@ -2,6 +2,7 @@ import { deepEqual, descendantsOf, type ItemOp, type ItemPayload, type SealedIte
 import { EnvelopeLedger, isReplayed, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { decodeItemDto, openPayload, servedStates, type DecodedItem, type PayloadDecoder } from "./item-codec";
 import type { ItemMap } from "./item-map";
+import { StringPool } from "./string-pool";
 import type { WriteQueue } from "./write-queue";
 
 type UpsertOp = Extract<ItemOp, { op: "upsert" }>;
@@ -28,6 +29,7 @@ export class ServerStates {
   private readonly ledger = new EnvelopeLedger();
   /** Items whose confirmed state is kept out of the view while it would close a loop of parents there. */
   private readonly heldBack = new Set<string>();
+  private readonly strings = new StringPool();
 
   constructor(private readonly options: ServerStatesOptions) {}
 
@@ -81,7 +83,9 @@ export class ServerStates {
 
   private open(dto: WorkspaceItemDto, states?: readonly SealedItemState[]): DecodedItem {
     const { workspaceId, keyRing, decode } = this.options;
-    return decodeItemDto(dto, workspaceId, keyRing, decode, states);
+    const decoded = decodeItemDto(dto, workspaceId, keyRing, decode, states);
+    this.strings.shareItem(decoded.item);
+    return decoded;
   }
 
   private replayed(dto: WorkspaceItemDto): WorkspaceItem {

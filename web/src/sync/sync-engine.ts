@@ -22,6 +22,7 @@ import { awaitsPull, lowestJudged, raisedSeen, seenAtDelete, type SeenSource } f
 import { EditBases } from "./edit-bases";
 import { defaultDecode, type PayloadDecoder, type PayloadEncoder } from "./item-codec";
 import { HandlerSet } from "./handler-set";
+import { mapInStretches } from "../platform/in-stretches";
 import { ItemMap } from "./item-map";
 import { buildItemOp, sealedUpsert, type ItemOpSource } from "./item-ops";
 import { LocalEdits } from "./local-edits";
@@ -300,7 +301,10 @@ export class WorkspaceSyncEngine {
     this.hydrated = true;
     this.server.restoreLedger(states);
     this.own.restore(own);
-    for (const dto of stored) this.server.apply(this.server.decode(dto));
+    // Opening every envelope is most of the work; nothing is shown until all are open, so that an
+    // edit made meanwhile meets the workspace either as it was before or whole.
+    const opened = await mapInStretches(stored, (dto) => this.server.decode(dto));
+    for (const item of opened) this.server.apply(item);
     const batches = this.outbox.restore(records);
     const decode = (dto: WorkspaceItemDto, sealedFor: SealedItemState) => this.server.decodeOwn(dto, sealedFor);
     for (const batch of batches) {
