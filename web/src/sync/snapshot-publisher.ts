@@ -12,6 +12,8 @@ export type SnapshotChange = Partial<SyncState>;
 export class SnapshotPublisher {
   private current: SyncState = { ...INITIAL_SNAPSHOT };
   private snapshot: SyncSnapshot = INITIAL_SNAPSHOT;
+  /** The item map's revision the snapshot's items were copied at; none copied yet. */
+  private copiedAt: number | null = null;
   private stale = false;
   private notifyQueued = false;
   private closed = false;
@@ -29,11 +31,15 @@ export class SnapshotPublisher {
 
   /**
    * Built when read after a change, so that a run of edits in one turn (an import of thousands of
-   * items) copies the item map once rather than once per item.
+   * items) copies the item map once rather than once per item. A change of the sync state alone (a
+   * batch going out, its answer) keeps the items the snapshot had: every view that works from them,
+   * the tree above all, would otherwise do its whole workspace's worth of work again for nothing.
    */
   read(): SyncSnapshot {
     if (this.stale) {
-      this.snapshot = { ...this.current, items: this.items.copy() };
+      const unchanged = this.copiedAt === this.items.revision;
+      this.snapshot = { ...this.current, items: unchanged ? this.snapshot.items : this.items.copy() };
+      this.copiedAt = this.items.revision;
       this.stale = false;
     }
     return this.snapshot;
