@@ -1,5 +1,6 @@
 import { HandlerSet } from "./handler-set";
 import type { ItemMap } from "./item-map";
+import type { NoticePacing } from "./notice-pacing";
 import { INITIAL_SNAPSHOT, type SyncSnapshot } from "./sync-types";
 
 export type SyncState = Omit<SyncSnapshot, "items">;
@@ -7,7 +8,8 @@ export type SnapshotChange = Partial<SyncState>;
 
 /**
  * What the interface reads of a workspace, the sync state and the items, told to the listeners once
- * per turn however many changes the turn made.
+ * per turn however many changes the turn made, or paced while telling them is heavy when given a
+ * `NoticePacing`. Whoever reads the snapshot meanwhile reads it as it is now.
  */
 export class SnapshotPublisher {
   private current: SyncState = { ...INITIAL_SNAPSHOT };
@@ -19,7 +21,10 @@ export class SnapshotPublisher {
   private closed = false;
   private readonly listeners = new HandlerSet<void>();
 
-  constructor(private readonly items: ItemMap) {}
+  constructor(
+    private readonly items: ItemMap,
+    private readonly pacing: NoticePacing | null = null,
+  ) {}
 
   get state(): SyncState {
     return this.current;
@@ -52,11 +57,13 @@ export class SnapshotPublisher {
     this.stale = true;
     if (this.notifyQueued) return;
     this.notifyQueued = true;
-    queueMicrotask(() => {
+    const notify = () => {
       this.notifyQueued = false;
       if (this.closed) return;
       this.listeners.call();
-    });
+    };
+    if (this.pacing) this.pacing.schedule(notify);
+    else queueMicrotask(notify);
   }
 
   close(): void {
