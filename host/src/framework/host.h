@@ -56,7 +56,8 @@ class Host : public App {
   Runtime runtime_;
   WebKitWebContext* web_context_ = nullptr;
   std::unique_ptr<CommandRouter> router_;
-  PageCallReader call_reader_;
+  // The database plugin queues each statement on its database's own thread, whichever thread routes it.
+  PageCallReader call_reader_{[](std::string_view command) { return command.starts_with("plugin:sql|"); }};
   mutable std::mutex windows_mutex_;
   std::vector<std::shared_ptr<WebViewWindow>> windows_;
   bool restart_requested_ = false;
