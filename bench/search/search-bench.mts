@@ -1,18 +1,27 @@
-// The palette searches its in-memory index on every keystroke. This builds the index of a workspace
-// of 10,000 requests (20 collections, two levels of folders) and types queries one character at a
-// time, timing each keystroke's search; it also times the sync that follows an edit of one item.
+// The palette searches its in-memory index on every keystroke. This builds the index of workspaces
+// of 10,000, 50,000 and 100,000 requests (20 collections, two levels of folders) a part at a time, as
+// the palette does, and types queries one character at a time, timing each keystroke's search; it
+// also times the upkeep that follows an edit of one item.
+import type { WorkspaceItem } from "../../shared/src/schemas/workspace-item";
 import { seededRandom } from "../../shared/src/import/testing/random-tree";
 import { WorkspaceFixture } from "../../shared/src/import/testing/workspace-items";
-import { changedRecords, createSearchIndex } from "../../shared/src/search/search-index";
+import { changedRecords, createSearchIndex, type SearchIndex } from "../../shared/src/search/search-index";
+import { INDEX_SLICE_MS, keepInLine, sliceBudget } from "../../web/src/search/use-search-index";
 import { againstTarget } from "../target.mts";
 
-const REQUESTS = 10_000;
 const COLLECTIONS = 20;
 const FOLDERS_PER_COLLECTION = 10;
-const KEYSTROKE_TARGET_MS = 20;
+/** The worst keystroke at each size. */
+const KEYSTROKE_TARGETS_MS = new Map([
+  [10_000, 20],
+  [50_000, 20],
+  [100_000, 40],
+]);
 /** Bringing the index in line after one rename, as the palette does: a frame's worth at most. */
 const UPKEEP_TARGET_MS = 16;
 const UPKEEP_SIZES = [10_000, 100_000];
+/** No part of the build in the page may hold it longer than this. */
+const SLICE_TARGET_MS = 10;
 const RUNS = 5;
 
 const VERBS = ["List", "Get", "Create", "Update", "Delete", "Search", "Export", "Archive", "Restore", "Sync"];
@@ -20,7 +29,7 @@ const NOUNS = ["users", "orders", "invoices", "payments", "products", "customers
 const METHOD_OF: Record<string, string> = { List: "GET", Get: "GET", Create: "POST", Update: "PATCH", Delete: "DELETE", Search: "GET", Export: "POST", Archive: "PUT", Restore: "POST", Sync: "PUT" };
 const HOSTS = ["https://api.example.com", "{{baseUrl}}", "https://billing.example.net", "http://localhost:8080"];
 
-function workspace(requests = REQUESTS): WorkspaceFixture {
+function workspace(requests: number): WorkspaceFixture {
   const random = seededRandom(26);
   const pick = <T,>(list: readonly T[]) => list[random(list.length)]!;
   const fixture = new WorkspaceFixture();
@@ -50,85 +59,109 @@ function ms(run: () => void): number {
   return Number(process.hrtime.bigint() - start) / 1e6;
 }
 
-const fixture = workspace();
-let index = createSearchIndex();
-const builds: number[] = [];
-for (let i = 0; i < RUNS; i++) {
-  index = createSearchIndex();
-  builds.push(ms(() => index.sync(fixture.items)));
+/** Every part the build takes, as the palette runs them between the page's tasks. */
+function buildInParts(index: SearchIndex, items: ReadonlyMap<string, WorkspaceItem>): { totalMs: number; longestMs: number; parts: number } {
+  let longestMs = 0;
+  let parts = 1;
+  const totalMs = ms(() => {
+    longestMs = ms(() => {
+      index.begin(items);
+      index.build(sliceBudget());
+    });
+    for (let done = !index.building(); !done; parts++) longestMs = Math.max(longestMs, ms(() => (done = index.build(sliceBudget()))));
+  });
+  return { totalMs, longestMs, parts };
 }
-console.log(`build: ${index.size()} documents, best ${Math.min(...builds).toFixed(1)} ms, first ${builds[0]!.toFixed(1)} ms`);
 
-// One rename: every document is rebuilt and compared, one is replaced in the index.
-const renamed = fixture.items.find((item) => item.type === "request")!;
-const resyncs = Array.from({ length: RUNS }, (_, i) => {
-  renamed.payload = { ...renamed.payload!, name: `Renamed ${i}` } as typeof renamed.payload;
-  return ms(() => index.sync(fixture.items));
-});
-console.log(`sync after renaming one request: best ${Math.min(...resyncs).toFixed(1)} ms`);
+/** Replaces one record as the engine does, in a new map: the palette then brings its index in line. */
+function renamed(items: ReadonlyMap<string, WorkspaceItem>, id: string, name: string): Map<string, WorkspaceItem> {
+  const next = new Map(items);
+  const record = items.get(id)!;
+  next.set(id, { ...record, payload: { ...record.payload!, name } as typeof record.payload });
+  return next;
+}
 
 const QUERIES = [
   "invoices",
   "create order",
   "delete customers v2",
   "api.example.com/v1/pay",
+  "https://billing.example.net/v3/refunds/",
   "method:post refunds",
   "in:orders update",
   "paymnets",
+  "u",
+  "s",
 ];
 
-// Warm the code paths with every query once; each timed query then starts from a freshly changed
-// index, as after an edit, so that no term of it has been answered before.
-for (const query of QUERIES) for (let n = 1; n <= query.length; n++) index.search(query.slice(0, n));
-
-// Each query is typed RUNS times, every time from a freshly changed index; a keystroke's figure is its
-// best run, which keeps the other work of a shared machine out of it.
-let worstOverall = 0;
-let edits = 0;
-for (const query of QUERIES) {
-  const perKey = Array.from({ length: query.length }, () => Infinity);
-  let hits = 0;
-  for (let run = 0; run < RUNS; run++) {
-    renamed.payload = { ...renamed.payload!, name: `Renamed again ${edits++}` } as typeof renamed.payload;
-    index.sync(fixture.items);
-    for (let n = 1; n <= query.length; n++) {
-      perKey[n - 1] = Math.min(perKey[n - 1]!, ms(() => (hits = index.search(query.slice(0, n)).length)));
-    }
-  }
-  const worst = Math.max(...perKey);
-  const worstAt = query.slice(0, perKey.indexOf(worst) + 1);
-  const mean = perKey.reduce((sum, each) => sum + each, 0) / perKey.length;
-  worstOverall = Math.max(worstOverall, worst);
+let failed = false;
+for (const [size, keystrokeTarget] of KEYSTROKE_TARGETS_MS) {
+  const fixture = workspace(size);
+  let items: ReadonlyMap<string, WorkspaceItem> = new Map(fixture.items.map((item) => [item.id, item]));
+  const index = createSearchIndex();
+  const build = buildInParts(index, items);
+  failed ||= build.longestMs > SLICE_TARGET_MS;
   console.log(
-    `${JSON.stringify(query).padEnd(28)} ${String(query.length).padStart(2)} keys  mean ${mean.toFixed(2).padStart(6)} ms  worst ${worst.toFixed(2).padStart(6)} ms at ${JSON.stringify(worstAt).padEnd(24)} (${hits} hits)`,
+    `${size.toLocaleString("en")} requests: index built in ${build.parts} parts, ${build.totalMs.toFixed(0)} ms in all; longest part ${build.longestMs.toFixed(2)} ms ` +
+      `(floor ${INDEX_SLICE_MS} ms, a part's budget) ${againstTarget(build.longestMs, SLICE_TARGET_MS, "ms")}`,
   );
-}
-console.log(`worst keystroke: ${worstOverall.toFixed(2)} ms ${againstTarget(worstOverall, KEYSTROKE_TARGET_MS, "ms")}`);
 
-// The palette's upkeep after one rename: the records that changed found among the engine's new map
-// (which replaces a changed record), and only their documents made again. The floor is one plain pass
-// over the map, the least any upkeep of it can read.
-for (const size of UPKEEP_SIZES) {
-  const large = workspace(size);
-  let items = new Map(large.items.map((item) => [item.id, item]));
-  const upkept = createSearchIndex();
-  upkept.sync(items.values());
-  const target = large.items.find((item) => item.type === "request")!;
-  const folder = large.items.find((item) => item.type === "folder")!;
+  // Warm the code paths with every query once; each timed query then starts from a freshly changed
+  // index, as after an edit, so that no term of it has been answered before.
+  for (const query of QUERIES) for (let n = 1; n <= query.length; n++) index.search(query.slice(0, n));
+
+  // Each query is typed RUNS times, every time from a freshly changed index; a keystroke's figure is its
+  // best run, which keeps the other work of a shared machine out of it.
+  const target = fixture.items.find((item) => item.type === "request")!;
+  let worstOverall = 0;
+  let edits = 0;
+  for (const query of QUERIES) {
+    const perKey = Array.from({ length: query.length }, () => Infinity);
+    let hits = 0;
+    for (let run = 0; run < RUNS; run++) {
+      const before = items;
+      items = renamed(before, target.id, `Renamed again ${edits++}`);
+      index.update(items, changedRecords(before, items));
+      for (let n = 1; n <= query.length; n++) {
+        perKey[n - 1] = Math.min(perKey[n - 1]!, ms(() => (hits = index.search(query.slice(0, n)).length)));
+      }
+    }
+    const worst = Math.max(...perKey);
+    const worstAt = query.slice(0, perKey.indexOf(worst) + 1);
+    const mean = perKey.reduce((sum, each) => sum + each, 0) / perKey.length;
+    worstOverall = Math.max(worstOverall, worst);
+    console.log(
+      `  ${JSON.stringify(query).padEnd(42)} ${String(query.length).padStart(2)} keys  mean ${mean.toFixed(2).padStart(6)} ms  worst ${worst.toFixed(2).padStart(6)} ms at ${JSON.stringify(worstAt).padEnd(24)} (${hits} hits)`,
+    );
+  }
+  // The floor: one plain pass over the items, the least a search that read them all could cost.
   let seen = 0;
   const floor = Math.min(...Array.from({ length: RUNS }, () => ms(() => { for (const item of items.values()) seen += item.version; })));
+  failed ||= worstOverall > keystrokeTarget;
+  console.log(`  worst keystroke: ${worstOverall.toFixed(2)} ms (floor ${floor.toFixed(2)} ms, one pass over the items${seen < 0 ? "" : ""}) ${againstTarget(worstOverall, keystrokeTarget, "ms")}`);
+
+  if (!UPKEEP_SIZES.includes(size)) continue;
+  // The palette's upkeep after one rename: the records that changed found among the engine's new map
+  // (which replaces a changed record), and only their documents made again, within a part's budget;
+  // what lies below a renamed folder and is left over goes to the parts after it.
+  const folder = fixture.items.find((item) => item.type === "folder")!;
   const upkeep = (id: string, name: string) => {
     const before = items;
-    items = new Map(before);
-    const record = before.get(id)!;
-    items.set(id, { ...record, payload: { ...record.payload!, name } as typeof record.payload });
-    return ms(() => upkept.update(items, changedRecords(before, items)));
+    items = renamed(before, id, name);
+    const hold = ms(() => keepInLine(index, before, items));
+    let rest = 0;
+    while (index.building()) rest += ms(() => index.build(sliceBudget()));
+    return { hold, rest };
   };
-  const request = Math.min(...Array.from({ length: RUNS }, (_, i) => upkeep(target.id, `Renamed request ${i}`)));
-  const renamedFolder = Math.min(...Array.from({ length: RUNS }, (_, i) => upkeep(folder.id, `Renamed folder ${i}`)));
-  if (upkept.search(`Renamed request ${RUNS - 1}`)[0]?.id !== target.id || seen < 0) throw new Error("the renamed request is not found");
+  const best = (runs: { hold: number; rest: number }[]) => ({ hold: Math.min(...runs.map((run) => run.hold)), rest: Math.min(...runs.map((run) => run.rest)) });
+  const request = best(Array.from({ length: RUNS }, (_, i) => upkeep(target.id, `Renamed request ${i}`)));
+  const renamedFolder = best(Array.from({ length: RUNS }, (_, i) => upkeep(folder.id, `Renamed folder ${i}`)));
+  if (index.search(`Renamed request ${RUNS - 1}`)[0]?.id !== target.id) throw new Error("the renamed request is not found");
+  const worstHold = Math.max(request.hold, renamedFolder.hold);
+  failed ||= worstHold > UPKEEP_TARGET_MS;
   console.log(
-    `${size.toLocaleString("en")} requests, index upkeep after renaming one request: ${request.toFixed(2)} ms, one folder: ${renamedFolder.toFixed(2)} ms ` +
-      `(floor ${floor.toFixed(2)} ms, one pass over the items) ${againstTarget(Math.max(request, renamedFolder), UPKEEP_TARGET_MS, "ms")}`,
+    `  index upkeep after renaming one request: ${request.hold.toFixed(2)} ms, one folder: ${renamedFolder.hold.toFixed(2)} ms, then ${renamedFolder.rest.toFixed(2)} ms in later parts for what lies below it ` +
+      `(floor ${floor.toFixed(2)} ms, one pass over the items) ${againstTarget(worstHold, UPKEEP_TARGET_MS, "ms")}`,
   );
 }
+if (failed) process.exitCode = 1;

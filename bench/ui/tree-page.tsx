@@ -20,7 +20,7 @@ import { resetTabs, tabActions } from "../../web/src/workspace/tabs-store";
 import { historyEntry } from "../../web/src/test/local-store-fixtures";
 import { HISTORY_PREVIEW_BYTES } from "../../web/src/platform/local-store-limits";
 import { HistoryPanel } from "../../web/src/side-panels/HistoryPanel";
-import { historyStore } from "../../web/src/workspace/history-store";
+import { historyActions, historyStore } from "../../web/src/workspace/history-store";
 import { treeExpansionKey } from "../../web/src/workbench/tree/use-tree-expansion";
 import { WorkbenchContext, type WorkbenchContextValue } from "../../web/src/workbench/workbench-context";
 
@@ -123,14 +123,23 @@ async function measureTree(collections = 100, bigFolder = 1000) {
   return { items: items.length, firstRenderMs, firstRenderReactMs, expandMs, expandReactMs, rowsDrawn: rows };
 }
 
-/** The history panel opened over `count` entries an hour apart, each with a full body preview: its first frame. */
+/**
+ * The history panel opened over `count` entries an hour apart, each sent with a full body kept: its
+ * first frame, and what the page then holds of them (the local store keeps the bodies; here, with no
+ * store open, they go nowhere).
+ */
 async function measureHistory(count: number) {
   const now = Date.now();
   const entries = Array.from({ length: count }, (_, index) => ({
     ...historyEntry(WORKSPACE_ID, { createdAt: new Date(now - index * 3_600_000).toISOString() }),
     responseBodyPreview: `${index}`.padEnd(Math.ceil(HISTORY_PREVIEW_BYTES / 3) * 4, "A"),
   }));
-  historyStore.setState({ owner: { userId: USER_ID, workspaceId: WORKSPACE_ID }, entries, loaded: true });
+  historyStore.setState({ owner: { userId: USER_ID, workspaceId: WORKSPACE_ID }, entries: [], loaded: true });
+  // Recorded as sends record them, the oldest first.
+  for (const entry of [...entries].reverse()) await historyActions.record(USER_ID, entry);
+  const heldChars = JSON.stringify(historyStore.getState().entries).length;
+  const keptChars = entries.reduce((sum, entry) => sum + entry.responseBodyPreview.length, 0);
+  const ownChars = JSON.stringify(entries.map(({ responseBodyPreview: _kept, ...own }) => own)).length;
   const element = host(320, 760);
   const root = createRoot(element);
   const start = performance.now();
@@ -141,7 +150,7 @@ async function measureHistory(count: number) {
   root.unmount();
   element.remove();
   historyStore.setState({ owner: null, entries: [], loaded: false });
-  return { entries: count, openMs, rowsDrawn };
+  return { entries: count, openMs, rowsDrawn, heldChars, ownChars, keptChars };
 }
 
 /** A field to type into, made ready with the caret at its end, and what checks that the keys landed. */
@@ -175,10 +184,13 @@ function ownField(render: (value: string, setValue: (value: string) => void) => 
   };
 }
 
+const REFERENCE_NAMES = Array.from({ length: 50 }, (_, index) => `var${index}`);
+/** 1,000 references, one in seven to a variable that does not exist. */
+const REFERENCES_TEXT = Array.from({ length: 1000 }, (_, index) => `{{${index % 7 === 0 ? "missing" : REFERENCE_NAMES[index % 50]}}}/`).join("");
+
 function referencesField(): TypingField {
-  const names = Array.from({ length: 50 }, (_, index) => `var${index}`);
-  const lookup = createVariableLookup({ environment: names.map((key) => ({ key, value: `value of ${key}` })) });
-  const text = Array.from({ length: 1000 }, (_, index) => `{{${index % 7 === 0 ? "missing" : names[index % 50]}}}/`).join("");
+  const lookup = createVariableLookup({ environment: REFERENCE_NAMES.map((key) => ({ key, value: `value of ${key}` })) });
+  const text = REFERENCES_TEXT;
   return ownField(
     (value, setValue) => <VariableInput aria-label="bench" value={value} onChange={(event) => setValue(event.target.value)} />,
     text,
@@ -295,7 +307,12 @@ async function environmentField(): Promise<TypingField> {
   return { target: input, typed: (strokes) => input.value === initial + "x".repeat(strokes), shown: () => input.value, close: workbench.close };
 }
 
-const FIELDS = { references: referencesField, bare: bareField, url: urlField, body: bodyField, environment: environmentField };
+/** The floor of a keystroke in that text: a bare controlled input holding the same 1,000 references. */
+function bareReferencesField(): TypingField {
+  return ownField((value, setValue) => <input aria-label="bench" value={value} onChange={(event) => setValue(event.target.value)} />, REFERENCES_TEXT);
+}
+
+const FIELDS = { references: referencesField, bareReferences: bareReferencesField, bare: bareField, url: urlField, body: bodyField, environment: environmentField };
 export type FieldName = keyof typeof FIELDS;
 
 /** A task after the frame that is being drawn: the page's own messages are not clamped or held back. */

@@ -11,6 +11,8 @@ import type { FieldName } from "./tree-page.tsx";
 const TARGETS = { firstRenderMs: 300, expandMs: 100, keystrokeMs: 16 };
 /** The history panel over 1,000 entries may take this many times its open over 10: only what is in view is drawn. */
 const HISTORY_OPEN_GROWTH = 2;
+/** What the page may hold of a history entry while the panel lists it: its own fields, not the kept body. */
+const HISTORY_HELD_PER_ENTRY_KB = 4;
 const RUNS = 3;
 
 interface Tree {
@@ -25,6 +27,12 @@ interface HistoryOpen {
   entries: number;
   openMs: number;
   rowsDrawn: number;
+  /** Characters of the entries the page holds, as JSON. */
+  heldChars: number;
+  /** The same of the entries without their kept bodies: the least a list of them can hold. */
+  ownChars: number;
+  /** Characters of the bodies kept with them. */
+  keptChars: number;
 }
 interface Typing {
   medianMs: number;
@@ -36,6 +44,7 @@ interface Typing {
 
 const FIELDS: { name: FieldName; what: string; strokes: number }[] = [
   { name: "bare", what: "a bare controlled input", strokes: 40 },
+  { name: "bareReferences", what: "a bare controlled input holding the same text", strokes: 40 },
   { name: "references", what: "VariableInput keystroke, 1,000 references", strokes: 40 },
   { name: "url", what: "URL bar keystroke in an open request among 10 tabs", strokes: 12 },
   { name: "body", what: "JSON body editor keystroke in that request", strokes: 12 },
@@ -85,12 +94,23 @@ try {
     `history panel opened over 1,000 entries: ${historyOpen.toFixed(1)} ms, ${runs[0]!.history.full.rowsDrawn} rows drawn ` +
       `(floor ${historyFloor.toFixed(1)} ms, over 10 entries; ${(historyOpen / historyFloor).toFixed(2)}x) ${againstTarget(historyOpen / historyFloor, HISTORY_OPEN_GROWTH, "x the floor")}`,
   );
+  const { entries, heldChars, ownChars, keptChars } = runs[0]!.history.full;
+  const heldPerEntryK = heldChars / entries / 1024;
+  failed ||= heldPerEntryK > HISTORY_HELD_PER_ENTRY_KB;
+  console.log(
+    `history held in the page over ${entries.toLocaleString("en")} entries: ${(heldChars / 1e6).toFixed(2)} M characters, ${heldPerEntryK.toFixed(2)} K per entry ` +
+      `(floor ${(ownChars / 1e6).toFixed(2)} M, the entries without their kept bodies; ${(keptChars / 1e6).toFixed(1)} M more with them) ` +
+      `${againstTarget(heldPerEntryK, HISTORY_HELD_PER_ENTRY_KB, "K characters per entry")}`,
+  );
   // Every keystroke beside what a bare controlled input costs in this window, the least any can.
+  // The references' own floor is a bare input holding their text: what the engine's field costs alone.
   const floor = best((f) => f.typing.bare.medianMs);
-  for (const field of FIELDS.filter((each) => each.name !== "bare")) {
+  const floors = new Set<FieldName>(["bare", "bareReferences"]);
+  for (const field of FIELDS.filter((each) => !floors.has(each.name))) {
     const ms = best((f) => f.typing[field.name].medianMs);
     failed ||= ms > TARGETS.keystrokeMs;
-    console.log(`${field.what} (median): ${ms.toFixed(1)} ms (floor ${floor.toFixed(1)} ms, a bare input) ${againstTarget(ms, TARGETS.keystrokeMs, "ms")}`);
+    const sameText = field.name === "references" ? `; ${best((f) => f.typing.bareReferences.medianMs).toFixed(1)} ms, ${FIELDS.find((each) => each.name === "bareReferences")!.what}` : "";
+    console.log(`${field.what} (median): ${ms.toFixed(1)} ms (floor ${floor.toFixed(1)} ms, a bare input${sameText}) ${againstTarget(ms, TARGETS.keystrokeMs, "ms")}`);
   }
   console.log(`rows drawn after expanding: ${runs[0]!.tree.rowsDrawn}`);
   // Where the time goes, run by run: the key's own task and its frame (medians), the worst stroke, and

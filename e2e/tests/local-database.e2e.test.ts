@@ -13,15 +13,22 @@ afterAll(async () => {
 });
 
 describe("the local database through the page bridge", () => {
-  it("loads the database with its migration, inserts a row and selects it back", async () => {
+  it("loads the database with its migrations, inserts a row and selects it back", async () => {
     expect(await app.invoke("plugin:sql|load", { db })).toEqual({ ok: true, value: db });
     expect(
       await app.invoke("plugin:sql|select", {
         db,
-        query: "SELECT version, description, success FROM schema_migrations",
+        query: "SELECT version, description, success FROM schema_migrations ORDER BY version",
         values: [],
       }),
-    ).toEqual({ ok: true, value: [{ version: 1, description: "v1", success: true }] });
+    ).toEqual({
+      ok: true,
+      value: [
+        { version: 1, description: "v1", success: true },
+        { version: 2, description: "accepted states", success: true },
+        { version: 3, description: "kept entries", success: true },
+      ],
+    });
 
     const key = `e2e:${Date.now()}`;
     const inserted = await app.invoke("plugin:sql|execute", {

@@ -37,7 +37,7 @@ function withStore<T>(running: RunningApp, userId: string, input: unknown, body:
 const envelope = (marker: string) => ({ v: 1, kv: 1, nonce: "A".repeat(32), data: Buffer.from(`sealed:${marker}`).toString("base64") });
 
 describe("the local store in the real host", () => {
-  it("keeps a user's items, outbox, history and caches sealed in the database across a restart", async () => {
+  it("keeps a user's items, outbox, history, caches and entries of item states and drafts in the database across a restart", async () => {
     const userId = randomUUID();
     const ws = randomUUID();
     const items = Array.from({ length: 800 }, (_, n) => ({
@@ -84,6 +84,12 @@ describe("the local store in the real host", () => {
        await store.history.add(entry);
        await store.favourites.replace(ws, [items[3].id, items[1].id]);
        await store.kv.set("me", "{\\"name\\":\\"Private Person\\"}");
+       await store.acceptedStates.save(ws, { [items[1].id]: [2, false, { n1: 2 }], [items[2].id]: [3, true] });
+       await store.acceptedStates.save(ws, { [items[1].id]: [4, false, { n1: 4, n2: 4 }], [items[2].id]: [1, false, { n3: 1 }] });
+       await store.persistence.ownStates.save(ws, { [items[1].id]: [5, 2], [items[2].id]: [6, 3] });
+       await store.persistence.ownStates.keepOnly(ws, { [items[2].id]: [6, 3] });
+       await store.drafts.write(ws, { "draft:a": { name: "Draft A" }, "draft:b": { name: "Draft B" } });
+       await store.drafts.write(ws, { "draft:a": { name: "Draft A, typed" }, "draft:b": null });
        return { outboxId: record.id };`,
     );
     expect(written.ok ? written.value.outboxId : written.error).toEqual(expect.any(Number));
@@ -114,6 +120,9 @@ describe("the local store in the real host", () => {
          history: await store.history.list(ws),
          favourites: await store.favourites.list(ws),
          me: await store.kv.get("me"),
+         acceptedStates: await store.acceptedStates.load(ws),
+         ownStates: await store.persistence.ownStates.load(ws),
+         drafts: Object.fromEntries(await store.drafts.load(ws)),
        };`,
     );
     expect(read.ok ? "" : read.error).toBe("");
@@ -127,6 +136,10 @@ describe("the local store in the real host", () => {
     expect(stored.history).toEqual([entry]);
     expect(stored.favourites).toEqual([items[3]!.id, items[1]!.id]);
     expect(stored.me).toBe('{"name":"Private Person"}');
+    // Each entry kept its higher version, its binding once made, and its first version of each nonce.
+    expect(stored.acceptedStates).toEqual({ [items[1]!.id]: [4, false, { n1: 2, n2: 4 }], [items[2]!.id]: [3, true] });
+    expect(stored.ownStates).toEqual({ [items[2]!.id]: [6, 3] });
+    expect(stored.drafts).toEqual({ "draft:a": { name: "Draft A, typed" } });
     expect(await second.invoke("secure_store_get", { key: `vn.localDbKey.${userId}` })).toEqual(key);
   });
 });

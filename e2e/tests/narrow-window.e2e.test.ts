@@ -65,6 +65,22 @@ const sidewaysPanes = () =>
        .map((pane) => pane.dataset.testid);`,
   );
 
+/** How much of the scripts panel's width the editor has, and the script type labels that wrap. */
+const scriptsLayout = () =>
+  inPage<{ editorShare: number; wrappedLabels: string[] }>(
+    `const pane = document.querySelector('[data-testid="scripts-pane"]').getBoundingClientRect();
+     const editor = document.querySelector(".vn-scripts__editor").getBoundingClientRect();
+     const lines = (element) => {
+       const range = document.createRange();
+       range.selectNodeContents(element.firstChild);
+       return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
+     };
+     return {
+       editorShare: Math.round((editor.width / pane.width) * 100) / 100,
+       wrappedLabels: [...document.querySelectorAll(".vn-scripts__phase")].filter((tab) => lines(tab) > 1).map((tab) => tab.textContent),
+     };`,
+  );
+
 describe("a 1024×640 window", () => {
   it.each([
     ["beside the request", "right"],
@@ -80,5 +96,9 @@ describe("a 1024×640 window", () => {
     await page.screenshotBothThemes(`narrow-window-${layout}`);
     expect(await cutTabs()).toEqual([]);
     expect(await sidewaysPanes()).toEqual([]);
+    // Beside the response the panel is narrow: the snippets go under the editor rather than squeeze it.
+    const scripts = await scriptsLayout();
+    expect(scripts.wrappedLabels).toEqual([]);
+    expect(scripts.editorShare).toBeGreaterThan(0.6);
   });
 });

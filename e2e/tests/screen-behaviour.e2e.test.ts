@@ -1,4 +1,4 @@
-// What a user's keyboard and mouse do in the real window: cancelling from the URL bar, a double click on Send, the tab
+// What a user's keyboard and mouse do in the real window: sending and cancelling from the URL bar, a double click on Send, the tab
 // shortcuts, the focus after a new tab and in dialogs, the tree from the keyboard, the variable card
 // under a resting pointer, the word sign-in has for a session the server ended, and fast typing
 // followed by a click, in the URL bar and in a script, fast typing in a JSON body, and what a failed
@@ -61,6 +61,23 @@ describe("screens in the real window", () => {
     await waitFor("the response", async () => ((await page.text("response-status")).startsWith("200") ? true : undefined));
     expect(api.seen.length).toBe(before + 1);
     expect((await toastTexts()).some((text) => text.includes("Request cancelled"))).toBe(false);
+  });
+
+  it("sends once on a click on Send and once on Enter in the URL field", async () => {
+    const page = pageActions(app());
+    await page.type("request-url", `${api.origin}/orders`);
+    for (const how of ["click", "Enter"] as const) {
+      const before = api.seen.length;
+      if (how === "click") await xInput(app()).click("request-send");
+      else {
+        await inPage(`document.querySelector('[data-testid="request-url"]').focus();`);
+        await xInput(app()).keys("Return");
+      }
+      await waitFor("the request at the server", async () => (api.seen.length > before ? true : undefined));
+      await waitFor("the response", async () => ((await page.text("response-status")).startsWith("200") ? true : undefined));
+      await page.shown("request-send");
+      expect(api.seen.length).toBe(before + 1);
+    }
   });
 
   it("cancels a send from the URL bar, by click and by Enter, without sending it again", async () => {

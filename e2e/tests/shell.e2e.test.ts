@@ -1,6 +1,6 @@
 import { hostname } from "node:os";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchAgain, launchApp, sleep, waitFor, type RunningApp } from "../harness/app.ts";
+import { launchAgain, launchApp, waitFor, type RunningApp } from "../harness/app.ts";
 
 let app: RunningApp;
 
@@ -97,7 +97,10 @@ describe("the desktop shell", () => {
     await app.session.execute("window.__links = [];");
     expect(await launchAgain(["velorn://a", "velorn://b"])).toBe(0);
     expect(await launchAgain(["https://example.com/"])).toBe(0);
-    await sleep(500);
-    expect(await app.session.execute<string[]>("return window.__links;")).toEqual([]);
+    // Launches are handed over in turn: once a later good link arrives, anything the two before
+    // would have delivered is already there.
+    expect(await launchAgain(["velorn://after"])).toBe(0);
+    const links = await app.waitForPage<string[]>("window.__links.length > 0 && window.__links");
+    expect(links).toEqual(["velorn://after"]);
   });
 });

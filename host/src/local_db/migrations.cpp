@@ -71,8 +71,37 @@ CREATE TABLE kv (
 );
 )SQL";
 
+// An entry per item, so that accepting a state writes that entry alone. The versions are no user
+// content (items.version holds them in clear as well), nor are the nonces of the envelopes sealed in
+// the earlier, unbound form (JSON text, kept only until a bound state of the item is accepted).
+constexpr const char* kMigration2 = R"SQL(CREATE TABLE accepted_states (
+  user_id TEXT NOT NULL,
+  workspace_id TEXT NOT NULL,
+  item_id TEXT NOT NULL,
+  version INTEGER NOT NULL,
+  bound INTEGER NOT NULL,
+  unbound TEXT,
+  PRIMARY KEY (user_id, workspace_id, item_id)
+) WITHOUT ROWID;
+)SQL";
+
+// An entry per item or draft of what each user kept as one sealed kv record per workspace before
+// (their own item states, their unsaved documents), so that a change writes its own entries alone.
+// `value` is sealed as kv values are, bound to the record, workspace and entry.
+constexpr const char* kMigration3 = R"SQL(CREATE TABLE kept_entries (
+  user_id TEXT NOT NULL,
+  workspace_id TEXT NOT NULL,
+  record TEXT NOT NULL,
+  entry_id TEXT NOT NULL,
+  value TEXT NOT NULL,
+  PRIMARY KEY (user_id, workspace_id, record, entry_id)
+) WITHOUT ROWID;
+)SQL";
+
 }  // namespace
 
-std::vector<framework::SqlMigration> migrations() { return {{1, "v1", kMigration1}}; }
+std::vector<framework::SqlMigration> migrations() {
+  return {{1, "v1", kMigration1}, {2, "accepted states", kMigration2}, {3, "kept entries", kMigration3}};
+}
 
 }  // namespace velorn::local_db

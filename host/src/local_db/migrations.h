@@ -7,6 +7,6 @@
 namespace velorn::local_db {
 
 // The schema of the local database "sqlite:velorn.db", as migrations for the SQL plugin.
-std::vector<framework::SqlMigration> migrations();  // migration 1
+std::vector<framework::SqlMigration> migrations();
 
 }  // namespace velorn::local_db

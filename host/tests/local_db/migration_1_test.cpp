@@ -43,10 +43,14 @@ TEST_F(LocalDatabase, FirstLoadCreatesTheFileTablesIndexAndOneBookkeepingRow) {
               {"type": "table", "name": "history"},
               {"type": "index", "name": "history_ws_created"},
               {"type": "table", "name": "favourites_cache"},
-              {"type": "table", "name": "kv"}
+              {"type": "table", "name": "kv"},
+              {"type": "table", "name": "accepted_states"},
+              {"type": "table", "name": "kept_entries"}
             ])"));
-  EXPECT_EQ(sql.select(kDb, "SELECT version, description, success FROM schema_migrations"),
-            Json::parse(R"([{"version": 1, "description": "v1", "success": true}])"));
+  EXPECT_EQ(sql.select(kDb, "SELECT version, description, success FROM schema_migrations ORDER BY version"),
+            Json::parse(R"([{"version": 1, "description": "v1", "success": true},
+                            {"version": 2, "description": "accepted states", "success": true},
+                            {"version": 3, "description": "kept entries", "success": true}])"));
 }
 
 TEST_F(LocalDatabase, TablesHaveTheirExactColumnsAndConstraints) {
@@ -71,6 +75,12 @@ TEST_F(LocalDatabase, TablesHaveTheirExactColumnsAndConstraints) {
       {"favourites_cache", Json::parse(R"([
         ["user_id", "TEXT", 0, null, 1], ["workspace_id", "TEXT", 0, null, 0], ["item_id", "TEXT", 0, null, 2]])")},
       {"kv", Json::parse(R"([["key", "TEXT", 0, null, 1], ["value", "TEXT", 1, null, 0]])")},
+      {"accepted_states", Json::parse(R"([
+        ["user_id", "TEXT", 1, null, 1], ["workspace_id", "TEXT", 1, null, 2], ["item_id", "TEXT", 1, null, 3],
+        ["version", "INTEGER", 1, null, 0], ["bound", "INTEGER", 1, null, 0], ["unbound", "TEXT", 0, null, 0]])")},
+      {"kept_entries", Json::parse(R"([
+        ["user_id", "TEXT", 1, null, 1], ["workspace_id", "TEXT", 1, null, 2], ["record", "TEXT", 1, null, 3],
+        ["entry_id", "TEXT", 1, null, 4], ["value", "TEXT", 1, null, 0]])")},
       {"schema_migrations", Json::parse(R"([
         ["version", "BIGINT", 0, null, 1], ["description", "TEXT", 1, null, 0],
         ["installed_on", "TIMESTAMP", 1, "CURRENT_TIMESTAMP", 0], ["success", "BOOLEAN", 1, null, 0],
@@ -89,7 +99,7 @@ TEST_F(LocalDatabase, TablesHaveTheirExactColumnsAndConstraints) {
 
 TEST(LocalDatabaseMigration, BeginsWithCommentsNamingTheEncryptedColumns) {
   const auto list = migrations();
-  ASSERT_EQ(list.size(), 1u);
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].version, 1);
   EXPECT_EQ(list[0].description, "v1");
 
@@ -106,8 +116,32 @@ TEST_F(LocalDatabase, TheNextStartCreatesNothing) {
   sql.execute(kDb, "INSERT INTO kv (key, value) VALUES (?, ?)", {"u:me", "sealed"});
   sql.restart(local_database());
   EXPECT_EQ(sql.ok("load", {{"db", kDb}}), kDb);
-  EXPECT_EQ(sql.select(kDb, "SELECT COUNT(*) AS n FROM schema_migrations"), Json::parse(R"([{"n": 1}])"));
+  EXPECT_EQ(sql.select(kDb, "SELECT COUNT(*) AS n FROM schema_migrations"), Json::parse(R"([{"n": 3}])"));
   EXPECT_EQ(sql.select(kDb, "SELECT value FROM kv"), Json::parse(R"([{"value": "sealed"}])"));
+}
+
+// A file as each earlier schema left it gains the later tables on the next start and keeps its rows.
+TEST(LocalDatabaseUpgrade, AFileMadeByAnEarlierSchemaGainsTheLaterTablesAndKeepsItsRows) {
+  for (std::size_t made_with : {1u, 2u}) {
+    SCOPED_TRACE(made_with);
+    auto earlier = migrations();
+    earlier.resize(made_with);
+    SqlPluginHarness sql{{{kDb, earlier}}};
+    ASSERT_EQ(sql.ok("load", {{"db", kDb}}), kDb);
+    sql.execute(kDb, "INSERT INTO kv (key, value) VALUES (?, ?)", {"u:acceptedEnvelopes.ws", "sealed record"});
+    sql.restart(local_database());
+    ASSERT_EQ(sql.ok("load", {{"db", kDb}}), kDb);
+    EXPECT_EQ(sql.select(kDb, "SELECT value FROM kv"), Json::parse(R"([{"value": "sealed record"}])"));
+    EXPECT_EQ(sql.select(kDb, "SELECT MAX(version) AS v FROM schema_migrations"), Json::parse(R"([{"v": 3}])"));
+    sql.execute(kDb, "INSERT INTO accepted_states (user_id, workspace_id, item_id, version, bound) VALUES (?, ?, ?, ?, ?)",
+                {"u", "ws", "item", 3, 1});
+    EXPECT_EQ(sql.select(kDb, "SELECT item_id, version, bound, unbound FROM accepted_states"),
+              Json::parse(R"([{"item_id": "item", "version": 3, "bound": 1, "unbound": null}])"));
+    sql.execute(kDb, "INSERT INTO kept_entries (user_id, workspace_id, record, entry_id, value) VALUES (?, ?, ?, ?, ?)",
+                {"u", "ws", "drafts", "draft:1", "sealed entry"});
+    EXPECT_EQ(sql.select(kDb, "SELECT entry_id, value FROM kept_entries"),
+              Json::parse(R"([{"entry_id": "draft:1", "value": "sealed entry"}])"));
+  }
 }
 
 TEST_F(LocalDatabase, AFavouriteIsKeyedByUserAndItem) {

@@ -144,17 +144,15 @@ export function buildSearchDocs(items: Iterable<WorkspaceItem>): Map<string, Sea
 }
 
 /**
- * The documents of the named items as they stand in `items`, null for those with none: what changes
- * when only those items changed, however large the workspace.
+ * What makes the document of one item as it stands in `items`, null for an item with none: the
+ * places it walks are kept between calls, so items taken one by one cost no more than all at once.
  */
-export function searchDocsOf(items: ReadonlyMap<string, WorkspaceItem>, ids: Iterable<string>): Map<string, SearchDoc | null> {
+export function searchDocMaker(items: ReadonlyMap<string, WorkspaceItem>): (id: string) => SearchDoc | null {
   const places = new PlaceFinder(items);
-  const docs = new Map<string, SearchDoc | null>();
-  for (const id of ids) {
+  return (id) => {
     const item = items.get(id);
-    docs.set(id, item ? searchDocOf(item, places) : null);
-  }
-  return docs;
+    return item ? searchDocOf(item, places) : null;
+  };
 }
 
 export function sameIndexedFields(a: SearchDoc, b: SearchDoc): boolean {

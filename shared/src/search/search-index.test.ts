@@ -4,7 +4,7 @@ import { WorkspaceFixture } from "../import/testing/workspace-items";
 import type { WorkspaceItem } from "../schemas/workspace-item";
 import { randomWorkspace, seededRandom } from "../import/testing/random-tree";
 import { buildSearchDocs, searchWordTokens, urlFieldTokens, urlTokensText, type SearchDoc } from "./search-doc";
-import { createSearchIndex, SEARCH_INDEX_OPTIONS, type SearchHit } from "./search-index";
+import { changedRecords, createSearchIndex, SEARCH_INDEX_OPTIONS, type SearchHit, type SearchIndex } from "./search-index";
 import { parseSearchQuery } from "./search-query";
 
 const request = (name: string, method: string, url = "") => ({ name, method, url });
@@ -436,6 +436,8 @@ describe("term by term", () => {
   });
   it.each([
     ["the sample", sample, ["pet", "pets store", "api.example.com/pe", "billing v1", "ref", "delete pet", "x"]],
+    // More distinct terms than a document's bits can count, every one matching the same request.
+    ["a query of 33 words", sample, ["d de del dele delet delete p pe pet pets s st sto stor store o ou out oute outer i in inn inne inner id b ba bas base baseu baseur baseurl"]],
     ["random workspaces", random, ["orders", "naïve café", "ユーザー", "launch 1", "zoe", "https://x", "padded 9", "o"]],
   ])("answers %s exactly as one query would, typed key by key", (_title, items, queries) => {
     typedKeyByKey(items, queries, (index, reference, text, words) => {
@@ -483,6 +485,91 @@ describe("update", () => {
     }
   });
 
+  /** What is found and what each found document says, whatever the order. */
+  const found = (answer: SearchHit[]) => answer.map(({ score: _score, match: _match, ...hit }) => hit).sort((a, b) => a.id.localeCompare(b.id));
+  /** After each `count` calls, says enough. */
+  const every = (count: number) => {
+    let calls = 0;
+    return () => ++calls % count === 0;
+  };
+
+  it.each(Array.from({ length: 12 }, (_, index) => index + 1))(
+    "loses no change made while it is built a part at a time, and answers from what is indexed meanwhile (seed %i)",
+    (seed) => {
+      const random = seededRandom(100 + seed);
+      let items = new Map(randomWorkspace(seed).items.map((item) => [item.id, item]));
+      const index = createSearchIndex();
+      index.begin(items);
+      const schedule: string[] = [];
+      for (let step = 0; index.building(); step++) {
+        if (random(3) === 0) {
+          const before = items;
+          items = new Map(before);
+          changeSome(items, random, step);
+          const changed = changedRecords(before, items);
+          const bound = 1 + random(4);
+          schedule.push(`update ${changed.join(" ")} in parts of ${bound}`);
+          index.update(items, changed, every(bound));
+        } else {
+          const bound = 1 + random(20);
+          schedule.push(`build ${bound}`);
+          index.build(every(bound));
+        }
+        // Mid-build, every hit is a document the items have now, as they have it now.
+        const fresh = indexOf(items.values());
+        const now = new Map(found(fresh.search("a", 10_000)).map((hit) => [hit.id, hit]));
+        for (const hit of found(index.search("a", 10_000))) {
+          if (now.has(hit.id)) expect(hit, `seed ${seed}: ${schedule.join(", ")}`).toEqual(now.get(hit.id));
+        }
+        expect(step, "the build ends").toBeLessThan(10_000);
+      }
+      const fresh = indexOf(items.values());
+      const story = `seed ${seed}: ${schedule.join(", ")}`;
+      expect(index.size(), story).toBe(fresh.size());
+      for (const query of ["renamed", "a", "api example", "method:post"]) expect(found(index.search(query, 10_000)), `${story}: ${query}`).toEqual(found(fresh.search(query, 10_000)));
+    },
+  );
+
+  it("renames met while it is built reach documents indexed already and those still to come", () => {
+    const { ws, ids } = sampleWorkspace();
+    let items = new Map(ws.items.map((item) => [item.id, item]));
+    const index = createSearchIndex();
+    index.begin(items);
+    // The first collection, its folders and its first request are indexed; the rest waits.
+    expect(index.build(every(4))).toBe(false);
+    expect(index.building()).toBe(true);
+    expect(index.search("invoices")).toEqual([]);
+    const rename = (id: string, name: string) => {
+      const before = items;
+      items = new Map(before);
+      const item = before.get(id)!;
+      items.set(id, { ...item, payload: { ...item.payload!, name } });
+      index.update(items, changedRecords(before, items));
+    };
+    rename(ids.outer, "Outside");
+    rename(ids.invoices, "Bills");
+    while (!index.build(every(2)));
+    expect(index.building()).toBe(false);
+    expect(found(index.search("bills"))).toEqual(found(indexOf(items.values()).search("bills")));
+    expect(index.search("bills")[0]).toMatchObject({ id: ids.invoices, collectionName: "Billing" });
+    expect(index.search("outside delete")[0]).toMatchObject({ id: ids.deletePet, folderPath: "Outside / Inner" });
+    expect(index.search("invoices").map((hit) => hit.name)).toEqual(["Bills"]);
+  });
+
+  it("leaves what lies below a renamed folder to later parts when told to stop", () => {
+    const { ws, ids } = sampleWorkspace();
+    const before = new Map(ws.items.map((item) => [item.id, item]));
+    const index = indexOf(before.values());
+    const items = new Map(before);
+    const outer = before.get(ids.outer)!;
+    items.set(ids.outer, { ...outer, payload: { ...outer.payload!, name: "Outside" } });
+    index.update(items, changedRecords(before, items), every(1));
+    expect(index.building()).toBe(true);
+    expect(index.search("outside")[0]).toMatchObject({ id: ids.outer });
+    expect(index.build(() => false)).toBe(true);
+    expect(index.search("outside delete")[0]).toMatchObject({ id: ids.deletePet, folderPath: "Outside / Inner" });
+  });
+
   it("indexes again only the changed records and what lies below a changed folder", () => {
     const { ws, ids } = sampleWorkspace();
     const items = new Map(ws.items.map((item) => [item.id, item]));
@@ -494,5 +581,47 @@ describe("update", () => {
     expect(replace.mock.calls.map(([doc]) => doc.id).sort()).toEqual([ids.outer, ids.inner, ids.deletePet].sort());
     expect(index.search("outside delete")[0]).toMatchObject({ id: ids.deletePet, folderPath: "Outside / Inner" });
     replace.mockRestore();
+  });
+});
+
+describe("changedRecords", () => {
+  const record = (id: string, version = 1) => ({ id, version }) as unknown as WorkspaceItem;
+  const mapOf = (...records: WorkspaceItem[]) => new Map(records.map((item) => [item.id, item]));
+  const [a, b, c, d] = ["a", "b", "c", "d"].map((id) => record(id));
+
+  it.each([
+    ["nothing", mapOf(a!, b!, c!), (m: Map<string, WorkspaceItem>) => m, []],
+    ["one replaced", mapOf(a!, b!, c!), (m: Map<string, WorkspaceItem>) => m.set("b", record("b", 2)), ["b"]],
+    ["one added at the end", mapOf(a!, b!), (m: Map<string, WorkspaceItem>) => m.set("d", d!), ["d"]],
+    ["the first gone", mapOf(a!, b!, c!), (m: Map<string, WorkspaceItem>) => (m.delete("a"), m), ["a"]],
+    ["the last gone", mapOf(a!, b!, c!), (m: Map<string, WorkspaceItem>) => (m.delete("c"), m), ["c"]],
+    ["one gone and one added", mapOf(a!, b!, c!), (m: Map<string, WorkspaceItem>) => (m.delete("b"), m.set("d", d!)), ["b", "d"]],
+    ["one taken out and put back at the end, changed", mapOf(a!, b!, c!), (m: Map<string, WorkspaceItem>) => (m.delete("a"), m.set("a", record("a", 2))), ["a"]],
+    ["one taken out and put back at the end, the same", mapOf(a!, b!, c!), (m: Map<string, WorkspaceItem>) => (m.delete("a"), m.set("a", a!)), []],
+    ["all gone", mapOf(a!, b!), (m: Map<string, WorkspaceItem>) => (m.clear(), m), ["a", "b"]],
+    ["all new", mapOf(), (m: Map<string, WorkspaceItem>) => m.set("a", a!).set("b", b!), ["a", "b"]],
+  ])("finds %s", (_what, before, change, expected) => {
+    expect(changedRecords(before, change(new Map(before))).sort()).toEqual(expected);
+  });
+
+  it.each([1, 2, 3, 4, 5, 6, 7, 8])("finds what a lookup of every id finds, after random changes (seed %i)", (seed) => {
+    const random = seededRandom(seed);
+    let before = new Map(Array.from({ length: 40 }, (_, index) => [`id${index}`, record(`id${index}`)]));
+    for (let round = 0; round < 30; round++) {
+      const after = new Map(before);
+      const story: string[] = [];
+      for (let count = random(4); count > 0; count--) {
+        const keys = [...after.keys()];
+        const id = keys.length > 0 && random(4) > 0 ? keys[random(keys.length)]! : `new${round}-${count}`;
+        const change = random(4);
+        if (change === 0) after.delete(id);
+        else if (change === 1) after.delete(id), after.set(id, record(id, round));
+        else after.set(id, record(id, round));
+        story.push(`${["delete", "move to end", "set"][Math.min(change, 2)]} ${id}`);
+      }
+      const expected = [...new Set([...after.keys(), ...before.keys()])].filter((id) => before.get(id) !== after.get(id)).sort();
+      expect(changedRecords(before, after).sort(), `seed ${seed}, round ${round}: ${story.join(", ")}`).toEqual(expected);
+      before = after;
+    }
   });
 });

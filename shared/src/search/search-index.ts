@@ -1,10 +1,9 @@
 import MiniSearch, { type Options, type SearchOptions } from "minisearch";
 import type { WorkspaceItem } from "../schemas/workspace-item";
-import { groupByParent } from "../tree/item-tree";
-import { buildSearchDocs, searchDocsOf, searchWordTokens, sameIndexedFields, urlFieldTokens, type SearchDoc } from "./search-doc";
+import { searchDocMaker, searchWordTokens, sameIndexedFields, urlFieldTokens, type SearchDoc } from "./search-doc";
 import { parseSearchQuery, type ParsedSearchQuery } from "./search-query";
-import { scoreTerm } from "./term-scorer";
-import { bothAnswered, eitherAnswered, wholeAnswer, type PartAnswer, type TermMatch, type TermMatches } from "./term-matches";
+import { documentIdOf, scoreShortIds, shortIdBound, termPart } from "./term-scorer";
+import { bothAnswered, eitherAnswered, termsMatched, type PartAnswer } from "./term-matches";
 
 export const SEARCH_RESULT_LIMIT = 50;
 
@@ -22,19 +21,63 @@ export interface SearchIndex {
   /** Brings the index in line with the workspace's items, touching only documents that changed. */
   sync(items: Iterable<WorkspaceItem>): void;
   /**
+   * Starts bringing the index in line with `items` a part at a time (`build`): a large workspace's
+   * index takes seconds to make, which the page cannot give at once. Until it is done, searches answer
+   * from what is indexed so far.
+   */
+  begin(items: ReadonlyMap<string, WorkspaceItem>): void;
+  /**
+   * Indexes what a begun build or a bounded update left, until `enough()` says so (at least one item
+   * each time); true once nothing is left.
+   */
+  build(enough: () => boolean): boolean;
+  /** Whether a begun build or a bounded update has items left. */
+  building(): boolean;
+  /**
    * The same for a workspace of which only the `changed` items differ from the last sync or update
    * (changed, added or gone): their documents, and those below a changed collection or folder, are
-   * made again, and no other.
+   * made again, and no other. With `enough`, it stops when that says so and leaves the rest to
+   * `build`: below a renamed folder of thousands of requests, each one is indexed again. Anything
+   * still to be indexed is read from `items` from then on.
    */
-  update(items: ReadonlyMap<string, WorkspaceItem>, changed: Iterable<string>): void;
+  update(items: ReadonlyMap<string, WorkspaceItem>, changed: Iterable<string>, enough?: () => boolean): void;
   search(query: string, limit?: number): SearchHit[];
 }
 
-/** The ids whose record differs between two item maps, added and gone ones too: the engine replaces a record when it changes. */
+/**
+ * The ids whose record differs between two item maps, added and gone ones too: the engine replaces a
+ * record when it changes. Each map is a copy of the engine's, so their keys come in the same order
+ * but for what was added at the end or taken out: the two are walked side by side, and an id is
+ * looked up in the other map only where the orders part (a lookup among 100,000 long ids costs many
+ * times a step of the walk).
+ */
 export function changedRecords(before: ReadonlyMap<string, WorkspaceItem>, after: ReadonlyMap<string, WorkspaceItem>): string[] {
   const changed: string[] = [];
-  for (const [id, item] of after) if (before.get(id) !== item) changed.push(id);
-  for (const id of before.keys()) if (!after.has(id)) changed.push(id);
+  const earlier = before.entries();
+  let next = earlier.next();
+  let inStep = true;
+  for (const [id, item] of after) {
+    if (inStep) {
+      while (!next.done && next.value[0] !== id && !after.has(next.value[0])) {
+        changed.push(next.value[0]);
+        next = earlier.next();
+      }
+      if (next.done) {
+        // Every earlier id has been met in order or is gone, so this one is new.
+        changed.push(id);
+        continue;
+      }
+      if (next.value[0] === id) {
+        if (next.value[1] !== item) changed.push(id);
+        next = earlier.next();
+        continue;
+      }
+      inStep = false;
+    }
+    if (before.get(id) !== item) changed.push(id);
+  }
+  // The ids not yet walked past: those the later map lacks are gone.
+  for (; !next.done; next = earlier.next()) if (!after.has(next.value[0])) changed.push(next.value[0]);
   return changed;
 }
 
@@ -118,14 +161,6 @@ class FirstInOrder<T> {
   }
 }
 
-interface Ranked {
-  doc: SearchDoc;
-  matched: TermMatch;
-  score: number;
-}
-
-const byScore = (a: Ranked, b: Ranked) => b.score - a.score;
-
 function hitOf(doc: SearchDoc, score: number, match: Record<string, string[]>, queryTerms: string[]): SearchHit {
   const { urlTokens: _urlTokens, ...shown } = doc;
   return { ...shown, score, match, queryTerms };
@@ -138,6 +173,38 @@ function matchByField(match: Record<string, string[]>): Record<string, string[]>
     for (const field of fields) (byField[field] ??= []).push(term);
   }
   return byField;
+}
+
+/** Each item's parent and each parent's children, kept in step one item at a time. */
+class ParentLinks {
+  private readonly parentOf = new Map<string, string | null>();
+  private readonly children = new Map<string, Set<string>>();
+
+  clear(): void {
+    this.parentOf.clear();
+    this.children.clear();
+  }
+
+  /** Takes the item's place as it now stands; a gone item leaves its parent. */
+  follow(id: string, item: WorkspaceItem | undefined): void {
+    const parentId = item?.parentId;
+    const before = this.parentOf.get(id);
+    if (before === parentId) return;
+    if (before != null) this.children.get(before)?.delete(id);
+    if (parentId === undefined) {
+      this.parentOf.delete(id);
+      return;
+    }
+    this.parentOf.set(id, parentId);
+    if (parentId === null) return;
+    let siblings = this.children.get(parentId);
+    if (!siblings) this.children.set(parentId, (siblings = new Set()));
+    siblings.add(id);
+  }
+
+  childrenOf(id: string): Iterable<string> {
+    return this.children.get(id) ?? [];
+  }
 }
 
 export function createSearchIndex(): SearchIndex {
@@ -162,10 +229,10 @@ export function createSearchIndex(): SearchIndex {
    * which other documents are scored, so leaving out those that cannot be in the result changes no
    * score. The whole index's matches are still counted, to combine parts in the order whole answers would.
    */
-  const termAnswer = (options: SearchOptions, term: string, within?: TermMatches): PartAnswer => {
-    if (!within) return cached(`${options === URL_START ? "url" : "text"}\u0000${term.toLowerCase()}`, () => wholeAnswer(scoreTerm(engine, options, term).matches));
-    const { matches, everywhere } = scoreTerm(engine, options, term, within);
-    return { matches, everywhere: () => everywhere! };
+  const termAnswer = (options: SearchOptions, term: string, within?: PartAnswer): PartAnswer => {
+    const bound = shortIdBound(engine);
+    if (!within) return cached(`${options === URL_START ? "url" : "text"}\u0000${term.toLowerCase()}`, () => termPart(scoreShortIds(engine, options, term), bound));
+    return termPart(scoreShortIds(engine, options, term, within.member), bound);
   };
 
   /**
@@ -177,29 +244,29 @@ export function createSearchIndex(): SearchIndex {
    */
   const allMatching = (
     parts: readonly string[],
-    answerPart: (index: number, within: TermMatches | undefined) => PartAnswer,
+    answerPart: (index: number, within: PartAnswer | undefined) => PartAnswer,
     scope: string,
-    within?: TermMatches,
+    within?: PartAnswer,
   ): PartAnswer => {
     let found: PartAnswer | undefined;
     for (let index = 0; index < parts.length; index++) {
       const before = found;
       found = cached(`${scope}\u0001${parts.slice(0, index + 1).join("\u0001").toLowerCase()}`, () =>
-        before ? bothAnswered(before, answerPart(index, before.matches)) : answerPart(index, within),
+        before ? bothAnswered(before, answerPart(index, before)) : answerPart(index, within),
       );
     }
     return found!;
   };
 
   /** Either alternative of a word; all of its tokens must match for the second. */
-  const wordAnswer = (word: string, scope: string, within?: TermMatches): PartAnswer => {
+  const wordAnswer = (word: string, scope: string, within?: PartAnswer): PartAnswer => {
     const tokens = searchWordTokens(word);
     const allTokens = allMatching(tokens, (index, among) => termAnswer(TEXT_TOKEN, tokens[index]!, among), `${scope}\u0002`, within);
     return eitherAnswered(termAnswer(URL_START, word, within), allTokens);
   };
 
-  const allWords = (words: readonly string[]): TermMatches =>
-    allMatching(words, (index, among) => wordAnswer(words[index]!, words.slice(0, index).join("\u0001").toLowerCase(), among), "").matches;
+  const allWords = (words: readonly string[]): PartAnswer =>
+    allMatching(words, (index, among) => wordAnswer(words[index]!, words.slice(0, index).join("\u0001").toLowerCase(), among), "");
 
   /** Puts the document in, in place of the one indexed; true when the index changed. */
   const put = (id: string, doc: SearchDoc | null): boolean => {
@@ -219,39 +286,78 @@ export function createSearchIndex(): SearchIndex {
     return true;
   };
 
-  return {
+  // The items the index follows, and each one's parent, deleted ones too: a container's change
+  // reaches what lies below it without a walk over the whole workspace.
+  let current: ReadonlyMap<string, WorkspaceItem> = new Map();
+  const links = new ParentLinks();
+  // What a begun build or a bounded update has still to index, in order, each id read from the
+  // items as they stand when it is reached.
+  const pending: Iterator<string>[] = [];
+
+  /** Indexes the items `ids` gives until `enough()` says so; true once they are all done. */
+  const indexEach = (ids: Iterator<string>, enough: () => boolean): boolean => {
+    const docOf = searchDocMaker(current);
+    let changed = false;
+    let finished = false;
+    do {
+      const next = ids.next();
+      if (next.done) finished = true;
+      else {
+        links.follow(next.value, current.get(next.value));
+        changed = put(next.value, docOf(next.value)) || changed;
+      }
+    } while (!finished && !enough());
+    if (changed) answers.clear();
+    return finished;
+  };
+
+  const index: SearchIndex = {
     size: () => docs.size,
 
-    sync(items) {
-      const next = buildSearchDocs(items);
-      const gone = [...docs.keys()].filter((id) => !next.has(id));
-      let changed = gone.length > 0;
-      if (changed) engine.discardAll(gone);
-      for (const id of gone) docs.delete(id);
-      for (const [id, doc] of next) changed = put(id, doc) || changed;
-      if (changed) answers.clear();
+    begin(items) {
+      current = items;
+      links.clear();
+      pending.length = 0;
+      const gone = [...docs.keys()].filter((id) => !items.has(id));
+      if (gone.length > 0) {
+        engine.discardAll(gone);
+        for (const id of gone) docs.delete(id);
+        answers.clear();
+      }
+      pending.push(items.keys());
     },
 
-    update(items, changed) {
+    build(enough) {
+      while (pending.length > 0) {
+        if (!indexEach(pending[0]!, enough)) return false;
+        pending.shift();
+        if (enough()) break;
+      }
+      return pending.length === 0;
+    },
+
+    building: () => pending.length > 0,
+
+    sync(items) {
+      const byId = new Map<string, WorkspaceItem>();
+      for (const item of items) byId.set(item.id, item);
+      index.begin(byId);
+      index.build(() => false);
+    },
+
+    update(items, changed, enough = () => false) {
+      current = items;
       const affected = new Set(changed);
-      const containers = [...affected].filter((id) => {
-        const type = items.get(id)?.type;
-        return type === "collection" || type === "folder" || (type === undefined && docs.get(id)?.kind !== "request");
-      });
-      if (containers.length > 0) {
-        // A container's name, place or deletion reaches every document below it.
-        const children = groupByParent(items.values());
-        for (const pending = [...containers]; pending.length > 0; ) {
-          for (const child of children.get(pending.pop()!) ?? []) {
-            if (affected.has(child.id)) continue;
-            affected.add(child.id);
-            pending.push(child.id);
-          }
+      // A container's name, place or deletion reaches every document below it.
+      for (const below = [...affected]; below.length > 0; ) {
+        for (const child of links.childrenOf(below.pop()!)) {
+          if (affected.has(child)) continue;
+          affected.add(child);
+          below.push(child);
         }
       }
-      let moved = false;
-      for (const [id, doc] of searchDocsOf(items, affected)) moved = put(id, doc) || moved;
-      if (moved) answers.clear();
+      const ids = affected.values();
+      if (!indexEach(ids, enough)) pending.push(ids);
     },
 
     search(query, limit = SEARCH_RESULT_LIMIT) {
@@ -265,17 +371,23 @@ export function createSearchIndex(): SearchIndex {
         return first.items.map((doc) => hitOf(doc, 0, {}, []));
       }
       const found = allWords(words);
-      // Ranked as one query over all the words would rank: each score times the query terms matched.
-      // A first letter matches thousands; those that cannot make the list are passed over unread.
-      const ranked = new FirstInOrder(byScore, limit);
-      for (const [id, matched] of found) {
-        const score = matched.score * matched.queryTerms.length;
+      // Ranked as one query over all the words would rank: each score times the query terms matched,
+      // equal ones in the order the engine's answers list them. A first letter matches thousands;
+      // those that cannot make the list are passed over unread.
+      const final = new Float64Array(found.scores.length);
+      for (const shortId of found.ids) final[shortId] = found.scores[shortId]! * termsMatched(found, shortId);
+      const ranked = new FirstInOrder<number>((a, b) => final[b]! - final[a]! || found.before(a, b), limit);
+      for (const shortId of found.ids) {
         const bar = ranked.bar;
-        if (bar !== undefined && score <= bar.score) continue;
-        const doc = docs.get(id);
-        if (doc && passesFilter(parsed, doc)) ranked.offer({ doc, matched, score });
+        if (bar !== undefined && (final[shortId]! < final[bar]! || (final[shortId] === final[bar] && found.before(shortId, bar) > 0))) continue;
+        const doc = docs.get(documentIdOf(engine, shortId));
+        if (doc && passesFilter(parsed, doc)) ranked.offer(shortId);
       }
-      return ranked.items.map(({ doc, matched, score }) => hitOf(doc, score, matchByField(matched.match), [...matched.queryTerms]));
+      return ranked.items.map((shortId) => {
+        const matched = found.matchOf(shortId);
+        return hitOf(docs.get(documentIdOf(engine, shortId))!, final[shortId]!, matchByField(matched.match), [...matched.queryTerms]);
+      });
     },
   };
+  return index;
 }

@@ -46,6 +46,23 @@ describe("scoring one term", () => {
     }
   });
 
+  it("answers as the engine does after documents are added, replaced and discarded between searches", () => {
+    const [mine, theirs] = twinEngines();
+    const docs = [10, 11, 12].flatMap((seed) => [...buildSearchDocs(randomWorkspace(seed).items).values()]);
+    expect(docs.length).toBeGreaterThan(8);
+    for (const term of ["o", "ord"]) expect(listed(scoreTerm(mine, TEXT, term).matches)).toEqual(enginesList(theirs.search(term, TEXT)));
+    const edits: ((engine: MiniSearch<SearchDoc>) => void)[] = [
+      (engine) => engine.addAll(docs),
+      (engine) => docs.slice(0, 4).forEach((doc, n) => engine.replace({ ...doc, name: `orders again ${n}`, folderPath: "ordering" })),
+      (engine) => engine.discardAll(docs.slice(4, 8).map((doc) => doc.id)),
+    ];
+    for (const edit of edits) {
+      edit(mine);
+      edit(theirs);
+      for (const term of ["o", "orders", "a", "api"]) expect(listed(scoreTerm(mine, TEXT, term).matches)).toEqual(enginesList(theirs.search(term, TEXT)));
+    }
+  });
+
   it("scores only the documents it is given, and counts every document the term matches", () => {
     const [mine, theirs] = twinEngines();
     const everywhere = new Set<string>();

@@ -1,6 +1,6 @@
 import type MiniSearch from "minisearch";
 import type { SearchOptions } from "minisearch";
-import type { DocIds, TermMatch, TermMatches } from "./term-matches";
+import type { DocIds, PartAnswer, TermMatch, TermMatches } from "./term-matches";
 
 /*
  * MiniSearch's own search builds a result object per matched document, copies it into another and
@@ -36,6 +36,57 @@ interface IndexInternals {
   removeTerm(fieldId: number, documentId: number, term: string): void;
 }
 
+/**
+ * What scoring reads for every posting, by short id in flat arrays: whether the document is live and
+ * its fields' lengths. A lookup in the engine's maps of 100,000 documents costs many times a read
+ * here, and a first letter meets hundreds of thousands of postings. A short id's lengths never
+ * change (a replaced document gets a new one), so only new ids are read in; the live marks are made
+ * again when a document has gone.
+ */
+class PostingFacts {
+  private bound = 0;
+  private count = 0;
+  live = new Uint8Array(0);
+  lengths: Float64Array[] = [];
+
+  refresh(index: IndexInternals, fieldCount: number): void {
+    const bound = index._nextId;
+    const added = bound - this.bound;
+    if (added === 0 && index._documentCount === this.count) return;
+    const from = this.bound;
+    const grown = (old: Float64Array) => {
+      const next = new Float64Array(bound);
+      next.set(old);
+      return next;
+    };
+    this.lengths = Array.from({ length: fieldCount }, (_, field) => grown(this.lengths[field] ?? new Float64Array(0)));
+    for (let shortId = from; shortId < bound; shortId++) {
+      const lengths = index._fieldLength.get(shortId);
+      if (lengths) for (let field = 0; field < fieldCount; field++) this.lengths[field]![shortId] = lengths[field]!;
+    }
+    if (index._documentCount - this.count === added) {
+      const live = new Uint8Array(bound);
+      live.set(this.live);
+      for (let shortId = from; shortId < bound; shortId++) if (index._documentIds.has(shortId)) live[shortId] = 1;
+      this.live = live;
+    } else {
+      this.live = new Uint8Array(bound);
+      for (const shortId of index._documentIds.keys()) this.live[shortId] = 1;
+    }
+    this.bound = bound;
+    this.count = index._documentCount;
+  }
+}
+
+const postingFacts = new WeakMap<object, PostingFacts>();
+
+function factsOf(index: IndexInternals): PostingFacts {
+  let facts = postingFacts.get(index);
+  if (!facts) postingFacts.set(index, (facts = new PostingFacts()));
+  facts.refresh(index, Object.keys(index._fieldIds).length);
+  return facts;
+}
+
 const DEFAULT_WEIGHTS = { fuzzy: 0.45, prefix: 0.375 };
 const DEFAULT_BM25 = { k: 1.2, b: 0.7, d: 0.5 };
 
@@ -61,7 +112,7 @@ const getOwnProperty = <V>(object: Record<string, V>, key: string): V | undefine
  * The matches of one term, kept in flat typed arrays until a document's are asked for: a kept answer
  * then holds a few buffers rather than thousands of objects for the collector to walk.
  */
-class ScoredTerm {
+export class ScoredTerm {
   /** Short ids of the scored documents, in the order the engine first meets them. */
   readonly docs: Int32Array;
   readonly scores: Float64Array;
@@ -136,7 +187,7 @@ class ScoredTerm {
 }
 
 /** One document's match of one term; its field matches are read from the scored term when first asked for. */
-class ScoredMatch implements TermMatch {
+export class ScoredMatch implements TermMatch {
   private fieldMatch: Record<string, string[]> | undefined;
 
   constructor(
@@ -160,9 +211,10 @@ class ScoredMatches implements TermMatches {
   /** Each document's match is made once, however often the answer is walked. */
   private readonly made: (TermMatch | undefined)[] = [];
 
+  private order: Int32Array | undefined;
+
   constructor(
     private readonly scored: ScoredTerm,
-    private readonly ranked: Int32Array,
     private readonly positionOf: Int32Array,
     private readonly index: IndexInternals,
     query: string,
@@ -171,7 +223,11 @@ class ScoredMatches implements TermMatches {
   }
 
   get size(): number {
-    return this.ranked.length;
+    return this.scored.count;
+  }
+
+  private get ranked(): Int32Array {
+    return (this.order ??= this.scored.ranked());
   }
 
   private positionOfId(id: string): number {
@@ -206,12 +262,12 @@ class ScoredMatches implements TermMatches {
 }
 
 /** Documents marked by short id: a term's matches in the whole index, counted while it is scored. */
-class MarkedDocs implements DocIds {
-  private readonly marks: Uint8Array;
+export class MarkedShortIds {
+  readonly marks: Uint8Array;
   size = 0;
 
-  constructor(private readonly index: IndexInternals) {
-    this.marks = new Uint8Array(index._nextId);
+  constructor(bound: number) {
+    this.marks = new Uint8Array(bound);
   }
 
   mark(docId: number): void {
@@ -219,14 +275,27 @@ class MarkedDocs implements DocIds {
     this.marks[docId] = 1;
     this.size += 1;
   }
+}
+
+/** The marked documents by their ids. */
+class MarkedDocs implements DocIds {
+  constructor(
+    private readonly index: IndexInternals,
+    private readonly marked: MarkedShortIds,
+  ) {}
+
+  get size(): number {
+    return this.marked.size;
+  }
 
   has(id: string): boolean {
     const docId = this.index._idToShortId.get(id);
-    return docId !== undefined && this.marks[docId] === 1;
+    return docId !== undefined && this.marked.marks[docId] === 1;
   }
 
   *keys(): SetIterator<string> {
-    for (let docId = 0; docId < this.marks.length; docId++) if (this.marks[docId]) yield this.index._documentIds.get(docId) as string;
+    const { marks } = this.marked;
+    for (let docId = 0; docId < marks.length; docId++) if (marks[docId]) yield this.index._documentIds.get(docId) as string;
   }
 }
 
@@ -236,18 +305,61 @@ export interface ScoredAnswer {
   everywhere?: DocIds;
 }
 
+/** One term's scores by the engine's short ids, as `scoreTerm` works them out. */
+export interface ScoredShortIds {
+  /** The processed term; null when it processes to nothing, and nothing is scored. */
+  query: string | null;
+  scored: ScoredTerm;
+  /** Short id to its position among the scored documents, -1 for none. */
+  positionOf: Int32Array;
+  /** Short ids of every live document the term matches in the whole index, when `among` was given. */
+  everywhere?: MarkedShortIds;
+}
+
+/** The engine's short id of a document id, if it holds the document. */
+export function shortIdOf<T>(engine: MiniSearch<T>, id: string): number | undefined {
+  return (engine as unknown as IndexInternals)._idToShortId.get(id);
+}
+
+/** The document id of one of the engine's short ids. */
+export function documentIdOf<T>(engine: MiniSearch<T>, shortId: number): string {
+  return (engine as unknown as IndexInternals)._documentIds.get(shortId) as string;
+}
+
+/** One past the largest short id the engine has given out: the length of an array by short id. */
+export function shortIdBound<T>(engine: MiniSearch<T>): number {
+  return (engine as unknown as IndexInternals)._nextId;
+}
+
 /**
  * What `engine.search(term, options)` answers for a single term, optionally only among `within`
  * (scores unchanged: a document's score for a term never depends on which others are scored).
  */
 export function scoreTerm<T>(engine: MiniSearch<T>, options: SearchOptions, term: string, within?: DocIds): ScoredAnswer {
   const index = engine as unknown as IndexInternals;
+  let among: Uint8Array | undefined;
+  if (within) {
+    among = new Uint8Array(index._nextId);
+    for (const id of within.keys()) {
+      const docId = index._idToShortId.get(id);
+      if (docId !== undefined) among[docId] = 1;
+    }
+  }
+  const { query, scored, positionOf, everywhere } = scoreShortIds(engine, options, term, among);
+  const found = everywhere && new MarkedDocs(index, everywhere);
+  if (query === null) return { matches: new Map(), everywhere: within ? new Set<string>() : undefined };
+  return { matches: new ScoredMatches(scored, positionOf, index, query), everywhere: found };
+}
+
+/** `scoreTerm` by short ids: `among` marks the documents to score. */
+export function scoreShortIds<T>(engine: MiniSearch<T>, options: SearchOptions, term: string, among?: Uint8Array): ScoredShortIds {
+  const index = engine as unknown as IndexInternals;
   const settings = { ...index._options.searchOptions, ...options };
   const fields = settings.fields ?? index._options.fields;
   const processed = (settings.processTerm ?? index._options.processTerm)(term);
   if (typeof processed !== "string" || processed === "") {
     if (processed) throw new Error("a search term must process to one term");
-    return { matches: new Map(), everywhere: within ? new Set<string>() : undefined };
+    return { query: null, scored: new ScoredTerm(fields, 0), positionOf: new Int32Array(0), everywhere: among ? new MarkedShortIds(index._nextId) : undefined };
   }
   const query = processed;
   const boosts = fields.map((field) => getOwnProperty(settings.boost ?? {}, field) || 1);
@@ -288,16 +400,8 @@ export function scoreTerm<T>(engine: MiniSearch<T>, options: SearchOptions, term
   for (const [, , data] of derived) for (const fieldId of fieldIds) postings += data.get(fieldId)?.size ?? 0;
   const scored = new ScoredTerm(fields, postings);
   const positionOf = new Int32Array(index._nextId).fill(-1);
-  const everywhere = within ? new MarkedDocs(index) : undefined;
-  // `within` by short id, so the postings' documents are checked without looking up their ids.
-  let among: Uint8Array | undefined;
-  if (within) {
-    among = new Uint8Array(index._nextId);
-    for (const id of within.keys()) {
-      const docId = index._idToShortId.get(id);
-      if (docId !== undefined) among[docId] = 1;
-    }
-  }
+  const everywhere = among ? new MarkedShortIds(index._nextId) : undefined;
+  const facts = factsOf(index);
 
   for (let termIndex = 0; termIndex < derived.length; termIndex++) {
     const [derivedTerm, termWeight, data] = derived[termIndex]!;
@@ -309,8 +413,9 @@ export function scoreTerm<T>(engine: MiniSearch<T>, options: SearchOptions, term
       let matchingCount = frequencies.size;
       const avgFieldLength = index._avgFieldLength[fieldId]!;
       const fieldBoost = boosts[field]!;
+      const lengths = facts.lengths[fieldId]!;
       for (const docId of frequencies.keys()) {
-        if (!index._documentIds.has(docId)) {
+        if (facts.live[docId] !== 1) {
           index.removeTerm(fieldId, docId, derivedTerm);
           matchingCount -= 1;
           continue;
@@ -322,7 +427,7 @@ export function scoreTerm<T>(engine: MiniSearch<T>, options: SearchOptions, term
           if (!docBoost) continue;
         }
         const termFreq = frequencies.get(docId)!;
-        const fieldLength = index._fieldLength.get(docId)![fieldId]!;
+        const fieldLength = lengths[docId]!;
         // BM25+ exactly as the engine writes it, so sums come out the same to the last bit.
         const invDocFreq = Math.log(1 + (totalCount - matchingCount + 0.5) / (matchingCount + 0.5));
         const rawScore = invDocFreq * (d + (termFreq * (k + 1)) / (termFreq + k * (1 - b + (b * fieldLength) / avgFieldLength)));
@@ -335,5 +440,32 @@ export function scoreTerm<T>(engine: MiniSearch<T>, options: SearchOptions, term
     }
   }
 
-  return { matches: new ScoredMatches(scored, scored.ranked(), positionOf, index, query), everywhere };
+  return { query, scored, positionOf, everywhere };
+}
+
+/** A scored term as a part of a query, by short ids below `bound`. */
+export function termPart({ query, scored, positionOf, everywhere }: ScoredShortIds, bound: number): PartAnswer {
+  const ids = scored.docs.subarray(0, scored.count);
+  const member = new Uint8Array(bound);
+  const scores = new Float64Array(bound);
+  const terms = new Uint32Array(bound);
+  for (let at = 0; at < scored.count; at++) {
+    const shortId = scored.docs[at]!;
+    member[shortId] = 1;
+    scores[shortId] = scored.scores[at]!;
+    terms[shortId] = 1;
+  }
+  const whole = everywhere ?? { marks: member, size: ids.length };
+  const queryTerms = query === null ? [] : [query];
+  return {
+    ids,
+    member,
+    scores,
+    termList: queryTerms,
+    terms,
+    everywhere: () => whole,
+    // Highest score first, equal scores in the order met, as the engine sorts its results.
+    before: (a, b) => scores[b]! - scores[a]! || positionOf[a]! - positionOf[b]!,
+    matchOf: (shortId) => new ScoredMatch(scores[shortId]!, queryTerms, scored, positionOf[shortId]!),
+  };
 }

@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { sealItemPayload, type ItemOp, type RequestPayload } from "@velorn/shared";
+import { sealItemPayload, type ItemOp, type RequestPayload, type WorkspaceItemDto } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { v7 as uuidv7 } from "uuid";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
@@ -11,6 +11,10 @@ import { installLocalStoreServices, installPageStorage } from "../test/page-serv
 import { draftsSaved, tabActions, tabsStore } from "../workspace/tabs-store";
 import { disposeSyncEngine } from "../sync/sync-registry";
 import { getSyncEngine } from "./sync-engines";
+import { openLocalStore } from "../platform/local-store";
+import { acceptedEnvelopesKey } from "../platform/local-store-limits";
+import { getServices } from "../api/services";
+import { REPLAYED_ITEM_MESSAGE } from "../sync/envelope-ledger";
 import { settle } from "../sync/testing/engine-fixture";
 import { ScriptedItemsApi } from "../sync/testing/scripted-items-api";
 import { eventually } from "../test/wait-bound";
@@ -185,7 +189,7 @@ describe("the user's side of a conflict", () => {
     await engine.settled();
 
     // The device dies right after its first write to the stored outbox after the reply, which takes
-    // the later batch off the disk while the sent one stays. Writes to the kv table wait at a gate
+    // the later batch off the disk while the sent one stays. Writes to the tables of the user's kept records wait at a gate
     // first, so that the outbox gets every chance to write before the user's side is kept.
     const execute = services.db.execute.bind(services.db);
     let outboxWritten = false;
@@ -193,7 +197,7 @@ describe("the user's side of a conflict", () => {
     let openGate!: () => void;
     const gate = new Promise<void>((resolve) => (openGate = resolve));
     services.db.execute = async (query, values) => {
-      if (/\bkv\b/i.test(query)) await gate;
+      if (/\b(kv|kept_entries)\b/i.test(query)) await gate;
       if (outboxWritten) dead = true;
       if (dead) return new Promise(() => undefined);
       if (/\boutbox\b/i.test(query)) outboxWritten = true;
@@ -209,5 +213,92 @@ describe("the user's side of a conflict", () => {
     const state = tabsStore.getState();
     expect(state.conflicts[request.id]).toBe(true);
     expect((state.drafts[request.id] as RequestPayload).name).toBe("Mine, later");
+  });
+});
+
+describe("the record of accepted item states on the device", () => {
+  /** What the statements that write the record carry while `act` runs, in bytes. */
+  async function recordBytesWritten(act: () => Promise<void>): Promise<number> {
+    const from = services.db.statements.length;
+    await act();
+    return services.db.statements
+      .slice(from)
+      .filter(({ query, values }) => query.includes("accepted_states") || values.some((value) => String(value).includes(acceptedEnvelopesKey(ws))))
+      .reduce((sum, { values }) => sum + JSON.stringify(values).length, 0);
+  }
+
+  it("is written per edit as large as the edit, however many items the workspace has seen and deleted", async () => {
+    const { engine, request, collection } = await adaWithRequest();
+    const rename = (name: string) =>
+      recordBytesWritten(async () => {
+        engine.rename(request.id, name);
+        await settle(engine);
+      });
+    const before = await rename("Renamed 1");
+    const gone = Array.from({ length: 300 }, (_, index) => engine.createRequest(collection.id, { name: `Gone ${index}` }));
+    await settle(engine);
+    for (const item of gone) engine.remove(item.id);
+    await settle(engine);
+    const after = await rename("Renamed 2");
+    expect(before).toBeGreaterThan(0);
+    expect(after).toBe(before);
+  });
+
+  interface Kept {
+    first: WorkspaceItemDto;
+    bound: WorkspaceItemDto;
+    unbound: WorkspaceItemDto;
+  }
+  const nonceOf = (dto: WorkspaceItemDto) => (dto.payload as { nonce: string }).nonce;
+
+  /**
+   * Ada's request renamed once (bound, at version 2) and one an older app sealed unbound (version 1),
+   * with what the server held of each before.
+   */
+  async function boundAndUnbound(): Promise<Kept> {
+    const { engine, request, collection } = await adaWithRequest();
+    const first = structuredClone(api.stored.get(request.id)!);
+    engine.rename(request.id, "Second name");
+    const oldId = uuidv7();
+    const unsealed = sealItemPayload({ workspaceId: ws, itemId: oldId, type: "request", keyRing: sharedKeyRing }, { name: "Old form" });
+    api.apply([{ op: "upsert", id: oldId, type: "request", parentId: collection.id, sortKey: "b0", payload: unsealed, baseVersion: 0 }]);
+    await settle(engine);
+    expect(engine.get(oldId)?.payload).toMatchObject({ name: "Old form" });
+    return { first, bound: api.stored.get(request.id)!, unbound: structuredClone(api.stored.get(oldId)!) };
+  }
+
+  it.each([
+    {
+      form: "the record of states",
+      record: ({ bound }: Kept) => ({ states: { [bound.id]: [bound.version, true] } }),
+      // The server serves the request's first state again, honestly labelled.
+      served: ({ first }: Kept) => first,
+      entry: ({ bound }: Kept) => [bound.version, true],
+    },
+    {
+      form: "the earlier record of nonces",
+      record: ({ unbound }: Kept) => ({ [unbound.id]: { [nonceOf(unbound)]: 1 } }),
+      // The server serves the unbound envelope again as a later version.
+      served: ({ unbound }: Kept) => ({ ...unbound, version: 3 }),
+      entry: ({ unbound }: Kept) => [1, false, { [nonceOf(unbound)]: 1 }],
+    },
+  ])("kept whole by an earlier run in $form is moved into its entries and let go, and still refuses a replayed state", async ({ record, served, entry }) => {
+    const kept = await boundAndUnbound();
+    // The device as an earlier run left it: the record whole under its kv key, and no item stored.
+    runSignOutResets();
+    for (const table of ["accepted_states", "items", "sync_state"]) services.db.raw.exec(`DELETE FROM ${table}`);
+    services.restart();
+    const local = await openLocalStore(ADA, getServices().bridge);
+    await local.kv.set(acceptedEnvelopesKey(ws), JSON.stringify(record(kept)));
+    const replay = served(kept);
+    api.seq += 1;
+    api.stored.set(replay.id, { ...replay, seq: api.seq });
+
+    const again = getSyncEngine(ws, ADA);
+    await eventually(() => expect(again.getSnapshot().loaded).toBe(true));
+    await settle(again);
+    expect([again.get(replay.id)?.payload, again.get(replay.id)?.decodeError]).toEqual([null, REPLAYED_ITEM_MESSAGE]);
+    expect(await local.kv.get(acceptedEnvelopesKey(ws))).toBeNull();
+    expect((await local.acceptedStates.load(ws))?.[replay.id]).toEqual(entry(kept));
   });
 });

@@ -3,7 +3,7 @@ import { addConsoleEntries } from "../console/console-store";
 import { sharedKeyRing } from "../crypto/key-ring";
 import { openLocalStore, persistenceFor } from "../platform/local-store";
 import { acceptedEnvelopesKey } from "../platform/local-store-limits";
-import { ledgerRecordText, parseLedgerRecord, type EnvelopeLedgerStore } from "../sync/envelope-ledger";
+import { parseLedgerRecord, type EnvelopeLedgerStore } from "../sync/envelope-ledger";
 import { NoticePacing } from "../sync/notice-pacing";
 import { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { syncEngineFor } from "../sync/sync-registry";
@@ -34,16 +34,26 @@ export function getSyncEngine(workspaceId: string, userId: string): WorkspaceSyn
   });
 }
 
-/** The user's record of a workspace's accepted item states, in their encrypted local store. */
+/**
+ * The user's record of a workspace's accepted item states, an entry per item in their local store.
+ * A device that kept it as one sealed record moves that record's entries over on the first load and
+ * then lets the record go: a record that does not read fails the load, and stays.
+ */
 function envelopeStoreFor(userId: string, workspaceId: string): EnvelopeLedgerStore {
   const key = acceptedEnvelopesKey(workspaceId);
+  const store = () => openLocalStore(userId, getServices().bridge);
   return {
     async load() {
-      const text = await (await openLocalStore(userId, getServices().bridge)).kv.get(key);
-      return text === null ? null : parseLedgerRecord(text);
+      const local = await store();
+      const earlier = await local.kv.get(key);
+      if (earlier !== null) {
+        await local.acceptedStates.save(workspaceId, parseLedgerRecord(earlier));
+        await local.kv.delete(key);
+      }
+      return local.acceptedStates.load(workspaceId);
     },
     async save(states) {
-      await (await openLocalStore(userId, getServices().bridge)).kv.set(key, ledgerRecordText(states));
+      await (await store()).acceptedStates.save(workspaceId, states);
     },
   };
 }

@@ -237,15 +237,18 @@ export function cancelOAuth2Flow(): void {
  */
 const refreshesInFlight = new Map<string, Promise<void>>();
 
-/** Before a send: renews an expired token that can be renewed; a failure is logged and the old token stays. */
-export function refreshOAuth2TokenIfExpired(context: ItemContext, auth: RequestAuth, userId: string): Promise<void> {
+/**
+ * Before a send: renews an expired token that can be renewed; a failure is logged and the old token
+ * stays. Null when there is nothing to renew, so that the send need not wait at all.
+ */
+export function refreshOAuth2TokenIfExpired(context: ItemContext, auth: RequestAuth, userId: string): Promise<void> | null {
   const { store } = context;
   const effective = effectiveAuth(context, auth).auth;
-  if (effective.type !== "oauth2" || !effective.autoRefresh) return Promise.resolve();
+  if (effective.type !== "oauth2" || !effective.autoRefresh) return null;
   const lookup = variableLookupOf(context);
   const config = resolveOAuth2Config(effective, (text) => resolveVariables(text, lookup));
   const token = oauth2TokenStore.tokenFor(store.workspaceId, oauth2ConfigHash(config));
-  if (!token?.refreshToken || !isTokenExpired(token, Date.now())) return Promise.resolve();
+  if (!token?.refreshToken || !isTokenExpired(token, Date.now())) return null;
   const key = JSON.stringify([userId, store.workspaceId, token.id, token.refreshToken]);
   let refresh = refreshesInFlight.get(key);
   if (refresh === undefined) {

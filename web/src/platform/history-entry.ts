@@ -41,3 +41,6 @@ export interface HistoryEntry {
   responseBodyPreview: string | null;
   createdAt: string;
 }
+
+/** An entry as the history panel holds it: all but the kept body, which is read when the entry is opened. */
+export type HistoryListing = Omit<HistoryEntry, "responseBodyPreview">;

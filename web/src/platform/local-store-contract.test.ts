@@ -56,14 +56,18 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     expect([await persistence.getLastSeq(ws), await persistence.getLastSeq(otherWs)]).toEqual([42, 7]);
   });
 
-  it("keeps one record of own item states per workspace, none until one is saved, each save in place of the last", async () => {
+  it("keeps own item states entry by entry per workspace: none until one is saved, each entry in place of its last, null or keeping only others lets it go", async () => {
     const { ownStates } = open().persistence;
-    const [ws, otherWs, item] = [newId(), newId(), newId()];
+    const [ws, otherWs, item, other] = [newId(), newId(), newId(), newId()];
     expect(await ownStates.load(ws)).toBeNull();
-    await ownStates.save(ws, { [item]: [12, 3] });
+    await ownStates.save(ws, { [item]: [12, 3], [other]: [13, 1] });
     await ownStates.save(ws, { [item]: [15, 4] });
-    await ownStates.save(otherWs, {});
-    expect([await ownStates.load(ws), await ownStates.load(otherWs)]).toEqual([{ [item]: [15, 4] }, {}]);
+    await ownStates.save(otherWs, { [item]: [2, 1] });
+    expect([await ownStates.load(ws), await ownStates.load(otherWs)]).toEqual([{ [item]: [15, 4], [other]: [13, 1] }, { [item]: [2, 1] }]);
+    await ownStates.keepOnly(ws, { [other]: [14, 2] });
+    expect([await ownStates.load(ws), await ownStates.load(otherWs)]).toEqual([{ [other]: [14, 2] }, { [item]: [2, 1] }]);
+    await ownStates.save(ws, { [item]: null, [other]: null });
+    expect([await ownStates.load(ws), await ownStates.load(otherWs)]).toEqual([null, { [item]: [2, 1] }]);
   });
 
   it("numbers outbox records in order, never reusing an id, and counts failed attempts", async () => {
@@ -107,6 +111,22 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     ]);
   });
 
+  it("lists history entries without their kept bodies, which it reads one at a time", async () => {
+    const store = open();
+    const ws = newId();
+    const kept = historyEntry(ws, { createdAt: "2026-03-01T10:00:00.000Z" });
+    const none = historyEntry(ws, { createdAt: "2026-03-01T11:00:00.000Z", responseBodyPreview: null });
+    for (const entry of [kept, none]) await store.history.add(entry);
+    const listings = await store.history.listings(ws);
+    expect(listings).toEqual((await store.history.list(ws)).map(({ responseBodyPreview: _kept, ...listing }) => listing));
+    expect(listings.map((entry) => entry.id)).toEqual([none.id, kept.id]);
+    expect(listings[0]).not.toHaveProperty("responseBodyPreview");
+    expect(await store.history.preview(kept.id)).toBe(kept.responseBodyPreview);
+    expect(await store.history.preview(none.id)).toBeNull();
+    await store.history.remove(kept.id);
+    expect(await store.history.preview(kept.id)).toBeNull();
+  });
+
   it("keeps the newest history entries of a workspace, the later of equal times counting as newer", async () => {
     const store = open();
     const [ws, otherWs] = [newId(), newId()];
@@ -147,6 +167,19 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     expect([await kv.get("me"), await kv.get("workspaces")]).toEqual(['{"id":"u2"}', null]);
   });
 
+  it("merges accepted states entry by entry: a write never lowers a version, loosens a binding or drops a nonce", async () => {
+    const { acceptedStates } = open();
+    const [ws, otherWs, a, b, c, d] = [newId(), newId(), newId(), newId(), newId(), newId()];
+    expect(await acceptedStates.load(ws)).toBeNull();
+    await acceptedStates.save(ws, { [a]: [3, true], [b]: [1, false], [d]: [1, false, { n1: 1 }] });
+    await acceptedStates.save(ws, { [a]: [2, false], [b]: [4, false], [c]: [1, true, { n2: 1 }], [d]: [2, false, { n1: 2, n3: 2 }] });
+    await acceptedStates.save(otherWs, { [a]: [9, false] });
+    expect(await acceptedStates.load(ws)).toEqual({ [a]: [3, true], [b]: [4, false], [c]: [1, true], [d]: [2, false, { n1: 1, n3: 2 }] });
+    expect(await acceptedStates.load(otherWs)).toEqual({ [a]: [9, false] });
+    await acceptedStates.save(ws, { [d]: [3, true] });
+    expect((await acceptedStates.load(ws))?.[d]).toEqual([3, true]);
+  });
+
   it("forgets everything of one workspace but its pins and the versions it accepted, and nothing of another", async () => {
     const store = open();
     const [ws, kept] = [newId(), newId()];
@@ -158,6 +191,7 @@ describe.each(kinds)("the $kind store", ({ open }) => {
       await store.favourites.replace(workspaceId, [newId()]);
       for (const key of workspaceKvKeys(workspaceId)) await store.kv.set(key, "value");
       await store.persistence.ownStates.save(workspaceId, { [newId()]: [3, 1] });
+      await store.acceptedStates.save(workspaceId, { [newId()]: [2, true] });
     }
     await store.kv.set("me", "user");
     const pins = [keyPinsKey(ws), memberKeyPinsKey(ws), acceptedEnvelopesKey(ws)];
@@ -172,10 +206,11 @@ describe.each(kinds)("the $kind store", ({ open }) => {
       ownStates: Object.keys((await store.persistence.ownStates.load(workspaceId)) ?? {}).length,
       history: (await store.history.list(workspaceId)).length,
       favourites: (await store.favourites.list(workspaceId)).length,
+      acceptedStates: Object.keys((await store.acceptedStates.load(workspaceId)) ?? {}).length,
       kv: (await Promise.all(workspaceKvKeys(workspaceId).map((key) => store.kv.get(key)))).filter((v) => v !== null).length,
     });
-    expect(await contents(ws)).toEqual({ items: 0, seq: 0, outbox: 0, ownStates: 1, history: 0, favourites: 0, kv: 0 });
-    expect(await contents(kept)).toEqual({ items: 1, seq: 9, outbox: 1, ownStates: 1, history: 1, favourites: 1, kv: workspaceKvKeys(kept).length });
+    expect(await contents(ws)).toEqual({ items: 0, seq: 0, outbox: 0, ownStates: 1, history: 0, favourites: 0, acceptedStates: 1, kv: 0 });
+    expect(await contents(kept)).toEqual({ items: 1, seq: 9, outbox: 1, ownStates: 1, history: 1, favourites: 1, acceptedStates: 1, kv: workspaceKvKeys(kept).length });
     expect(await store.kv.get("me")).toBe("user");
     expect(await Promise.all(pins.map((key) => store.kv.get(key)))).toEqual(["pinned", "pinned", "pinned"]);
   });

@@ -11,6 +11,8 @@ export const invitedNameKey = (workspaceId: string) => `invitedName.${workspaceI
  * and which of them its own operations made. They are no secret and outlive forgetting the workspace,
  * so that a workspace listed again is checked against what was accepted before instead of being met
  * as new: without the versions, any earlier state the server serves would be taken as the newest.
+ * The versions and own states are kept an entry per item; the last two keys name the records earlier
+ * runs kept them in whole, each read once to move it into the entries.
  */
 export const keyPinsKey = (workspaceId: string) => `keyPins.${workspaceId}`;
 export const memberKeyPinsKey = (workspaceId: string) => `memberKeyPins.${workspaceId}`;

@@ -1,7 +1,8 @@
 import type { ItemOp, WorkspaceItemDto } from "@velorn/shared";
 import { thrownMessage } from "@velorn/shared";
+import type { AcceptedStates } from "./accepted-states";
 import { createStore } from "zustand/vanilla";
-import type { HistoryEntry } from "./history-entry";
+import type { HistoryEntry, HistoryListing } from "./history-entry";
 import { createMemoryLocalStore } from "./memory-local-store";
 import type { PlatformBridge } from "./platform-bridge";
 
@@ -34,6 +35,9 @@ export interface OutboxWrite extends NewOutboxBatch {
  */
 export type OwnStateRecord = Record<string, [seq: number, version: number]>;
 
+/** Entries of a kept record to write: a value in place of the entry's, null for an entry let go. */
+export type EntryChanges<Value> = Record<string, Value | null>;
+
 /** What the sync engine keeps of a workspace between runs. */
 export interface SyncPersistence {
   loadItems(workspaceId: string): Promise<WorkspaceItemDto[]>;
@@ -56,8 +60,10 @@ export interface SyncPersistence {
   ownStates: {
     /** The workspace's stored record; null when there is none or it does not read as one. */
     load(workspaceId: string): Promise<OwnStateRecord | null>;
-    /** In place of the stored record. */
-    save(workspaceId: string, states: OwnStateRecord): Promise<void>;
+    /** The entries given written, each on its own: a crash keeps each one old or new. */
+    save(workspaceId: string, changes: EntryChanges<OwnStateRecord[string]>): Promise<void>;
+    /** The states given written, then every other entry let go; a crash between keeps an entry that was to go. */
+    keepOnly(workspaceId: string, states: OwnStateRecord): Promise<void>;
   };
   /** Only the in-memory persistence has it; the database store forgets through its `LocalStore`. */
   forgetWorkspace?(workspaceId: string): Promise<void>;
@@ -73,6 +79,13 @@ export interface LocalStore {
     add(entry: HistoryEntry): Promise<void>;
     /** Newest first. */
     list(workspaceId: string): Promise<HistoryEntry[]>;
+    /**
+     * The same without the kept bodies, which hold up to 64 KB each: a thousand of them would stay in
+     * the page for as long as the list is shown, and only an opened entry needs its own.
+     */
+    listings(workspaceId: string): Promise<HistoryListing[]>;
+    /** The entry's kept body: null when none was kept or the entry is gone; refused when it does not open as its own. */
+    preview(id: string): Promise<string | null>;
     remove(id: string): Promise<void>;
     clear(workspaceId: string): Promise<void>;
   };
@@ -81,6 +94,23 @@ export interface LocalStore {
     list(workspaceId: string): Promise<string[]>;
     /** Afterwards the cache holds exactly these ids, in this order. */
     replace(workspaceId: string, itemIds: string[]): Promise<void>;
+  };
+  /** The workspace's accepted item states, an entry per item, so that a change writes only its own entries. */
+  acceptedStates: {
+    /** Null when none are stored. */
+    load(workspaceId: string): Promise<AcceptedStates | null>;
+    /** Merged into the stored entries: each keeps the higher version, and a binding once stored. */
+    save(workspaceId: string, states: AcceptedStates): Promise<void>;
+  };
+  /**
+   * The user's unsaved documents of a workspace, an entry per document, so that a change writes only
+   * its own entries. The values are the callers' JSON values.
+   */
+  drafts: {
+    /** Entries that do not open are left out. */
+    load(workspaceId: string): Promise<Map<string, unknown>>;
+    /** The entries given written, each on its own: a crash keeps each one old or new. */
+    write(workspaceId: string, changes: EntryChanges<unknown>): Promise<void>;
   };
   kv: {
     get(key: string): Promise<string | null>;
@@ -145,7 +175,8 @@ export function persistenceFor(userId: string, bridge: PlatformBridge): SyncPers
     },
     ownStates: {
       load: async (workspaceId) => (await persistence()).ownStates.load(workspaceId),
-      save: async (workspaceId, states) => (await persistence()).ownStates.save(workspaceId, states),
+      save: async (workspaceId, changes) => (await persistence()).ownStates.save(workspaceId, changes),
+      keepOnly: async (workspaceId, states) => (await persistence()).ownStates.keepOnly(workspaceId, states),
     },
   };
 }

@@ -1,6 +1,7 @@
 import type { WorkspaceItemDto } from "@velorn/shared";
 import type { HistoryEntry } from "./history-entry";
-import type { LocalStore, OutboxRecord, OutboxWrite, OwnStateRecord, SyncPersistence } from "./local-store";
+import { keptAcceptedState, type AcceptedStates } from "./accepted-states";
+import type { EntryChanges, LocalStore, OutboxRecord, OutboxWrite, OwnStateRecord, SyncPersistence } from "./local-store";
 import { HISTORY_LIMIT, workspaceKvKeys } from "./local-store-limits";
 
 export type MemoryPersistence = SyncPersistence & { forgetWorkspace(workspaceId: string): Promise<void> };
@@ -8,12 +9,27 @@ export type MemoryPersistence = SyncPersistence & { forgetWorkspace(workspaceId:
 // Callers keep and change what they passed in or got back; the maps must not change with them.
 const copy = <T>(value: T): T => structuredClone(value);
 
+/** The changes written into a workspace's entries: a value in place, null let go. */
+function writeChanges<Value>(entries: Map<string, Value>, changes: EntryChanges<Value>): void {
+  for (const [id, value] of Object.entries(changes)) {
+    if (value === null) entries.delete(id);
+    else entries.set(id, copy(value));
+  }
+}
+
+/** The workspace's entries, made on first use. */
+function entriesOf<Value>(byWorkspace: Map<string, Map<string, Value>>, workspaceId: string): Map<string, Value> {
+  const entries = byWorkspace.get(workspaceId) ?? new Map<string, Value>();
+  byWorkspace.set(workspaceId, entries);
+  return entries;
+}
+
 /** The sync persistence kept in maps for as long as its holder lives; nothing reaches the disk. */
 export function createMemoryPersistence(): MemoryPersistence {
   const items = new Map<string, Map<string, WorkspaceItemDto>>();
   const lastSeqs = new Map<string, number>();
   const outbox = new Map<number, OutboxRecord>();
-  const ownStates = new Map<string, OwnStateRecord>();
+  const ownStates = new Map<string, Map<string, OwnStateRecord[string]>>();
   let nextOutboxId = 1;
 
   function writeOutbox(workspaceId: string, batches: readonly OutboxWrite[]): OutboxRecord[] {
@@ -70,10 +86,13 @@ export function createMemoryPersistence(): MemoryPersistence {
     ownStates: {
       async load(workspaceId) {
         const states = ownStates.get(workspaceId);
-        return states === undefined ? null : copy(states);
+        return states === undefined || states.size === 0 ? null : copy(Object.fromEntries(states));
       },
-      async save(workspaceId, states) {
-        ownStates.set(workspaceId, copy(states));
+      async save(workspaceId, changes) {
+        writeChanges(entriesOf(ownStates, workspaceId), changes);
+      },
+      async keepOnly(workspaceId, states) {
+        ownStates.set(workspaceId, new Map(Object.entries(copy(states))));
       },
     },
     async forgetWorkspace(workspaceId) {
@@ -99,6 +118,8 @@ export function createMemoryLocalStore(): LocalStore {
   const history = new Map<string, HistoryEntry[]>();
   const favourites = new Map<string, string[]>();
   const kv = new Map<string, string>();
+  const acceptedStates = new Map<string, AcceptedStates>();
+  const drafts = new Map<string, Map<string, unknown>>();
 
   const dropHistoryEntry = (id: string) => {
     for (const [workspaceId, entries] of history) history.set(workspaceId, entries.filter((entry) => entry.id !== id));
@@ -110,6 +131,7 @@ export function createMemoryLocalStore(): LocalStore {
       await persistence.forgetWorkspace(workspaceId);
       history.delete(workspaceId);
       favourites.delete(workspaceId);
+      drafts.delete(workspaceId);
       for (const key of workspaceKvKeys(workspaceId)) kv.delete(key);
     },
     history: {
@@ -121,6 +143,16 @@ export function createMemoryLocalStore(): LocalStore {
       },
       async list(workspaceId) {
         return newestFirst(history.get(workspaceId) ?? []).map(copy);
+      },
+      async listings(workspaceId) {
+        return newestFirst(history.get(workspaceId) ?? []).map(({ responseBodyPreview: _kept, ...listing }) => copy(listing));
+      },
+      async preview(id) {
+        for (const entries of history.values()) {
+          const found = entries.find((entry) => entry.id === id);
+          if (found) return found.responseBodyPreview;
+        }
+        return null;
       },
       async remove(id) {
         dropHistoryEntry(id);
@@ -135,6 +167,25 @@ export function createMemoryLocalStore(): LocalStore {
       },
       async replace(workspaceId, itemIds) {
         favourites.set(workspaceId, [...itemIds]);
+      },
+    },
+    acceptedStates: {
+      async load(workspaceId) {
+        const states = acceptedStates.get(workspaceId);
+        return states === undefined ? null : copy(states);
+      },
+      async save(workspaceId, states) {
+        const stored = acceptedStates.get(workspaceId) ?? {};
+        for (const [id, state] of Object.entries(states)) stored[id] = keptAcceptedState(stored[id], [...state]);
+        acceptedStates.set(workspaceId, stored);
+      },
+    },
+    drafts: {
+      async load(workspaceId) {
+        return copy(drafts.get(workspaceId) ?? new Map<string, unknown>());
+      },
+      async write(workspaceId, changes) {
+        writeChanges(entriesOf(drafts, workspaceId), changes);
       },
     },
     kv: {

@@ -4,7 +4,7 @@ import { LOCAL_DB_KEY_BYTES } from "./local-db-key";
 /** Local rows are always sealed with the one key of their user, as version 1. */
 const LOCAL_KEY_VERSION = 1;
 
-export type LocalTable = "items" | "outbox" | "history" | "kv";
+export type LocalTable = "items" | "outbox" | "history" | "kv" | "kept_entries";
 
 /** Binds a sealed column to its table and row, so a value copied into another row does not open. */
 export function localRowAdditionalData(table: LocalTable, rowId: string | number): string {

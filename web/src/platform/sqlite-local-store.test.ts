@@ -44,7 +44,7 @@ describe("sealed columns", () => {
       column("SELECT response_meta_json FROM history WHERE id = ?", entry.id),
       column("SELECT response_body_preview FROM history WHERE id = ?", entry.id),
       column("SELECT value FROM kv WHERE key LIKE '%:me'"),
-      column("SELECT value FROM kv WHERE key LIKE '%:ownStates.%'"),
+      column("SELECT value FROM kept_entries WHERE record = 'ownStates'"),
     ];
     for (const text of sealed) {
       expect(Object.keys(JSON.parse(text))).toEqual(["v", "kv", "nonce", "data"]);
@@ -128,19 +128,37 @@ describe("rows that do not open under the user's key and row are no value", () =
   });
 
   it.each([
-    { case: "sealed by another user's key", change: () => undefined, otherKey: true },
-    { case: "text that is no JSON", change: () => "not json", otherKey: false },
-    { case: "a state that is no pair of counts", change: (item: string) => JSON.stringify({ states: { [item]: [3, -1] } }), otherKey: false },
-    { case: "no states at all", change: () => JSON.stringify([]), otherKey: false },
-  ])("a record of own item states $case reads as none, as in a store from before it was kept", async ({ change, otherKey }) => {
+    { case: "kept whole, sealed by another user's key", keep: (other: LocalStore, _mine: LocalStore, item: string) => other.kv.set(`ownStates.${ws}`, JSON.stringify({ states: { [item]: [3, 1] } })) },
+    { case: "kept whole as text that is no JSON", keep: (_other: LocalStore, mine: LocalStore) => mine.kv.set(`ownStates.${ws}`, "not json") },
+    { case: "kept whole with a state that is no pair of counts", keep: (_other: LocalStore, mine: LocalStore, item: string) => mine.kv.set(`ownStates.${ws}`, JSON.stringify({ states: { [item]: [3, -1] } })) },
+    { case: "kept whole with no states at all", keep: (_other: LocalStore, mine: LocalStore) => mine.kv.set(`ownStates.${ws}`, JSON.stringify([])) },
+    { case: "kept as an entry sealed by another user's key", keep: (other: LocalStore, _mine: LocalStore, item: string) => other.persistence.ownStates.save(ws, { [item]: [3, 1] }) },
+  ])("a record of own item states $case reads as none, as in a store from before it was kept", async ({ keep }) => {
     const userId = newId();
     const store = storeFor(userId);
-    const item = newId();
-    const written = otherKey ? storeFor(userId, generateWorkspaceKey()) : store;
-    await written.persistence.ownStates.save(ws, { [item]: [3, 1] });
-    const replaced = change(item);
-    if (replaced !== undefined) await store.kv.set(`ownStates.${ws}`, replaced);
+    await keep(storeFor(userId, generateWorkspaceKey()), store, newId());
     expect(await store.persistence.ownStates.load(ws)).toBeNull();
+  });
+
+  it("a record of own item states an earlier run kept whole moves into its entries, and moves again after a crash before it was let go", async () => {
+    const store = storeFor();
+    const [item, other] = [newId(), newId()];
+    const kept = { [item]: [7, 2], [other]: [8, 1] };
+    await store.kv.set(`ownStates.${ws}`, JSON.stringify({ states: kept }));
+    // The device dies as the record is let go: the entries are written, the record stays.
+    const execute = db.execute.bind(db);
+    db.execute = async (query, values) => {
+      if (query.startsWith("DELETE FROM kv")) throw new Error("killed");
+      return execute(query, values);
+    };
+    await expect(store.persistence.ownStates.load(ws)).rejects.toThrow("killed");
+    db.execute = execute;
+    expect(column("SELECT COUNT(*) FROM kept_entries WHERE record = 'ownStates'")).toBe(2);
+
+    expect(await store.persistence.ownStates.load(ws)).toEqual(kept);
+    expect(await store.kv.get(`ownStates.${ws}`)).toBeNull();
+    await store.persistence.ownStates.save(ws, { [other]: null });
+    expect(await store.persistence.ownStates.load(ws)).toEqual({ [item]: [7, 2] });
   });
 
   it("items another user's key sealed stay theirs; the sequence number then restarts at 0", async () => {
@@ -225,6 +243,18 @@ function failingOn(prefix: string, failures: number): SqlDatabase & { failed: nu
   return wrapper;
 }
 
+describe("accepted item states", () => {
+  it("are written 4000 entries to a statement, so that a record an earlier run kept whole of 9000 items takes three", async () => {
+    const ws = newId();
+    const states = Object.fromEntries(Array.from({ length: 9000 }, (_, n) => [newId(), [n + 1, n % 2 === 0] as [number, boolean]]));
+    const store = storeFor();
+    await store.acceptedStates.save(ws, states);
+    const writes = db.statementsStartingWith("INSERT INTO accepted_states");
+    expect(writes.map(({ values }) => Object.keys(JSON.parse(values[2] as string)).length)).toEqual([4000, 4000, 1000]);
+    expect(await store.acceptedStates.load(ws)).toEqual(states);
+  });
+});
+
 describe("the outbox", () => {
   it("chooses ids one add at a time, whatever the stores on the database", async () => {
     const [a, b] = [storeFor(), storeFor()];
@@ -277,6 +307,28 @@ describe("the outbox", () => {
 
     expect(await mine.persistence.outbox.peek(ws)).toEqual([]);
     expect(await theirs.persistence.outbox.peek(ws)).toEqual([theirRecord]);
+  });
+});
+
+describe("kept history bodies", () => {
+  const ws = newId();
+
+  it("refuses a kept body that comes from another entry when it is read, and lists the entry without it", async () => {
+    const store = storeFor();
+    const [a, b] = [historyEntry(ws), historyEntry(ws, { createdAt: "2026-03-01T11:00:00.000Z" })];
+    await store.history.add(a);
+    await store.history.add(b);
+    setColumn("UPDATE history SET response_body_preview = (SELECT response_body_preview FROM history WHERE id = ?) WHERE id = ?", a.id, b.id);
+    expect((await store.history.listings(ws)).map((entry) => entry.id)).toEqual([b.id, a.id]);
+    await expect(store.history.preview(b.id)).rejects.toThrow("The kept response of this history entry could not be read.");
+    expect(await store.history.preview(a.id)).toBe(a.responseBodyPreview);
+  });
+
+  it("reads no other user's kept body", async () => {
+    const [mine, theirs] = [storeFor(), storeFor()];
+    const theirEntry = historyEntry(ws);
+    await theirs.history.add(theirEntry);
+    expect(await mine.history.preview(theirEntry.id)).toBeNull();
   });
 });
 

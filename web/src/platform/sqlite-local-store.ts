@@ -1,11 +1,12 @@
 import type { ItemType, WorkspaceItemDto } from "@velorn/shared";
-import type { HistoryEntry } from "./history-entry";
-import type { LocalStore, OutboxRecord, OutboxWrite, OwnStateRecord, SyncPersistence } from "./local-store";
+import type { HistoryEntry, HistoryListing } from "./history-entry";
+import type { AcceptedStates } from "./accepted-states";
+import type { EntryChanges, LocalStore, OutboxRecord, OutboxWrite, OwnStateRecord, SyncPersistence } from "./local-store";
 import { HISTORY_LIMIT, ownStatesKey, workspaceKvKeys } from "./local-store-limits";
 import type { RowCipher } from "./row-cipher";
-import { serializeOnDb } from "./serialize-on-db";
+import { keyedTurns } from "./keyed-turns";
 import type { SqlDatabase } from "./sql-database";
-import { insertRows } from "./sql-rows";
+import { chunkRows, insertRows } from "./sql-rows";
 
 const ITEM_COLUMNS =
   "id, workspace_id, type, parent_id, collection_id, sort_key, version, seq, payload_json, deleted, updated_at";
@@ -26,8 +27,22 @@ const WRITE_OUTBOX =
 /** The id is part of the sealed row, so a failed insert chooses again; the third failure is the caller's. */
 const OUTBOX_INSERT_TRIES = 3;
 
-const HISTORY_COLUMNS =
-  "id, user_id, workspace_id, request_item_id, method, url, status, duration_ms, size_bytes, error, request_json, response_meta_json, response_body_preview, created_at";
+// An entry keeps the higher version, and its binding once stored: a write never lowers what was
+// accepted. Until the item is bound, its unbound nonces gather, each with the version first stored.
+const SAVE_ACCEPTED_STATES =
+  "INSERT INTO accepted_states (user_id, workspace_id, item_id, version, bound, unbound) " +
+  "SELECT ?, ?, key, value ->> 0, value ->> 1, IIF(value ->> 1, NULL, value -> 2) FROM json_each(?) WHERE true " +
+  "ON CONFLICT(user_id, workspace_id, item_id) DO UPDATE SET version = MAX(version, excluded.version), bound = MAX(bound, excluded.bound), " +
+  "unbound = CASE WHEN MAX(bound, excluded.bound) = 1 THEN NULL WHEN unbound IS NULL THEN excluded.unbound " +
+  "WHEN excluded.unbound IS NULL THEN unbound ELSE json_patch(excluded.unbound, unbound) END";
+
+/** The per-user records kept an entry per item or document, each under its own name. */
+type KeptRecord = "ownStates" | "drafts";
+const INSERT_KEPT_ENTRIES_HEAD = "INSERT OR REPLACE INTO kept_entries (user_id, workspace_id, record, entry_id, value)";
+const KEPT_ENTRY_COLUMN_COUNT = 5;
+
+const HISTORY_LISTING_COLUMNS = "id, user_id, workspace_id, request_item_id, method, url, status, duration_ms, size_bytes, error, request_json, response_meta_json";
+const HISTORY_COLUMNS = `${HISTORY_LISTING_COLUMNS}, response_body_preview, created_at`;
 
 interface ItemRow {
   id: string;
@@ -52,7 +67,7 @@ interface OutboxRow {
   last_error: string | null;
 }
 
-interface HistoryRow {
+interface HistoryListingRow {
   id: string;
   user_id: string;
   workspace_id: string;
@@ -65,8 +80,11 @@ interface HistoryRow {
   error: string | null;
   request_json: string;
   response_meta_json: string | null;
-  response_body_preview: string | null;
   created_at: string;
+}
+
+interface HistoryRow extends HistoryListingRow {
+  response_body_preview: string | null;
 }
 
 export interface SqliteLocalStoreOptions {
@@ -80,11 +98,16 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
+// One turn per database, shared by every user's store on it: a write that reads before it writes
+// (choosing the next outbox id, replacing the favourites) must not interleave with another one.
+const serializeOnDb = keyedTurns<SqlDatabase>();
+
 const isCount = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) >= 0;
 
-/** The stored text of a record of own states (`{"states": {id: [seq, version]}}`); null for anything else. */
-function readOwnStates(text: string | null): OwnStateRecord | null {
-  if (text === null) return null;
+const isOwnState = (state: unknown): state is OwnStateRecord[string] => Array.isArray(state) && state.length === 2 && state.every(isCount);
+
+/** The text an earlier run kept a record of own states in (`{"states": {id: [seq, version]}}`); null for anything else. */
+function readOwnStatesRecord(text: string): OwnStateRecord | null {
   let record: unknown;
   try {
     record = JSON.parse(text);
@@ -93,8 +116,7 @@ function readOwnStates(text: string | null): OwnStateRecord | null {
   }
   if (!isRecord(record) || !isRecord(record.states)) return null;
   const states = Object.entries(record.states);
-  const wellFormed = states.every(([, state]) => Array.isArray(state) && state.length === 2 && state.every(isCount));
-  return wellFormed ? (Object.fromEntries(states) as OwnStateRecord) : null;
+  return states.every(([, state]) => isOwnState(state)) ? (Object.fromEntries(states) as OwnStateRecord) : null;
 }
 
 /** A user's store over the shared local database; every user-content column is sealed under their key. */
@@ -112,6 +134,55 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
   async function kvSet(key: string, value: string): Promise<void> {
     const fullKey = kvKey(key);
     await db.execute("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)", [fullKey, cipher.encrypt("kv", fullKey, value)]);
+  }
+
+  async function kvDelete(key: string): Promise<void> {
+    await db.execute("DELETE FROM kv WHERE key = ?", [kvKey(key)]);
+  }
+
+  const keptEntryRowId = (record: KeptRecord, workspaceId: string, entryId: string) => `${record}.${workspaceId}/${entryId}`;
+
+  /** The entries of a kept record that open under this user's key. */
+  async function loadEntries(record: KeptRecord, workspaceId: string): Promise<Map<string, unknown>> {
+    const rows = await db.select<{ entry_id: string; value: string }>(
+      "SELECT entry_id, value FROM kept_entries WHERE user_id = ? AND workspace_id = ? AND record = ?",
+      [userId, workspaceId, record],
+    );
+    const entries = new Map<string, unknown>();
+    for (const row of rows) {
+      const value = cipher.decrypt("kept_entries", keptEntryRowId(record, workspaceId, row.entry_id), row.value);
+      if (value !== undefined) entries.set(row.entry_id, value);
+    }
+    return entries;
+  }
+
+  // The entries kept are written before those let go are removed: a crash between the two keeps an
+  // entry that was to go, never loses one that was to stay. Each row is replaced whole or not at all.
+  async function writeEntries(record: KeptRecord, workspaceId: string, changes: EntryChanges<unknown>): Promise<void> {
+    const kept: unknown[][] = [];
+    const gone: string[] = [];
+    for (const [entryId, value] of Object.entries(changes)) {
+      if (value === null) gone.push(entryId);
+      else kept.push([userId, workspaceId, record, entryId, cipher.encrypt("kept_entries", keptEntryRowId(record, workspaceId, entryId), value)]);
+    }
+    await insertRows(db, INSERT_KEPT_ENTRIES_HEAD, KEPT_ENTRY_COLUMN_COUNT, kept);
+    if (gone.length === 0) return;
+    await db.execute(
+      "DELETE FROM kept_entries WHERE user_id = ? AND workspace_id = ? AND record = ? AND entry_id IN (SELECT value FROM json_each(?))",
+      [userId, workspaceId, record, JSON.stringify(gone)],
+    );
+  }
+
+  /**
+   * A record of own states an earlier run kept whole is moved into its entries, then let go; a crash
+   * between the two moves it again. One that does not read stays unread, as it always was.
+   */
+  async function moveOwnStatesRecord(workspaceId: string): Promise<void> {
+    const text = await kvGet(ownStatesKey(workspaceId));
+    const record = text === null ? null : readOwnStatesRecord(text);
+    if (record === null) return;
+    await writeEntries("ownStates", workspaceId, record);
+    await kvDelete(ownStatesKey(workspaceId));
   }
 
   // A row another key sealed, or one that was altered or moved, is no item of this user.
@@ -136,18 +207,13 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
     };
   }
 
-  function decodeHistoryRow(row: HistoryRow): HistoryEntry | undefined {
+  function decodeHistoryListing(row: HistoryListingRow): HistoryListing | undefined {
     const request = cipher.decrypt("history", row.id, row.request_json);
     if (!isRecord(request) || typeof request.name !== "string" || !isRecord(request.request)) return undefined;
     let response: unknown = null;
     if (row.response_meta_json !== null) {
       response = cipher.decrypt("history", row.id, row.response_meta_json);
       if (!isRecord(response)) return undefined;
-    }
-    let preview: unknown = null;
-    if (row.response_body_preview !== null) {
-      preview = cipher.decrypt("history", row.id, row.response_body_preview);
-      if (typeof preview !== "string") return undefined;
     }
     return {
       id: row.id,
@@ -162,9 +228,22 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
       error: row.error,
       request: request.request as HistoryEntry["request"],
       response: response as HistoryEntry["response"],
-      responseBodyPreview: preview as string | null,
       createdAt: row.created_at,
     };
+  }
+
+  /** The kept body as stored for the entry: null for none, undefined when it does not open as the entry's own. */
+  function decodePreview(id: string, text: string | null): string | null | undefined {
+    if (text === null) return null;
+    const preview = cipher.decrypt("history", id, text);
+    return typeof preview === "string" ? preview : undefined;
+  }
+
+  function decodeHistoryRow(row: HistoryRow): HistoryEntry | undefined {
+    const listing = decodeHistoryListing(row);
+    const preview = decodePreview(row.id, row.response_body_preview);
+    if (!listing || preview === undefined) return undefined;
+    return { ...listing, responseBodyPreview: preview };
   }
 
   function writeOutbox(workspaceId: string, batches: readonly OutboxWrite[]): Promise<OutboxRecord[]> {
@@ -281,10 +360,23 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
       },
     },
 
-    // Kept with the user's other sealed values: it names items, and only their key opens it.
+    // Sealed like the user's other values: only their key opens a state.
     ownStates: {
-      load: async (workspaceId) => readOwnStates(await kvGet(ownStatesKey(workspaceId))),
-      save: (workspaceId, states) => kvSet(ownStatesKey(workspaceId), JSON.stringify({ states })),
+      async load(workspaceId) {
+        await moveOwnStatesRecord(workspaceId);
+        const entries = await loadEntries("ownStates", workspaceId);
+        const states: OwnStateRecord = {};
+        for (const [id, state] of entries) if (isOwnState(state)) states[id] = state;
+        return Object.keys(states).length === 0 ? null : states;
+      },
+      save: (workspaceId, changes) => writeEntries("ownStates", workspaceId, changes),
+      async keepOnly(workspaceId, states) {
+        await writeEntries("ownStates", workspaceId, states);
+        await db.execute(
+          "DELETE FROM kept_entries WHERE user_id = ? AND workspace_id = ? AND record = ? AND entry_id NOT IN (SELECT value FROM json_each(?))",
+          [userId, workspaceId, "ownStates", JSON.stringify(Object.keys(states))],
+        );
+      },
     },
   };
 
@@ -309,7 +401,8 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
       await forgetOwnOutbox(workspaceId);
       await db.execute("DELETE FROM history WHERE user_id = ? AND workspace_id = ?", [userId, workspaceId]);
       await db.execute("DELETE FROM favourites_cache WHERE user_id = ? AND workspace_id = ?", [userId, workspaceId]);
-      for (const key of workspaceKvKeys(workspaceId)) await db.execute("DELETE FROM kv WHERE key = ?", [kvKey(key)]);
+      await db.execute("DELETE FROM kept_entries WHERE user_id = ? AND workspace_id = ? AND record = 'drafts'", [userId, workspaceId]);
+      for (const key of workspaceKvKeys(workspaceId)) await kvDelete(key);
     },
 
     history: {
@@ -342,6 +435,21 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
           [userId, workspaceId],
         );
         return rows.map(decodeHistoryRow).filter((entry) => entry !== undefined);
+      },
+
+      async listings(workspaceId) {
+        const rows = await db.select<HistoryListingRow>(
+          `SELECT ${HISTORY_LISTING_COLUMNS}, created_at FROM history WHERE user_id = ? AND workspace_id = ? ORDER BY created_at DESC, rowid DESC`,
+          [userId, workspaceId],
+        );
+        return rows.map(decodeHistoryListing).filter((entry) => entry !== undefined);
+      },
+
+      async preview(id) {
+        const [row] = await db.select<Pick<HistoryRow, "response_body_preview">>("SELECT response_body_preview FROM history WHERE id = ? AND user_id = ?", [id, userId]);
+        const preview = row ? decodePreview(id, row.response_body_preview) : null;
+        if (preview === undefined) throw new Error("The kept response of this history entry could not be read.");
+        return preview;
       },
 
       async remove(id) {
@@ -378,13 +486,37 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
       },
     },
 
+    acceptedStates: {
+      async load(workspaceId) {
+        const rows = await db.select<{ item_id: string; version: number; bound: number; unbound: string | null }>(
+          "SELECT item_id, version, bound, unbound FROM accepted_states WHERE user_id = ? AND workspace_id = ?",
+          [userId, workspaceId],
+        );
+        if (rows.length === 0) return null;
+        const states: AcceptedStates = {};
+        for (const row of rows) {
+          states[row.item_id] = row.unbound === null ? [row.version, row.bound !== 0] : [row.version, row.bound !== 0, JSON.parse(row.unbound)];
+        }
+        return states;
+      },
+
+      // A record an earlier run kept whole may hold every item ever seen: it goes in bounded statements.
+      async save(workspaceId, states) {
+        for (const chunk of chunkRows(Object.entries(states), 2)) {
+          await db.execute(SAVE_ACCEPTED_STATES, [userId, workspaceId, JSON.stringify(Object.fromEntries(chunk))]);
+        }
+      },
+    },
+
+    drafts: {
+      load: (workspaceId) => loadEntries("drafts", workspaceId),
+      write: (workspaceId, changes) => writeEntries("drafts", workspaceId, changes),
+    },
+
     kv: {
       get: kvGet,
       set: kvSet,
-
-      async delete(key) {
-        await db.execute("DELETE FROM kv WHERE key = ?", [kvKey(key)]);
-      },
+      delete: kvDelete,
     },
   };
 }

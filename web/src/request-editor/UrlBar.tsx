@@ -81,7 +81,21 @@ export const UrlBar = memo(function UrlBar({ method, url, readRequest, update, s
           Cancel
         </Button>
       ) : (
-        <Button key="send" size="lg" variant="primary" type="submit" data-testid="request-send" onClick={(event) => (sentAt.current = event.timeStamp)}>
+        <Button
+          key="send"
+          size="lg"
+          variant="primary"
+          type="submit"
+          data-testid="request-send"
+          onClick={(event) => {
+            sentAt.current = event.timeStamp;
+            // Sent from the click, the form's submission cancelled: the web view held each Send for
+            // milliseconds between the click and the submit event. Enter in the URL field clicks
+            // this default button too.
+            event.preventDefault();
+            onSend();
+          }}
+        >
           Send
         </Button>
       )}

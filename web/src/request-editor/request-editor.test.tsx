@@ -73,6 +73,15 @@ describe("UrlBar", () => {
     expect(idle.onSend).toHaveBeenCalledTimes(1);
   });
 
+  it("sends on a click on Send without submitting the form", () => {
+    const idle = renderUrlBar({ url: "https://api.test/" });
+    const submitted = vi.fn();
+    screen.getByTestId("request-urlbar").addEventListener("submit", submitted);
+    fireEvent.click(screen.getByTestId("request-send"));
+    expect(idle.onSend).toHaveBeenCalledTimes(1);
+    expect(submitted).not.toHaveBeenCalled();
+  });
+
   it("cancels instead of sending while a send is under way", () => {
     const busy = renderUrlBar({ url: "https://api.test/" }, true);
     expect(screen.queryByTestId("request-send")).toBeNull();

@@ -10,7 +10,7 @@ import { getScriptRunner } from "../scripting/script-runner";
 import { settingsStore } from "../settings/settings-store";
 import { LoopbackServer } from "../test/loopback-http";
 import { environmentActions, environmentStore, globalsEnvId } from "../workspace/environment-store";
-import { historyStore } from "../workspace/history-store";
+import { historyActions, historyStore } from "../workspace/history-store";
 import { tabActions, tabsStore } from "../workspace/tabs-store";
 import { consoleStore, type ConsoleEntry } from "../console/console-store";
 import { MASK } from "./history-record";
@@ -22,7 +22,7 @@ import { sendWorkspace, USER, type SendWorkspace } from "./testing/send-workspac
 import { getServices } from "../api/services";
 import { eventually } from "../test/wait-bound";
 import { seededRandom } from "@velorn/shared/import/testing/random-tree";
-import { openHistoryEntry } from "../side-panels/history-reopen";
+import { openListedHistoryEntry } from "../side-panels/history-reopen";
 
 vi.mock("../scripting/script-runner", async () => {
   const { createScriptRunner } = await import("@velorn/shared");
@@ -104,8 +104,10 @@ describe("sending a tab", () => {
     const [entry] = historyStore.getState().entries;
     expect(entry).toMatchObject({ requestItemId: item.id, name: "Create order", method: "GET", url: `${server.origin}/orders`, status: 200, error: null });
     expect(entry?.request.autoHeaderNames).toEqual(["User-Agent", "Accept", "Accept-Encoding"]);
-    expect(entry?.responseBodyPreview).toBe(btoa('{"ok":true}'));
-    expect(await storedHistory()).toEqual([entry]);
+    // The kept body stays in the local store until the entry is opened.
+    expect(entry).not.toHaveProperty("responseBodyPreview");
+    expect(await historyActions.preview(USER, entry!.id)).toBe(btoa('{"ok":true}'));
+    expect(await storedHistory()).toEqual([{ ...entry, responseBodyPreview: btoa('{"ok":true}') }]);
   });
 
   it.each([
@@ -131,6 +133,15 @@ describe("sending a tab", () => {
     await Promise.all([first, second]);
     expect(server.seen).toHaveLength(1);
     expect(getScriptRunner).not.toHaveBeenCalled();
+  });
+
+  it("hands a request without scripts or a token to renew to the host within the Send, before anything awaits", async () => {
+    const { item } = workspace({});
+    const sending = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    expect(page.sent.map((spec) => spec.url)).toEqual([`${server.origin}/orders`]);
+    expect(responseStateOf(item.id)).toMatchObject({ status: "loading" });
+    await sending;
+    expect(responseStateOf(item.id)).toMatchObject({ status: "done", result: { ok: true } });
   });
 
   it.each([
@@ -540,7 +551,7 @@ describe("a secret variable's values, from where it is kept and from each script
     const [entry] = historyStore.getState().entries;
     expect(entry?.url).toBe(`${server.origin}/orders?sig=${MASK}&page=2`);
     const file = readFileSync(page.db.raw.name).toString("latin1");
-    const tabId = openHistoryEntry(USER, page.workspaceId, entry!)!;
+    const tabId = (await openListedHistoryEntry(USER, page.workspaceId, entry!))!;
     const reopened = tabsStore.getState().drafts[tabId] as { url: string; headers: Array<{ key: string; value: string }> };
     for (const value of values) {
       expect(console).not.toContain(value);
@@ -606,7 +617,7 @@ describe("credentials the auth adds", () => {
     const [request] = entries().filter((entry) => entry.kind === "request") as Array<{ requestHeaders: Array<{ name: string; value: string }> }>;
     expect(request?.requestHeaders.filter((row) => row.name === header)).toEqual([{ name: header, value: masked }]);
     consoleStore.setState({ items: [] });
-    const tabId = openHistoryEntry(USER, page.workspaceId, historyStore.getState().entries[0]!)!;
+    const tabId = (await openListedHistoryEntry(USER, page.workspaceId, historyStore.getState().entries[0]!))!;
     const reopened = tabsStore.getState().drafts[tabId] as { headers: Array<{ key: string; value: string }> };
     expect(reopened.headers.map((row) => [row.key, row.value])).toEqual([[header, masked]]);
     expect(entries().map((entry) => (entry as { text: string }).text)).toEqual([
@@ -681,7 +692,10 @@ describe("the OAuth 2.0 refresh before a send", () => {
     const { item } = workspace({ auth: tokenAuth() });
     expiringToken(expiresIn, refreshToken);
     if (!signedIn) authStore.setState({ status: "signedOut", user: null });
-    await sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    const sending = sendRequest(page.bridge, page.engine, item.id, "1.4.0");
+    // With nothing to renew, the request went to the host within the call, before anything awaited.
+    expect(page.sent).toHaveLength(1);
+    await sending;
     expect(tokenCalls()).toEqual([]);
     expect(apiCall()?.headers.authorization).toBe("Bearer stale");
   });

@@ -128,7 +128,10 @@ export async function sendRequest(bridge: PlatformBridge, store: WorkspaceStore,
   let result: SendPipelineResult;
   try {
     const { status, user } = authStore.getState();
-    if (status === "signedIn" && user) await refreshOAuth2TokenIfExpired(context, request.auth, user.id);
+    // Awaited only when a token is being renewed: otherwise the request reaches the host within the
+    // Send itself, and the page draws the loading state while the host sends it, not before.
+    const refresh = status === "signedIn" && user ? refreshOAuth2TokenIfExpired(context, request.auth, user.id) : null;
+    if (refresh) await refresh;
     if (!current()) return;
     const scripts = buildScriptChain(context, request);
     result = await runSendPipeline({

@@ -3,6 +3,7 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { responseStateOf, setResponseState } from "../requests/response-state";
 import { tabsStore } from "../workspace/tabs-store";
+import { IN_PAGE_BODY_BYTES } from "./body-preparation";
 import { LARGE_RESPONSE_BYTES } from "./response-media";
 import { doneWith, mountPane, responseOf, USER_ID, WORKSPACE_ID } from "./testing/response-harness";
 
@@ -166,6 +167,20 @@ describe("ResponsePane body", () => {
     choose("response-body-mode", "response-mode-raw");
     await waitFor(async () => expect(await bodyText()).toBe('{"id":7,"tags":["a"]}'));
     expect(screen.queryByTestId("response-mode-preview")).toBeNull();
+  });
+
+  // A JSON text of exactly `bytes` bytes.
+  const jsonOfSize = (bytes: number) => `{"a":"${"x".repeat(bytes - 8)}"}`;
+  it.each([
+    ["a small body", jsonOfSize(100), true],
+    ["a body of the largest size made on the page", jsonOfSize(IN_PAGE_BODY_BYTES), true],
+    ["a body one byte larger", jsonOfSize(IN_PAGE_BODY_BYTES + 1), false],
+    ["a small body that grows without end when laid out", "[".repeat(13_000) + "]".repeat(13_000), false],
+  ])("shows %s at the first render only when it is made on the page", async (_case, body, atOnce) => {
+    const pane = await mountPane();
+    pane.show(pane.request.id, doneWith(responseOf({ headers: json, body })));
+    expect(screen.queryByTestId("response-body") !== null).toBe(atOnce);
+    expect((await bodyText()).length).toBeGreaterThanOrEqual(body.length);
   });
 
   it("lays out XML and shows text that does not parse as received", async () => {

@@ -1,5 +1,6 @@
 // One preparation per response: the pane may mount many times over the same response (switching
-// tabs mounts a fresh editor), and the body is decoded and laid out only the first time.
+// tabs mounts a fresh editor), and the body is decoded and laid out only the first time. Small bodies
+// are made on the page; the rest in a worker, off the page's thread.
 import { workerClient, type AnsweringWorker, type HttpResponse } from "@velorn/shared";
 import { prepareBody, type BodyInput, type PreparedBody } from "./prepared-body";
 
@@ -41,21 +42,49 @@ function sharedPreparer(): BodyPreparer {
   return preparer;
 }
 
+/**
+ * A body this small is made on the page when it is first shown: for an ordinary answer the worker's
+ * round trip cost the send more than the work, and the pane drew a spinner before the body. Its
+ * layout is held to a budget as small, so that a short text that grows without end when laid out
+ * (deeply nested JSON) still goes to the worker.
+ */
+export const IN_PAGE_BODY_BYTES = 64 * 1024;
+const IN_PAGE_LAYOUT_CHARS = 4 * IN_PAGE_BODY_BYTES;
+
+function preparedInPage(response: HttpResponse): PreparedBody | undefined {
+  if (response.bodySize > IN_PAGE_BODY_BYTES) return undefined;
+  try {
+    const body = prepareBody(response, IN_PAGE_LAYOUT_CHARS);
+    return body.kind === "text" && body.pretty?.tooLarge ? undefined : body;
+  } catch {
+    return undefined;
+  }
+}
+
 const preparing = new WeakMap<HttpResponse, Promise<PreparedBody>>();
 const ready = new WeakMap<HttpResponse, PreparedBody>();
 
-/** The response's prepared body, made once while the response is held. */
-export function preparedBodyOf(response: HttpResponse): Promise<PreparedBody> {
-  let body = preparing.get(response);
-  if (!body) {
-    body = sharedPreparer()(response).then((made) => {
-      ready.set(response, made);
-      return made;
-    });
-    preparing.set(response, body);
-  }
+function startPreparing(response: HttpResponse): Promise<PreparedBody> {
+  const inPage = preparedInPage(response);
+  if (inPage) ready.set(response, inPage);
+  const body = inPage
+    ? Promise.resolve(inPage)
+    : sharedPreparer()(response).then((made) => {
+        ready.set(response, made);
+        return made;
+      });
+  preparing.set(response, body);
   return body;
 }
 
-/** The prepared body when it is already made, so that a pane mounted again shows it at once. */
-export const readyBodyOf = (response: HttpResponse): PreparedBody | undefined => ready.get(response);
+/** The response's prepared body, made once while the response is held. */
+export const preparedBodyOf = (response: HttpResponse): Promise<PreparedBody> => preparing.get(response) ?? startPreparing(response);
+
+/**
+ * The prepared body when it is made, which a small body is at once, so that a pane shows it at its
+ * first render; undefined while the worker makes it.
+ */
+export function readyBodyOf(response: HttpResponse): PreparedBody | undefined {
+  if (!preparing.has(response)) void startPreparing(response);
+  return ready.get(response);
+}

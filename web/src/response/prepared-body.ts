@@ -3,6 +3,7 @@
 import {
   decodeResponseBody,
   detectBodyLanguage,
+  FORMAT_OUTPUT_LIMIT,
   formatJson,
   formatXml,
   TOO_LARGE_TO_FORMAT,
@@ -29,27 +30,28 @@ export type PreparedBody =
       };
     };
 
-function format(language: BodyLanguage, text: string): FormatResult {
+function format(language: BodyLanguage, text: string, limit: number): FormatResult {
   try {
-    return language === "json" ? formatJson(text) : language === "xml" ? formatXml(text) : null;
+    return language === "json" ? formatJson(text, limit) : language === "xml" ? formatXml(text, limit) : null;
   } catch {
     // A formatter that fails on a hostile text still leaves the text to show as received.
     return TOO_LARGE_TO_FORMAT;
   }
 }
 
-function layout(language: BodyLanguage, text: string): NonNullable<Extract<PreparedBody, { kind: "text" }>["pretty"]> {
-  const formatted = format(language, text);
+function layout(language: BodyLanguage, text: string, limit: number): NonNullable<Extract<PreparedBody, { kind: "text" }>["pretty"]> {
+  const formatted = format(language, text, limit);
   if (formatted === TOO_LARGE_TO_FORMAT) return { language, formatted: null, tooLarge: true };
   return { language, formatted: formatted === text ? null : formatted };
 }
 
-export function prepareBody({ bodyBase64, headers, bodySize }: BodyInput): PreparedBody {
+/** `layoutLimit`: the most characters the laid-out text may have before formatting gives up. */
+export function prepareBody({ bodyBase64, headers, bodySize }: BodyInput, layoutLimit = FORMAT_OUTPUT_LIMIT): PreparedBody {
   const decoded = decodeResponseBody(bodyBase64, headers);
   if (decoded.kind === "binary") return decoded;
   if (bodySize > LARGE_RESPONSE_BYTES) return { kind: "text", text: decoded.text };
   const language = detectBodyLanguage(headers, decoded.text);
-  return { kind: "text", text: decoded.text, pretty: layout(language, decoded.text) };
+  return { kind: "text", text: decoded.text, pretty: layout(language, decoded.text, layoutLimit) };
 }
 
 /** The text of the Pretty view. */

@@ -1,5 +1,5 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { responseStateOf, responseStateStore } from "../requests/response-state";
 import { useShortcuts } from "../settings/use-shortcuts";
 import { USER_ID, WORKSPACE_ID, workbenchHarness } from "../request-editor/testing/workbench-harness";
@@ -8,6 +8,7 @@ import { favouritesStore } from "../workspace/favourites-store";
 import { recentActions } from "../workspace/recent-store";
 import { tabsStore } from "../workspace/tabs-store";
 import { HeaderSearch } from "./HeaderSearch";
+import { INDEX_SLICE_LEAST } from "./use-search-index";
 import { eventually } from "../test/wait-bound";
 
 const server = new LoopbackServer();
@@ -249,5 +250,39 @@ describe("SearchPalette", () => {
     expect(screen.getByTestId(`search-result-${ids.listPets}`).textContent).toContain("Pet Store / Outer / Inner");
     type("adopt");
     expect(screen.getByTestId("search-empty")).toBeTruthy();
+  });
+
+  it("answers from what is indexed while a large workspace is indexed in parts, and loses no rename made meanwhile", async () => {
+    // A clock that moves a millisecond each time it is read: each part then stops after the same
+    // number of items, however fast the machine is.
+    let now = 0;
+    const clock = vi.spyOn(performance, "now").mockImplementation(() => (now += 1));
+    try {
+      const { engine, mount } = await workbenchHarness();
+      const shelf = engine.createCollection("Shelf");
+      const books = Array.from({ length: INDEX_SLICE_LEAST * 6 }, (_, n) => engine.createRequest(shelf.id, { name: `Book ${n}`, method: "GET", url: `${server.origin}/books` }).id);
+      const first = books[0]!;
+      const last = books.at(-1)!;
+      mount(<HeaderSearch />);
+      openByKeyboard();
+      type(`book ${books.length - 1}`);
+      expect(screen.getByTestId("search-indexing").textContent).toBe("Still indexing this workspace: more may match.");
+      expect(screen.queryByTestId(`search-result-${last}`)).toBeNull();
+      await act(async () => {
+        engine.rename(first, "Atlas");
+        engine.rename(last, "Encyclopaedia");
+      });
+      await eventually(() => expect(screen.queryByTestId("search-indexing")).toBeNull());
+      type("encyclopaedia");
+      expect(options().map((row) => row.dataset.testid)).toEqual([`search-result-${last}`]);
+      type("atlas");
+      expect(options().map((row) => row.dataset.testid)).toEqual([`search-result-${first}`]);
+      type(`book ${books.length - 1}`);
+      expect(screen.queryByTestId(`search-result-${last}`)).toBeNull();
+      type("book 1");
+      expect(options().length).toBeGreaterThan(0);
+    } finally {
+      clock.mockRestore();
+    }
   });
 });

@@ -1,5 +1,4 @@
 import * as RadixDialog from "@radix-ui/react-dialog";
-import { changedRecords, createSearchIndex, type WorkspaceItem } from "@velorn/shared";
 import { Folder, Library, Star } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { useStore } from "zustand";
@@ -15,6 +14,7 @@ import { recentStore } from "../workspace/recent-store";
 import { tabActions } from "../workspace/tabs-store";
 import { highlightTerms } from "./highlight-terms";
 import { idleRows, queryRows, type PaletteRow } from "./palette-rows";
+import { useSearchIndex } from "./use-search-index";
 import "./search-palette.css";
 
 export interface SearchPaletteProps {
@@ -23,23 +23,6 @@ export interface SearchPaletteProps {
 }
 
 const NO_IDS: readonly string[] = [];
-
-/**
- * One index for the palette's lifetime, brought in line with every new set of items. Only the records
- * that changed are indexed again; the engine publishes a new map for every change of its status too,
- * and those change none.
- */
-function useSyncedIndex(items: ReadonlyMap<string, WorkspaceItem>) {
-  const index = useRef(createSearchIndex()).current;
-  const synced = useRef<ReadonlyMap<string, WorkspaceItem> | null>(null);
-  // Bringing the index in line is idempotent, so running it while rendering for a given items map is safe.
-  return useMemo(() => {
-    if (synced.current === null) index.sync(items.values());
-    else index.update(items, changedRecords(synced.current, items));
-    synced.current = items;
-    return { index, items };
-  }, [index, items]);
-}
 
 function RowIcon({ row }: { row: PaletteRow }) {
   if (row.kind === "request") return <MethodBadge method={row.method} />;
@@ -56,7 +39,7 @@ export function SearchPalette({ open, onOpenChange }: SearchPaletteProps) {
   const { workspace, store, userId, appVersion } = useWorkbench();
   const bridge = useBridge();
   const snapshot = useSyncSnapshot(store);
-  const { index, items } = useSyncedIndex(snapshot.items);
+  const { index, items, indexing, progress } = useSearchIndex(snapshot.items, open);
   const recent = useStore(recentStore, (state) => state.byWorkspace[workspace.id]);
   const recentIds = recent?.userId === userId ? recent.ids : NO_IDS;
   const favouriteIds = useStore(favouritesStore, (state) => state.ids);
@@ -72,8 +55,9 @@ export function SearchPalette({ open, onOpenChange }: SearchPaletteProps) {
   }
 
   const sections = useMemo(
+    // `progress` stands for the index's contents, which grow while it is being built.
     () => (query.trim() === "" ? idleRows({ get: (id) => store.get(id), items }, recentIds, favouriteIds) : queryRows(index, query)),
-    [query, index, items, store, recentIds, favouriteIds],
+    [query, index, items, store, recentIds, favouriteIds, progress],
   );
   const rows = useMemo(() => sections.flatMap((section) => section.rows), [sections]);
   const activeRow = Math.min(active, rows.length - 1);
@@ -149,6 +133,11 @@ export function SearchPalette({ open, onOpenChange }: SearchPaletteProps) {
               setActive(0);
             }}
           />
+          {indexing && trimmed !== "" && (
+            <p className="vn-search__indexing" role="status" data-testid="search-indexing">
+              Still indexing this workspace: more may match.
+            </p>
+          )}
           <div ref={listRef} id="vn-search-results" className="vn-search__results" role="listbox" aria-label="Results">
             {sections.map((section) => (
               <div key={section.title} role="group" aria-label={section.title} className="vn-search__section">

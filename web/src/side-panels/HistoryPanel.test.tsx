@@ -5,7 +5,9 @@ import { responseStateOf } from "../requests/response-state";
 import type { HistoryEntry } from "../platform/history-entry";
 import { dialogsStore } from "../settings/dialogs-store";
 import { historyEntry } from "../test/local-store-fixtures";
-import { historyStore } from "../workspace/history-store";
+import { installLocalStoreServices } from "../test/page-services";
+import { eventually } from "../test/wait-bound";
+import { historyActions, historyStore } from "../workspace/history-store";
 import { tabsStore } from "../workspace/tabs-store";
 import { localDayKey } from "./history-days";
 import { HISTORY_ROW_HEIGHT, HistoryPanel } from "./HistoryPanel";
@@ -121,14 +123,26 @@ describe("HistoryPanel", () => {
     expect(rows()).toHaveLength(3);
   });
 
-  it("reopens an entry on click into a new tab that shows the stored response", async () => {
-    await mountPanel(<HistoryPanel />);
-    const entry = historyEntry(WORKSPACE_ID, { name: "List users" });
-    show([entry]);
-    fireEvent.click(screen.getByTestId(`history-row-${entry.id}`));
-    const tabId = tabsStore.getState().byWorkspace[WORKSPACE_ID]!.active!;
-    expect((tabsStore.getState().drafts[tabId] as RequestPayload).name).toBe("List users");
-    expect(responseStateOf(tabId)).toMatchObject({ status: "done", fromHistory: true, result: { ok: true, response: { status: 200 } } });
+  it("reopens an entry on click into a new tab that shows the stored response, its kept body read from the local store", async () => {
+    const services = installLocalStoreServices();
+    try {
+      await mountPanel(<HistoryPanel />);
+      const entry = historyEntry(WORKSPACE_ID, { name: "List users" });
+      show([]);
+      await act(() => historyActions.record(USER_ID, entry));
+      // The panel holds the entry without its kept body.
+      expect(historyStore.getState().entries[0]).not.toHaveProperty("responseBodyPreview");
+      fireEvent.click(screen.getByTestId(`history-row-${entry.id}`));
+      const tabId = await eventually(() => tabsStore.getState().byWorkspace[WORKSPACE_ID]!.active!);
+      expect((tabsStore.getState().drafts[tabId] as RequestPayload).name).toBe("List users");
+      expect(responseStateOf(tabId)).toMatchObject({
+        status: "done",
+        fromHistory: true,
+        result: { ok: true, response: { status: 200, bodyBase64: entry.responseBodyPreview } },
+      });
+    } finally {
+      services.close();
+    }
   });
 
   it("offers Save to collection only to editors, which opens the save dialog for the reopened tab", async () => {
@@ -142,7 +156,7 @@ describe("HistoryPanel", () => {
     await mountPanel(<HistoryPanel />);
     expect(openMenu(entry)).toEqual(["Open in new tab", "Save to collection", "Delete"]);
     fireEvent.click(screen.getByTestId("history-save"));
-    const tabId = tabsStore.getState().byWorkspace[WORKSPACE_ID]!.active!;
+    const tabId = await eventually(() => tabsStore.getState().byWorkspace[WORKSPACE_ID]!.active!);
     expect(tabId).toMatch(/^draft:/);
     expect(dialogsStore.getState().saveRequest).toEqual({ tabId, mode: "save" });
   });

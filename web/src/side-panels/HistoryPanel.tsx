@@ -9,14 +9,14 @@ import type { MenuEntry } from "../design/menu-entries";
 import { MethodBadge } from "../design/MethodBadge";
 import { Skeleton } from "../design/Skeleton";
 import { useScrolledView } from "../design/use-scrolled-view";
-import type { HistoryEntry } from "../platform/history-entry";
+import type { HistoryListing } from "../platform/history-entry";
 import { dialogActions } from "../settings/dialogs-store";
 import { useWorkbench } from "../workbench/workbench-context";
 import { historyActions, historyStore } from "../workspace/history-store";
 import { groupByDay, historyDayLabel, historyTime, type DayGroup } from "./history-days";
 import { useLocalDay } from "./use-local-day";
 import { FittedUrl } from "./FittedUrl";
-import { openHistoryEntry } from "./history-reopen";
+import { openListedHistoryEntry } from "./history-reopen";
 import { PanelEmpty, PanelRow, RowControls } from "./panel-parts";
 import "./side-panels.css";
 
@@ -27,12 +27,12 @@ export const HISTORY_LABEL_HEIGHT = 28;
 const OVERSCAN_PX = 8 * HISTORY_ROW_HEIGHT;
 
 interface PlacedDay {
-  day: DayGroup<HistoryEntry>;
+  day: DayGroup<HistoryListing>;
   top: number;
   height: number;
 }
 
-function placeDays(days: readonly DayGroup<HistoryEntry>[]): { placed: PlacedDay[]; height: number } {
+function placeDays(days: readonly DayGroup<HistoryListing>[]): { placed: PlacedDay[]; height: number } {
   let top = 0;
   const placed = days.map((day) => {
     const height = HISTORY_LABEL_HEIGHT + day.entries.length * HISTORY_ROW_HEIGHT;
@@ -44,13 +44,13 @@ function placeDays(days: readonly DayGroup<HistoryEntry>[]): { placed: PlacedDay
 }
 
 /** Entries whose URL or method holds the trimmed filter, whatever the case; an empty filter keeps all. */
-export function filterHistory(entries: readonly HistoryEntry[], filter: string): readonly HistoryEntry[] {
+export function filterHistory(entries: readonly HistoryListing[], filter: string): readonly HistoryListing[] {
   const wanted = filter.trim().toLowerCase();
   if (wanted === "") return entries;
   return entries.filter((entry) => entry.url.toLowerCase().includes(wanted) || entry.method.toLowerCase().includes(wanted));
 }
 
-function HistoryRow({ entry, menu, onOpen }: { entry: HistoryEntry; menu: MenuEntry[]; onOpen: () => void }) {
+function HistoryRow({ entry, menu, onOpen }: { entry: HistoryListing; menu: MenuEntry[]; onOpen: () => void }) {
   const bad = entry.status === null || entry.status >= 400;
   return (
     <PanelRow testId={`history-row-${entry.id}`} title={entry.url} className="vn-history-row" onActivate={onOpen}>
@@ -98,18 +98,18 @@ export function HistoryPanel() {
   const drawnFrom = view.top - OVERSCAN_PX;
   const drawnTo = view.top + view.height + OVERSCAN_PX;
 
-  const open = (entry: HistoryEntry) => openHistoryEntry(userId, workspace.id, entry);
-  const menuFor = (entry: HistoryEntry): MenuEntry[] => [
+  const open = (entry: HistoryListing) => openListedHistoryEntry(userId, workspace.id, entry);
+  const menuFor = (entry: HistoryListing): MenuEntry[] => [
     { label: "Open in new tab", testId: "history-open", onSelect: () => void open(entry) },
     ...(canEditItems
       ? [
           {
             label: "Save to collection",
             testId: "history-save",
-            onSelect: () => {
-              const tabId = open(entry);
-              if (tabId !== null) dialogActions.openSave(tabId);
-            },
+            onSelect: () =>
+              void open(entry).then((tabId) => {
+                if (tabId !== null) dialogActions.openSave(tabId);
+              }),
           },
         ]
       : []),
@@ -174,7 +174,7 @@ export function HistoryPanel() {
                     <div className="vn-history-group__label">{historyDayLabel(day.dayKey, now)}</div>
                     <div style={{ height: first * HISTORY_ROW_HEIGHT }} />
                     {day.entries.slice(first, last).map((entry) => (
-                      <HistoryRow key={entry.id} entry={entry} menu={menuFor(entry)} onOpen={() => open(entry)} />
+                      <HistoryRow key={entry.id} entry={entry} menu={menuFor(entry)} onOpen={() => void open(entry)} />
                     ))}
                   </div>
                 );

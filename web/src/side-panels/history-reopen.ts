@@ -12,8 +12,9 @@ import {
   type RawLanguage,
 } from "@velorn/shared";
 import { addConsoleEntries } from "../console/console-store";
-import type { HistoryEntry } from "../platform/history-entry";
+import type { HistoryEntry, HistoryListing } from "../platform/history-entry";
 import { setResponseState, type KeptBody } from "../requests/response-state";
+import { historyActions } from "../workspace/history-store";
 import { tabActions } from "../workspace/tabs-store";
 import { concealedRequest } from "./history-secrets";
 
@@ -150,6 +151,24 @@ export function historyBodyShortfall(entry: HistoryEntry): KeptBody | null {
   return keptBytes < totalBytes ? { keptBytes, totalBytes } : null;
 }
 
+const warnInConsole = (texts: readonly string[]) => {
+  if (texts.length > 0) addConsoleEntries(...texts.map((text) => ({ kind: "log" as const, level: "warn" as const, ts: Date.now(), source: "History", text })));
+};
+
+/**
+ * Opens a listed entry as `openHistoryEntry` does, its kept body read from the local store first. A
+ * body that cannot be read is said in the console, and the entry opens as one that kept none.
+ */
+export async function openListedHistoryEntry(userId: string, workspaceId: string, listing: HistoryListing): Promise<string | null> {
+  let preview: string | null = null;
+  try {
+    preview = await historyActions.preview(userId, listing.id);
+  } catch (error) {
+    warnInConsole([`The kept response of "${listing.name}" could not be read: ${error instanceof Error ? error.message : String(error)}`]);
+  }
+  return openHistoryEntry(userId, workspaceId, { ...listing, responseBodyPreview: preview });
+}
+
 /**
  * Opens the entry in a new draft tab showing its stored response. Null when no tab could be made
  * (the user already has the most unsaved tabs the workspace allows).
@@ -158,7 +177,7 @@ export function openHistoryEntry(userId: string, workspaceId: string, entry: His
   const { request, leftOut } = reopenedRequest(entry);
   const tabId = tabActions.openDraft(userId, workspaceId, request);
   if (tabId === null) return null;
-  if (leftOut.length > 0) addConsoleEntries(...leftOut.map((text) => ({ kind: "log" as const, level: "warn" as const, ts: Date.now(), source: "History", text })));
+  warnInConsole(leftOut);
   const response = historyEntryToResponse(entry);
   const kept = historyBodyShortfall(entry);
   setResponseState(tabId, {

@@ -1,5 +1,6 @@
 import type { WorkspaceItem, WorkspaceItemDto } from "@velorn/shared";
 import { z } from "zod";
+import { keptAcceptedState, type AcceptedState, type AcceptedStates } from "../platform/accepted-states";
 
 export const REPLAYED_ITEM_MESSAGE = "The server sent an earlier version of this item again";
 
@@ -8,19 +9,12 @@ export function isReplayed(item: WorkspaceItem): boolean {
   return item.decodeError === REPLAYED_ITEM_MESSAGE;
 }
 
-/**
- * Per item, the highest version accepted from the server, whether a state of it came bound to its
- * version, and, while none did, the nonce of each envelope in the earlier, unbound form accepted with
- * the version it came with.
- */
-export type AcceptedStates = Record<string, [version: number, bound: boolean] | [version: number, bound: boolean, unbound: UnboundNonces]>;
-
-/** Nonce of an unbound envelope to the version it was accepted with. */
-type UnboundNonces = Record<string, number>;
+export type { AcceptedStates };
 
 /** Where a workspace's accepted states outlive the engine. A failed load must reject, never answer null. */
 export interface EnvelopeLedgerStore {
   load(): Promise<AcceptedStates | null>;
+  /** Merges the entries given into the stored ones, each keeping the higher version and any binding. */
   save(states: AcceptedStates): Promise<void>;
 }
 
@@ -42,19 +36,9 @@ const EarlierRecord = z.record(z.string(), Nonces).transform((items) => {
 
 const LedgerRecord = z.union([StoredStates.transform((record) => record.states as AcceptedStates), EarlierRecord]);
 
-/** The stored record read, the earlier form too; throws when it is neither, since an empty ledger would trust any state. */
+/** A record stored whole, as devices kept it before an entry per item, in either of its forms; throws when it is neither, since an empty ledger would trust any state. */
 export function parseLedgerRecord(text: string): AcceptedStates {
   return LedgerRecord.parse(JSON.parse(text));
-}
-
-export function ledgerRecordText(states: AcceptedStates): string {
-  return JSON.stringify({ states });
-}
-
-interface Accepted {
-  version: number;
-  bound: boolean;
-  unbound: UnboundNonces;
 }
 
 /**
@@ -67,28 +51,24 @@ interface Accepted {
  * state of it is accepted.
  */
 export class EnvelopeLedger {
-  private readonly accepted = new Map<string, Accepted>();
-  private changed = false;
+  private readonly accepted = new Map<string, AcceptedState>();
+  /** The items whose entry changed since it was last handed out to be stored. */
+  private readonly changed = new Set<string>();
 
   /** The stored record merged in; only what it lacks is left to be stored again. */
   restore(states: AcceptedStates | null): void {
-    const changed = this.changed;
-    for (const [id, [version, bound, unbound]] of Object.entries(states ?? {})) {
-      this.accept(id, version, bound);
-      for (const [nonce, at] of Object.entries(unbound ?? {})) this.acceptUnbound(id, nonce, at);
-    }
-    this.changed = changed;
+    for (const [id, state] of Object.entries(states ?? {})) this.merge(id, state);
   }
 
   /** A live state below the highest accepted one; a deleted state shows nothing of its payload. */
   isOlder(dto: WorkspaceItemDto): boolean {
     const known = this.accepted.get(dto.id);
-    return !dto.deleted && known !== undefined && dto.version < known.version;
+    return !dto.deleted && known !== undefined && dto.version < known[0];
   }
 
   /** Once a bound state of the item was accepted, an unbound envelope of it is an earlier one. */
   isBound(id: string): boolean {
-    return this.accepted.get(id)?.bound === true;
+    return this.accepted.get(id)?.[1] === true;
   }
 
   /**
@@ -96,39 +76,47 @@ export class EnvelopeLedger {
    * earlier state served as a later one. `versions` are those the state it is served in may have.
    */
   isReserved(id: string, nonce: string, versions: readonly number[]): boolean {
-    const at = this.accepted.get(id)?.unbound[nonce];
+    const at = this.accepted.get(id)?.[2]?.[nonce];
     return at !== undefined && !versions.includes(at);
   }
 
   accept(id: string, version: number, bound: boolean): void {
-    const known = this.accepted.get(id);
-    const next: Accepted = {
-      version: Math.max(version, known?.version ?? version),
-      bound: bound || known?.bound === true,
-      unbound: bound ? {} : (known?.unbound ?? {}),
-    };
-    if (known && known.version === next.version && known.bound === next.bound) return;
-    this.accepted.set(id, next);
-    this.changed = true;
+    if (this.merge(id, [version, bound])) this.changed.add(id);
   }
 
   /** An unbound envelope taken for the item at `version`, kept by its nonce while no bound state is. */
   acceptUnbound(id: string, nonce: string, version: number): void {
-    this.accept(id, version, false);
-    const known = this.accepted.get(id)!;
-    if (known.bound || known.unbound[nonce] !== undefined) return;
-    known.unbound[nonce] = version;
-    this.changed = true;
+    if (this.merge(id, [version, false, { [nonce]: version }])) this.changed.add(id);
   }
 
-  /** What to store, once per change; null when nothing changed since the last call. */
+  /**
+   * The entries that changed since the last call, to be merged into the stored ones: what is written
+   * grows with the edit, not with the workspace. Null when nothing changed.
+   */
   takeChanges(): AcceptedStates | null {
-    if (!this.changed) return null;
-    this.changed = false;
+    if (this.changed.size === 0) return null;
     const states: AcceptedStates = {};
-    for (const [id, { version, bound, unbound }] of this.accepted) {
-      states[id] = Object.keys(unbound).length > 0 ? [version, bound, { ...unbound }] : [version, bound];
-    }
+    for (const id of this.changed) states[id] = structuredClone(this.accepted.get(id)!);
+    this.changed.clear();
     return states;
   }
+
+  /** Entries whose write failed: the next call hands them out again. */
+  unsaved(ids: Iterable<string>): void {
+    for (const id of ids) this.changed.add(id);
+  }
+
+  /** True when the entry moved. */
+  private merge(id: string, state: AcceptedState): boolean {
+    const known = this.accepted.get(id);
+    const kept = keptAcceptedState(known, state);
+    if (known && sameState(known, kept)) return false;
+    this.accepted.set(id, kept);
+    return true;
+  }
+}
+
+/** Whether a kept state is the one known: keeping only ever adds nonces, so their count tells. */
+function sameState(a: AcceptedState, b: AcceptedState): boolean {
+  return a[0] === b[0] && a[1] === b[1] && Object.keys(a[2] ?? {}).length === Object.keys(b[2] ?? {}).length;
 }

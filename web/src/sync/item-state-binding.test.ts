@@ -2,8 +2,9 @@
 import { sealItemPayload, type WorkspaceItem, type WorkspaceItemDto } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { beforeAll, describe, expect, it } from "vitest";
-import { ledgerRecordText, parseLedgerRecord, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
-import { createMemoryPersistence } from "../platform/memory-local-store";
+import { keptAcceptedState } from "../platform/accepted-states";
+import { parseLedgerRecord, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
+import { createMemoryLocalStore } from "../platform/memory-local-store";
 import { engineFixture, settle } from "./testing/engine-fixture";
 import type { ScriptedItemsApi } from "./testing/scripted-items-api";
 
@@ -40,21 +41,24 @@ async function newcomer(w: Written, envelopes?: EnvelopeLedgerStore) {
   return device.engine;
 }
 
-/** A record of accepted states kept in memory, as the local store keeps it between runs. */
+/** A record of accepted states kept in memory, as the local store keeps it between runs: each save merged in. */
 function keptRecord(text: string | null = null) {
   const saved: AcceptedStates[] = [];
+  const kept: AcceptedStates = {};
   const store: EnvelopeLedgerStore = {
     load: async () => (text === null ? null : parseLedgerRecord(text)),
-    save: async (states) => void saved.push(structuredClone(states)),
+    save: async (states) => {
+      saved.push(structuredClone(states));
+      for (const [id, state] of Object.entries(states)) kept[id] = keptAcceptedState(kept[id], state);
+    },
   };
-  return { store, saved };
+  return { store, saved, kept };
 }
 
 /** A device of the workspace whose stored items and record of accepted states outlive each engine it starts. */
 function deviceOf(w: Written) {
-  const persistence = createMemoryPersistence();
-  let kept: AcceptedStates | null = null;
-  const envelopes: EnvelopeLedgerStore = { load: async () => structuredClone(kept), save: async (states) => void (kept = structuredClone(states)) };
+  const { persistence, acceptedStates } = createMemoryLocalStore();
+  const envelopes: EnvelopeLedgerStore = { load: () => acceptedStates.load(w.workspaceId), save: (states) => acceptedStates.save(w.workspaceId, states) };
   return async () => {
     const device = engineFixture({ api: w.api, keyRing: w.keyRing, workspaceId: w.workspaceId, persistence, envelopes });
     await device.engine.load();
@@ -263,20 +267,42 @@ describe("an editor's device", () => {
 });
 
 describe("the record of accepted states", () => {
-  it("keeps one entry per item, however often the item changes", async () => {
+  it("keeps one entry per item, however often the item changes, and each write carries only what changed", async () => {
     const w = await writtenTwice();
-    const { store, saved } = keptRecord();
+    const { store, saved, kept } = keptRecord();
     const reader = await newcomer(w, store);
     for (let edit = 3; edit <= 12; edit++) {
       reader.rename(w.id, `Name ${edit}`);
       await settle(reader);
     }
-    expect(saved.at(-1)).toEqual({ [w.shop.id]: [1, true], [w.prod.id]: [1, true], [w.id]: [12, true] });
+    expect(kept).toEqual({ [w.shop.id]: [1, true], [w.prod.id]: [1, true], [w.id]: [12, true] });
+    expect(saved.at(-1)).toEqual({ [w.id]: [12, true] });
+  });
+
+  it("carries again, with the next write, what a failed write of it carried", async () => {
+    const w = await writtenTwice();
+    const { store, kept } = keptRecord();
+    let failNext = false;
+    const failing: EnvelopeLedgerStore = {
+      load: store.load,
+      save: async (states) => {
+        if (!failNext) return store.save(states);
+        failNext = false;
+        throw new Error("disk I/O error");
+      },
+    };
+    const reader = await newcomer(w, failing);
+    failNext = true;
+    reader.rename(w.shop.id, "Shop API, renamed");
+    await settle(reader);
+    reader.rename(w.id, "Third name");
+    await settle(reader);
+    expect(kept).toEqual({ [w.shop.id]: [2, true], [w.prod.id]: [1, true], [w.id]: [3, true] });
   });
 
   it.each([
     { form: "the earlier record of nonces", stored: (id: string) => JSON.stringify({ [id]: { nonceOfV1: 1, nonceOfV2: 2 } }) },
-    { form: "the record of states", stored: (id: string) => ledgerRecordText({ [id]: [2, true] }) },
+    { form: "the record of states", stored: (id: string) => JSON.stringify({ states: { [id]: [2, true] } }) },
   ])("is read in $form: an earlier state labelled honestly is refused after a restart", async ({ stored }) => {
     const w = await writtenTwice();
     serve(w.api, w.v1);

@@ -1,5 +1,5 @@
 import type { WorkspaceItem } from "@velorn/shared";
-import type { OwnStateRecord, SyncPersistence } from "../platform/local-store";
+import type { EntryChanges, OwnStateRecord, SyncPersistence } from "../platform/local-store";
 import type { WriteQueue } from "./write-queue";
 
 interface OwnState {
@@ -16,7 +16,8 @@ interface OwnState {
  */
 export class OwnStates {
   private readonly states = new Map<string, OwnState>();
-  private changed = false;
+  /** The items whose entry was set or let go since the last write. */
+  private readonly changed = new Set<string>();
 
   constructor(
     private readonly workspaceId: string,
@@ -34,7 +35,7 @@ export class OwnStates {
   /** The server answered this device's own operation with the state: its user made that change. */
   accept(state: WorkspaceItem): void {
     this.states.set(state.id, { seq: state.seq, version: state.version });
-    this.changed = true;
+    this.changed.add(state.id);
   }
 
   isOwn(state: WorkspaceItem): boolean {
@@ -58,19 +59,43 @@ export class OwnStates {
       const state = confirmed.get(id);
       if (own.seq > judgedFrom && state?.seq === own.seq && state.version === own.version) continue;
       this.states.delete(id);
-      this.changed = true;
+      this.changed.add(id);
     }
   }
 
   /**
-   * What changed since the last call, queued to be stored. Called before a sent batch's record goes:
-   * a crash before this write sends the batch again, and its answer names the states once more.
+   * The entries that changed since the last call, queued to be stored: a write as large as the change,
+   * and one that failed is carried by the next.
+   * Called before a sent batch's record goes: a crash before this write sends the batch again, and
+   * its answer names the states once more.
    */
   persist(): void {
-    if (!this.changed) return;
-    this.changed = false;
+    if (this.changed.size === 0) return;
+    const changes: EntryChanges<OwnStateRecord[string]> = {};
+    let goes = 0;
+    for (const id of this.changed) {
+      const own = this.states.get(id);
+      changes[id] = own === undefined ? null : [own.seq, own.version];
+      if (own === undefined) goes++;
+    }
+    this.changed.clear();
+    // After a pull lets go of a large batch's states, naming the few that stay is the smaller write.
+    const kept = goes > this.states.size ? this.record() : null;
+    const { ownStates } = this.persistence;
+    this.writes.queue(async () => {
+      try {
+        await (kept ? ownStates.keepOnly(this.workspaceId, kept) : ownStates.save(this.workspaceId, changes));
+      } catch (error) {
+        // Carried again by the next write, as they are then.
+        for (const id of Object.keys(changes)) this.changed.add(id);
+        throw error;
+      }
+    });
+  }
+
+  private record(): OwnStateRecord {
     const states: OwnStateRecord = {};
     for (const [id, { seq, version }] of this.states) states[id] = [seq, version];
-    this.writes.queue(() => this.persistence.ownStates.save(this.workspaceId, states));
+    return states;
   }
 }

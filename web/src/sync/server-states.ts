@@ -179,10 +179,18 @@ export class ServerStates {
     }
   }
 
-  /** The states accepted since the last call, queued to be stored. */
+  /** The states accepted since the last call, queued to be stored; a failed write is tried again with the next. */
   persistLedger(): void {
-    const changes = this.ledger.takeChanges();
     const store = this.options.envelopes;
-    if (changes && store) this.options.writes.queue(() => store.save(changes));
+    const changes = this.ledger.takeChanges();
+    if (!store || !changes) return;
+    this.options.writes.queue(async () => {
+      try {
+        await store.save(changes);
+      } catch (error) {
+        this.ledger.unsaved(Object.keys(changes));
+        throw error;
+      }
+    });
   }
 }

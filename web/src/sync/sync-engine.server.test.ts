@@ -14,7 +14,7 @@ import { ApiError, networkError } from "../api/api-error";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { saveDocument } from "../editor/editor-document";
 import { keepMine, takeTheirs } from "../item-editors/item-document";
-import { createMemoryPersistence } from "../platform/memory-local-store";
+import { createMemoryLocalStore, createMemoryPersistence } from "../platform/memory-local-store";
 import { createRowCipher } from "../platform/row-cipher";
 import { runSignOutResets } from "../platform/sign-out-resets";
 import { createSqliteLocalStore } from "../platform/sqlite-local-store";
@@ -24,7 +24,7 @@ import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import { keepConflict } from "../workspace/kept-sync-events";
 import { draftsSaved, tabActions, tabsStore } from "../workspace/tabs-store";
 import type { SyncPersistence } from "../platform/local-store";
-import { REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
+import { REPLAYED_ITEM_MESSAGE, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { WorkspaceSyncEngine, type SyncApi } from "./sync-engine";
 import type { ConflictEvent, ItemErrorEvent } from "./sync-types";
 import type { DeviceConfig } from "./testing/device-process";
@@ -339,9 +339,8 @@ describe("a server that replays an item's older envelope", () => {
 
   /** A device whose accepted envelopes outlive its engine, as the user's local store keeps them. */
   function device() {
-    let kept: AcceptedStates | null = null;
-    const persistence = createMemoryPersistence();
-    const envelopes: EnvelopeLedgerStore = { load: async () => kept && structuredClone(kept), save: async (value) => void (kept = structuredClone(value)) };
+    const { persistence, acceptedStates } = createMemoryLocalStore();
+    const envelopes: EnvelopeLedgerStore = { load: () => acceptedStates.load(workspaceId), save: (states) => acceptedStates.save(workspaceId, states) };
     return () => new WorkspaceSyncEngine({ workspaceId, userId, api: first.api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence, envelopes });
   }
 

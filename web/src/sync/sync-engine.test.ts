@@ -835,6 +835,32 @@ describe("an edit waiting while another device changes the item", () => {
 });
 
 describe("the stored record of this device's own item states", () => {
+  it("is written per batch as large as the batch's change, however many states it holds", async () => {
+    const fixture = await withCollection();
+    // With no pull getting through, no state is let go: the record holds every one made.
+    fixture.api.failPulls(...Array.from({ length: 10 }, () => new ApiError(500, "INTERNAL", "The server is down")));
+    const requests = Array.from({ length: 40 }, (_, n) => fixture.engine.createRequest(fixture.collection.id, { name: `R${n}` }));
+    await settle(fixture.engine);
+    const save = vi.spyOn(fixture.persistence.ownStates, "save");
+    fixture.engine.rename(requests[0]!.id, "Renamed");
+    await settle(fixture.engine);
+    expect(save.mock.calls.map(([, changes]) => changes)).toEqual([{ [requests[0]!.id]: [fixture.api.stored.get(requests[0]!.id)!.seq, 2] }]);
+    expect(Object.keys((await fixture.persistence.ownStates.load(fixture.workspaceId)) ?? {})).toHaveLength(requests.length);
+  });
+
+  it("names, once a pull let go of a large batch's states, the few that stay rather than every one that went", async () => {
+    const fixture = await withCollection();
+    const requests = Array.from({ length: 40 }, (_, n) => fixture.engine.createRequest(fixture.collection.id, { name: `R${n}` }));
+    await settle(fixture.engine);
+    const { ownStates } = fixture.persistence;
+    const written = [vi.spyOn(ownStates, "save"), vi.spyOn(ownStates, "keepOnly")];
+    fixture.engine.rename(requests[0]!.id, "Renamed");
+    await settle(fixture.engine);
+    const entries = written.flatMap((spy) => spy.mock.calls.map(([, states]) => Object.keys(states).length));
+    expect(entries).toEqual([1]);
+    expect(await ownStates.load(fixture.workspaceId)).toEqual({ [requests[0]!.id]: [fixture.api.stored.get(requests[0]!.id)!.seq, 2] });
+  });
+
   it("keeps only what a delete can still be judged against, not every state the device ever made", async () => {
     const fixture = await withCollection();
     const requests = Array.from({ length: 5 }, (_, n) => fixture.engine.createRequest(fixture.collection.id, { name: `R${n}` }));

@@ -6,11 +6,11 @@ import type { SqlDatabase, SqlValues } from "../platform/sql-database";
 
 const MIGRATIONS_SOURCE = path.resolve(import.meta.dirname, "../../../host/src/local_db/migrations.cpp");
 
-/** The schema exactly as the host's migration creates it, read from the host's own source. */
+/** The schema exactly as the host's migrations create it, in their order, read from the host's own source. */
 export function localDatabaseSchema(): string {
-  const match = /R"SQL\(([\s\S]*?)\)SQL"/.exec(readFileSync(MIGRATIONS_SOURCE, "utf8"));
-  if (!match?.[1]) throw new Error(`no migration text in ${MIGRATIONS_SOURCE}`);
-  return match[1];
+  const texts = [...readFileSync(MIGRATIONS_SOURCE, "utf8").matchAll(/R"SQL\(([\s\S]*?)\)SQL"/g)].map((match) => match[1]!);
+  if (texts.length === 0) throw new Error(`no migration text in ${MIGRATIONS_SOURCE}`);
+  return texts.join("\n");
 }
 
 // The host binds strings as text, every number as a double and anything else as its JSON text.

@@ -1,5 +1,6 @@
 import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
+import { keyedTurns } from "../platform/keyed-turns";
 import { registerSignOutReset } from "../platform/sign-out-resets";
 import { getServices } from "../api/services";
 import { openLocalStore } from "../platform/local-store";
@@ -28,16 +29,7 @@ function stillOwner(owner: StoreOwner): boolean {
 
 // One item's server calls run in the order the user gave them: an un-star must not overtake the
 // star it takes back while that one waits for its item to reach the server.
-const callsInFlight = new Map<string, Promise<void>>();
-function inTurn(itemId: string, call: () => Promise<void>): Promise<void> {
-  const next = (callsInFlight.get(itemId) ?? Promise.resolve()).catch(() => undefined).then(call);
-  callsInFlight.set(itemId, next);
-  const forget = () => {
-    if (callsInFlight.get(itemId) === next) callsInFlight.delete(itemId);
-  };
-  next.then(forget, forget);
-  return next;
-}
+const inTurn = keyedTurns<string>();
 
 export const favouritesActions = {
   /** The cached list at once, then the server's, which also refreshes the cache. */

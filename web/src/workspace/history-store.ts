@@ -2,14 +2,14 @@ import { createStore } from "zustand/vanilla";
 import { registerSignOutReset } from "../platform/sign-out-resets";
 import { openLocalStore } from "../platform/local-store";
 import { HISTORY_LIMIT } from "../platform/local-store-limits";
-import type { HistoryEntry } from "../platform/history-entry";
+import type { HistoryEntry, HistoryListing } from "../platform/history-entry";
 import { sameOwner, type StoreOwner } from "./workspace-owner";
 import { getServices } from "../api/services";
 
 export interface HistoryState {
   owner: StoreOwner | null;
-  /** Newest first. */
-  entries: HistoryEntry[];
+  /** Newest first; each entry's kept body stays in the local store until the entry is opened. */
+  entries: HistoryListing[];
   loaded: boolean;
 }
 
@@ -29,9 +29,9 @@ export const historyActions = {
   async load(userId: string, workspaceId: string): Promise<void> {
     const owner = { userId, workspaceId };
     historyStore.setState({ owner, entries: [], loaded: false });
-    let entries: HistoryEntry[] = [];
+    let entries: HistoryListing[] = [];
     try {
-      entries = await (await openLocalStore(userId, getServices().bridge)).history.list(workspaceId);
+      entries = await (await openLocalStore(userId, getServices().bridge)).history.listings(workspaceId);
     } catch {
       entries = [];
     }
@@ -41,9 +41,15 @@ export const historyActions = {
   async record(userId: string, entry: HistoryEntry): Promise<void> {
     const { owner, entries } = historyStore.getState();
     if (sameOwner(owner, { userId, workspaceId: entry.workspaceId })) {
-      historyStore.setState({ entries: [entry, ...entries].slice(0, HISTORY_LIMIT) });
+      const { responseBodyPreview: _kept, ...listing } = entry;
+      historyStore.setState({ entries: [listing, ...entries].slice(0, HISTORY_LIMIT) });
     }
     await quietly(async () => (await openLocalStore(userId, getServices().bridge)).history.add(entry));
+  },
+
+  /** The entry's kept body, read from the local store. */
+  async preview(userId: string, entryId: string): Promise<string | null> {
+    return (await openLocalStore(userId, getServices().bridge)).history.preview(entryId);
   },
 
   async remove(userId: string, entryId: string): Promise<void> {

@@ -1,5 +1,6 @@
 import type { MemberDto } from "@velorn/shared";
 import { getServices } from "../api/services";
+import { keyedTurns } from "../platform/keyed-turns";
 import { sharedKeyRing } from "../crypto/key-ring";
 import { loadWorkspaceKeys } from "../crypto/load-workspace-keys";
 import { confirmMemberKey, reviewMemberKeys, type MemberKeyPins, type ReviewedMember } from "../crypto/member-key-pins";
@@ -28,19 +29,14 @@ export interface KeyGrantRound extends KeyGrantOutcome {
 
 // Pins change by read, change and write; one change at a time per workspace, so none is lost. A pin
 // record that cannot be read fails the change instead of starting a new record over the old one.
-const pinUpdates = new Map<string, Promise<unknown>>();
+const pinUpdateTurns = keyedTurns<string>();
 
 function updateMemberPins<T>(userId: string, workspaceId: string, change: (pins: MemberKeyPins | null) => { result: T; next: MemberKeyPins | null }): Promise<T> {
-  const slot = `${userId}:${workspaceId}`;
-  const update = (pinUpdates.get(slot) ?? Promise.resolve())
-    .catch(() => undefined)
-    .then(async () => {
-      const { result, next } = change(await memberKeyPinStore.read(userId, workspaceId));
-      if (next) await memberKeyPinStore.write(userId, workspaceId, next);
-      return result;
-    });
-  pinUpdates.set(slot, update);
-  return update;
+  return pinUpdateTurns(`${userId}:${workspaceId}`, async () => {
+    const { result, next } = change(await memberKeyPinStore.read(userId, workspaceId));
+    if (next) await memberKeyPinStore.write(userId, workspaceId, next);
+    return result;
+  });
 }
 
 /** The members as the server lists them, checked against the public keys this device pinned. */

@@ -7,7 +7,7 @@ import { openLocalStore } from "../platform/local-store";
 import { dropResponseStates } from "../requests/response-state";
 import { disposeSyncEngine } from "../sync/sync-registry";
 import { deviceKeys, removeStored } from "./device-storage";
-import { draftsKvKey, parseDrafts } from "./draft-documents";
+import { readDraftDocuments } from "./draft-documents";
 import { globalsKvKey } from "./environment-store";
 import { lostWorkspaceStore, type LostWorkspaceQuestion } from "./lost-workspace-questions";
 import { forgetWorkspaceTabs } from "./tabs-store";
@@ -36,7 +36,7 @@ async function holdsDeviceOnlyData(userId: string, workspaceId: string): Promise
   try {
     const store = await openLocalStore(userId, getServices().bridge);
     if ((await store.persistence.outbox.peek(workspaceId)).length > 0) return true;
-    const unsaved = parseDrafts(await store.kv.get(draftsKvKey(workspaceId)));
+    const unsaved = (await readDraftDocuments(store, workspaceId)).documents;
     if (unsaved.drafts.size > 0 || unsaved.edits.size > 0) return true;
     if ((await store.history.list(workspaceId)).length > 0) return true;
     for (const key of [globalsKvKey(workspaceId), oauth2TokensKvKey(workspaceId)]) if ((await store.kv.get(key)) !== null) return true;

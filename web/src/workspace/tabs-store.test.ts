@@ -10,6 +10,7 @@ import { getServices } from "../api/services";
 import { openLocalStore } from "../platform/local-store";
 import { installLocalStoreServices, installPageStorage } from "../test/page-services";
 import { restartWaits } from "../updates/restart-waits";
+import { eventually } from "../test/wait-bound";
 import { deviceKeys } from "./device-storage";
 import { draftsKvKey } from "./draft-documents";
 import { draftsSaved, MAX_DRAFTS, resetTabs, tabActions, tabsStore, unsavedDocument, type TabDocument } from "./tabs-store";
@@ -49,13 +50,14 @@ describe("draft tabs", () => {
     await draftsSaved(USER, ws);
 
     const clear = everythingStoredInClear();
-    const sealed = services.db.raw.prepare("SELECT key, value FROM kv").all() as Array<{ key: string; value: string }>;
+    const sealed = services.db.raw.prepare("SELECT entry_id AS key, value FROM kept_entries WHERE record = 'drafts'").all() as Array<{ key: string; value: string }>;
     for (const secret of ["header-secret-1", "bearer-secret-2", "body-secret-3", "api.example.test"]) {
       expect(clear).not.toContain(secret);
       expect(sealed.map((row) => row.value).join("\n")).not.toContain(secret);
     }
     expect(JSON.parse(storage.localStorage.getItem(deviceKeys.drafts(USER, ws))!)).toEqual([id]);
-    expect(sealed.map((row) => row.key)).toEqual([`${USER}:drafts.${ws}`]);
+    expect(sealed.map((row) => row.key)).toEqual([id]);
+    expect(services.db.raw.prepare("SELECT key FROM kv").all()).toEqual([]);
 
     // A new run of the application: nothing in memory, the same device storage and database.
     runSignOutResets();
@@ -77,7 +79,7 @@ describe("draft tabs", () => {
     const writes: string[] = [];
     const execute = services.db.execute.bind(services.db);
     services.db.execute = async (query, values) => {
-      if (query.includes("INTO kv")) writes.push(query);
+      if (query.includes("INTO kept_entries")) writes.push(query);
       return execute(query, values);
     };
     const typed = "https://api.example.test/orders?page=2";
@@ -91,6 +93,73 @@ describe("draft tabs", () => {
     services.restart();
     await tabActions.hydrate(USER, ws);
     expect(tabsStore.getState().drafts[id]).toMatchObject({ url: typed });
+  });
+
+  it("write for a keystroke only the document typed in, however many drafts are kept", async () => {
+    await tabActions.hydrate(USER, ws);
+    const id = tabActions.openDraft(USER, ws)!;
+    await draftsSaved(USER, ws);
+    const keystroke = async (url: string) => {
+      const from = services.db.statements.length;
+      tabActions.setDraft(id, { ...tabsStore.getState().drafts[id]!, url } as TabDocument);
+      await draftsSaved(USER, ws);
+      const written = services.db.statements.slice(from).filter(({ query }) => !query.startsWith("SELECT"));
+      return written.reduce((sum, { values }) => sum + JSON.stringify(values).length, 0);
+    };
+    const alone = await keystroke("https://api.example.test/1");
+    for (let n = 1; n < MAX_DRAFTS; n++) tabActions.openDraft(USER, ws, { url: `https://other.example.test/${n}` });
+    await draftsSaved(USER, ws);
+    const beside = await keystroke("https://api.example.test/2");
+    expect(alone).toBeGreaterThan(0);
+    expect(beside).toBe(alone);
+  });
+
+  it.each([1, 2])("keep each document old or new when the device dies before statement %i of a write", async (diesAt) => {
+    await tabActions.hydrate(USER, ws);
+    const typed = tabActions.openDraft(USER, ws, { url: "https://typed.test/old" })!;
+    const closed = tabActions.openDraft(USER, ws, { url: "https://closed.test/" })!;
+    await draftsSaved(USER, ws);
+    // From the chosen statement of the next write on, nothing reaches the file.
+    const execute = services.db.execute.bind(services.db);
+    let statements = 0;
+    services.db.execute = async (query, values) => {
+      if (++statements >= diesAt) return new Promise(() => undefined);
+      return execute(query, values);
+    };
+    tabActions.setDraft(typed, { ...tabsStore.getState().drafts[typed]!, url: "https://typed.test/new" } as TabDocument);
+    tabActions.close(USER, ws, closed);
+    await eventually(() => expect(statements).toBe(diesAt));
+    services.db.execute = execute;
+
+    runSignOutResets();
+    services.restart();
+    await tabActions.hydrate(USER, ws);
+    const { drafts } = tabsStore.getState();
+    expect(["https://typed.test/old", "https://typed.test/new"]).toContain((drafts[typed] as RequestPayload | undefined)?.url);
+    expect((drafts[closed] as RequestPayload | undefined)?.url ?? "gone").toMatch(/^(https:\/\/closed\.test\/|gone)$/);
+  });
+
+  it("stored, are kept when this run could not read them, and come back with the next run that can", async () => {
+    await tabActions.hydrate(USER, ws);
+    const earlier = tabActions.openDraft(USER, ws, { url: "https://earlier.test/" })!;
+    await draftsSaved(USER, ws);
+    runSignOutResets();
+    services.restart();
+    // This run's read of the stored documents fails; the user opens another draft all the same.
+    const select = services.db.select.bind(services.db);
+    services.db.select = async (query, values) => {
+      if (query.includes("kept_entries")) throw new Error("disk I/O error");
+      return select(query, values);
+    };
+    await tabActions.hydrate(USER, ws);
+    services.db.select = select;
+    const later = tabActions.openDraft(USER, ws, { url: "https://later.test/" })!;
+    await draftsSaved(USER, ws);
+
+    runSignOutResets();
+    services.restart();
+    await tabActions.hydrate(USER, ws);
+    expect(tabsStore.getState().drafts).toMatchObject({ [earlier]: { url: "https://earlier.test/" }, [later]: { url: "https://later.test/" } });
   });
 
   it("stop at 50 per user and workspace; other workspaces do not count", async () => {
@@ -141,7 +210,7 @@ describe("unsaved edits of saved items", () => {
     tabActions.setDraft(CLOSED, { ...saved, name: "Gone" }, { owner: owner(), type: "request", saved });
     tabActions.close(USER, ws, CLOSED);
     await draftsSaved(USER, ws);
-    const sealed = services.db.raw.prepare("SELECT value FROM kv").all() as Array<{ value: string }>;
+    const sealed = services.db.raw.prepare("SELECT value FROM kept_entries").all() as Array<{ value: string }>;
     expect(everythingStoredInClear() + sealed.map((row) => row.value).join("\n")).not.toContain("edit-secret-4");
 
     runSignOutResets();
@@ -168,7 +237,7 @@ describe("unsaved edits of saved items", () => {
     let writes = 0;
     const execute = services.db.execute.bind(services.db);
     services.db.execute = async (query, values) => {
-      if (!query.includes("INTO kv")) return execute(query, values);
+      if (!query.includes("INTO kept_entries")) return execute(query, values);
       const write = ++writes;
       if (write === 1) await underWay;
       const result = await execute(query, values);
@@ -192,7 +261,7 @@ describe("unsaved edits of saved items", () => {
     const execute = services.db.execute.bind(services.db);
     let full = true;
     services.db.execute = async (query, values) => {
-      if (full && query.includes("INTO kv")) throw new Error("database or disk is full");
+      if (full && query.includes("INTO kept_entries")) throw new Error("database or disk is full");
       return execute(query, values);
     };
     tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed)" }, { owner: owner(), type: "request", saved });
@@ -231,7 +300,7 @@ describe("unsaved edits of saved items", () => {
     let written = 0;
     const execute = services.db.execute.bind(services.db);
     services.db.execute = async (query, values) => {
-      if (!query.includes("INTO kv")) return execute(query, values);
+      if (!query.includes("INTO kept_entries")) return execute(query, values);
       started++;
       // The next key arrives while this write is under way; its own write then takes a turn of the
       // event loop, as a write to the disk does.
@@ -249,6 +318,36 @@ describe("unsaved edits of saved items", () => {
     services.restart();
     await tabActions.hydrate(USER, ws);
     expect(tabsStore.getState().drafts[ITEM]).toMatchObject({ name: "Orders (typed on)" });
+  });
+
+  it("kept whole by an earlier run move into entries, and move again after a crash before the record was let go", async () => {
+    const draftId = "draft:0190ffff-0000-7000-8000-0000000000e4";
+    const edit = { type: "request", document: { ...saved, name: "Kept whole" }, origin: saved, conflict: false, event: null };
+    const store = await openLocalStore(USER, getServices().bridge);
+    await store.kv.set(draftsKvKey(ws), JSON.stringify({ version: 2, drafts: { [draftId]: { name: "Draft kept whole" } }, edits: { [ITEM]: edit } }));
+    storage.localStorage.setItem(deviceKeys.drafts(USER, ws), JSON.stringify([draftId]));
+    storage.localStorage.setItem(deviceKeys.tabs(USER, ws), JSON.stringify({ openItemIds: [draftId, ITEM], activeItemId: draftId }));
+    // The device dies as the record is let go: the entries are written, the record stays.
+    const execute = services.db.execute.bind(services.db);
+    let died = false;
+    services.db.execute = async (query, values) => {
+      if (!query.startsWith("DELETE FROM kv")) return execute(query, values);
+      died = true;
+      return new Promise(() => undefined);
+    };
+    void tabActions.hydrate(USER, ws);
+    await eventually(() => expect(died).toBe(true));
+    expect(services.db.raw.prepare("SELECT COUNT(*) AS n FROM kept_entries WHERE record = 'drafts'").get()).toEqual({ n: 2 });
+    services.db.execute = execute;
+
+    const expected = { [draftId]: { name: "Draft kept whole" }, [ITEM]: { name: "Kept whole" } };
+    for (let run = 0; run < 2; run++) {
+      runSignOutResets();
+      services.restart();
+      await tabActions.hydrate(USER, ws);
+      expect(tabsStore.getState().drafts).toMatchObject(expected);
+      expect(await (await openLocalStore(USER, getServices().bridge)).kv.get(draftsKvKey(ws))).toBeNull();
+    }
   });
 
   it("read draft tabs stored before edits were kept, and keep them in the new form", async () => {

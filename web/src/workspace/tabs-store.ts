@@ -7,7 +7,7 @@ import { registerRestartWait } from "../updates/restart-waits";
 import type { ConflictEvent } from "../sync/sync-types";
 import { deviceKeys, readStoredJson, textEntries, writeStoredJson } from "./device-storage";
 import { draftChanges, rebaseDraft } from "./draft-changes";
-import { draftDocumentsWrite, loadDraftDocuments, serializeDrafts, type DraftDocumentsWrite, type StoredEdit } from "./draft-documents";
+import { documentOwnerKey as ownerKey, draftDocumentsWrite, draftEntries, loadDraftDocuments, type DraftDocumentsWrite, type StoredEdit } from "./draft-documents";
 import type { StoreOwner } from "./workspace-owner";
 
 export const MAX_DRAFTS = 50;
@@ -63,7 +63,6 @@ export const tabsStore = createStore<TabsState>(initialState);
 const draftOwners = new Map<string, DocumentOwner>();
 /** One hydration per user and workspace; draft saves wait for it so they never overwrite unread drafts. */
 const hydrations = new Map<string, Promise<void>>();
-const ownerKey = (userId: string, workspaceId: string) => `${userId}/${workspaceId}`;
 
 function tabsOf(userId: string, workspaceId: string): WorkspaceTabs | undefined {
   const tabs = tabsStore.getState().byWorkspace[workspaceId];
@@ -133,7 +132,7 @@ function saveDrafts(userId: string, workspaceId: string): void {
     waiting.delete(key);
     try {
       writeStoredJson(deviceKeys.drafts(userId, workspaceId), ids);
-      await store(workspaceId, serializeDrafts(drafts, edits));
+      await store(workspaceId, draftEntries(drafts, edits));
     } catch (error) {
       const text = `Unsaved changes could not be kept on this device (${thrownMessage(error)}); they stay open here, but a restart would lose them.`;
       addConsoleEntries({ kind: "error", ts: Date.now(), source: "Drafts", text });

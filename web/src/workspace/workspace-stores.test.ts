@@ -6,6 +6,7 @@ import { ApiError, networkError } from "../api/api-error";
 import type { ApiClient } from "../api/api-client";
 import { openLocalStore, resetLocalStoreHandle } from "../platform/local-store";
 import { historyEntry } from "../test/local-store-fixtures";
+import type { HistoryEntry } from "../platform/history-entry";
 import { installLocalStoreServices, installPageStorage } from "../test/page-services";
 import { clearConsole, consoleStore } from "../console/console-store";
 import { deviceKeys } from "./device-storage";
@@ -178,11 +179,17 @@ describe("history", () => {
     const elsewhere = historyEntry(uuidv7());
     for (const entry of [older, newer, elsewhere]) await historyActions.record(USER, entry);
     expect(historyStore.getState().entries.map((entry) => entry.id)).toEqual([newer.id, older.id]);
+    // The page holds each entry without its kept body, which stays in the local store until asked for.
+    const listed = ({ responseBodyPreview: _kept, ...listing }: HistoryEntry) => listing;
+    expect(historyStore.getState().entries).toEqual([listed(newer), listed(older)]);
     await historyActions.load(USER, ws);
-    expect(historyStore.getState()).toMatchObject({ loaded: true, entries: [newer, older] });
+    expect(historyStore.getState()).toMatchObject({ loaded: true, entries: [listed(newer), listed(older)] });
+    expect(historyStore.getState().entries[0]).not.toHaveProperty("responseBodyPreview");
+    expect(await historyActions.preview(USER, older.id)).toBe(older.responseBodyPreview);
     await historyActions.remove(USER, newer.id);
     await historyActions.load(USER, ws);
-    expect(historyStore.getState().entries).toEqual([older]);
+    expect(historyStore.getState().entries).toEqual([listed(older)]);
+    expect(await historyActions.preview(USER, newer.id)).toBeNull();
     await historyActions.clear(USER, ws);
     await historyActions.load(USER, ws);
     expect(historyStore.getState().entries).toEqual([]);

@@ -52,54 +52,56 @@ export function ScriptsPanel({ tabId, scripts, onChange, readOnly = false }: Scr
 
   return (
     <div className="vn-scripts" data-testid="scripts-pane">
-      <div className="vn-scripts__main">
-        <div role="tablist" aria-label="Script type" className="vn-scripts__phases">
-          {PHASES.map((entry) => (
-            <button
-              key={entry.phase}
-              type="button"
-              role="tab"
-              aria-selected={entry.phase === phase}
-              className="vn-scripts__phase"
-              data-testid={`scripts-${entry.phase}`}
-              onClick={() => tabActions.setSubTab(`${tabId}:scripts`, entry.phase)}
-            >
-              {entry.label}
-              {hasScript(scripts[entry.field]) && <span className="vn-scripts__dot" aria-label="has a script" />}
-            </button>
-          ))}
+      <div className="vn-scripts__layout">
+        <div className="vn-scripts__main">
+          <div role="tablist" aria-label="Script type" className="vn-scripts__phases">
+            {PHASES.map((entry) => (
+              <button
+                key={entry.phase}
+                type="button"
+                role="tab"
+                aria-selected={entry.phase === phase}
+                className="vn-scripts__phase"
+                data-testid={`scripts-${entry.phase}`}
+                onClick={() => tabActions.setSubTab(`${tabId}:scripts`, entry.phase)}
+              >
+                {entry.label}
+                {hasScript(scripts[entry.field]) && <span className="vn-scripts__dot" aria-label="has a script" />}
+              </button>
+            ))}
+          </div>
+          <div className="vn-scripts__editor">
+            {/* One editor per phase, so undo history and cursor stay with their script. Both stay made:
+                keys typed just before a switch may still reach the one left, and must edit its script. */}
+            {PHASES.map((entry) => (
+              <div key={entry.phase} className="vn-scripts__phase-editor" hidden={entry.phase !== phase}>
+                <CodeEditor
+                  value={scripts[entry.field]}
+                  onChange={(text) => setText(entry.field, text)}
+                  language="javascript"
+                  readOnly={readOnly}
+                  testId={`scripts-editor-${entry.phase}`}
+                  ariaLabel={entry.editorLabel}
+                  extensions={apiCompletion}
+                  onReady={(view) => {
+                    editors.current[entry.phase] = view;
+                  }}
+                />
+              </div>
+            ))}
+          </div>
         </div>
-        <div className="vn-scripts__editor">
-          {/* One editor per phase, so undo history and cursor stay with their script. Both stay made:
-              keys typed just before a switch may still reach the one left, and must edit its script. */}
-          {PHASES.map((entry) => (
-            <div key={entry.phase} className="vn-scripts__phase-editor" hidden={entry.phase !== phase}>
-              <CodeEditor
-                value={scripts[entry.field]}
-                onChange={(text) => setText(entry.field, text)}
-                language="javascript"
-                readOnly={readOnly}
-                testId={`scripts-editor-${entry.phase}`}
-                ariaLabel={entry.editorLabel}
-                extensions={apiCompletion}
-                onReady={(view) => {
-                  editors.current[entry.phase] = view;
-                }}
-              />
-            </div>
-          ))}
-        </div>
+        {!readOnly && (
+          <aside className="vn-scripts__snippets" data-testid="scripts-snippets" aria-label="Snippets">
+            <h3 className="vn-scripts__snippets-title">Snippets</h3>
+            {snippetsFor(phase).map((snippet) => (
+              <button key={snippet.id} type="button" className="vn-scripts__snippet" data-testid={`snippet-${snippet.id}`} onClick={() => insert(snippet)}>
+                {snippet.label}
+              </button>
+            ))}
+          </aside>
+        )}
       </div>
-      {!readOnly && (
-        <aside className="vn-scripts__snippets" data-testid="scripts-snippets" aria-label="Snippets">
-          <h3 className="vn-scripts__snippets-title">Snippets</h3>
-          {snippetsFor(phase).map((snippet) => (
-            <button key={snippet.id} type="button" className="vn-scripts__snippet" data-testid={`snippet-${snippet.id}`} onClick={() => insert(snippet)}>
-              {snippet.label}
-            </button>
-          ))}
-        </aside>
-      )}
     </div>
   );
 }

@@ -19,6 +19,6 @@ export function beforeWrites(stored: SyncPersistence, before: () => void): SyncP
       remove: hooked(stored.outbox.remove),
       markFailed: hooked(stored.outbox.markFailed),
     },
-    ownStates: { ...stored.ownStates, save: hooked(stored.ownStates.save) },
+    ownStates: { ...stored.ownStates, save: hooked(stored.ownStates.save), keepOnly: hooked(stored.ownStates.keepOnly) },
   };
 }
