@@ -4,6 +4,7 @@ import { execFileSync } from "node:child_process";
 import { Worker } from "node:worker_threads";
 import { fileURLToPath } from "node:url";
 import { againstTarget } from "../target.mts";
+import { storeRun, type StoreRun } from "./store-run.mts";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const TOTAL_TARGET_SECONDS = 3;
@@ -33,19 +34,6 @@ const ratio = doubled.totalSeconds / base.totalSeconds;
 console.log(`Postman import ${describeRun(base)} ${againstTarget(base.totalSeconds, TOTAL_TARGET_SECONDS, "s")}`);
 console.log(`Postman import ${describeRun(doubled)}`);
 console.log(`doubling the input: ${ratio.toFixed(2)}× the time ${againstTarget(ratio, 2)}`);
-
-interface StoreRun {
-  requests: number;
-  items: number;
-  seconds: number;
-  peakRssMegabytes: number;
-}
-
-/** The import's items created in a workspace over a SQLite file, as the import dialog makes them, until the server holds them all. */
-function storeRun(requests: number, folders: number): StoreRun {
-  const output = execFileSync(process.execPath, ["--import", "tsx", `${here}import-into-store-once.mts`, String(requests), String(folders)], { encoding: "utf8", maxBuffer: 1 << 20 });
-  return JSON.parse(output) as StoreRun;
-}
 
 const describeStoreRun = (run: StoreRun) =>
   `${run.requests} requests (${run.items} items) created in a workspace and sent: ${run.seconds.toFixed(2)} s, ` +

@@ -42,6 +42,29 @@ describe("the local database through the page bridge", () => {
     ).toEqual({ ok: true, value: [{ key, value: "sealed" }] });
   });
 
+  it("runs statements sent together in the order the page sent them, large and small alike", async () => {
+    await app.invoke("plugin:sql|load", { db });
+    const key = `e2e-order:${Date.now()}`;
+    // Each statement sees the one before it: an update that overtook its insert would change no row.
+    const statements = [
+      { query: "INSERT INTO kv (key, value) VALUES (?, ?)", values: [key, "a".repeat(2_000_000)] },
+      { query: "UPDATE kv SET value = ? WHERE key = ?", values: ["small", key] },
+      { query: "UPDATE kv SET value = value || ? WHERE key = ?", values: ["b".repeat(300_000), key] },
+      { query: "UPDATE kv SET value = value || ? WHERE key = ?", values: ["!", key] },
+      { query: "DELETE FROM kv WHERE key = ? AND value = ?", values: [key, "gone"] },
+    ];
+    const answers = await app.session.executeAsync<unknown[]>(
+      `const [db, statements, done] = arguments;
+       Promise.all(statements.map(({ query, values }) => window.__VELORN_IPC__.invoke("plugin:sql|execute", { db, query, values }).then(
+         (value) => value[0],
+         (error) => String(error)))).then(done);`,
+      [db, statements],
+    );
+    expect(answers).toEqual([1, 1, 1, 1, 0]);
+    const stored = await app.invoke("plugin:sql|select", { db, query: "SELECT value FROM kv WHERE key = ?", values: [key] });
+    expect(stored).toEqual({ ok: true, value: [{ value: `small${"b".repeat(300_000)}!` }] });
+  });
+
   it("answers a failed statement with the database's error", async () => {
     await app.invoke("plugin:sql|load", { db });
     const insert = "INSERT INTO favourites_cache (user_id, workspace_id, item_id) VALUES (?, ?, ?)";

@@ -173,14 +173,16 @@ void Host::on_page_message(const std::string& label, const std::string& frame_ke
     return;
   }
   char* text = jsc_value_to_json(message, 0);
-  // The view's address is the main frame's; the key tells whether this message came from it.
-  auto call = read_page_call(text ? std::string_view(text) : std::string_view(), frame_key);
+  std::string json_text = text ? text : "";
   g_free(text);
-  if (!call) {
-    responder.resolve(Outcome::error(call.error()));
-    return;
-  }
-  router_->route(*this, Invocation{std::move(call->command), std::move(call->args), responder, label});
+  // The view's address is the main frame's; the key tells whether this message came from it.
+  call_reader_.take(std::move(json_text), frame_key, [this, responder, label](Expected<PageCall> call) {
+    if (!call) {
+      responder.resolve(Outcome::error(call.error()));
+      return;
+    }
+    router_->route(*this, Invocation{std::move(call->command), std::move(call->args), responder, label});
+  });
 }
 
 void Host::create_windows() {

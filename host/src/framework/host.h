@@ -12,6 +12,7 @@
 #include "framework/command_router.h"
 #include "framework/decoded_assets.h"
 #include "framework/large_replies.h"
+#include "framework/page_call_reader.h"
 #include "framework/web_view_window.h"
 
 namespace velorn::framework {
@@ -55,6 +56,8 @@ class Host : public App {
   Runtime runtime_;
   WebKitWebContext* web_context_ = nullptr;
   std::unique_ptr<CommandRouter> router_;
+  // The database plugin queues each statement on its database's own thread, whichever thread routes it.
+  PageCallReader call_reader_{[](std::string_view command) { return command.starts_with("plugin:sql|"); }};
   mutable std::mutex windows_mutex_;
   std::vector<std::shared_ptr<WebViewWindow>> windows_;
   bool restart_requested_ = false;

@@ -4,6 +4,7 @@ import { sharedKeyRing } from "../crypto/key-ring";
 import { openLocalStore, persistenceFor } from "../platform/local-store";
 import { acceptedEnvelopesKey } from "../platform/local-store-limits";
 import { parseLedgerRecord, type EnvelopeLedgerStore } from "../sync/envelope-ledger";
+import { NoticePacing } from "../sync/notice-pacing";
 import { WorkspaceSyncEngine } from "../sync/sync-engine";
 import { syncEngineFor } from "../sync/sync-registry";
 import { keepConflict, keepRefusedEdit, noticeChangeUnderEdit } from "../workspace/kept-sync-events";
@@ -25,6 +26,7 @@ export function getSyncEngine(workspaceId: string, userId: string): WorkspaceSyn
       report: (text) => addConsoleEntries({ kind: "error", ts: Date.now(), source: "Sync", text }),
       keepConflict: (event) => keepConflict(userId, workspaceId, event),
       pulled: (item) => noticeChangeUnderEdit(userId, workspaceId, item),
+      noticePacing: new NoticePacing(),
     });
     // Attached before anything can be raised, so that no refusal is lost while no editor listens.
     engine.onError((event) => keepRefusedEdit(userId, workspaceId, event, engine));

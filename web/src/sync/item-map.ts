@@ -10,6 +10,12 @@ export class ItemMap {
   private readonly items = new Map<string, WorkspaceItem>();
   /** Parent id (null: the root) to the ids of items under it, deleted ones too. */
   private readonly childIds = new Map<string | null, Set<string>>();
+  private changes = 0;
+
+  /** Counts the changes made: equal counts, the same items. */
+  get revision(): number {
+    return this.changes;
+  }
 
   /** The item as held, deleted or not. */
   any(id: string): WorkspaceItem | undefined {
@@ -112,6 +118,7 @@ export class ItemMap {
       this.childIds.set(item.parentId, siblings);
     }
     siblings.add(item.id);
+    this.changes += 1;
   }
 
   delete(id: string): void {
@@ -119,5 +126,6 @@ export class ItemMap {
     if (!previous) return;
     this.childIds.get(previous.parentId)?.delete(id);
     this.items.delete(id);
+    this.changes += 1;
   }
 }

@@ -31,6 +31,7 @@ import { OwnStates } from "./own-states";
 import { fetchChanges, type PullTarget } from "./pull-pages";
 import { RetrySchedule } from "./retry-schedule";
 import { ServerStates } from "./server-states";
+import type { NoticePacing } from "./notice-pacing";
 import { SnapshotPublisher, type SnapshotChange } from "./snapshot-publisher";
 import type { SyncApi } from "./sync-api";
 import { failureCode, isLastingRefusal, isNetworkFailure, SyncFault } from "./sync-failure";
@@ -63,6 +64,8 @@ export interface SyncEngineOptions {
   keepConflict?: (event: ConflictEvent) => Promise<void>;
   /** Told of each item a pull shows in a newer state, for whoever edits it outside the engine. */
   pulled?: (item: WorkspaceItem) => void;
+  /** Paces the listeners while telling them is heavy (the window's views); without it they hear after every turn. */
+  noticePacing?: NoticePacing;
 }
 
 /**
@@ -84,7 +87,7 @@ export class WorkspaceSyncEngine {
   /** Deleted ids not committed yet, to the change position their user had seen when deleting them. */
   private readonly deletesSeen = new Map<string, number>();
   private readonly writes = new WriteQueue();
-  private readonly publisher = new SnapshotPublisher(this.items);
+  private readonly publisher: SnapshotPublisher;
   private readonly retries = new RetrySchedule(() => void this.retryNow());
   private readonly server: ServerStates;
   private readonly own: OwnStates;
@@ -119,6 +122,7 @@ export class WorkspaceSyncEngine {
     this.retryEvents = options.retryEvents ?? null;
     this.envelopeStore = options.envelopes ?? null;
     this.report = options.report ?? (() => undefined);
+    this.publisher = new SnapshotPublisher(this.items, options.noticePacing ?? null);
     const now = options.now ?? Date.now;
     const keepConflict = options.keepConflict ?? (async () => undefined);
     const pulled = options.pulled ?? (() => undefined);
