@@ -1107,6 +1107,72 @@ describe("two devices moving two folders into each other", () => {
   });
 });
 
+describe("a change of an item waiting behind an earlier one the server refuses", () => {
+  it.each([
+    { case: "a delete", later: "delete", made: "before", restart: false },
+    { case: "a move elsewhere", later: "move", made: "before", restart: false },
+    { case: "a delete read back after a restart", later: "delete", made: "before", restart: true },
+    { case: "a move elsewhere read back after a restart", later: "move", made: "before", restart: true },
+    { case: "a move elsewhere of a request made in the folder", later: "move", made: "offline", restart: false },
+  ] as const)("$case still reaches the server", async ({ later, made, restart }) => {
+    const { home, folder, other, seededRequest } = await seeded((seed) => {
+      const home = seed.createCollection(`Behind a refusal ${later} ${made} ${restart}`);
+      return { home, folder: seed.createFolder(home.id, "Orders")!, other: seed.createFolder(home.id, "Archive")!, seededRequest: seed.createRequest(home.id, { name: "List orders" }) };
+    });
+    const dir = mkdtempSync(path.join(tmpdir(), "velorn-device-"));
+    onTestFinished(() => rmSync(dir, { recursive: true, force: true }));
+    const cipher = createRowCipher(generateWorkspaceKey());
+    const network = { offline: true };
+    const api: SyncApi = {
+      items: { ...first.api.items, batch: (...args) => (network.offline ? Promise.reject(networkError(new TypeError("Failed to fetch"))) : first.api.items.batch(...args)) },
+    };
+    const refused: ItemErrorEvent[] = [];
+    const laptopOver = (db: SqliteFileDatabase) => {
+      const engine = keepingEngine(async () => undefined, createSqliteLocalStore({ db, cipher, userId }).persistence, api);
+      engine.onError((event) => refused.push(event));
+      return engine;
+    };
+    let db = new SqliteFileDatabase(path.join(dir, "velorn.db"));
+    onTestFinished(() => db.close());
+    let laptop = laptopOver(db);
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+
+    // Offline: the request goes into the folder, tried once, so the next change waits in a batch of its own.
+    const request = made === "before" ? seededRequest : laptop.createRequest(folder.id, { name: "New here" });
+    if (made === "before") expect(laptop.move(request.id, folder.id, null)).toBeNull();
+    await laptop.flush().catch(() => undefined);
+    if (later === "delete") laptop.remove(request.id);
+    else expect(laptop.move(request.id, other.id, null)).toBeNull();
+    await laptop.flush().catch(() => undefined);
+    desktop.remove(folder.id);
+    await desktop.flush();
+    if (restart) {
+      await laptop.settled();
+      laptop.dispose();
+      db.close();
+      db = new SqliteFileDatabase(path.join(dir, "velorn.db"));
+      laptop = laptopOver(db);
+      await laptop.load();
+    }
+    network.offline = false;
+    await laptop.retryNow();
+    await laptop.settled();
+
+    expect(refused.map((event) => [event.id, event.code])).toEqual([[request.id, "INVALID_PARENT"]]);
+    const reader = engineOn(second);
+    await reader.load();
+    const held = (engine: WorkspaceSyncEngine) => {
+      const item = engine.getSnapshot().items.get(request.id);
+      return { deleted: item?.deleted, parentId: item?.parentId };
+    };
+    expect(held(reader)).toEqual(later === "delete" ? { deleted: true, parentId: home.id } : { deleted: false, parentId: other.id });
+    expect(held(laptop)).toEqual(held(reader));
+    expect(laptop.hasAnyPendingChanges()).toBe(false);
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+});
+
 /** What the server holds of an item, read through a fresh pull. */
 async function storedItem(app: Installation, id: string) {
   const page = await app.api.items.changes(workspaceId, 0, 1000);

@@ -167,6 +167,7 @@ export class WorkspaceSyncEngine {
       items: this.items,
       dirty: this.dirty,
       hasPendingChanges: (id) => this.hasPendingChanges(id),
+      rebase: (op, baseVersion) => this.rebased(op, baseVersion),
       editBase: (id) => this.bases.of(id),
       conflict: (event) => {
         const kept = keepConflict(event);
