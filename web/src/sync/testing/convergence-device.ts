@@ -15,7 +15,7 @@ import { draftChanges, withPatch } from "../../workspace/draft-changes";
 import { WorkspaceSyncEngine } from "../sync-engine";
 import type { ConflictEvent } from "../sync-types";
 import { beforeWrites } from "./before-writes";
-import { marked, marksOf, type DeviceCommand, type DeviceEvent, type DeviceMade, type DeviceState, type EditResult } from "./convergence-protocol";
+import { marked, marksOf, orderOf, type DeviceCommand, type DeviceEvent, type DeviceMade, type DeviceState, type EditResult } from "./convergence-protocol";
 import { signInDevice, type DeviceSignIn } from "./device-config";
 
 export interface ConvergenceDeviceConfig extends DeviceSignIn {
@@ -136,7 +136,7 @@ async function run(command: DeviceCommand): Promise<unknown> {
       const items = [...snapshot.items.values()].map(({ id, type, parentId, collectionId, sortKey, version, deleted, payload }) => ({
         id, type, parentId, collectionId, sortKey, version, deleted, payload: payload as ItemPayload | null,
       }));
-      return { status: snapshot.status, lastErrorCode: snapshot.lastErrorCode, pending: engine.hasAnyPendingChanges(), items } satisfies DeviceState;
+      return { status: snapshot.status, lastErrorCode: snapshot.lastErrorCode, pending: engine.hasAnyPendingChanges(), items, order: orderOf(engine.tree()) } satisfies DeviceState;
     }
   }
 }
