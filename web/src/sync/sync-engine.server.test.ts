@@ -126,6 +126,20 @@ function laptopOn(persistence: SyncPersistence = createMemoryPersistence()) {
   return { engine, network, pullHung };
 }
 
+/**
+ * Where a device keeps its SQLite file (gone after the test) and the key of its rows, and a client
+ * whose sends fail while `network.offline` says so, as it does at first.
+ */
+function deviceFiles() {
+  const dir = mkdtempSync(path.join(tmpdir(), "velorn-device-"));
+  onTestFinished(() => rmSync(dir, { recursive: true, force: true }));
+  const network = { offline: true };
+  const api: SyncApi = {
+    items: { ...first.api.items, batch: (...args) => (network.offline ? Promise.reject(networkError(new TypeError("Failed to fetch"))) : first.api.items.batch(...args)) },
+  };
+  return { dbFile: path.join(dir, "velorn.db"), cipher: createRowCipher(generateWorkspaceKey()), network, api };
+}
+
 /** Both loaded: the laptop of `laptopOn`, with the conflicts it raises, and a desktop. */
 async function laptopAndDesktop() {
   const { engine: laptop, network } = laptopOn();
@@ -985,16 +999,10 @@ describe("Keep mine while the other device goes on editing", () => {
     const services = installLocalStoreServices();
     onTestFinished(() => services.close());
     const request = await seeded((seed) => seed.createRequest(seed.createCollection("Kept after a restart").id, { name: "List orders", url: "https://shop.test/orders" }));
-    const dir = mkdtempSync(path.join(tmpdir(), "velorn-device-"));
-    onTestFinished(() => rmSync(dir, { recursive: true, force: true }));
-    const cipher = createRowCipher(generateWorkspaceKey());
-    const network = { offline: true };
-    const api: SyncApi = {
-      items: { ...first.api.items, batch: (...args) => (network.offline ? Promise.reject(networkError(new TypeError("Failed to fetch"))) : first.api.items.batch(...args)) },
-    };
+    const { dbFile, cipher, network, api } = deviceFiles();
     const laptopOver = (db: SqliteFileDatabase) => keepingEngine((event) => keepConflict(userId, workspaceId, event), createSqliteLocalStore({ db, cipher, userId }).persistence, api);
     const owner = { userId, workspaceId };
-    let db = new SqliteFileDatabase(path.join(dir, "velorn.db"));
+    let db = new SqliteFileDatabase(dbFile);
     let laptop = laptopOver(db);
     const desktop = engineOn(second);
     await Promise.all([laptop.load(), desktop.load(), tabActions.hydrate(userId, workspaceId)]);
@@ -1015,7 +1023,7 @@ describe("Keep mine while the other device goes on editing", () => {
     db.close();
     runSignOutResets();
     services.restart();
-    db = new SqliteFileDatabase(path.join(dir, "velorn.db"));
+    db = new SqliteFileDatabase(dbFile);
     onTestFinished(() => db.close());
     laptop = laptopOver(db);
     network.offline = false;
@@ -1119,20 +1127,14 @@ describe("a change of an item waiting behind an earlier one the server refuses",
       const home = seed.createCollection(`Behind a refusal ${later} ${made} ${restart}`);
       return { home, folder: seed.createFolder(home.id, "Orders")!, other: seed.createFolder(home.id, "Archive")!, seededRequest: seed.createRequest(home.id, { name: "List orders" }) };
     });
-    const dir = mkdtempSync(path.join(tmpdir(), "velorn-device-"));
-    onTestFinished(() => rmSync(dir, { recursive: true, force: true }));
-    const cipher = createRowCipher(generateWorkspaceKey());
-    const network = { offline: true };
-    const api: SyncApi = {
-      items: { ...first.api.items, batch: (...args) => (network.offline ? Promise.reject(networkError(new TypeError("Failed to fetch"))) : first.api.items.batch(...args)) },
-    };
+    const { dbFile, cipher, network, api } = deviceFiles();
     const refused: ItemErrorEvent[] = [];
     const laptopOver = (db: SqliteFileDatabase) => {
       const engine = keepingEngine(async () => undefined, createSqliteLocalStore({ db, cipher, userId }).persistence, api);
       engine.onError((event) => refused.push(event));
       return engine;
     };
-    let db = new SqliteFileDatabase(path.join(dir, "velorn.db"));
+    let db = new SqliteFileDatabase(dbFile);
     onTestFinished(() => db.close());
     let laptop = laptopOver(db);
     const desktop = engineOn(second);
@@ -1151,7 +1153,7 @@ describe("a change of an item waiting behind an earlier one the server refuses",
       await laptop.settled();
       laptop.dispose();
       db.close();
-      db = new SqliteFileDatabase(path.join(dir, "velorn.db"));
+      db = new SqliteFileDatabase(dbFile);
       laptop = laptopOver(db);
       await laptop.load();
     }
