@@ -1173,6 +1173,31 @@ describe("a change of an item waiting behind an earlier one the server refuses",
     expect(laptop.hasAnyPendingChanges()).toBe(false);
     for (const engine of [laptop, desktop, reader]) engine.dispose();
   });
+
+  it("still reaches the server after a folder's move refused as closing a loop", async () => {
+    const { left, right, other } = await seeded((seed) => {
+      const home = seed.createCollection("Behind a loop refused");
+      return { left: seed.createFolder(home.id, "Left")!, right: seed.createFolder(home.id, "Right")!, other: seed.createFolder(home.id, "Other")! };
+    });
+    const { laptop, network, desktop } = await laptopAndDesktop();
+    const refused: ItemErrorEvent[] = [];
+    laptop.onError((event) => refused.push(event));
+    network.offline = true;
+    expect(laptop.move(left.id, right.id, null)).toBeNull();
+    await laptop.flush().catch(() => undefined);
+    expect(laptop.move(left.id, other.id, null)).toBeNull();
+    await laptop.flush().catch(() => undefined);
+    expect(desktop.move(right.id, left.id, null)).toBeNull();
+    await desktop.flush();
+    network.offline = false;
+    await laptop.retryNow();
+
+    expect(refused.map((event) => [event.id, event.code])).toEqual([[left.id, "CYCLE"]]);
+    const reader = engineOn(second);
+    await reader.load();
+    for (const engine of [laptop, reader]) expect([engine.get(left.id)?.parentId, engine.get(right.id)?.parentId]).toEqual([other.id, left.id]);
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
 });
 
 /** What the server holds of an item, read through a fresh pull. */
