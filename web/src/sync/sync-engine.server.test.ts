@@ -1200,6 +1200,57 @@ describe("a change of an item waiting behind an earlier one the server refuses",
   });
 });
 
+describe("a folder's waiting delete read back after a restart", () => {
+  it("takes only what its user saw below it, not an edited request another device's move brought in since", async () => {
+    const { top, inner, moved, request } = await seeded((seed) => {
+      const home = seed.createCollection("Deleted before a move in");
+      const top = seed.createFolder(home.id, "Top")!;
+      const moved = seed.createFolder(home.id, "Moved")!;
+      return { top, inner: seed.createFolder(top.id, "Inner")!, moved, request: seed.createRequest(moved.id, { name: "List orders" }) };
+    });
+    const { dbFile, cipher, network, api } = deviceFiles();
+    const conflicts: ConflictEvent[] = [];
+    const laptopOver = (db: SqliteFileDatabase) => {
+      const engine = keepingEngine(async () => undefined, createSqliteLocalStore({ db, cipher, userId }).persistence, api);
+      engine.onConflict((event) => conflicts.push(event));
+      return engine;
+    };
+    let db = new SqliteFileDatabase(dbFile);
+    onTestFinished(() => db.close());
+    let laptop = laptopOver(db);
+    const desktop = engineOn(second);
+    await Promise.all([laptop.load(), desktop.load()]);
+
+    // Offline, the user renames the request and then deletes a folder the request is not in.
+    laptop.rename(request.id, "Mine");
+    await laptop.flush().catch(() => undefined);
+    laptop.remove(top.id);
+    await laptop.flush().catch(() => undefined);
+    desktop.rename(request.id, "Theirs");
+    expect(desktop.move(moved.id, inner.id, null)).toBeNull();
+    await desktop.flush();
+    await laptop.pull();
+    const before = laptop.getSnapshot().items.get(request.id);
+    expect([before?.deleted, payloadOf(before)?.name]).toEqual([false, "Mine"]);
+
+    await laptop.settled();
+    laptop.dispose();
+    db.close();
+    db = new SqliteFileDatabase(dbFile);
+    laptop = laptopOver(db);
+    await laptop.load();
+    const after = laptop.getSnapshot().items.get(request.id);
+    expect([after?.deleted, payloadOf(after)?.name]).toEqual([false, "Mine"]);
+
+    network.offline = false;
+    await laptop.retryNow();
+    await laptop.settled();
+    const offered = conflicts.find((event) => event.id === request.id);
+    expect([offered?.local?.deleted, payloadOf(offered?.local)?.name, payloadOf(offered?.current)?.name]).toEqual([false, "Mine", "Theirs"]);
+    for (const engine of [laptop, desktop]) engine.dispose();
+  });
+});
+
 /** What the server holds of an item, read through a fresh pull. */
 async function storedItem(app: Installation, id: string) {
   const page = await app.api.items.changes(workspaceId, 0, 1000);

@@ -307,7 +307,7 @@ export class WorkspaceSyncEngine {
     for (const batch of batches) {
       for (const op of batch.ops) {
         this.bases.beforeReplay(op);
-        this.edits.replay(op, batch.createdAt, decode);
+        this.edits.replay(op, batch.createdAt, decode, (id) => this.outbox.has(id));
       }
     }
     if (stored.length > 0 || batches.length > 0 || lastSeq > 0) this.emit({ loaded: true, lastSeq });
