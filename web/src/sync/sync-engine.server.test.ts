@@ -140,6 +140,36 @@ function deviceFiles() {
   return { dbFile: path.join(dir, "velorn.db"), cipher: createRowCipher(generateWorkspaceKey()), network, api };
 }
 
+/**
+ * A laptop over its SQLite file (`deviceFiles`, offline at first) and a desktop, both loaded; `listen`
+ * is given each laptop engine made, and `restart` starts the laptop again over its file.
+ */
+async function laptopOverFile(listen: (laptop: WorkspaceSyncEngine) => void) {
+  const { dbFile, cipher, network, api } = deviceFiles();
+  let db = new SqliteFileDatabase(dbFile);
+  onTestFinished(() => db.close());
+  const over = () => {
+    const engine = keepingEngine(async () => undefined, createSqliteLocalStore({ db, cipher, userId }).persistence, api);
+    listen(engine);
+    return engine;
+  };
+  const devices = {
+    laptop: over(),
+    desktop: engineOn(second),
+    network,
+    async restart() {
+      await devices.laptop.settled();
+      devices.laptop.dispose();
+      db.close();
+      db = new SqliteFileDatabase(dbFile);
+      devices.laptop = over();
+      await devices.laptop.load();
+    },
+  };
+  await Promise.all([devices.laptop.load(), devices.desktop.load()]);
+  return devices;
+}
+
 /** Both loaded: the laptop of `laptopOn`, with the conflicts it raises, and a desktop. */
 async function laptopAndDesktop() {
   const { engine: laptop, network } = laptopOn();
@@ -1127,39 +1157,24 @@ describe("a change of an item waiting behind an earlier one the server refuses",
       const home = seed.createCollection(`Behind a refusal ${later} ${made} ${restart}`);
       return { home, folder: seed.createFolder(home.id, "Orders")!, other: seed.createFolder(home.id, "Archive")!, seededRequest: seed.createRequest(home.id, { name: "List orders" }) };
     });
-    const { dbFile, cipher, network, api } = deviceFiles();
     const refused: ItemErrorEvent[] = [];
-    const laptopOver = (db: SqliteFileDatabase) => {
-      const engine = keepingEngine(async () => undefined, createSqliteLocalStore({ db, cipher, userId }).persistence, api);
-      engine.onError((event) => refused.push(event));
-      return engine;
-    };
-    let db = new SqliteFileDatabase(dbFile);
-    onTestFinished(() => db.close());
-    let laptop = laptopOver(db);
-    const desktop = engineOn(second);
-    await Promise.all([laptop.load(), desktop.load()]);
+    const on = await laptopOverFile((laptop) => laptop.onError((event) => refused.push(event)));
+    const { desktop } = on;
 
     // Offline: the request goes into the folder, tried once, so the next change waits in a batch of its own.
-    const request = made === "before" ? seededRequest : laptop.createRequest(folder.id, { name: "New here" });
-    if (made === "before") expect(laptop.move(request.id, folder.id, null)).toBeNull();
-    await laptop.flush().catch(() => undefined);
-    if (later === "delete") laptop.remove(request.id);
-    else expect(laptop.move(request.id, other.id, null)).toBeNull();
-    await laptop.flush().catch(() => undefined);
+    const request = made === "before" ? seededRequest : on.laptop.createRequest(folder.id, { name: "New here" });
+    if (made === "before") expect(on.laptop.move(request.id, folder.id, null)).toBeNull();
+    await on.laptop.flush().catch(() => undefined);
+    if (later === "delete") on.laptop.remove(request.id);
+    else expect(on.laptop.move(request.id, other.id, null)).toBeNull();
+    await on.laptop.flush().catch(() => undefined);
     desktop.remove(folder.id);
     await desktop.flush();
-    if (restart) {
-      await laptop.settled();
-      laptop.dispose();
-      db.close();
-      db = new SqliteFileDatabase(dbFile);
-      laptop = laptopOver(db);
-      await laptop.load();
-    }
-    network.offline = false;
-    await laptop.retryNow();
-    await laptop.settled();
+    if (restart) await on.restart();
+    on.network.offline = false;
+    await on.laptop.retryNow();
+    await on.laptop.settled();
+    const { laptop } = on;
 
     expect(refused.map((event) => [event.id, event.code])).toEqual([[request.id, "INVALID_PARENT"]]);
     const reader = engineOn(second);
@@ -1208,43 +1223,30 @@ describe("a folder's waiting delete read back after a restart", () => {
       const moved = seed.createFolder(home.id, "Moved")!;
       return { top, inner: seed.createFolder(top.id, "Inner")!, moved, request: seed.createRequest(moved.id, { name: "List orders" }) };
     });
-    const { dbFile, cipher, network, api } = deviceFiles();
     const conflicts: ConflictEvent[] = [];
-    const laptopOver = (db: SqliteFileDatabase) => {
-      const engine = keepingEngine(async () => undefined, createSqliteLocalStore({ db, cipher, userId }).persistence, api);
-      engine.onConflict((event) => conflicts.push(event));
-      return engine;
-    };
-    let db = new SqliteFileDatabase(dbFile);
-    onTestFinished(() => db.close());
-    let laptop = laptopOver(db);
-    const desktop = engineOn(second);
-    await Promise.all([laptop.load(), desktop.load()]);
+    const on = await laptopOverFile((laptop) => laptop.onConflict((event) => conflicts.push(event)));
+    const { desktop } = on;
 
     // Offline, the user renames the request and then deletes a folder the request is not in.
-    laptop.rename(request.id, "Mine");
-    await laptop.flush().catch(() => undefined);
-    laptop.remove(top.id);
-    await laptop.flush().catch(() => undefined);
+    on.laptop.rename(request.id, "Mine");
+    await on.laptop.flush().catch(() => undefined);
+    on.laptop.remove(top.id);
+    await on.laptop.flush().catch(() => undefined);
     desktop.rename(request.id, "Theirs");
     expect(desktop.move(moved.id, inner.id, null)).toBeNull();
     await desktop.flush();
-    await laptop.pull();
-    const before = laptop.getSnapshot().items.get(request.id);
+    await on.laptop.pull();
+    const before = on.laptop.getSnapshot().items.get(request.id);
     expect([before?.deleted, payloadOf(before)?.name]).toEqual([false, "Mine"]);
 
-    await laptop.settled();
-    laptop.dispose();
-    db.close();
-    db = new SqliteFileDatabase(dbFile);
-    laptop = laptopOver(db);
-    await laptop.load();
-    const after = laptop.getSnapshot().items.get(request.id);
+    await on.restart();
+    const after = on.laptop.getSnapshot().items.get(request.id);
     expect([after?.deleted, payloadOf(after)?.name]).toEqual([false, "Mine"]);
 
-    network.offline = false;
-    await laptop.retryNow();
-    await laptop.settled();
+    on.network.offline = false;
+    await on.laptop.retryNow();
+    await on.laptop.settled();
+    const { laptop } = on;
     const offered = conflicts.find((event) => event.id === request.id);
     expect([offered?.local?.deleted, payloadOf(offered?.local)?.name, payloadOf(offered?.current)?.name]).toEqual([false, "Mine", "Theirs"]);
     for (const engine of [laptop, desktop]) engine.dispose();
