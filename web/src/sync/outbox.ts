@@ -1,6 +1,6 @@
 import type { ItemOp } from "@velorn/shared";
 import type { OutboxRecord, SyncPersistence } from "../platform/local-store";
-import { cutIntoBatches, mergeOps, newBatch, opsById } from "./outbox-batches";
+import { cutIntoBatches, lastOpOf, mergeOps, newBatch, opsById } from "./outbox-batches";
 import type { OutboxBatch } from "./sync-types";
 import type { WriteQueue } from "./write-queue";
 
@@ -92,6 +92,11 @@ export class Outbox {
 
   has(id: string): boolean {
     return this.settling.has(id) || this.batches.some((batch) => opsById(batch).has(id));
+  }
+
+  /** The item's last operation that waits, if any. */
+  lastOp(id: string): ItemOp | undefined {
+    return lastOpOf(this.batches, id);
   }
 
   /** Every operation that waits, in order. */

@@ -1253,6 +1253,34 @@ describe("a folder's waiting delete read back after a restart", () => {
   });
 });
 
+describe("a delete around a folder whose own delete waits", () => {
+  it("does not take another device's change that came below that folder after it was deleted here", async () => {
+    const { home, folder, request } = await seeded((seed) => {
+      const home = seed.createCollection("Around a waiting delete");
+      const folder = seed.createFolder(home.id, "Orders")!;
+      return { home, folder, request: seed.createRequest(folder.id, { name: "List orders" }) };
+    });
+    const { laptop, network, desktop, conflicts } = await laptopAndDesktop();
+    network.offline = true;
+    laptop.remove(folder.id);
+    await laptop.flush().catch(() => undefined);
+    desktop.rename(request.id, "Theirs");
+    await desktop.flush();
+    // The rename comes in below the folder the user deleted: the tree never shows it.
+    await laptop.pull();
+    expect(JSON.stringify(laptop.tree())).not.toContain(request.id);
+    laptop.remove(home.id);
+    network.offline = false;
+    await laptop.retryNow();
+
+    expect(conflicts.map((event) => event.id)).toContain(home.id);
+    const reader = engineOn(second);
+    await reader.load();
+    expect(payloadOf(reader.get(request.id))?.name).toBe("Theirs");
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+});
+
 /** What the server holds of an item, read through a fresh pull. */
 async function storedItem(app: Installation, id: string) {
   const page = await app.api.items.changes(workspaceId, 0, 1000);

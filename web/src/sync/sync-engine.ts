@@ -156,7 +156,16 @@ export class WorkspaceSyncEngine {
       confirmed: this.server.confirmed,
       deleteSeen: (id) => this.deletesSeen.get(id),
     };
-    this.seenSource = { items: this.items, confirmed: this.server.confirmed, isOwn: (state) => this.own.isOwn(state), newestOwn: () => this.own.newest() };
+    this.seenSource = {
+      items: this.items,
+      confirmed: this.server.confirmed,
+      isOwn: (state) => this.own.isOwn(state),
+      newestOwn: () => this.own.newest(),
+      waitingDeleteSeen: (id) => {
+        const waiting = this.outbox.lastOp(id);
+        return this.deletesSeen.get(id) ?? (waiting?.op === "delete" ? waiting.seenSeq : undefined);
+      },
+    };
     this.replies = new BatchReplies({
       workspaceId: this.workspaceId,
       persistence: this.persistence,
