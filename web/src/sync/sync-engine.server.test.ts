@@ -1281,6 +1281,32 @@ describe("a delete around a folder whose own delete waits", () => {
   });
 });
 
+describe("a folder moved out of one the user deleted while the delete waits", () => {
+  it("comes back with everything in it, before and after the delete is answered", async () => {
+    const { outer, folder, request, other } = await seeded((seed) => {
+      const home = seed.createCollection("Moved out of a waiting delete");
+      const outer = seed.createFolder(home.id, "Outer")!;
+      const folder = seed.createFolder(outer.id, "Orders")!;
+      return { outer, folder, request: seed.createRequest(folder.id, { name: "List orders" }), other: seed.createFolder(home.id, "Other")! };
+    });
+    const { laptop, network, desktop } = await laptopAndDesktop();
+    network.offline = true;
+    laptop.remove(outer.id);
+    await laptop.flush().catch(() => undefined);
+    expect(desktop.move(folder.id, other.id, null)).toBeNull();
+    desktop.remove(outer.id);
+    await desktop.flush();
+    const shown = () => [laptop.get(folder.id)?.parentId, laptop.get(request.id)?.parentId];
+
+    await laptop.pull();
+    expect(shown()).toEqual([other.id, folder.id]);
+    network.offline = false;
+    await laptop.retryNow();
+    expect(shown()).toEqual([other.id, folder.id]);
+    for (const engine of [laptop, desktop]) engine.dispose();
+  });
+});
+
 /** What the server holds of an item, read through a fresh pull. */
 async function storedItem(app: Installation, id: string) {
   const page = await app.api.items.changes(workspaceId, 0, 1000);
