@@ -1,7 +1,7 @@
 import type { ItemOpResult, WorkspaceItem, WorkspaceItemDto } from "@velorn/shared";
 import type { SyncPersistence } from "../platform/local-store";
 import type { ItemMap } from "./item-map";
-import type { Outbox } from "./outbox";
+import type { Outbox, Rebase } from "./outbox";
 import { wrongAnswer } from "./answer-check";
 import { opsById } from "./outbox-batches";
 import type { OwnStates } from "./own-states";
@@ -22,6 +22,8 @@ export interface BatchRepliesOptions {
   /** Ids edited since the last commit. */
   dirty: Set<string>;
   hasPendingChanges(id: string): boolean;
+  /** A waiting operation rebuilt on another base (see `Outbox.drop`). */
+  rebase: Rebase;
   editBase(id: string): WorkspaceItem | undefined;
   /** Tells of the conflict; settles once the user's side of it is kept on the device, and rejects when it could not be. */
   conflict(event: ConflictEvent): Promise<void>;
@@ -64,6 +66,7 @@ export class BatchReplies {
         // A conflict's waiting edits go only once the user's side of it is kept (see `take`).
         if (!this.keeping.has(id)) outbox.purge(id);
       },
+      withdraw: (refused) => outbox.withdraw(refused, options.rebase),
       revert: (id) => server.revert(id),
       restoreBelow: (id, before) => server.restoreBelow(id, before),
       editBase: (id) => options.editBase(id),

@@ -37,7 +37,7 @@ describe("the lowest position a delete can be judged from", () => {
       ["hidden", state("hidden", 3, 12)],
       ["shown", state("shown", 3, 12)],
     ]);
-    const source: SeenSource = { items, confirmed, isOwn: () => false, newestOwn: () => 0 };
+    const source: SeenSource = { items, confirmed, isOwn: () => false, newestOwn: () => 0, waitingDeleteSeen: () => undefined };
     expect(lowestJudged(source, waiting, edited, seen, 20)).toBe(expected);
   });
 });

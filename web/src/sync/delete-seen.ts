@@ -9,6 +9,8 @@ export interface SeenSource {
   isOwn(state: WorkspaceItem): boolean;
   /** The newest position of a state this device's own operation made, as far as it recorded them; 0 for none. */
   newestOwn(): number;
+  /** The position a waiting delete of the item carries; undefined when none waits. */
+  waitingDeleteSeen(id: string): number | undefined;
 }
 
 /**
@@ -23,9 +25,26 @@ export function seenAtDelete(source: SeenSource, id: string, pulledTo: number): 
   let seen = pulledTo;
   for (const below of belowInEither(source, id)) {
     const shown = source.items.any(below);
-    if (shown) seen = Math.min(seen, hiddenSince(source, shown));
+    if (shown) seen = Math.min(seen, hiddenSince(source, shown), hiddenByDeleteAbove(source, shown, id));
   }
   return Math.max(0, seen);
+}
+
+/**
+ * Just below the item's server state when it came after the position of a waiting delete of a folder
+ * between it and `top`: it came below a folder the user had deleted, which the tree does not show;
+ * infinite when no such delete hides it.
+ */
+function hiddenByDeleteAbove(source: SeenSource, shown: WorkspaceItem, top: string): number {
+  const confirmed = source.confirmed.get(shown.id);
+  if (!confirmed || confirmed.deleted || source.isOwn(confirmed)) return Infinity;
+  const passed = new Set<string>();
+  for (let above = shown.parentId; above !== null && above !== top && !passed.has(above); above = source.items.any(above)?.parentId ?? null) {
+    passed.add(above);
+    const position = source.waitingDeleteSeen(above);
+    if (position !== undefined && confirmed.seq > position) return confirmed.seq - 1;
+  }
+  return Infinity;
 }
 
 /** Just below the newer server state a waiting edit of the item hides from the user; infinite when none does. */

@@ -42,14 +42,15 @@ export class ItemMap {
 
   /**
    * The live items below the item that hang from it through live items only: the subtree the user
-   * sees under it. What lies below an item deleted already is not in it.
+   * sees under it. What lies below an item deleted already is not in it, nor an item `through` leaves
+   * out, with everything below it.
    */
-  liveBelow(id: string): WorkspaceItem[] {
+  liveBelow(id: string, through: (item: WorkspaceItem) => boolean = () => true): WorkspaceItem[] {
     const below: WorkspaceItem[] = [];
     const seen = new Set([id]);
     const pending = this.children(id);
     for (let item = pending.pop(); item; item = pending.pop()) {
-      if (seen.has(item.id)) continue;
+      if (seen.has(item.id) || !through(item)) continue;
       seen.add(item.id);
       below.push(item);
       pending.push(...this.children(item.id));

@@ -187,12 +187,17 @@ export class LocalEdits {
    * item it rebuilds, whose envelope is made for the state the operation gives it. A rebuilt item that
    * does not open leaves an item this device holds as it is. The item shows the version the operation
    * was built on, as it did when the user made the edit: a pull may have stored a newer state since,
-   * which the waiting edit hides from the user.
+   * which the waiting edit hides from the user. A delete takes what its user saw below the item, as it
+   * did then: not what came below it since in a state pulled after they deleted (another device moved
+   * a folder in), which showed as it came, hidden by the deleted item, unless an edit of the item that
+   * waits (`waits`) is the user's own and so was there when they deleted.
    */
-  replay(op: ItemOp, createdAt: string, decode: (dto: WorkspaceItemDto, sealedFor: SealedItemState) => WorkspaceItem): void {
+  replay(op: ItemOp, createdAt: string, decode: (dto: WorkspaceItemDto, sealedFor: SealedItemState) => WorkspaceItem, waits: (id: string) => boolean): void {
     const existing = this.items.any(op.id);
     if (op.op === "delete") {
-      if (existing) this.markDeleted({ ...existing, version: op.baseVersion });
+      const { seenSeq } = op;
+      const seen = seenSeq === undefined ? undefined : (below: WorkspaceItem) => below.seq <= seenSeq || waits(below.id);
+      if (existing) this.markDeleted({ ...existing, version: op.baseVersion }, seen);
       return;
     }
     const rebuilt = decode({
@@ -217,10 +222,10 @@ export class LocalEdits {
    * The item and its live subtree deleted in memory; only the item itself becomes an operation.
    * What waits below a folder that is deleted already (by another device) is not touched: the user
    * could not see it, so it goes on to the server, which refuses it with an event that keeps it.
-   * Returns the items deleted below it.
+   * Returns the items deleted below it; `seen` leaves out what the user could not have seen there.
    */
-  markDeleted(item: WorkspaceItem): WorkspaceItem[] {
-    const below = this.items.liveBelow(item.id);
+  markDeleted(item: WorkspaceItem, seen?: (below: WorkspaceItem) => boolean): WorkspaceItem[] {
+    const below = this.items.liveBelow(item.id, seen);
     for (const each of below) this.items.set({ ...each, deleted: true });
     this.items.set({ ...item, deleted: true, updatedAt: this.nowIso(), updatedBy: this.userId });
     return below;

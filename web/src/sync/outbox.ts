@@ -1,6 +1,6 @@
 import type { ItemOp } from "@velorn/shared";
 import type { OutboxRecord, SyncPersistence } from "../platform/local-store";
-import { cutIntoBatches, mergeOps, newBatch, opsById } from "./outbox-batches";
+import { cutIntoBatches, lastOpOf, mergeOps, newBatch, opsById } from "./outbox-batches";
 import type { OutboxBatch } from "./sync-types";
 import type { WriteQueue } from "./write-queue";
 
@@ -94,6 +94,11 @@ export class Outbox {
     return this.settling.has(id) || this.batches.some((batch) => opsById(batch).has(id));
   }
 
+  /** The item's last operation that waits, if any. */
+  lastOp(id: string): ItemOp | undefined {
+    return lastOpOf(this.batches, id);
+  }
+
   /** Every operation that waits, in order. */
   waitingOps(): ItemOp[] {
     return this.batches.flatMap((batch) => batch.ops);
@@ -161,9 +166,21 @@ export class Outbox {
    * the item's later operations.
    */
   drop(batch: OutboxBatch, rebase: Rebase): void {
-    const bases = new Map(batch.ops.map((op) => [op.id, op.baseVersion]));
+    this.rebaseLater(new Map(batch.ops.map((op) => [op.id, op.baseVersion])), rebase, batch);
+  }
+
+  /**
+   * An operation of a sent batch that the server refused: the item's later operations were built on
+   * the version it would have made, and are rebuilt as for `drop`.
+   */
+  withdraw(refused: ItemOp, rebase: Rebase): void {
+    this.rebaseLater(new Map([[refused.id, refused.baseVersion]]), rebase, null);
+  }
+
+  /** Each later operation of an item in `bases` rebuilt on the base there, which goes one up after it; `dropped` goes. */
+  private rebaseLater(bases: Map<string, number>, rebase: Rebase, dropped: OutboxBatch | null): void {
     this.rewriteEach((later) => {
-      if (later === batch) return [];
+      if (later === dropped) return [];
       if (!later.ops.some((op) => bases.has(op.id))) return null;
       return later.ops.flatMap((op) => {
         const base = bases.get(op.id);

@@ -18,6 +18,8 @@ export interface ReconcileTarget {
   hasPendingChanges(id: string): boolean;
   /** Drops every edit of the item that waits, committed or not. */
   dropPending(id: string): void;
+  /** Takes back the refused operation: the item's later edits still wait, on the version the server kept. */
+  withdraw(refused: ItemOp): void;
   revert(id: string): void;
   /** Undoes what the item's edit (`before`: the item as it left it) did to its subtree here. */
   restoreBelow(id: string, before: WorkspaceItem | undefined): void;
@@ -30,8 +32,8 @@ export interface ReconcileTarget {
 /**
  * One operation's result taken in: accepted, a conflict (absorbed when both sides hold the same
  * content or the server holds what was sent, else raised with the server's state shown; a state older
- * than the confirmed one is not taken) or a refusal (the item back to its confirmed state). Server
- * states to store are added to `carried`.
+ * than the confirmed one is not taken) or a refusal (the item back to its confirmed state, unless the
+ * user changed it again since: those changes still go). Server states to store are added to `carried`.
  */
 export function reconcileResult(target: ReconcileTarget, result: ItemOpResult, sent: ItemOp, carried: WorkspaceItemDto[]): void {
   if (result.status === "ok") {
@@ -79,7 +81,7 @@ export function reconcileResult(target: ReconcileTarget, result: ItemOpResult, s
     return;
   }
   const local = target.local(result.id);
-  target.dropPending(result.id);
-  target.revert(result.id);
+  target.withdraw(sent);
+  if (!target.hasPendingChanges(result.id)) target.revert(result.id);
   target.refused({ id: result.id, code: result.code, message: result.message, local });
 }

@@ -96,7 +96,9 @@ export class ServerStates {
    * A newer server state becomes the base; it shows only where no edit of the item is pending, and
    * not while it would put the item below itself here: another device's move crossing this device's
    * waiting move the other way, which the server refuses one of once it gets both. Meanwhile both
-   * folders would drop out of the tree with everything in them. True when it is shown.
+   * folders would drop out of the tree with everything in them. An item shown deleted here only as
+   * part of a folder's delete that waits, and live in the state taken, brings back what went with it
+   * (another device moved it out of the folder): nothing else would. True when it is shown.
    */
   apply(item: WorkspaceItem): boolean {
     const known = this.confirmed.get(item.id);
@@ -108,7 +110,9 @@ export class ServerStates {
       this.heldBack.add(item.id);
       return false;
     }
+    const before = this.options.items.any(item.id);
     this.options.items.set(item);
+    if (before?.deleted && !item.deleted) this.restoreBelow(item.id, before);
     return true;
   }
 

@@ -126,6 +126,50 @@ function laptopOn(persistence: SyncPersistence = createMemoryPersistence()) {
   return { engine, network, pullHung };
 }
 
+/**
+ * Where a device keeps its SQLite file (gone after the test) and the key of its rows, and a client
+ * whose sends fail while `network.offline` says so, as it does at first.
+ */
+function deviceFiles() {
+  const dir = mkdtempSync(path.join(tmpdir(), "velorn-device-"));
+  onTestFinished(() => rmSync(dir, { recursive: true, force: true }));
+  const network = { offline: true };
+  const api: SyncApi = {
+    items: { ...first.api.items, batch: (...args) => (network.offline ? Promise.reject(networkError(new TypeError("Failed to fetch"))) : first.api.items.batch(...args)) },
+  };
+  return { dbFile: path.join(dir, "velorn.db"), cipher: createRowCipher(generateWorkspaceKey()), network, api };
+}
+
+/**
+ * A laptop over its SQLite file (`deviceFiles`, offline at first) and a desktop, both loaded; `listen`
+ * is given each laptop engine made, and `restart` starts the laptop again over its file.
+ */
+async function laptopOverFile(listen: (laptop: WorkspaceSyncEngine) => void) {
+  const { dbFile, cipher, network, api } = deviceFiles();
+  let db = new SqliteFileDatabase(dbFile);
+  onTestFinished(() => db.close());
+  const over = () => {
+    const engine = keepingEngine(async () => undefined, createSqliteLocalStore({ db, cipher, userId }).persistence, api);
+    listen(engine);
+    return engine;
+  };
+  const devices = {
+    laptop: over(),
+    desktop: engineOn(second),
+    network,
+    async restart() {
+      await devices.laptop.settled();
+      devices.laptop.dispose();
+      db.close();
+      db = new SqliteFileDatabase(dbFile);
+      devices.laptop = over();
+      await devices.laptop.load();
+    },
+  };
+  await Promise.all([devices.laptop.load(), devices.desktop.load()]);
+  return devices;
+}
+
 /** Both loaded: the laptop of `laptopOn`, with the conflicts it raises, and a desktop. */
 async function laptopAndDesktop() {
   const { engine: laptop, network } = laptopOn();
@@ -984,16 +1028,10 @@ describe("Keep mine while the other device goes on editing", () => {
     const services = installLocalStoreServices();
     onTestFinished(() => services.close());
     const request = await seeded((seed) => seed.createRequest(seed.createCollection("Kept after a restart").id, { name: "List orders", url: "https://shop.test/orders" }));
-    const dir = mkdtempSync(path.join(tmpdir(), "velorn-device-"));
-    onTestFinished(() => rmSync(dir, { recursive: true, force: true }));
-    const cipher = createRowCipher(generateWorkspaceKey());
-    const network = { offline: true };
-    const api: SyncApi = {
-      items: { ...first.api.items, batch: (...args) => (network.offline ? Promise.reject(networkError(new TypeError("Failed to fetch"))) : first.api.items.batch(...args)) },
-    };
+    const { dbFile, cipher, network, api } = deviceFiles();
     const laptopOver = (db: SqliteFileDatabase) => keepingEngine((event) => keepConflict(userId, workspaceId, event), createSqliteLocalStore({ db, cipher, userId }).persistence, api);
     const owner = { userId, workspaceId };
-    let db = new SqliteFileDatabase(path.join(dir, "velorn.db"));
+    let db = new SqliteFileDatabase(dbFile);
     let laptop = laptopOver(db);
     const desktop = engineOn(second);
     await Promise.all([laptop.load(), desktop.load(), tabActions.hydrate(userId, workspaceId)]);
@@ -1014,7 +1052,7 @@ describe("Keep mine while the other device goes on editing", () => {
     db.close();
     runSignOutResets();
     services.restart();
-    db = new SqliteFileDatabase(path.join(dir, "velorn.db"));
+    db = new SqliteFileDatabase(dbFile);
     onTestFinished(() => db.close());
     laptop = laptopOver(db);
     network.offline = false;
@@ -1103,6 +1141,168 @@ describe("two devices moving two folders into each other", () => {
       expect([engine.get(left.id)?.parentId, engine.get(right.id)?.parentId]).toEqual([home.id, left.id]);
     }
     for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+});
+
+describe("a change of an item waiting behind an earlier one the server refuses", () => {
+  it.each([
+    { case: "a delete", later: "delete", made: "before", restart: false },
+    { case: "a move elsewhere", later: "move", made: "before", restart: false },
+    { case: "a delete read back after a restart", later: "delete", made: "before", restart: true },
+    { case: "a move elsewhere read back after a restart", later: "move", made: "before", restart: true },
+    { case: "a move elsewhere of a request made in the folder", later: "move", made: "offline", restart: false },
+  ] as const)("$case still reaches the server", async ({ later, made, restart }) => {
+    const { home, folder, other, seededRequest } = await seeded((seed) => {
+      const home = seed.createCollection(`Behind a refusal ${later} ${made} ${restart}`);
+      return { home, folder: seed.createFolder(home.id, "Orders")!, other: seed.createFolder(home.id, "Archive")!, seededRequest: seed.createRequest(home.id, { name: "List orders" }) };
+    });
+    const refused: ItemErrorEvent[] = [];
+    const on = await laptopOverFile((laptop) => laptop.onError((event) => refused.push(event)));
+    const { desktop } = on;
+
+    // Offline: the request goes into the folder, tried once, so the next change waits in a batch of its own.
+    const request = made === "before" ? seededRequest : on.laptop.createRequest(folder.id, { name: "New here" });
+    if (made === "before") expect(on.laptop.move(request.id, folder.id, null)).toBeNull();
+    await on.laptop.flush().catch(() => undefined);
+    if (later === "delete") on.laptop.remove(request.id);
+    else expect(on.laptop.move(request.id, other.id, null)).toBeNull();
+    await on.laptop.flush().catch(() => undefined);
+    desktop.remove(folder.id);
+    await desktop.flush();
+    if (restart) await on.restart();
+    on.network.offline = false;
+    await on.laptop.retryNow();
+    await on.laptop.settled();
+    const { laptop } = on;
+
+    expect(refused.map((event) => [event.id, event.code])).toEqual([[request.id, "INVALID_PARENT"]]);
+    const reader = engineOn(second);
+    await reader.load();
+    const held = (engine: WorkspaceSyncEngine) => {
+      const item = engine.getSnapshot().items.get(request.id);
+      return { deleted: item?.deleted, parentId: item?.parentId };
+    };
+    expect(held(reader)).toEqual(later === "delete" ? { deleted: true, parentId: home.id } : { deleted: false, parentId: other.id });
+    expect(held(laptop)).toEqual(held(reader));
+    expect(laptop.hasAnyPendingChanges()).toBe(false);
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+
+  it("still reaches the server after a folder's move refused as closing a loop", async () => {
+    const { left, right, other } = await seeded((seed) => {
+      const home = seed.createCollection("Behind a loop refused");
+      return { left: seed.createFolder(home.id, "Left")!, right: seed.createFolder(home.id, "Right")!, other: seed.createFolder(home.id, "Other")! };
+    });
+    const { laptop, network, desktop } = await laptopAndDesktop();
+    const refused: ItemErrorEvent[] = [];
+    laptop.onError((event) => refused.push(event));
+    network.offline = true;
+    expect(laptop.move(left.id, right.id, null)).toBeNull();
+    await laptop.flush().catch(() => undefined);
+    expect(laptop.move(left.id, other.id, null)).toBeNull();
+    await laptop.flush().catch(() => undefined);
+    expect(desktop.move(right.id, left.id, null)).toBeNull();
+    await desktop.flush();
+    network.offline = false;
+    await laptop.retryNow();
+
+    expect(refused.map((event) => [event.id, event.code])).toEqual([[left.id, "CYCLE"]]);
+    const reader = engineOn(second);
+    await reader.load();
+    for (const engine of [laptop, reader]) expect([engine.get(left.id)?.parentId, engine.get(right.id)?.parentId]).toEqual([other.id, left.id]);
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+});
+
+describe("a folder's waiting delete read back after a restart", () => {
+  it("takes only what its user saw below it, not an edited request another device's move brought in since", async () => {
+    const { top, inner, moved, request } = await seeded((seed) => {
+      const home = seed.createCollection("Deleted before a move in");
+      const top = seed.createFolder(home.id, "Top")!;
+      const moved = seed.createFolder(home.id, "Moved")!;
+      return { top, inner: seed.createFolder(top.id, "Inner")!, moved, request: seed.createRequest(moved.id, { name: "List orders" }) };
+    });
+    const conflicts: ConflictEvent[] = [];
+    const on = await laptopOverFile((laptop) => laptop.onConflict((event) => conflicts.push(event)));
+    const { desktop } = on;
+
+    // Offline, the user renames the request and then deletes a folder the request is not in.
+    on.laptop.rename(request.id, "Mine");
+    await on.laptop.flush().catch(() => undefined);
+    on.laptop.remove(top.id);
+    await on.laptop.flush().catch(() => undefined);
+    desktop.rename(request.id, "Theirs");
+    expect(desktop.move(moved.id, inner.id, null)).toBeNull();
+    await desktop.flush();
+    await on.laptop.pull();
+    const before = on.laptop.getSnapshot().items.get(request.id);
+    expect([before?.deleted, payloadOf(before)?.name]).toEqual([false, "Mine"]);
+
+    await on.restart();
+    const after = on.laptop.getSnapshot().items.get(request.id);
+    expect([after?.deleted, payloadOf(after)?.name]).toEqual([false, "Mine"]);
+
+    on.network.offline = false;
+    await on.laptop.retryNow();
+    await on.laptop.settled();
+    const { laptop } = on;
+    const offered = conflicts.find((event) => event.id === request.id);
+    expect([offered?.local?.deleted, payloadOf(offered?.local)?.name, payloadOf(offered?.current)?.name]).toEqual([false, "Mine", "Theirs"]);
+    for (const engine of [laptop, desktop]) engine.dispose();
+  });
+});
+
+describe("a delete around a folder whose own delete waits", () => {
+  it("does not take another device's change that came below that folder after it was deleted here", async () => {
+    const { home, folder, request } = await seeded((seed) => {
+      const home = seed.createCollection("Around a waiting delete");
+      const folder = seed.createFolder(home.id, "Orders")!;
+      return { home, folder, request: seed.createRequest(folder.id, { name: "List orders" }) };
+    });
+    const { laptop, network, desktop, conflicts } = await laptopAndDesktop();
+    network.offline = true;
+    laptop.remove(folder.id);
+    await laptop.flush().catch(() => undefined);
+    desktop.rename(request.id, "Theirs");
+    await desktop.flush();
+    // The rename comes in below the folder the user deleted: the tree never shows it.
+    await laptop.pull();
+    expect(JSON.stringify(laptop.tree())).not.toContain(request.id);
+    laptop.remove(home.id);
+    network.offline = false;
+    await laptop.retryNow();
+
+    expect(conflicts.map((event) => event.id)).toContain(home.id);
+    const reader = engineOn(second);
+    await reader.load();
+    expect(payloadOf(reader.get(request.id))?.name).toBe("Theirs");
+    for (const engine of [laptop, desktop, reader]) engine.dispose();
+  });
+});
+
+describe("a folder moved out of one the user deleted while the delete waits", () => {
+  it("comes back with everything in it, before and after the delete is answered", async () => {
+    const { outer, folder, request, other } = await seeded((seed) => {
+      const home = seed.createCollection("Moved out of a waiting delete");
+      const outer = seed.createFolder(home.id, "Outer")!;
+      const folder = seed.createFolder(outer.id, "Orders")!;
+      return { outer, folder, request: seed.createRequest(folder.id, { name: "List orders" }), other: seed.createFolder(home.id, "Other")! };
+    });
+    const { laptop, network, desktop } = await laptopAndDesktop();
+    network.offline = true;
+    laptop.remove(outer.id);
+    await laptop.flush().catch(() => undefined);
+    expect(desktop.move(folder.id, other.id, null)).toBeNull();
+    desktop.remove(outer.id);
+    await desktop.flush();
+    const shown = () => [laptop.get(folder.id)?.parentId, laptop.get(request.id)?.parentId];
+
+    await laptop.pull();
+    expect(shown()).toEqual([other.id, folder.id]);
+    network.offline = false;
+    await laptop.retryNow();
+    expect(shown()).toEqual([other.id, folder.id]);
+    for (const engine of [laptop, desktop]) engine.dispose();
   });
 });
 

@@ -161,7 +161,16 @@ export class WorkspaceSyncEngine {
       confirmed: this.server.confirmed,
       deleteSeen: (id) => this.deletesSeen.get(id),
     };
-    this.seenSource = { items: this.items, confirmed: this.server.confirmed, isOwn: (state) => this.own.isOwn(state), newestOwn: () => this.own.newest() };
+    this.seenSource = {
+      items: this.items,
+      confirmed: this.server.confirmed,
+      isOwn: (state) => this.own.isOwn(state),
+      newestOwn: () => this.own.newest(),
+      waitingDeleteSeen: (id) => {
+        const waiting = this.outbox.lastOp(id);
+        return this.deletesSeen.get(id) ?? (waiting?.op === "delete" ? waiting.seenSeq : undefined);
+      },
+    };
     this.replies = new BatchReplies({
       workspaceId: this.workspaceId,
       persistence: this.persistence,
@@ -172,6 +181,7 @@ export class WorkspaceSyncEngine {
       items: this.items,
       dirty: this.dirty,
       hasPendingChanges: (id) => this.hasPendingChanges(id),
+      rebase: (op, baseVersion) => this.rebased(op, baseVersion),
       editBase: (id) => this.bases.of(id),
       conflict: (event) => {
         const kept = keepConflict(event);
@@ -314,7 +324,7 @@ export class WorkspaceSyncEngine {
     for (const batch of batches) {
       for (const op of batch.ops) {
         this.bases.beforeReplay(op);
-        this.edits.replay(op, batch.createdAt, decode);
+        this.edits.replay(op, batch.createdAt, decode, (id) => this.outbox.has(id));
       }
     }
     if (stored.length > 0 || batches.length > 0 || lastSeq > 0) this.emit({ loaded: true, lastSeq });

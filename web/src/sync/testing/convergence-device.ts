@@ -6,7 +6,7 @@
 import { base64Codec, descendantsOf, type ItemPayload } from "@velorn/shared";
 import { MapKeyRing } from "@velorn/shared/crypto/testing/map-key-ring";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { createInterface } from "node:readline";
 import { createRowCipher } from "../../platform/row-cipher";
 import { createSqliteLocalStore } from "../../platform/sqlite-local-store";
@@ -15,7 +15,7 @@ import { draftChanges, withPatch } from "../../workspace/draft-changes";
 import { WorkspaceSyncEngine } from "../sync-engine";
 import type { ConflictEvent } from "../sync-types";
 import { beforeWrites } from "./before-writes";
-import { marked, marksOf, type DeviceCommand, type DeviceEvent, type DeviceMade, type DeviceState, type EditResult } from "./convergence-protocol";
+import { marked, marksOf, orderOf, type DeviceCommand, type DeviceEvent, type DeviceMade, type DeviceState, type EditResult } from "./convergence-protocol";
 import { signInDevice, type DeviceSignIn } from "./device-config";
 
 export interface ConvergenceDeviceConfig extends DeviceSignIn {
@@ -44,7 +44,11 @@ const engine = new WorkspaceSyncEngine({
 // unsaved documents, so that the user still chooses on them after a kill.
 const offeredFile = `${config.dbFile}.offered.json`;
 const offered = new Map<string, ConflictEvent>(existsSync(offeredFile) ? (JSON.parse(readFileSync(offeredFile, "utf8")) as Array<[string, ConflictEvent]>) : []);
-const keepOffered = () => writeFileSync(offeredFile, JSON.stringify([...offered]));
+// Written beside and renamed over, so that a kill in the middle of the write leaves the last list whole.
+const keepOffered = () => {
+  writeFileSync(`${offeredFile}.new`, JSON.stringify([...offered]));
+  renameSync(`${offeredFile}.new`, offeredFile);
+};
 engine.onConflict((event) => {
   offered.set(event.id, event);
   keepOffered();
@@ -136,7 +140,7 @@ async function run(command: DeviceCommand): Promise<unknown> {
       const items = [...snapshot.items.values()].map(({ id, type, parentId, collectionId, sortKey, version, deleted, payload }) => ({
         id, type, parentId, collectionId, sortKey, version, deleted, payload: payload as ItemPayload | null,
       }));
-      return { status: snapshot.status, lastErrorCode: snapshot.lastErrorCode, pending: engine.hasAnyPendingChanges(), items } satisfies DeviceState;
+      return { status: snapshot.status, lastErrorCode: snapshot.lastErrorCode, pending: engine.hasAnyPendingChanges(), items, order: orderOf(engine.tree()) } satisfies DeviceState;
     }
   }
 }

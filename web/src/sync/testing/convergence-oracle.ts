@@ -12,7 +12,8 @@
 //
 // Then, with the server's items as they finally stand:
 // - Every device holds the same live items as the server (type, parent, collection, sort key,
-//   version, content), and is idle with nothing left to send.
+//   version, content), shows them in the same tree in the same order, and is idle with nothing left
+//   to send.
 // - Every saved edit is in the content of an item that the workspace shows (live, under live
 //   parents up to its collection); or it was taken away by a delete whose user had seen it (and
 //   that delete stood, or came back to its user as a conflict); or a
@@ -23,9 +24,9 @@
 // - Every saved delete stands, unless a conflict offered the item to the deleting device afterwards.
 // - Every shown item stands under the parent its last edit put it under: moves are not undone or
 //   reordered.
-import { deepEqual } from "@velorn/shared";
+import { buildItemTree, deepEqual } from "@velorn/shared";
 import type { DeviceState, ItemState } from "./convergence-protocol";
-import { labelOf, marksOf, placedAsMarked } from "./convergence-protocol";
+import { labelOf, marksOf, orderOf, placedAsMarked } from "./convergence-protocol";
 
 export interface SavedEdit {
   /** The edit's label, which its mark begins with. */
@@ -95,6 +96,7 @@ export function judgeConvergence(journal: Journal, final: FinalStates, label: (i
     return false;
   };
   const visible = [...live.values()].filter(shown);
+  const serverOrder = orderOf(buildItemTree(final.server.filter((item) => item.type !== "environment")));
   const delivered = new Set(visible.flatMap((item) => marksOf(item).map(labelOf)));
   const seenBy = (marks: readonly string[], edit: SavedEdit) => marks.some((mark) => labelOf(mark) === edit.label);
 
@@ -109,6 +111,7 @@ export function judgeConvergence(journal: Journal, final: FinalStates, label: (i
       failures.push({ text, itemId: null });
     }
     failures.push(...differences(name, state.items, live, label));
+    failures.push(...orderDifferences(name, state.order, serverOrder, label));
   }
 
   for (const edit of journal.edits) {
@@ -133,6 +136,19 @@ export function judgeConvergence(journal: Journal, final: FinalStates, label: (i
     failures.push({ text, itemId: item.id });
   }
   return failures;
+}
+
+/** Each parent whose children the device shows in another order than the server's tree, or not at all. */
+function orderDifferences(name: string, order: Record<string, string[]>, server: Record<string, string[]>, label: (id: string) => string): Failure[] {
+  const found: Failure[] = [];
+  const listed = (ids: string[] | undefined) => (ids ?? []).map(label).join(" ") || "nothing";
+  for (const parent of new Set([...Object.keys(server), ...Object.keys(order)])) {
+    const [here, there] = [order[parent], server[parent]];
+    if (deepEqual(here ?? [], there ?? [])) continue;
+    const under = parent === "" ? "the root" : label(parent);
+    found.push({ text: `${name} shows under ${under} ${listed(here)}, the server ${listed(there)}`, itemId: parent === "" ? null : parent });
+  }
+  return found;
 }
 
 /** How one device's live items differ from the server's: an item missing, extra or unlike. */

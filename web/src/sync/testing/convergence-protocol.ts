@@ -2,11 +2,11 @@
 // line, and how an edit leaves its trace in the item: every edit appends its mark (the edit's label
 // and the item's parent after it) to the item's description, so that an item's content carries the
 // list of edits it was built on.
-import type { ItemPayload, ItemType, WorkspaceItem } from "@velorn/shared";
+import type { ItemPayload, ItemTreeNode, ItemType, WorkspaceItem } from "@velorn/shared";
 
 export type DeviceCommand =
   | { do: "update"; id: string; mark: string }
-  | { do: "create"; type: Extract<ItemType, "request" | "folder">; parentId: string; mark: string }
+  | { do: "create"; type: Extract<ItemType, "request" | "folder" | "collection">; parentId: string | null; mark: string }
   /** `before`: which of the new parent's children the item goes before, counted round; null for the end. */
   | { do: "move"; id: string; parentId: string; before: number | null; mark: string }
   | { do: "remove"; id: string }
@@ -45,6 +45,19 @@ export interface DeviceState {
   lastErrorCode: string | null;
   pending: boolean;
   items: ItemState[];
+  /** The tree as the device shows it: each shown parent's children in their order, the root's under "". */
+  order: Record<string, string[]>;
+}
+
+/** Each parent's children in the order the tree shows them, the root's under "". */
+export function orderOf(tree: readonly ItemTreeNode[]): Record<string, string[]> {
+  const order: Record<string, string[]> = {};
+  const walk = (parent: string, nodes: readonly ItemTreeNode[]) => {
+    order[parent] = nodes.map((node) => node.item.id);
+    for (const node of nodes) if (node.children.length > 0) walk(node.item.id, node.children);
+  };
+  walk("", tree);
+  return order;
 }
 
 export type DeviceReply = { n: number; ok: true; result: unknown } | { n: number; ok: false; error: string };

@@ -251,8 +251,8 @@ class ConvergenceRun {
         return id ? this.edit(device, { do: "update", id, mark }, describeStep(step)) : "never made";
       }
       case "create": {
-        const parentId = idOf(step.parent);
-        if (!parentId) return "never made";
+        const parentId = step.parent === null ? null : idOf(step.parent);
+        if (parentId === undefined) return "never made";
         const outcome = await this.edit(device, { do: "create", type: step.type, parentId, mark }, describeStep(step));
         const made = this.journal.edits.at(-1);
         if (made?.label === mark) this.name(step.label, made.itemId);

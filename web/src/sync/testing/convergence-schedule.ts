@@ -7,7 +7,8 @@ import type { Fault, FaultKind, FaultRoute } from "./fault-proxy";
 
 export type Step =
   | { device: number; act: "update"; target: string }
-  | { device: number; act: "create"; type: "request" | "folder"; parent: string; label: string }
+  /** A collection's parent is null. */
+  | { device: number; act: "create"; type: "request" | "folder" | "collection"; parent: string | null; label: string }
   | { device: number; act: "move"; target: string; parent: string; before: number | null }
   | { device: number; act: "remove"; target: string }
   | { device: number; act: "sync" }
@@ -20,12 +21,13 @@ export type Step =
 
 /**
  * The workspace every run starts from: two collections with two folders each, two requests in every
- * folder and one at the top of each collection.
+ * folder and one at the top of each collection, and a folder with two requests inside f1, so that a
+ * delete of c1 or f1 takes a subtree two levels deep.
  */
 export const SEED_TREE = {
   collections: ["c1", "c2"],
-  folders: { f1: "c1", f2: "c1", f3: "c2", f4: "c2" } as Record<string, string>,
-  requests: { r1: "f1", r2: "f1", r3: "f2", r4: "f2", r5: "f3", r6: "f3", r7: "f4", r8: "f4", r9: "c1", r10: "c2" } as Record<string, string>,
+  folders: { f1: "c1", f2: "c1", f3: "c2", f4: "c2", f5: "f1" } as Record<string, string>,
+  requests: { r1: "f1", r2: "f1", r3: "f2", r4: "f2", r5: "f3", r6: "f3", r7: "f4", r8: "f4", r9: "c1", r10: "c2", r11: "f5", r12: "f5" } as Record<string, string>,
 };
 
 export const deviceName = (device: number) => String.fromCharCode(65 + device);
@@ -47,7 +49,7 @@ export function makeSchedule(seed: number, ops: number, devices: number): Step[]
   const pick = <T>(list: readonly T[]): T => list[random(list.length)]!;
   const requests = Object.keys(SEED_TREE.requests);
   const folders = Object.keys(SEED_TREE.folders);
-  const collections = SEED_TREE.collections;
+  const collections = [...SEED_TREE.collections];
   const steps: Step[] = [];
   let created = 0;
   while (steps.length < ops) {
@@ -61,15 +63,20 @@ export function makeSchedule(seed: number, ops: number, devices: number): Step[]
       const other = (device + 1 + random(devices - 1)) % devices;
       steps.push({ device, act: "update", target }, { device: other, act: "update", target });
     } else if (roll < 40) {
-      const folder = random(4) === 0;
-      const label = folder ? `g${++created}` : `n${++created}`;
-      steps.push({ device, act: "create", type: folder ? "folder" : "request", parent: folder ? pick(collections) : pick([...folders, ...collections]), label });
-      (folder ? folders : requests).push(label);
+      // Now and then a collection, so that deleted ones do not leave the run with nothing to edit.
+      const kind = random(12) === 0 ? "collection" : random(4) === 0 ? "folder" : "request";
+      const label = `${kind === "collection" ? "k" : kind === "folder" ? "g" : "n"}${++created}`;
+      const parent = kind === "collection" ? null : pick([...folders, ...collections]);
+      steps.push({ device, act: "create", type: kind, parent, label });
+      (kind === "collection" ? collections : kind === "folder" ? folders : requests).push(label);
     } else if (roll < 48) {
       const folder = random(3) === 0;
       const target = folder ? pick(folders) : pick(requests);
-      steps.push({ device, act: "move", target, parent: folder ? pick(collections) : pick([...folders, ...collections]), before: random(3) === 0 ? null : random(4) });
-    } else if (roll < 54) steps.push({ device, act: "remove", target: random(3) === 0 ? pick(folders) : pick(requests) });
+      steps.push({ device, act: "move", target, parent: pick([...folders, ...collections]), before: random(3) === 0 ? null : random(4) });
+    } else if (roll < 54) {
+      const kind = random(10);
+      steps.push({ device, act: "remove", target: kind === 0 ? pick(collections) : kind < 4 ? pick(folders) : pick(requests) });
+    }
     else if (roll < 66) steps.push({ device, act: "sync" });
     else if (roll < 80) {
       const [kind, route] = pick(FAULTS);
@@ -89,7 +96,7 @@ export function describeStep(step: Step): string {
     case "update":
       return `${who} edits ${step.target}`;
     case "create":
-      return `${who} creates ${step.type} ${step.label} in ${step.parent}`;
+      return `${who} creates ${step.type} ${step.label}${step.parent === null ? "" : ` in ${step.parent}`}`;
     case "move":
       return `${who} moves ${step.target} into ${step.parent} ${step.before === null ? "at the end" : `before child #${step.before}`}`;
     case "remove":
