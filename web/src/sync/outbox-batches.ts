@@ -28,7 +28,10 @@ export function newBatch(ops: ItemOp[], createdAt: string, attempts = 0): Outbox
 
 /**
  * The operations of a batch being merged into, each replaced in place by the id's new operation or
- * dropped when the new result is nothing; the other new operations follow in the order given.
+ * dropped when the new result is nothing; the other new operations follow in the order given. A
+ * delete in place of an edit follows too: it takes what lies below the item when the user deletes
+ * it, so it has to come after every move made before it (a folder moved out first), both on the
+ * server and when the outbox is read back after a restart.
  */
 export function mergeOps(existing: readonly ItemOp[], fresh: ReadonlyMap<string, ItemOp | null>): ItemOp[] {
   const merged: ItemOp[] = [];
@@ -38,8 +41,9 @@ export function mergeOps(existing: readonly ItemOp[], fresh: ReadonlyMap<string,
       merged.push(op);
       continue;
     }
-    placed.add(op.id);
     const replacement = fresh.get(op.id);
+    if (replacement?.op === "delete" && op.op !== "delete") continue;
+    placed.add(op.id);
     if (replacement) merged.push(replacement);
   }
   for (const [id, op] of fresh) if (op && !placed.has(id)) merged.push(op);

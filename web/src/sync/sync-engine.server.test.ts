@@ -1306,6 +1306,43 @@ describe("a folder moved out of one the user deleted while the delete waits", ()
   });
 });
 
+describe("a folder deleted after its earlier edit and a move out of it, waiting together", () => {
+  it.each([false, true])("leaves the moved folder and what is in it (restarted before sending: %s)", async (restarted) => {
+    const { top, inner, request, other } = await seeded((seed) => {
+      const home = seed.createCollection("Moved out, then deleted");
+      const top = seed.createFolder(home.id, "Top")!;
+      const inner = seed.createFolder(top.id, "Inner")!;
+      return { top, inner, request: seed.createRequest(inner.id, { name: "List orders" }), other: seed.createRequest(home.id, { name: "Other" }) };
+    });
+    const on = await laptopOverFile(() => undefined);
+
+    // Offline: a first send fails, so the edits after it wait together in one batch, the folder's
+    // rename after the request's edit and ahead of the move that the user made before deleting the folder.
+    on.laptop.rename(other.id, "Sent first");
+    await on.laptop.flush().catch(() => undefined);
+    on.laptop.rename(request.id, "Mine");
+    on.laptop.rename(top.id, "Renamed");
+    expect(on.laptop.move(inner.id, top.parentId, null)).toBeNull();
+    on.laptop.remove(top.id);
+    await on.laptop.flush().catch(() => undefined);
+    if (restarted) await on.restart();
+    const shown = on.laptop.getSnapshot().items;
+    expect([shown.get(inner.id)?.deleted, shown.get(request.id)?.deleted, payloadOf(shown.get(request.id))?.name]).toEqual([false, false, "Mine"]);
+
+    on.network.offline = false;
+    await on.laptop.retryNow();
+    await on.laptop.settled();
+    const held = await Promise.all([top, inner, request].map((item) => storedItem(first, item.id)));
+    expect(held.map((item) => [item?.deleted, item?.parentId])).toEqual([
+      [true, top.parentId],
+      [false, top.parentId],
+      [false, inner.id],
+    ]);
+    expect(payloadOf(on.laptop.getSnapshot().items.get(request.id))?.name).toBe("Mine");
+    for (const engine of [on.laptop, on.desktop]) engine.dispose();
+  });
+});
+
 /** What the server holds of an item, read through a fresh pull. */
 async function storedItem(app: Installation, id: string) {
   const page = await app.api.items.changes(workspaceId, 0, 1000);
