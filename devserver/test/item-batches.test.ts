@@ -178,6 +178,55 @@ describe("item batches", () => {
   });
 });
 
+describe("what a batch reads", () => {
+  /** Rows the database hands the server while `work` runs: a count of work, whatever the machine's speed. */
+  async function rowsReadDuring(work: () => Promise<unknown>): Promise<number> {
+    const db = server.ctx.db;
+    const prepare = db.prepare;
+    let rows = 0;
+    db.prepare = ((sql: string) => {
+      const statement = prepare.call(db, sql);
+      const all = statement.all.bind(statement) as (...args: unknown[]) => unknown[];
+      const get = statement.get.bind(statement) as (...args: unknown[]) => unknown;
+      statement.all = ((...args: unknown[]) => {
+        const found = all(...args);
+        rows += found.length;
+        return found;
+      }) as typeof statement.all;
+      statement.get = ((...args: unknown[]) => {
+        const found = get(...args);
+        if (found !== undefined) rows += 1;
+        return found;
+      }) as typeof statement.get;
+      return statement;
+    }) as typeof db.prepare;
+    try {
+      await work();
+    } finally {
+      db.prepare = prepare;
+    }
+    return rows;
+  }
+
+  it.each([
+    ["a request created in another collection", (big: string, _folder: string, other: string) => [upsert("request", other)]],
+    ["a small folder deleted beside many requests", (_big: string, folder: string) => [remove(folder, 1)]],
+    ["a small folder moved out of a large collection", (_big: string, folder: string, other: string) => [{ ...upsert("folder", other, 1, folder) }]],
+    ["a request added to a large collection", (big: string) => [upsert("request", big)]],
+  ])("reads what %s reaches, not the whole workspace", async (_case, ops) => {
+    const big = upsert("collection", null);
+    const other = upsert("collection", null);
+    const folder = upsert("folder", big.id);
+    await batch([big, other, folder, upsert("request", folder.id), upsert("request", folder.id)]);
+    for (let round = 0; round < 6; round++) await batch(Array.from({ length: 50 }, () => upsert("request", big.id)));
+    const results: ItemOpResult[] = [];
+    const read = await rowsReadDuring(async () => results.push(...(await batch(ops(big.id, folder.id, other.id)))));
+    expect(results.map((result) => result.status)).toEqual(["ok"]);
+    // Auth, membership, the items named and their parents: a handful, against the 300 requests beside them.
+    expect(read).toBeLessThan(40);
+  });
+});
+
 describe("deletes and what their device saw", () => {
   type Op = ReturnType<typeof upsert>;
   type Tree = Record<"c" | "f" | "r" | "g" | "s" | "x", Op>;

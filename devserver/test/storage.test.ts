@@ -119,11 +119,13 @@ describe("the database file", () => {
     const databasePath = join(directory, "upgrade.sqlite");
     let db = openDatabase(databasePath);
     db.exec("ALTER TABLE invites DROP COLUMN sealed_name");
+    db.exec("DROP INDEX items_by_parent");
     db.pragma("user_version = 2");
     db.close();
     db = openDatabase(databasePath);
-    expect(db.pragma("user_version", { simple: true })).toBe(3);
+    expect(db.pragma("user_version", { simple: true })).toBe(4);
     expect((db.prepare("PRAGMA table_info(invites)").all() as { name: string }[]).map((column) => column.name)).toContain("sealed_name");
+    expect((db.prepare("PRAGMA index_list(items)").all() as { name: string }[]).map((index) => index.name)).toContain("items_by_parent");
     db.close();
   });
 });

@@ -2,12 +2,13 @@
  * The whole schema, applied to a fresh database. Times shown to clients are ISO texts; times only the
  * server compares (expiries, cooldowns) are milliseconds since the epoch.
  */
-export const SCHEMA_VERSION = 3;
+export const SCHEMA_VERSION = 4;
 
 /** Steps that bring a database of the version before each up to it, keyed by the version they reach. */
 export const SCHEMA_UPGRADES: Record<number, string> = {
   2: "ALTER TABLE users ADD COLUMN mfa_email_off INTEGER NOT NULL DEFAULT 0",
   3: "ALTER TABLE invites ADD COLUMN sealed_name TEXT",
+  4: "CREATE INDEX IF NOT EXISTS items_by_parent ON items (parent_id)",
 };
 
 export const SCHEMA_SQL = `
@@ -164,6 +165,8 @@ CREATE TABLE items (
   updated_by TEXT NOT NULL
 );
 CREATE UNIQUE INDEX items_by_seq ON items (workspace_id, seq);
+-- A batch reads only the subtrees below the items it names.
+CREATE INDEX items_by_parent ON items (parent_id);
 
 CREATE TABLE favourites (
   user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,

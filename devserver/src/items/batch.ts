@@ -5,9 +5,34 @@ import type { Membership } from "../workspaces/membership";
 import { endState, type ItemPlace, type PlaceChange } from "./end-state";
 import { findItem, toItemDto, type ItemRow } from "./item-rows";
 
-/** What the batch reads of every item of the workspace: where it stands, never its payload. */
+/** What the batch reads of an item: where it stands, never its payload. */
 type TreeRow = Pick<ItemRow, "id" | "type" | "parent_id" | "collection_id" | "sort_key" | "deleted" | "seq">;
-const SELECT_TREE = "SELECT id, type, parent_id, collection_id, sort_key, deleted, seq FROM items WHERE workspace_id = ? ORDER BY seq";
+
+/**
+ * The part of the workspace's tree a batch can see or change: the items it names with everything below
+ * them, and those and the parents it names with everything above them. The checks walk up from a parent
+ * and down from an item, and a move or delete reaches only what lies below it, so the rest of the tree
+ * answers nothing here; reading it all made an import's batches cost the square of its size. The unary
+ * plus keeps the planner from walking the whole workspace through its sequence index instead.
+ */
+const SELECT_REACHED = `
+  WITH RECURSIVE
+    named(id) AS (SELECT value FROM json_each(@named)),
+    parents(id) AS (SELECT value FROM json_each(@parents)),
+    below(id) AS (
+      SELECT items.id FROM named JOIN items ON items.id = named.id WHERE +items.workspace_id = @workspace
+      UNION
+      SELECT items.id FROM below JOIN items ON items.parent_id = below.id WHERE +items.workspace_id = @workspace
+    ),
+    above(id, parent_id) AS (
+      SELECT items.id, items.parent_id FROM (SELECT id FROM named UNION SELECT id FROM parents) AS start
+        JOIN items ON items.id = start.id WHERE +items.workspace_id = @workspace
+      UNION
+      SELECT items.id, items.parent_id FROM above JOIN items ON items.id = above.parent_id WHERE +items.workspace_id = @workspace
+    )
+  SELECT id, type, parent_id, collection_id, sort_key, deleted, seq FROM items
+  WHERE id IN (SELECT id FROM below UNION SELECT id FROM above)
+  ORDER BY seq`;
 
 type Outcome = { kind: "accept" } | { kind: "unchanged" } | { kind: "result"; result: ItemOpResult };
 
@@ -23,7 +48,7 @@ const opError = (id: string, code: string, message: string): Outcome => ({ kind:
 export function applyBatch(ctx: ServerContext, membership: Membership, ops: readonly ItemOp[], userId: string) {
   return ctx.db.transaction(() => {
     const workspaceId = membership.workspace.id;
-    const rows = ctx.db.prepare(SELECT_TREE).all(workspaceId) as TreeRow[];
+    const rows = readReached(ctx, workspaceId, ops);
     const storedRows = new Map(rows.map((row) => [row.id, row]));
     const stored = new Map<string, ItemPlace>(rows.map((row) => [row.id, placeOf(row)]));
     const canEdit = membership.member.role !== "viewer" && membership.member.status === "active";
@@ -66,6 +91,12 @@ export function applyBatch(ctx: ServerContext, membership: Membership, ops: read
     });
     return { results, workspaceSeq: seq };
   })();
+}
+
+function readReached(ctx: ServerContext, workspaceId: string, ops: readonly ItemOp[]): TreeRow[] {
+  const named = JSON.stringify(ops.map((op) => op.id));
+  const parents = JSON.stringify(ops.flatMap((op) => (op.op === "upsert" && op.parentId !== null ? [op.parentId] : [])));
+  return ctx.db.prepare(SELECT_REACHED).all({ workspace: workspaceId, named, parents }) as TreeRow[];
 }
 
 function placeOf(row: TreeRow): ItemPlace {

@@ -2,6 +2,11 @@ import { compareSiblings, type ItemType, type WorkspaceItem } from "@velorn/shar
 
 export type Sibling = Pick<WorkspaceItem, "type" | "parentId">;
 
+/** The group an item orders within: its parent, or at the root its type. */
+function siblingGroup(place: Sibling): string {
+  return place.parentId ?? `root:${place.type}`;
+}
+
 /**
  * A workspace's items on this device, deleted ones too, with an index of each parent's children so
  * that listing a folder does not scan the whole workspace.
@@ -10,6 +15,12 @@ export class ItemMap {
   private readonly items = new Map<string, WorkspaceItem>();
   /** Parent id (null: the root) to the ids of items under it, deleted ones too. */
   private readonly childIds = new Map<string | null, Set<string>>();
+  /**
+   * Sibling group to the id of its last live item, where known: appending to a folder of thousands
+   * then needs no pass over the folder. An entry goes when its item changes in a way that may give
+   * the group another last item; the next look finds it again.
+   */
+  private readonly lastIds = new Map<string, string>();
   private changes = 0;
 
   /** Counts the changes made: equal counts, the same items. */
@@ -62,6 +73,20 @@ export class ItemMap {
   siblingsOf(place: Sibling): WorkspaceItem[] {
     const siblings = this.orderedChildren(place.parentId);
     return place.parentId === null ? siblings.filter((each) => each.type === place.type) : siblings;
+  }
+
+  /** The last of `siblingsOf(place)`, without ordering the others. */
+  lastSiblingOf(place: Sibling): WorkspaceItem | undefined {
+    const group = siblingGroup(place);
+    const known = this.lastIds.get(group);
+    if (known !== undefined) return this.items.get(known);
+    let last: WorkspaceItem | undefined;
+    for (const item of this.children(place.parentId)) {
+      if (place.parentId === null && item.type !== place.type) continue;
+      if (!last || compareSiblings(item, last) > 0) last = item;
+    }
+    if (last) this.lastIds.set(group, last.id);
+    return last;
   }
 
   /**
@@ -119,6 +144,7 @@ export class ItemMap {
       this.childIds.set(item.parentId, siblings);
     }
     siblings.add(item.id);
+    this.noteLast(previous, item);
     this.changes += 1;
   }
 
@@ -126,7 +152,25 @@ export class ItemMap {
     const previous = this.items.get(id);
     if (!previous) return;
     this.childIds.get(previous.parentId)?.delete(id);
+    this.forgetLast(previous);
     this.items.delete(id);
     this.changes += 1;
+  }
+
+  private noteLast(previous: WorkspaceItem | undefined, item: WorkspaceItem): void {
+    const wasLast = previous !== undefined && this.forgetLast(previous);
+    if (item.deleted) return;
+    const group = siblingGroup(item);
+    const known = this.lastIds.get(group);
+    const last = known === undefined ? (wasLast && siblingGroup(previous) === group ? previous : undefined) : this.items.get(known);
+    if (last && compareSiblings(item, last) >= 0) this.lastIds.set(group, item.id);
+  }
+
+  /** True when the item was its group's known last. */
+  private forgetLast(item: WorkspaceItem): boolean {
+    const group = siblingGroup(item);
+    if (this.lastIds.get(group) !== item.id) return false;
+    this.lastIds.delete(group);
+    return true;
   }
 }

@@ -1,9 +1,9 @@
 // @vitest-environment node
 import { sealItemPayload, type WorkspaceItem, type WorkspaceItemDto } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
-import { beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import { keptAcceptedState } from "../platform/accepted-states";
-import { parseLedgerRecord, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
+import { EnvelopeLedger, parseLedgerRecord, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { createMemoryLocalStore } from "../platform/memory-local-store";
 import { engineFixture, settle } from "./testing/engine-fixture";
 import type { ScriptedItemsApi } from "./testing/scripted-items-api";
@@ -263,6 +263,30 @@ describe("an editor's device", () => {
     const reader = await newcomer(w);
     expect(nameOf(reader.get(old.id))).toBe("Old form");
     await refusesAsLater(reader, w, old);
+  });
+
+  it("looks only at the items it took unbound, not at every item after each pull", async () => {
+    const w = await writtenTwice();
+    for (let n = 0; n < 200; n++) w.engine.createRequest(w.shop.id, { name: `Bound ${n}` });
+    await settle(w.engine);
+    const old = unboundItem(w);
+    const editor = await newcomer(w);
+    const looked = vi.spyOn(EnvelopeLedger.prototype, "isBound");
+    try {
+      looked.mockClear();
+      editor.resealUnbound();
+      expect(looked.mock.calls.map(([id]) => id)).toEqual([old.id]);
+      await settle(editor);
+      expect(w.api.sentBatches.at(-1)?.map((op) => op.id)).toEqual([old.id]);
+      // Sealed bound now, it is looked at once more to be let go, then no more.
+      looked.mockClear();
+      editor.resealUnbound();
+      editor.resealUnbound();
+      expect(looked.mock.calls.map(([id]) => id)).toEqual([old.id]);
+      expect(w.api.sentBatches.at(-1)?.map((op) => op.id)).toEqual([old.id]);
+    } finally {
+      looked.mockRestore();
+    }
   });
 });
 

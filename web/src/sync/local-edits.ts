@@ -13,7 +13,7 @@ import {
   type WorkspaceItemDto,
 } from "@velorn/shared";
 import type { ItemMap } from "./item-map";
-import { placeAt } from "./sibling-keys";
+import { placeAt, placeAtEnd, type Placement } from "./sibling-keys";
 
 /**
  * The user's changes to the item map: each changes the items at once and marks the ones that
@@ -139,15 +139,19 @@ export class LocalEdits {
   }
 
   private placeNew(type: ItemType, parentId: string | null, payload: ItemPayload): WorkspaceItem {
-    const siblings = this.items.siblingsOf({ type, parentId });
-    const item = this.newItem(type, parentId, this.placeAmong(siblings, siblings.length), payload);
+    const place = { type, parentId };
+    const sortKey = this.keyFrom(placeAtEnd(this.items.lastSiblingOf(place), () => this.items.siblingsOf(place)));
+    const item = this.newItem(type, parentId, sortKey, payload);
     this.touch(item);
     return item;
   }
 
-  /** A key for the place; siblings that have to move to keep keys short are touched as moves. */
   private placeAmong(siblings: readonly WorkspaceItem[], index: number): string {
-    const { key, rekeyed } = placeAt(siblings, index);
+    return this.keyFrom(placeAt(siblings, index));
+  }
+
+  /** The placement's key; siblings that have to move to keep keys short are touched as moves. */
+  private keyFrom({ key, rekeyed }: Placement): string {
     for (const { item, sortKey } of rekeyed) {
       if (item.payload && item.decodeError === undefined) this.touch({ ...item, sortKey });
     }

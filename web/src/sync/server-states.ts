@@ -29,6 +29,11 @@ export class ServerStates {
   private readonly ledger = new EnvelopeLedger();
   /** Items whose confirmed state is kept out of the view while it would close a loop of parents there. */
   private readonly heldBack = new Set<string>();
+  /**
+   * Items taken in while no bound state of theirs was accepted: the only ones that can need sealing
+   * again, so that looking for them after each pull does not pass over the whole workspace.
+   */
+  private readonly mayBeUnbound = new Set<string>();
   private readonly strings = new StringPool();
 
   constructor(private readonly options: ServerStatesOptions) {}
@@ -67,6 +72,7 @@ export class ServerStates {
       if (this.isUnboundReplay(dto, nonce)) return this.replayed(dto);
       this.ledger.acceptUnbound(dto.id, nonce, dto.version);
     }
+    if (!this.ledger.isBound(dto.id)) this.mayBeUnbound.add(dto.id);
     return item;
   }
 
@@ -118,7 +124,17 @@ export class ServerStates {
 
   /** The live, readable items whose envelope this device took only in the earlier, unbound form. */
   unboundItems(): WorkspaceItem[] {
-    return [...this.confirmed.values()].filter((item) => !item.deleted && item.payload !== null && !item.decodeError && !this.ledger.isBound(item.id));
+    const unbound: WorkspaceItem[] = [];
+    for (const id of this.mayBeUnbound) {
+      // Once bound, an item stays bound.
+      if (this.ledger.isBound(id)) {
+        this.mayBeUnbound.delete(id);
+        continue;
+      }
+      const item = this.confirmed.get(id);
+      if (item && !item.deleted && item.payload !== null && !item.decodeError) unbound.push(item);
+    }
+    return unbound;
   }
 
   /** Whether a state taken in is now the item's confirmed one, and not refused as an earlier state. */

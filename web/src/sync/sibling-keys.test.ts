@@ -1,6 +1,6 @@
 import { compareSiblings, isOrderKey, keyBetween, type WorkspaceItem } from "@velorn/shared";
 import { describe, expect, it } from "vitest";
-import { MAX_SORT_KEY_LENGTH, placeAt } from "./sibling-keys";
+import { MAX_SORT_KEY_LENGTH, placeAt, placeAtEnd } from "./sibling-keys";
 
 const sibling = (id: string, sortKey: string) => ({ id, sortKey }) as WorkspaceItem;
 
@@ -54,6 +54,7 @@ describe("placeAt", () => {
       const { order, placed } = orderAfter(siblings, index);
       expect(order, schedule).toEqual(expected(siblings, index));
       for (const key of placed) expect(isOrderKey(key) && key.length <= MAX_SORT_KEY_LENGTH, `${schedule}: ${key}`).toBe(true);
+      expect(placeAtEnd(siblings.at(-1), () => siblings), schedule).toEqual(placeAt(siblings, siblings.length));
     }
   });
 });

@@ -31,6 +31,17 @@ export function placeAt(siblings: readonly WorkspaceItem[], index: number): Plac
   return { key: placed, rekeyed };
 }
 
+/**
+ * `placeAt(siblings, siblings.length)`, looking only at the last sibling unless the siblings need new
+ * keys: an import appends thousands of items to one folder, each after the one before.
+ */
+export function placeAtEnd(last: WorkspaceItem | undefined, siblings: () => readonly WorkspaceItem[]): Placement {
+  const key = keyInGap(last?.sortKey ?? null, null);
+  if (key !== null && key.length <= MAX_SORT_KEY_LENGTH) return { key, rekeyed: [] };
+  const all = siblings();
+  return placeAt(all, all.length);
+}
+
 /** A key between the two, or null when there is none to be had. */
 function keyInGap(lower: string | null, upper: string | null): string | null {
   if (lower !== null && (!isOrderKey(lower) || lower === upper)) return null;
