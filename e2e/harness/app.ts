@@ -138,6 +138,12 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
       [command, args],
     );
 
+  // A page that never came to the awaited state is named by where it stood instead: its route and
+  // the start of what it showed.
+  const whereThePageIs = () =>
+    session
+      .execute<string>(`return location.hash + " showing " + JSON.stringify((document.body?.innerText ?? "").slice(0, 300));`)
+      .catch((error: unknown) => `unreadable (${String(error)})`);
   const waitForPage = <T>(expression: string, timeoutMs?: number) =>
     waitFor<T>(
       expression,
@@ -146,7 +152,9 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
         return value ? value : undefined;
       },
       timeoutMs,
-    );
+    ).catch(async (error: unknown) => {
+      throw new Error(`${error instanceof Error ? error.message : String(error)}; the page is at ${await whereThePageIs()}`);
+    });
 
   await waitForPage("document.readyState === 'complete' && window.__VELORN_IPC__");
   // Screenshots are taken of the display the app shows on.

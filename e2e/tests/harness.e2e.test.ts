@@ -52,6 +52,11 @@ describe("the WebDriver client on the real window", () => {
     }
   });
 
+  it("names where the page stood when a wait for it runs out", async () => {
+    await app.waitForPage("window.location.hash === '#/sign-in'");
+    await expect(app.waitForPage("window.__neverSet === true", 300)).rejects.toThrow(/the page is at #\/sign-in showing ".*Sign in/);
+  });
+
   it("answers a missing element with WebDriver's own error", async () => {
     await expect(app.session.findElement("#no-such-element-here")).rejects.toMatchObject({ error: "no such element" });
   });
