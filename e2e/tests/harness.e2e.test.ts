@@ -53,8 +53,9 @@ describe("the WebDriver client on the real window", () => {
   });
 
   it("names where the page stood when a wait for it runs out", async () => {
-    await app.waitForPage("window.location.hash === '#/sign-in'");
-    await expect(app.waitForPage("window.__neverSet === true", 300)).rejects.toThrow(/the page is at #\/sign-in showing ".*Sign in/);
+    await app.waitForPage("document.body.innerText.trim() !== ''");
+    const hash = await app.session.execute<string>("return location.hash;");
+    await expect(app.waitForPage("window.__neverSet === true", 300)).rejects.toThrow(`the page is at ${hash} showing "`);
   });
 
   it("answers a missing element with WebDriver's own error", async () => {

@@ -1,11 +1,16 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchApp, sleep, type RunningApp } from "../harness/app.ts";
+import { restartPage } from "../harness/page-actions.ts";
+import { forgetStoredSessions } from "../harness/seeded-workbench.ts";
 
 let app: RunningApp;
 let home: string;
 
 beforeAll(async () => {
   app = await launchApp();
+  // A session an earlier flow left in the session's keyring would be resumed instead of signing in.
+  await forgetStoredSessions(app);
+  await restartPage(app);
   await app.waitForPage("window.location.hash === '#/sign-in'");
   home = await app.session.url();
 });
