@@ -13,6 +13,7 @@ import {
   type WorkspaceItemDto,
 } from "@velorn/shared";
 import type { ItemMap } from "./item-map";
+import { takenBy } from "./delete-taken";
 import { placeAt, placeAtEnd, type Placement } from "./sibling-keys";
 
 /**
@@ -191,17 +192,16 @@ export class LocalEdits {
    * item it rebuilds, whose envelope is made for the state the operation gives it. A rebuilt item that
    * does not open leaves an item this device holds as it is. The item shows the version the operation
    * was built on, as it did when the user made the edit: a pull may have stored a newer state since,
-   * which the waiting edit hides from the user. A delete takes what its user saw below the item, as it
-   * did then: not what came below it since in a state pulled after they deleted (another device moved
-   * a folder in), which showed as it came, hidden by the deleted item, unless an edit of the item that
-   * waits (`waits`) is the user's own and so was there when they deleted.
+   * which the waiting edit hides from the user. A delete takes again what it took below the item then,
+   * unless a state pulled since changed it (another device moved a folder out, or renamed it), which
+   * showed as it came; what this device shows as its user's own (`own`: an edit that waits, or a state
+   * the server made of one) it had shown them then too. A delete stored without what it took takes
+   * what its user could have seen: states up to the position it carries, and their own.
    */
-  replay(op: ItemOp, createdAt: string, decode: (dto: WorkspaceItemDto, sealedFor: SealedItemState) => WorkspaceItem, waits: (id: string) => boolean): void {
+  replay(op: ItemOp, createdAt: string, decode: (dto: WorkspaceItemDto, sealedFor: SealedItemState) => WorkspaceItem, own: (id: string) => boolean): void {
     const existing = this.items.any(op.id);
     if (op.op === "delete") {
-      const { seenSeq } = op;
-      const seen = seenSeq === undefined ? undefined : (below: WorkspaceItem) => below.seq <= seenSeq || waits(below.id);
-      if (existing) this.markDeleted({ ...existing, version: op.baseVersion }, seen);
+      if (existing) this.markDeleted({ ...existing, version: op.baseVersion }, tookAgain(op, own));
       return;
     }
     const rebuilt = decode({
@@ -234,4 +234,15 @@ export class LocalEdits {
     this.items.set({ ...item, deleted: true, updatedAt: this.nowIso(), updatedBy: this.userId });
     return below;
   }
+}
+
+/** Which items below a replayed delete's item it takes again; undefined for all of them. */
+function tookAgain(op: Extract<ItemOp, { op: "delete" }>, own: (id: string) => boolean): ((below: WorkspaceItem) => boolean) | undefined {
+  const taken = takenBy(op);
+  if (taken) {
+    const ids = new Set(taken.ids);
+    return (below) => ids.has(below.id) && (below.seq <= taken.pulledTo || own(below.id));
+  }
+  const { seenSeq } = op;
+  return seenSeq === undefined ? undefined : (below) => below.seq <= seenSeq || own(below.id);
 }

@@ -653,6 +653,22 @@ describe("hydration from the local database", () => {
     expect((await first.persistence.outbox.peek(first.workspaceId)).map((record) => record.id)).not.toContain(emptied!.id);
   });
 
+  it("keeps with a stored delete what it took below the item, and sends the server the delete alone", async () => {
+    const fixture = await withCollection();
+    const request = fixture.engine.createRequest(fixture.collection.id, { name: "Orders" });
+    await settle(fixture.engine);
+    fixture.api.answerBatches(networkError(new TypeError("fetch failed")));
+    fixture.engine.remove(fixture.collection.id);
+    await settle(fixture.engine);
+    const [stored] = await fixture.persistence.outbox.peek(fixture.workspaceId);
+    expect(stored!.ops).toMatchObject([{ op: "delete", id: fixture.collection.id, taken: { ids: [request.id] } }]);
+
+    await fixture.engine.retryNow();
+    await settle(fixture.engine);
+    expect(fixture.api.sentBatches.at(-1)).toEqual([{ op: "delete", id: fixture.collection.id, baseVersion: 1, seenSeq: expect.any(Number) }]);
+    expect(fixture.api.stored.get(fixture.collection.id)).toMatchObject({ deleted: true });
+  });
+
   it("replays the stored outbox after a restart and sends it", async () => {
     const db = new SqliteFileDatabase();
     try {

@@ -19,12 +19,13 @@ import type { SyncPersistence } from "../platform/local-store";
 import { BatchReplies } from "./batch-reply";
 import type { AcceptedStates, EnvelopeLedgerStore } from "./envelope-ledger";
 import { awaitsPull, lowestJudged, raisedSeen, seenAtDelete, type SeenSource } from "./delete-seen";
+import { forServer } from "./delete-taken";
 import { EditBases } from "./edit-bases";
 import { defaultDecode, type PayloadDecoder, type PayloadEncoder } from "./item-codec";
 import { HandlerSet } from "./handler-set";
 import { mapInStretches } from "../platform/in-stretches";
 import { ItemMap } from "./item-map";
-import { buildItemOp, sealedUpsert, type ItemOpSource } from "./item-ops";
+import { buildItemOp, sealedUpsert, type DeleteMade, type ItemOpSource } from "./item-ops";
 import { LocalEdits } from "./local-edits";
 import { Outbox } from "./outbox";
 import { OwnStates } from "./own-states";
@@ -85,7 +86,7 @@ export class WorkspaceSyncEngine {
   private readonly items = new ItemMap();
   private readonly dirty = new Set<string>();
   /** Deleted ids not committed yet, to the change position their user had seen when deleting them. */
-  private readonly deletesSeen = new Map<string, number>();
+  private readonly deletesMade = new Map<string, DeleteMade>();
   private readonly writes = new WriteQueue();
   private readonly publisher: SnapshotPublisher;
   private readonly retries = new RetrySchedule(() => void this.retryNow());
@@ -159,7 +160,7 @@ export class WorkspaceSyncEngine {
       encode: options.encode ?? sealItemPayload,
       items: this.items,
       confirmed: this.server.confirmed,
-      deleteSeen: (id) => this.deletesSeen.get(id),
+      deleteMade: (id) => this.deletesMade.get(id),
     };
     this.seenSource = {
       items: this.items,
@@ -168,7 +169,7 @@ export class WorkspaceSyncEngine {
       newestOwn: () => this.own.newest(),
       waitingDeleteSeen: (id) => {
         const waiting = this.outbox.lastOp(id);
-        return this.deletesSeen.get(id) ?? (waiting?.op === "delete" ? waiting.seenSeq : undefined);
+        return this.deletesMade.get(id)?.seenSeq ?? (waiting?.op === "delete" ? waiting.seenSeq : undefined);
       },
     };
     this.replies = new BatchReplies({
@@ -324,10 +325,17 @@ export class WorkspaceSyncEngine {
     for (const batch of batches) {
       for (const op of batch.ops) {
         this.bases.beforeReplay(op);
-        this.edits.replay(op, batch.createdAt, decode, (id) => this.outbox.has(id));
+        this.edits.replay(op, batch.createdAt, decode, (id) => this.isOwnHere(id));
       }
     }
     if (stored.length > 0 || batches.length > 0 || lastSeq > 0) this.emit({ loaded: true, lastSeq });
+  }
+
+  /** Whether what this device shows of the item is its user's own: an edit that waits, or the state the server made of one. */
+  private isOwnHere(id: string): boolean {
+    if (this.outbox.has(id)) return true;
+    const confirmed = this.server.confirmed.get(id);
+    return confirmed !== undefined && this.own.isOwn(confirmed);
   }
 
   /**
@@ -379,7 +387,7 @@ export class WorkspaceSyncEngine {
   private pruneOwnStates(): void {
     const waiting = this.outbox.waitingOps();
     const edited = [...this.dirty, ...waiting.map((op) => op.id)];
-    const judgedFrom = lowestJudged(this.seenSource, waiting, edited, this.deletesSeen.values(), this.state.lastSeq);
+    const judgedFrom = lowestJudged(this.seenSource, waiting, edited, [...this.deletesMade.values()].map((made) => made.seenSeq), this.state.lastSeq);
     this.own.prune(this.server.confirmed, judgedFrom);
   }
 
@@ -578,12 +586,12 @@ export class WorkspaceSyncEngine {
   remove(id: string): void {
     const below = this.edits.remove(id);
     if (!below) return;
-    const seen = seenAtDelete(this.seenSource, id, this.state.lastSeq);
-    this.deletesSeen.set(id, seen);
+    const seenSeq = seenAtDelete(this.seenSource, id, this.state.lastSeq);
+    this.deletesMade.set(id, { seenSeq, taken: { ids: below.map((each) => each.id), pulledTo: this.state.lastSeq } });
     for (const each of below) {
       if (this.server.confirmed.has(each.id)) continue;
       this.dirty.add(each.id);
-      this.deletesSeen.set(each.id, seen);
+      this.deletesMade.set(each.id, { seenSeq });
     }
     this.schedule();
   }
@@ -637,7 +645,7 @@ export class WorkspaceSyncEngine {
       this.emit({ status: "error", lastErrorCode: failureCode(error), lastErrorMessage: thrownMessage(error) });
       throw error;
     }
-    for (const id of this.dirty) this.deletesSeen.delete(id);
+    for (const id of this.dirty) this.deletesMade.delete(id);
     this.dirty.clear();
   }
 
@@ -646,7 +654,7 @@ export class WorkspaceSyncEngine {
     let results: ItemOpResult[];
     try {
       await this.outbox.beginSend(batch);
-      ({ results } = await this.api.items.batch(this.workspaceId, batch.ops));
+      ({ results } = await this.api.items.batch(this.workspaceId, batch.ops.map(forServer)));
     } catch (error) {
       this.outbox.endSend();
       this.fail(error, batch);
