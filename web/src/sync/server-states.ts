@@ -17,6 +17,8 @@ export interface ServerStatesOptions {
   /** The items as shown on this device. */
   items: ItemMap;
   hasPendingChanges(id: string): boolean;
+  /** Whether the user's own delete of the item waits (not a delete of a folder above it). */
+  deleteWaits(id: string): boolean;
 }
 
 /**
@@ -189,16 +191,18 @@ export class ServerStates {
    * delete marks the subtree deleted and a move to another collection gives it that collection on this
    * device alone: no operation carries that for the items below, so no pull would ever set them right.
    * With the item shown live again, each item below it that no edit of its own holds takes the server's
-   * state again; the others keep their edits and take the item's collection.
+   * state again; the others keep their edits and take the item's collection, and one the delete took
+   * with it (its own waiting change is no delete) shows live again with its edit.
    */
   restoreBelow(id: string, before: WorkspaceItem | undefined): void {
-    const { items, hasPendingChanges } = this.options;
+    const { items, hasPendingChanges, deleteWaits } = this.options;
     const shown = items.live(id);
     if (!before || !shown || (!before.deleted && before.collectionId === shown.collectionId)) return;
     const collectionId = shown.type === "collection" ? shown.id : shown.collectionId;
     for (const below of descendantsOf(items.all(), id)) {
       const confirmed = this.confirmed.get(below.id);
       if (confirmed && !hasPendingChanges(below.id)) items.set(confirmed);
+      else if (below.deleted && hasPendingChanges(below.id) && !deleteWaits(below.id)) items.set({ ...below, deleted: false, collectionId });
       else if (below.collectionId !== collectionId) items.set({ ...below, collectionId });
     }
   }

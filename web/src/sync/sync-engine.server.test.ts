@@ -1298,6 +1298,28 @@ describe("a folder's waiting delete read back after a restart", () => {
     for (const engine of [devices.laptop, devices.desktop]) engine.dispose();
   });
 
+  it("gives back what it took inside a subfolder another device moved out, the user's own waiting edit too", async () => {
+    const { top, sub, request } = await seeded((seed) => {
+      const home = seed.createCollection("Moved out after a delete");
+      const top = seed.createFolder(home.id, "Top")!;
+      const sub = seed.createFolder(top.id, "Sub")!;
+      return { top, sub, request: seed.createRequest(sub.id, { name: "List orders" }) };
+    });
+    const devices = await laptopOverFile(() => undefined);
+    devices.laptop.rename(request.id, "Mine");
+    devices.laptop.remove(top.id);
+    await devices.laptop.flush().catch(() => undefined);
+    expect(devices.desktop.move(sub.id, top.parentId, null)).toBeNull();
+    await devices.desktop.flush();
+    await devices.laptop.pull();
+    const shownHere = () => [sub, request].map((item) => devices.laptop.getSnapshot().items.get(item.id)).map((item) => [item?.deleted, payloadOf(item)?.name ?? item?.payload?.name]);
+    expect(shownHere()).toEqual([[false, "Sub"], [false, "Mine"]]);
+
+    await devices.restart();
+    expect(shownHere()).toEqual([[false, "Sub"], [false, "Mine"]]);
+    for (const engine of [devices.laptop, devices.desktop]) engine.dispose();
+  });
+
   it("takes only what its user saw below it, not an edited request another device's move brought in since", async () => {
     const { top, inner, moved, request } = await seeded((seed) => {
       const home = seed.createCollection("Deleted before a move in");

@@ -525,6 +525,21 @@ describe("a folder's delete that is dropped", () => {
     expect([folder.id, inner.id, request.id].map((id) => engine.get(id)?.id)).toEqual([folder.id, inner.id, request.id]);
     expect(JSON.stringify(engine.tree())).toContain(request.id);
   });
+
+  it("shows a request below it with the user's rename that still waits", async () => {
+    const { engine, api, collection } = await withCollection();
+    const folder = engine.createFolder(collection.id, "Orders")!;
+    const request = engine.createRequest(folder.id, { name: "Old orders" });
+    await settle(engine);
+    // Only the folder's delete is answered, refused; the rename waits to be sent again.
+    api.answerBatches((ops) => ops.filter((op) => op.id === folder.id).map((op) => ({ status: "error" as const, id: op.id, code: "FORBIDDEN", message: "You can't delete this folder." })));
+    engine.editTogether(() => {
+      engine.rename(request.id, "Mine");
+      engine.remove(folder.id);
+    });
+    await settle(engine);
+    expect([engine.get(folder.id)?.deleted, engine.get(request.id)?.deleted, name(engine.get(request.id))]).toEqual([false, false, "Mine"]);
+  });
 });
 
 describe("undecodable items", () => {

@@ -136,6 +136,7 @@ export class WorkspaceSyncEngine {
       writes: this.writes,
       items: this.items,
       hasPendingChanges: (id) => this.hasPendingChanges(id),
+      deleteWaits: (id) => this.deletesMade.has(id) || this.outbox.lastOp(id)?.op === "delete",
     });
     this.own = new OwnStates(this.workspaceId, this.persistence, this.writes);
     this.outbox = new Outbox(this.workspaceId, this.persistence, this.writes, (error) =>
