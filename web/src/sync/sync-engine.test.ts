@@ -684,6 +684,37 @@ describe("hydration from the local database", () => {
     expect(fixture.api.stored.get(fixture.collection.id)).toMatchObject({ deleted: true });
   });
 
+  it.each([
+    { case: "as stored", earlier: false },
+    { case: "as an earlier version stored it, without what it took", earlier: true },
+  ])("reads a waiting folder delete back $case, taking a subfolder whose own accepted rename was never pulled back", async ({ earlier }) => {
+    const fixture = await withCollection();
+    const { engine, api, persistence, workspaceId } = fixture;
+    const top = engine.createFolder(fixture.collection.id, "Top")!;
+    const sub = engine.createFolder(top.id, "Sub")!;
+    const request = engine.createRequest(sub.id, { name: "Orders" });
+    await settle(engine);
+    const down = () => networkError(new TypeError("fetch failed"));
+    api.failPulls(down());
+    engine.rename(sub.id, "Sub, renamed");
+    await settle(engine);
+    engine.rename(request.id, "Mine");
+    engine.remove(top.id);
+    await settle(engine);
+    engine.dispose();
+    if (earlier) {
+      const records = await persistence.outbox.peek(workspaceId);
+      const withoutTaken = records.map((record) => ({ ...record, ops: record.ops.map(({ taken: _taken, ...op }: ItemOp & { taken?: unknown }) => op as ItemOp) }));
+      await persistence.outbox.write(workspaceId, withoutTaken);
+    }
+
+    const restarted = engineFixture({ api, persistence, keyRing: fixture.keyRing, workspaceId }).engine;
+    api.failPulls(down());
+    await restarted.load();
+    expect([top, sub, request].map((item) => restarted.getSnapshot().items.get(item.id)?.deleted)).toEqual([true, true, true]);
+    restarted.dispose();
+  });
+
   it("replays the stored outbox after a restart and sends it", async () => {
     const db = new SqliteFileDatabase();
     try {
