@@ -1193,6 +1193,34 @@ describe("a change of an item waiting behind an earlier one the server refuses",
     for (const engine of [laptop, desktop, reader]) engine.dispose();
   });
 
+  it("keeps both folders in the tree after a restart, over the device's file", async () => {
+    const { home, left, right, inside } = await seeded((seed) => {
+      const home = seed.createCollection("Crossing moves, restarted");
+      const left = seed.createFolder(home.id, "Left")!;
+      return { home, left, right: seed.createFolder(home.id, "Right")!, inside: seed.createRequest(left.id, { name: "Inside left" }) };
+    });
+    const devices = await laptopOverFile(() => undefined);
+    expect(devices.laptop.move(left.id, right.id, null)).toBeNull();
+    await devices.laptop.flush().catch(() => undefined);
+    expect(devices.desktop.move(right.id, left.id, null)).toBeNull();
+    await devices.desktop.flush();
+    await devices.laptop.pull();
+    const shown = () => [left, right, inside].map((item) => devices.laptop.tree().flatMap(function walk(node): string[] {
+      return [node.item.id, ...node.children.flatMap(walk)];
+    }).includes(item.id));
+
+    await devices.restart();
+    expect(shown()).toEqual([true, true, true]);
+    expect(devices.laptop.get(right.id)?.parentId).toBe(home.id);
+
+    devices.network.offline = false;
+    await devices.laptop.retryNow();
+    await devices.laptop.settled();
+    expect(shown()).toEqual([true, true, true]);
+    expect([devices.laptop.get(left.id)?.parentId, devices.laptop.get(right.id)?.parentId]).toEqual([home.id, left.id]);
+    for (const engine of [devices.laptop, devices.desktop]) engine.dispose();
+  });
+
   it("still reaches the server after a folder's move refused as closing a loop", async () => {
     const { left, right, other } = await seeded((seed) => {
       const home = seed.createCollection("Behind a loop refused");

@@ -137,6 +137,7 @@ export class WorkspaceSyncEngine {
       items: this.items,
       hasPendingChanges: (id) => this.hasPendingChanges(id),
       deleteWaits: (id) => this.deletesMade.has(id) || this.outbox.lastOp(id)?.op === "delete",
+      heldBackStore: { save: (changes) => this.persistence.heldBack.save(this.workspaceId, changes) },
     });
     this.own = new OwnStates(this.workspaceId, this.persistence, this.writes);
     this.outbox = new Outbox(this.workspaceId, this.persistence, this.writes, (error) =>
@@ -306,13 +307,15 @@ export class WorkspaceSyncEngine {
 
   /** What this device stored of the workspace, with the edits that wait in its outbox applied again. */
   private async hydrate(): Promise<void> {
-    const [stored, lastSeq, records, states, own] = await Promise.all([
+    const [stored, lastSeq, records, states, own, heldBack] = await Promise.all([
       this.persistence.loadItems(this.workspaceId),
       this.persistence.getLastSeq(this.workspaceId),
       this.persistence.outbox.peek(this.workspaceId),
       this.loadLedger(),
       // Without it a delete below the user's own edits conflicts once more, as with none stored.
       this.persistence.ownStates.load(this.workspaceId).catch(() => null),
+      // Without it a pulled move that closes a loop with a waiting one shows: both folders drop out of the tree until the server refuses one.
+      this.persistence.heldBack.load(this.workspaceId).catch(() => ({})),
     ]);
     this.hydrated = true;
     this.server.restoreLedger(states);
@@ -329,6 +332,7 @@ export class WorkspaceSyncEngine {
         this.edits.replay(op, batch.createdAt, decode, (id) => this.isOwnHere(id));
       }
     }
+    this.server.restoreHeldBack(heldBack);
     if (stored.length > 0 || batches.length > 0 || lastSeq > 0) this.emit({ loaded: true, lastSeq });
   }
 
