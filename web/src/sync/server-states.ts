@@ -232,17 +232,19 @@ export class ServerStates {
    * device alone: no operation carries that for the items below, so no pull would ever set them right.
    * With the item shown live again, each item below it that no edit of its own holds takes the server's
    * state again; the others keep their edits and take the item's collection, and one the delete took
-   * with it (its own waiting change is no delete) shows live again with its edit.
+   * with it (its own waiting change is no delete) shows live again with its edit, once the item is in
+   * the tree again: below a folder whose delete still waits the user could not see it, nor edit it.
    */
   restoreBelow(id: string, before: WorkspaceItem | undefined): void {
     const { items, hasPendingChanges, deleteWaits } = this.options;
     const shown = items.live(id);
     if (!before || !shown || (!before.deleted && before.collectionId === shown.collectionId)) return;
     const collectionId = shown.type === "collection" ? shown.id : shown.collectionId;
+    const inTree = shown.parentId === null || items.chainFrom(shown.parentId).at(-1)?.parentId === null;
     for (const below of descendantsOf(items.all(), id)) {
       const confirmed = this.confirmed.get(below.id);
       if (confirmed && !hasPendingChanges(below.id)) items.set(confirmed);
-      else if (below.deleted && hasPendingChanges(below.id) && !deleteWaits(below.id)) items.set({ ...below, deleted: false, collectionId });
+      else if (inTree && below.deleted && hasPendingChanges(below.id) && !deleteWaits(below.id)) items.set({ ...below, deleted: false, collectionId });
       else if (below.collectionId !== collectionId) items.set({ ...below, collectionId });
     }
   }

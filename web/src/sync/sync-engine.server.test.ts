@@ -1326,25 +1326,31 @@ describe("a folder's waiting delete read back after a restart", () => {
     for (const engine of [devices.laptop, devices.desktop]) engine.dispose();
   });
 
-  it("gives back what it took inside a subfolder another device moved out, the user's own waiting edit too", async () => {
+  it.each([
+    { change: "moves the subfolder out", edited: true, shown: [false, "Sub"], inside: [false, "Mine"] },
+    // Still below the deleted folder, out of the user's sight: nothing of theirs there is given back to edit.
+    { change: "renames the subfolder in place", edited: true, shown: [false, "Sub, theirs"], inside: [true, "Mine"] },
+    { change: "renames the subfolder in place", edited: false, shown: [false, "Sub, theirs"], inside: [false, "List orders"] },
+  ])("gives back what it took inside a subfolder when another device $change (request edited here: $edited), the user's own waiting edit only where the tree shows it", async ({ change, edited, shown, inside }) => {
     const { top, sub, request } = await seeded((seed) => {
-      const home = seed.createCollection("Moved out after a delete");
+      const home = seed.createCollection(`Deleted, then another device ${change} (${edited})`);
       const top = seed.createFolder(home.id, "Top")!;
       const sub = seed.createFolder(top.id, "Sub")!;
       return { top, sub, request: seed.createRequest(sub.id, { name: "List orders" }) };
     });
     const devices = await laptopOverFile(() => undefined);
-    devices.laptop.rename(request.id, "Mine");
+    if (edited) devices.laptop.rename(request.id, "Mine");
     devices.laptop.remove(top.id);
     await devices.laptop.flush().catch(() => undefined);
-    expect(devices.desktop.move(sub.id, top.parentId, null)).toBeNull();
+    if (change === "moves the subfolder out") expect(devices.desktop.move(sub.id, top.parentId, null)).toBeNull();
+    else devices.desktop.rename(sub.id, "Sub, theirs");
     await devices.desktop.flush();
     await devices.laptop.pull();
     const shownHere = () => [sub, request].map((item) => devices.laptop.getSnapshot().items.get(item.id)).map((item) => [item?.deleted, payloadOf(item)?.name ?? item?.payload?.name]);
-    expect(shownHere()).toEqual([[false, "Sub"], [false, "Mine"]]);
+    expect(shownHere()).toEqual([shown, inside]);
 
     await devices.restart();
-    expect(shownHere()).toEqual([[false, "Sub"], [false, "Mine"]]);
+    expect(shownHere()).toEqual([shown, inside]);
     for (const engine of [devices.laptop, devices.desktop]) engine.dispose();
   });
 

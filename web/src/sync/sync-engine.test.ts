@@ -531,14 +531,33 @@ describe("a folder's delete that is dropped", () => {
     const folder = engine.createFolder(collection.id, "Orders")!;
     const request = engine.createRequest(folder.id, { name: "Old orders" });
     await settle(engine);
-    // Only the folder's delete is answered, refused; the rename waits to be sent again.
-    api.answerBatches((ops) => ops.filter((op) => op.id === folder.id).map((op) => ({ status: "error" as const, id: op.id, code: "FORBIDDEN", message: "You can't delete this folder." })));
-    engine.editTogether(() => {
-      engine.rename(request.id, "Mine");
-      engine.remove(folder.id);
-    });
+    // The rename and then the delete wait in one batch behind one in flight; of that batch only the
+    // folder's delete is answered, refused, and the rename waits to be sent again.
+    const release = api.holdNextBatch();
+    engine.rename(collection.id, "Shop API v2");
+    engine.rename(request.id, "Mine");
+    engine.remove(folder.id);
+    const refused = (ops: ItemOp[]) => ops.filter((op) => op.id === folder.id).map((op) => ({ status: "error" as const, id: op.id, code: "FORBIDDEN", message: "You can't delete this folder." }));
+    api.answerBatches((ops) => api.apply(ops), refused);
+    release();
     await settle(engine);
+    expect(api.sentBatches.at(-1)!.map((op) => [op.op, op.id])).toEqual([["upsert", request.id], ["delete", folder.id]]);
     expect([engine.get(folder.id)?.deleted, engine.get(request.id)?.deleted, name(engine.get(request.id))]).toEqual([false, false, "Mine"]);
+  });
+  it("leaves deleted a request below it whose own delete waits in the same batch, unanswered", async () => {
+    const { engine, api, collection } = await withCollection();
+    const folder = engine.createFolder(collection.id, "Orders")!;
+    const request = engine.createRequest(folder.id, { name: "Old orders" });
+    await settle(engine);
+    const release = api.holdNextBatch();
+    engine.rename(collection.id, "Shop API v2");
+    engine.remove(request.id);
+    engine.remove(folder.id);
+    const refused = (ops: ItemOp[]) => ops.filter((op) => op.id === folder.id).map((op) => ({ status: "error" as const, id: op.id, code: "FORBIDDEN", message: "You can't delete this folder." }));
+    api.answerBatches((ops) => api.apply(ops), refused);
+    release();
+    await settle(engine);
+    expect([engine.get(folder.id)?.deleted, engine.getSnapshot().items.get(request.id)?.deleted]).toEqual([false, true]);
   });
 });
 

@@ -26,7 +26,7 @@ import { HandlerSet } from "./handler-set";
 import { mapInStretches } from "../platform/in-stretches";
 import { ItemMap } from "./item-map";
 import { buildItemOp, sealedUpsert, type DeleteMade, type ItemOpSource } from "./item-ops";
-import { LocalEdits } from "./local-edits";
+import { LocalEdits, type OwnHere } from "./local-edits";
 import { Outbox } from "./outbox";
 import { OwnStates } from "./own-states";
 import { fetchChanges, type PullTarget } from "./pull-pages";
@@ -136,7 +136,7 @@ export class WorkspaceSyncEngine {
       writes: this.writes,
       items: this.items,
       hasPendingChanges: (id) => this.hasPendingChanges(id),
-      deleteWaits: (id) => this.deletesMade.has(id) || this.outbox.lastOp(id)?.op === "delete",
+      deleteWaits: (id) => this.deletesMade.has(id) || this.outbox.deleteWaits(id),
       heldBackStore: { save: (changes) => this.persistence.heldBack.save(this.workspaceId, changes) },
     });
     this.own = new OwnStates(this.workspaceId, this.persistence, this.writes);
@@ -326,21 +326,21 @@ export class WorkspaceSyncEngine {
     for (const item of opened) this.server.apply(item);
     const batches = this.outbox.restore(records);
     const decode = (dto: WorkspaceItemDto, sealedFor: SealedItemState) => this.server.decodeOwn(dto, sealedFor);
+    const ownHere: OwnHere = {
+      waits: (id) => this.outbox.has(id),
+      state: (id) => {
+        const confirmed = this.server.confirmed.get(id);
+        return confirmed !== undefined && this.own.isOwn(confirmed);
+      },
+    };
     for (const batch of batches) {
       for (const op of batch.ops) {
         this.bases.beforeReplay(op);
-        this.edits.replay(op, batch.createdAt, decode, (id) => this.isOwnHere(id));
+        this.edits.replay(op, batch.createdAt, decode, ownHere);
       }
     }
     this.server.restoreHeldBack(heldBack);
     if (stored.length > 0 || batches.length > 0 || lastSeq > 0) this.emit({ loaded: true, lastSeq });
-  }
-
-  /** Whether what this device shows of the item is its user's own: an edit that waits, or the state the server made of one. */
-  private isOwnHere(id: string): boolean {
-    if (this.outbox.has(id)) return true;
-    const confirmed = this.server.confirmed.get(id);
-    return confirmed !== undefined && this.own.isOwn(confirmed);
   }
 
   /**
