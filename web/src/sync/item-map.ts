@@ -51,6 +51,21 @@ export class ItemMap {
     return this.children(parentId).sort(compareSiblings);
   }
 
+  /** Every item below the item, deleted ones and what lies below them too, each after its parent. */
+  allBelow(id: string): WorkspaceItem[] {
+    const below: WorkspaceItem[] = [];
+    const seen = new Set([id]);
+    const pending = [...(this.childIds.get(id) ?? [])];
+    for (let childId = pending.pop(); childId !== undefined; childId = pending.pop()) {
+      const item = this.items.get(childId);
+      if (!item || seen.has(childId)) continue;
+      seen.add(childId);
+      below.push(item);
+      pending.push(...(this.childIds.get(childId) ?? []));
+    }
+    return below;
+  }
+
   /**
    * The live items below the item that hang from it through live items only: the subtree the user
    * sees under it. What lies below an item deleted already is not in it, nor an item `through` leaves

@@ -242,14 +242,17 @@ export class LocalEdits {
     }
     const ids = new Set(taken.ids);
     const again = new Set<string>();
-    // Parents come before their children here.
-    for (const below of this.items.liveBelow(item.id)) {
+    // Parents come before their children here. A folder deleted since gives nothing back below it.
+    for (const below of this.items.allBelow(item.id)) {
       if (!ids.has(below.id)) continue;
-      const unchangedAbove = below.parentId === item.id || again.has(below.parentId!);
+      const unchangedAbove = below.parentId === item.id || again.has(below.parentId!) || this.items.any(below.parentId!)?.deleted === true;
       const unchanged = below.seq <= taken.pulledTo || own.state(below.id);
       if (own.waits(below.id) || (unchangedAbove && unchanged)) again.add(below.id);
     }
-    for (const id of again) this.items.set({ ...this.items.any(id)!, deleted: true });
+    for (const id of again) {
+      const below = this.items.any(id)!;
+      if (!below.deleted) this.items.set({ ...below, deleted: true });
+    }
     this.items.set({ ...item, deleted: true, updatedAt: this.nowIso(), updatedBy: this.userId });
   }
 

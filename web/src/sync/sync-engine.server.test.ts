@@ -1331,6 +1331,7 @@ describe("a folder's waiting delete read back after a restart", () => {
     // Still below the deleted folder, out of the user's sight: nothing of theirs there is given back to edit.
     { change: "renames the subfolder in place", edited: true, shown: [false, "Sub, theirs"], inside: [true, "Mine"] },
     { change: "renames the subfolder in place", edited: false, shown: [false, "Sub, theirs"], inside: [false, "List orders"] },
+    { change: "deletes the subfolder", edited: true, shown: [true, "Sub"], inside: [true, "Mine"] },
   ])("gives back what it took inside a subfolder when another device $change (request edited here: $edited), the user's own waiting edit only where the tree shows it", async ({ change, edited, shown, inside }) => {
     const { top, sub, request } = await seeded((seed) => {
       const home = seed.createCollection(`Deleted, then another device ${change} (${edited})`);
@@ -1343,6 +1344,7 @@ describe("a folder's waiting delete read back after a restart", () => {
     devices.laptop.remove(top.id);
     await devices.laptop.flush().catch(() => undefined);
     if (change === "moves the subfolder out") expect(devices.desktop.move(sub.id, top.parentId, null)).toBeNull();
+    else if (change === "deletes the subfolder") devices.desktop.remove(sub.id);
     else devices.desktop.rename(sub.id, "Sub, theirs");
     await devices.desktop.flush();
     await devices.laptop.pull();

@@ -105,7 +105,7 @@ async function fullCopyOf(persistence: MemoryPersistence, workspaceId: string): 
 // The same over a tree of folders, with deletes of folders and moves on either device: what a
 // folder's waiting delete takes with it, and gives back, must read back the same after a restart.
 describe("a device restarted after any step in a tree of folders", () => {
-  it.each(Array.from({ length: Number(process.env.TREE_SEEDS ?? 24) }, (_, n) => n + 1))("shows what the running device showed (seed %i)", async (seed) => {
+  it.each(Array.from({ length: 40 }, (_, n) => n + 1))("shows what the running device showed (seed %i)", async (seed) => {
     const random = seededRandom(seed);
     const f = engineFixture();
     const { engine, api, keyRing, workspaceId } = f;
@@ -126,17 +126,32 @@ describe("a device restarted after any step in a tree of folders", () => {
       const dto = api.stored.get(id)!;
       if (dto.deleted) return;
       const parentId = change.parentId ?? dto.parentId;
-      // Another device's move never makes a folder its own ancestor.
-      for (let above: string | null = parentId; above !== null; above = api.stored.get(above)?.parentId ?? null) if (above === id) return;
+      // Another device's move never makes a folder its own ancestor (the loop this device's moves and
+      // theirs may make on this stand-in server, which takes both, is passed over).
+      const above = new Set<string>();
+      for (let at: string | null = parentId; at !== null && !above.has(at); at = api.stored.get(at)?.parentId ?? null) above.add(at);
+      if (above.has(id)) return;
       const payload = { ...(engine.decodeDto(dto).payload as ItemPayload), ...(change.name === undefined ? {} : { name: change.name }) } as ItemPayload;
       const sealed = sealItemPayload({ workspaceId, itemId: id, type: dto.type, keyRing, state: { version: dto.version + 1, parentId } }, payload);
       api.apply([{ op: "upsert", id, type: dto.type, parentId, sortKey: dto.sortKey, payload: sealed, baseVersion: dto.version }]);
     };
 
+    // Another device's delete, with everything below the item, as the server deletes it.
+    const removeElsewhere = (id: string) => {
+      const doomed = new Set([id]);
+      for (const above of doomed) for (const dto of api.stored.values()) if (dto.parentId === above && !dto.deleted && dto.id !== id) doomed.add(dto.id);
+      for (const each of doomed) if (!api.stored.get(each)!.deleted) api.apply([{ op: "delete", id: each, baseVersion: api.stored.get(each)!.version }]);
+    };
+
+    // What the server does with a folder's delete in the same write: everything below goes too.
+    const cascadeDeletes = () => {
+      for (const dto of [...api.stored.values()]) if (dto.deleted) removeElsewhere(dto.id);
+    };
+
     for (let step = 0; step < 30; step++) {
       const id = ids[random(ids.length)]!;
       const place = places[random(places.length)]!;
-      const action = random(9);
+      const action = random(10);
       steps.push(`${action}:${ids.indexOf(id)}:${places.indexOf(place)}`);
       switch (action) {
         case 0:
@@ -164,10 +179,14 @@ describe("a device restarted after any step in a tree of folders", () => {
         case 7:
           await engine.pull();
           break;
+        case 8:
+          removeElsewhere(id);
+          break;
         default:
           await engine.retry().catch(() => undefined);
       }
       await settle(engine);
+      cascadeDeletes();
 
       const restarted = engineFixture({ api: offline as never, persistence: await fullCopyOf(persistence, workspaceId), keyRing, workspaceId }).engine;
       await restarted.load();
