@@ -110,28 +110,29 @@ function readAgain(data: readonly TermData[], fieldId: number, before: FieldPost
     start[count] = docs.length;
     return { start, docs: Int32Array.from(docs), freqs: Int32Array.from(freqs) };
   }
+  // A term read for its added documents keeps its own postings, the added ones after them.
+  const keepsOwn = added ? 1 : 0;
   const fresh = again.map((at) => {
-    const [from, to] = [before.start[at]!, before.start[at + 1]!];
-    const docs = added ? Array.from(before.docs.subarray(from, to)) : [];
-    const freqs = added ? Array.from(before.freqs.subarray(from, to)) : [];
-    appendPostings(data[at]!, fieldId, docs, freqs, added);
-    return { docs, freqs };
+    const postings = { docs: [] as number[], freqs: [] as number[] };
+    appendPostings(data[at]!, fieldId, postings.docs, postings.freqs, added);
+    return postings;
   });
   let total = before.start[count]! - before.start[0]!;
-  again.forEach((at, n) => (total += fresh[n]!.docs.length - (before.start[at + 1]! - before.start[at]!)));
+  again.forEach((at, n) => (total += fresh[n]!.docs.length - (added ? 0 : before.start[at + 1]! - before.start[at]!)));
   const docs = new Int32Array(total);
   const freqs = new Int32Array(total);
   let to = 0;
   let from = 0;
   for (let n = 0; n <= again.length; n++) {
     const at = n < again.length ? again[n]! : count;
-    const [runStart, runEnd] = [before.start[from]!, before.start[at]!];
+    const runTo = n < again.length ? at + keepsOwn : count;
+    const [runStart, runEnd] = [before.start[from]!, before.start[runTo]!];
     docs.set(before.docs.subarray(runStart, runEnd), to);
     freqs.set(before.freqs.subarray(runStart, runEnd), to);
-    for (let term = from; term < at; term++) start[term] = before.start[term]! - runStart + to;
+    for (let term = from; term < runTo; term++) start[term] = before.start[term]! - runStart + to;
     to += runEnd - runStart;
     if (n === again.length) break;
-    start[at] = to;
+    if (!added) start[at] = to;
     docs.set(fresh[n]!.docs, to);
     freqs.set(fresh[n]!.freqs, to);
     to += fresh[n]!.docs.length;
