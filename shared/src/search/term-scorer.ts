@@ -389,15 +389,11 @@ export function scoreShortIds<T>(engine: MiniSearch<T>, options: SearchOptions, 
   const derivedCount = beyond + longer.length;
 
   const flat = fieldIds.map((fieldId) => begun.postingsOf(fieldId));
-  /** The term's place among the kept ones, -1 for a term not begun by the query. */
-  const keptAt = (termIndex: number): number => (termIndex < beyond ? keptOf(termIndex) : -1);
+  // Enough room for every posting met: all the kept terms', and the maps' of the others.
   let postings = 0;
-  for (let termIndex = 0; termIndex < derivedCount; termIndex++) {
-    const at = keptAt(termIndex);
-    for (let field = 0; field < fields.length; field++) {
-      postings += at !== -1 ? flat[field]!.start[at + 1]! - flat[field]!.start[at]! : (dataOf(termIndex).get(fieldIds[field]!)?.size ?? 0);
-    }
-  }
+  for (const { start } of flat) postings += start[start.length - 1]! - start[0]!;
+  const unkept = [...(exact && exactAt === -1 ? [exact] : []), ...longer.map(([, data]) => data)];
+  for (const data of unkept) for (const fieldId of fieldIds) postings += data.get(fieldId)?.size ?? 0;
   const scored = new ScoredTerm(fields, postings, termOf);
   const positionOf = new Int32Array(index._nextId).fill(-1);
   const everywhere = among ? new MarkedShortIds(index._nextId) : undefined;
@@ -422,25 +418,21 @@ export function scoreShortIds<T>(engine: MiniSearch<T>, options: SearchOptions, 
   };
   const inverseFrequency = (matchingCount: number) => Math.log(1 + (totalCount - matchingCount + 0.5) / (matchingCount + 0.5));
 
-  for (let termIndex = 0; termIndex < derivedCount; termIndex++) {
+  /** Scores one derived term in every field; `at` is its place among the kept terms, -1 for one not kept. */
+  const scoreDerived = (termIndex: number, at: number) => {
     let termWeight: number | undefined;
-    const at = keptAt(termIndex);
     for (let field = 0; field < fields.length; field++) {
       const fieldId = fieldIds[field]!;
-      let from = 0;
-      let to = 0;
-      if (at !== -1) {
-        from = flat[field]!.start[at]!;
-        to = flat[field]!.start[at + 1]!;
-        // The engine keeps no empty postings.
-        if (from === to) continue;
-      }
+      const kept = at === -1 ? undefined : flat[field]!;
+      // The engine keeps no empty postings.
+      if (kept && kept.start[at] === kept.start[at + 1]) continue;
       termWeight ??= weightOf(termIndex);
       const avgFieldLength = index._avgFieldLength[fieldId]!;
       const fieldBoost = boosts[field]!;
       const lengths = facts.lengths[fieldId]!;
-      if (at !== -1) {
-        const { docs, freqs } = flat[field]!;
+      if (kept) {
+        const { docs, freqs } = kept;
+        const [from, to] = [kept.start[at]!, kept.start[at + 1]!];
         let live = true;
         for (let posting = from; posting < to && live; posting++) live = facts.live[docs[posting]!] === 1;
         // All of them live, the copy is the engine's postings as they stand. Else it may list gone
@@ -474,7 +466,11 @@ export function scoreShortIds<T>(engine: MiniSearch<T>, options: SearchOptions, 
         scorePosting(termIndex, termWeight, field, docId, termFreq, invDocFreq, fieldBoost, avgFieldLength, lengths);
       }
     }
-  }
+  };
+
+  if (exact) scoreDerived(0, exactAt);
+  for (let at = 0, termIndex = first; at < begun.terms.length; at++) if (at !== exactAt) scoreDerived(termIndex++, at);
+  for (let termIndex = beyond; termIndex < derivedCount; termIndex++) scoreDerived(termIndex, -1);
 
   return { query, scored, positionOf, everywhere };
 }
