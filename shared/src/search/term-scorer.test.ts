@@ -1,5 +1,5 @@
 import MiniSearch, { type SearchOptions, type SearchResult } from "minisearch";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { randomWorkspace, seededRandom } from "../import/testing/random-tree";
 import { buildSearchDocs, urlTokensText, type SearchDoc } from "./search-doc";
 import { SEARCH_INDEX_OPTIONS } from "./search-index";
@@ -61,6 +61,21 @@ describe("scoring one term", () => {
       edit(theirs);
       for (const term of ["o", "orders", "a", "api"]) expect(listed(scoreTerm(mine, TEXT, term).matches)).toEqual(enginesList(theirs.search(term, TEXT)));
     }
+  });
+
+  it("takes a discarded document out of the answers without reading every document id again", () => {
+    const [mine, theirs] = twinEngines();
+    scoreTerm(mine, TEXT, "o");
+    const ids = (mine as unknown as { _documentIds: Map<number, unknown> })._documentIds;
+    const reads = (["keys", "values", "entries", "forEach", Symbol.iterator] as const).map((read) => vi.spyOn(ids, read));
+    const gone = theirs.search("o", TEXT)[0]!.id as string;
+    for (const engine of [mine, theirs]) engine.discard(gone);
+
+    const answer = listed(scoreTerm(mine, TEXT, "o").matches);
+
+    for (const read of reads) expect(read).not.toHaveBeenCalled();
+    expect(answer).toEqual(enginesList(theirs.search("o", TEXT)));
+    expect(answer.map((match) => match.id)).not.toContain(gone);
   });
 
   it("scores only the documents it is given, and counts every document the term matches", () => {

@@ -31,49 +31,52 @@ interface IndexInternals {
  * What scoring reads for every posting, by short id in flat arrays: whether the document is live and
  * its fields' lengths. A lookup in the engine's maps of 100,000 documents costs many times a read
  * here, and a first letter meets hundreds of thousands of postings. A short id's lengths never
- * change (a replaced document gets a new one), so only new ids are read in; the live marks are made
- * again when a document has gone.
+ * change (a replaced document gets a new one), so only new ids are read in, into arrays that grow
+ * by doubling; a document that goes is unmarked as the engine takes its id out, rather than all
+ * the marks being made again from the engine's ids after every edit.
  */
 class PostingFacts {
   private bound = 0;
-  private count = 0;
   live = new Uint8Array(0);
   lengths: Float64Array[] = [];
 
+  constructor(ids: Map<number, unknown>) {
+    const remove = ids.delete;
+    const live = () => this.live;
+    ids.delete = function (this: Map<number, unknown>, shortId) {
+      if (shortId < live().length) live()[shortId] = 0;
+      return remove.call(this, shortId);
+    };
+  }
+
   refresh(index: IndexInternals, fieldCount: number): void {
     const bound = index._nextId;
-    const added = bound - this.bound;
-    if (added === 0 && index._documentCount === this.count) return;
-    const from = this.bound;
-    const grown = (old: Float64Array) => {
-      const next = new Float64Array(bound);
-      next.set(old);
-      return next;
-    };
-    this.lengths = Array.from({ length: fieldCount }, (_, field) => grown(this.lengths[field] ?? new Float64Array(0)));
-    for (let shortId = from; shortId < bound; shortId++) {
+    if (bound === this.bound) return;
+    if (bound > this.live.length) {
+      const capacity = Math.max(bound, 2 * this.live.length, 1024);
+      const grown = <A extends Uint8Array | Float64Array>(old: A, make: (length: number) => A): A => {
+        const next = make(capacity);
+        next.set(old);
+        return next;
+      };
+      this.live = grown(this.live, (length) => new Uint8Array(length));
+      this.lengths = Array.from({ length: fieldCount }, (_, field) => grown(this.lengths[field] ?? new Float64Array(0), (length) => new Float64Array(length)));
+    }
+    for (let shortId = this.bound; shortId < bound; shortId++) {
+      this.live[shortId] = index._documentIds.has(shortId) ? 1 : 0;
       const lengths = index._fieldLength.get(shortId);
       if (lengths) for (let field = 0; field < fieldCount; field++) this.lengths[field]![shortId] = lengths[field]!;
     }
-    if (index._documentCount - this.count === added) {
-      const live = new Uint8Array(bound);
-      live.set(this.live);
-      for (let shortId = from; shortId < bound; shortId++) if (index._documentIds.has(shortId)) live[shortId] = 1;
-      this.live = live;
-    } else {
-      this.live = new Uint8Array(bound);
-      for (const shortId of index._documentIds.keys()) this.live[shortId] = 1;
-    }
     this.bound = bound;
-    this.count = index._documentCount;
   }
 }
 
 const postingFacts = new WeakMap<object, PostingFacts>();
 
+/** The facts of the engine's documents; made anew when the engine starts its ids again. */
 function factsOf(index: IndexInternals): PostingFacts {
-  let facts = postingFacts.get(index);
-  if (!facts) postingFacts.set(index, (facts = new PostingFacts()));
+  let facts = postingFacts.get(index._documentIds);
+  if (!facts) postingFacts.set(index._documentIds, (facts = new PostingFacts(index._documentIds)));
   facts.refresh(index, Object.keys(index._fieldIds).length);
   return facts;
 }
