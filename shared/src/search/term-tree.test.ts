@@ -71,6 +71,14 @@ describe("terms a prefix begins", () => {
     expect(walks).toHaveBeenCalledTimes(1);
   });
 
+  it("stay kept for a first letter however many longer prefixes are typed after it", () => {
+    const engine = addressBook();
+    const walks = vi.spyOn(treeOf(engine), "atPrefix");
+    const address = "https://api.example.com/v1/orders/1";
+    for (let round = 0; round < 3; round++) for (let length = 1; length <= address.length; length++) scoreTerm(engine, URL_START, address.slice(0, length) + "x".repeat(round));
+    expect(walks).toHaveBeenCalledTimes(1);
+  });
+
   it("are walked again once a term they begin is added", () => {
     const engine = addressBook();
     scoreTerm(engine, URL_START, "http");

@@ -4,9 +4,9 @@
  * one term) costs a walk over all of them and a read of thousands of small maps on every keystroke,
  * and the engine's edit-distance walk goes on below the depth where a match can still be found.
  * Here the terms a prefix begins are kept between searches, in the very order the engine's walk
- * gives them, with their postings copied into flat arrays: they are walked again only when a term
- * beginning with that prefix has been added or taken out, and a changed term's postings are brought
- * up to date alone. The edit-distance walk stops where the engine's can no longer find anything.
+ * gives them, with their postings copied into flat arrays, and a longer prefix typed after it is a
+ * run of that list: it is walked again only when a term beginning with that prefix has been added or
+ * taken out, and a changed term's postings are brought up to date alone. The edit-distance walk stops where the engine's can no longer find anything.
  */
 
 /** Field id to the documents (short ids) holding the term, each with its frequency there. */
@@ -61,13 +61,18 @@ function termsUnder(node: RadixNode, key: string, terms: string[], data: TermDat
   }
 }
 
-/** Lists kept for this many prefixes, the least recently used dropped first: a few queries' worth of keys. */
-const KEPT_LISTS = 32;
+/**
+ * Walked lists kept, the least recently used dropped first. A prefix is walked only when no kept
+ * list holds what it begins, so these are mostly the first letters of the words typed; the longer
+ * prefixes typed after them are runs of these, of which a few queries' worth are kept.
+ */
+const WALKED_LISTS = 32;
+const KEPT_RUNS = 64;
 /**
  * Changed terms remembered for checking kept lists; past this many (an import, a first build)
  * every list is dropped instead, which costs one walk per prefix typed next.
  */
-const REMEMBERED_CHANGES = 1024;
+const REMEMBERED_CHANGES = 4096;
 
 /**
  * Appends one field's postings of one term, read from the engine's maps: all of them, or only
@@ -148,18 +153,23 @@ function readAgain(data: readonly TermData[], fieldId: number, before: FieldPost
  */
 const LOOKED_UP_ADDED = 64;
 
-class KeptTerms implements BegunTerms {
+/** The terms a walk of the engine's tree found under a prefix, with their flat postings read field by field as asked for. */
+class WalkedTerms implements BegunTerms {
+  private readonly fields = new Map<number, FieldPostings>();
+  private readAt: number;
+  /** The engine's short-id bound when the flat postings were read. */
+  private readBound: number;
+
   constructor(
     private readonly lists: TermLists,
     readonly prefix: string,
     readonly terms: readonly string[],
     readonly data: readonly TermData[],
     readonly madeAt: number,
-    private readonly fields = new Map<number, FieldPostings>(),
-    private readAt = madeAt,
-    /** The engine's short-id bound when the flat postings were read. */
-    private readBound = lists.shortIdBound(),
-  ) {}
+  ) {
+    this.readAt = madeAt;
+    this.readBound = lists.shortIdBound();
+  }
 
   /**
    * Brings the flat postings of the terms changed since they were read up to date: the postings of
@@ -185,19 +195,33 @@ class KeptTerms implements BegunTerms {
     return postings;
   }
 
-  /**
-   * The kept terms that begin the longer `prefix`: in a depth-first walk they come as one run, in
-   * the same order, and their flat postings are a run of these.
-   */
-  narrowed(prefix: string, madeAt: number): KeptTerms {
+  /** The walked terms that begin the longer `prefix`: in a depth-first walk they come as one run, in the same order. */
+  runOf(prefix: string): TermRun {
     let from = this.terms.findIndex((term) => term.startsWith(prefix));
     if (from === -1) from = this.terms.length;
     let to = from;
     while (to < this.terms.length && this.terms[to]!.startsWith(prefix)) to++;
-    this.catchUp();
-    const fields = new Map<number, FieldPostings>();
-    for (const [field, { start, docs, freqs }] of this.fields) fields.set(field, { start: start.subarray(from, to + 1), docs, freqs });
-    return new KeptTerms(this.lists, prefix, this.terms.slice(from, to), this.data.slice(from, to), madeAt, fields, this.readAt, this.readBound);
+    return new TermRun(this, from, to);
+  }
+}
+
+/** A run of walked terms, whose flat postings are a run of the walked ones': nothing is copied or read again for it. */
+class TermRun implements BegunTerms {
+  readonly terms: readonly string[];
+  readonly data: readonly TermData[];
+
+  constructor(
+    readonly walked: WalkedTerms,
+    private readonly from: number,
+    private readonly to: number,
+  ) {
+    this.terms = walked.terms.slice(from, to);
+    this.data = walked.data.slice(from, to);
+  }
+
+  postingsOf(fieldId: number): FieldPostings {
+    const { start, docs, freqs } = this.walked.postingsOf(fieldId);
+    return { start: start.subarray(this.from, this.to + 1), docs, freqs };
   }
 }
 
@@ -209,7 +233,8 @@ class KeptTerms implements BegunTerms {
  * gone documents' postings without it; a flat copy then still lists them (see `postingsOf`).
  */
 export class TermLists {
-  private readonly kept = new Map<string, KeptTerms>();
+  private readonly walked = new Map<string, WalkedTerms>();
+  private readonly runs = new Map<string, TermRun>();
   private changes: string[] = [];
   /** Per change, whether it added or took out its term. */
   private reshaped: boolean[] = [];
@@ -249,9 +274,10 @@ export class TermLists {
   }
 
   private noteChange(term: string, reshaping: boolean): void {
-    if (this.kept.size === 0) return;
+    if (this.walked.size === 0) return;
     if (this.changes.length >= REMEMBERED_CHANGES) {
-      this.kept.clear();
+      this.walked.clear();
+      this.runs.clear();
       this.changes = [];
       this.reshaped = [];
       return;
@@ -278,40 +304,48 @@ export class TermLists {
   }
 
   /** Whether no term beginning `prefix` has been added or taken out since the list was made. */
-  private stillHolds(list: KeptTerms): boolean {
+  private stillHolds(list: WalkedTerms): boolean {
     for (let at = list.madeAt; at < this.changes.length; at++) if (this.reshaped[at] && this.changes[at]!.startsWith(list.prefix)) return false;
     return true;
   }
 
-  private keptFor(prefix: string): KeptTerms | undefined {
-    const list = this.kept.get(prefix);
+  private walkedFor(prefix: string): WalkedTerms | undefined {
+    const list = this.walked.get(prefix);
     if (!list) return undefined;
-    this.kept.delete(prefix);
+    this.walked.delete(prefix);
     if (!this.stillHolds(list)) return undefined;
-    this.kept.set(prefix, list);
+    this.walked.set(prefix, list);
     return list;
   }
 
   /** Every term that begins `prefix` (itself included), in the order the engine's walk gives them. */
   begun(prefix: string): BegunTerms {
-    const kept = this.keptFor(prefix);
-    if (kept) return kept;
-    let list: KeptTerms | undefined;
-    for (let length = prefix.length - 1; length > 0 && !list; length--) list = this.keptFor(prefix.slice(0, length))?.narrowed(prefix, this.noted());
-    if (!list) {
-      const terms: string[] = [];
-      const data: TermData[] = [];
-      const { _tree: subtree, _prefix: start } = this.tree.atPrefix(prefix);
-      if (subtree) termsUnder(subtree, start, terms, data);
-      if (this.kept.size === 0) {
-        this.changes = [];
-        this.reshaped = [];
-      }
-      list = new KeptTerms(this, prefix, terms, data, this.noted());
+    const run = this.runs.get(prefix);
+    if (run && this.walkedFor(run.walked.prefix) === run.walked) return run;
+    this.runs.delete(prefix);
+    for (let length = prefix.length; length > 0; length--) {
+      const walked = this.walkedFor(prefix.slice(0, length));
+      if (walked?.prefix === prefix) return walked;
+      if (walked) return this.keptRun(prefix, walked.runOf(prefix));
     }
-    if (this.kept.size >= KEPT_LISTS) this.kept.delete(this.kept.keys().next().value!);
-    this.kept.set(prefix, list);
-    return list;
+    const terms: string[] = [];
+    const data: TermData[] = [];
+    const { _tree: subtree, _prefix: start } = this.tree.atPrefix(prefix);
+    if (subtree) termsUnder(subtree, start, terms, data);
+    if (this.walked.size === 0) {
+      this.changes = [];
+      this.reshaped = [];
+    }
+    if (this.walked.size >= WALKED_LISTS) this.walked.delete(this.walked.keys().next().value!);
+    const walked = new WalkedTerms(this, prefix, terms, data, this.noted());
+    this.walked.set(prefix, walked);
+    return walked;
+  }
+
+  private keptRun(prefix: string, run: TermRun): TermRun {
+    if (this.runs.size >= KEPT_RUNS) this.runs.delete(this.runs.keys().next().value!);
+    this.runs.set(prefix, run);
+    return run;
   }
 }
 
