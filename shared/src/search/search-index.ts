@@ -2,6 +2,7 @@ import MiniSearch, { type Options, type SearchOptions } from "minisearch";
 import type { WorkspaceItem } from "../schemas/workspace-item";
 import { searchDocMaker, searchWordTokens, sameIndexedFields, urlFieldTokens, type SearchDoc } from "./search-doc";
 import { parseSearchQuery, type ParsedSearchQuery } from "./search-query";
+import { ShardedMap } from "./sharded-map";
 import { documentIdOf, scoreShortIds, shortIdBound, termPart } from "./term-scorer";
 import { bothAnswered, eitherAnswered, termsMatched, type PartAnswer } from "./term-matches";
 
@@ -177,7 +178,7 @@ function matchByField(match: Record<string, string[]>): Record<string, string[]>
 
 /** Each item's parent and each parent's children, kept in step one item at a time. */
 class ParentLinks {
-  private readonly parentOf = new Map<string, string | null>();
+  private readonly parentOf = new ShardedMap<string | null>();
   private readonly children = new Map<string, Set<string>>();
 
   clear(): void {
@@ -209,7 +210,7 @@ class ParentLinks {
 
 export function createSearchIndex(): SearchIndex {
   const engine = new MiniSearch<SearchDoc>(SEARCH_INDEX_OPTIONS);
-  let docs = new Map<string, SearchDoc>();
+  const docs = new ShardedMap<SearchDoc>();
   // Typing changes only the end of a query, so what comes before it is answered from here.
   const answers = new Map<string, PartAnswer>();
 
