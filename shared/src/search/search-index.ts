@@ -119,10 +119,11 @@ const TEXT_TOKEN: SearchOptions = { fields: TEXT_FIELDS, tokenize: (text) => [te
 const CACHED_ANSWERS = 16;
 
 function passesFilter(filter: ParsedSearchQuery, doc: Pick<SearchDoc, "method" | "collectionName">): boolean {
-  const methodOk = filter.methods.length === 0 || filter.methods.includes(doc.method);
+  if (filter.methods.length > 0 && !filter.methods.includes(doc.method)) return false;
+  if (filter.collections.length === 0) return true;
+  // Only now: the filter-only path asks this of every document.
   const collection = doc.collectionName.toLowerCase();
-  const collectionOk = filter.collections.length === 0 || filter.collections.some((start) => collection.startsWith(start));
-  return methodOk && collectionOk;
+  return filter.collections.some((start) => collection.startsWith(start));
 }
 
 const byName = new Intl.Collator(undefined, { sensitivity: "base" });
@@ -319,7 +320,10 @@ export function createSearchIndex(): SearchIndex {
       current = items;
       links.clear();
       pending.length = 0;
-      const gone = [...docs.keys()].filter((id) => !items.has(id));
+      const gone: string[] = [];
+      docs.forEach((_doc, id) => {
+        if (!items.has(id)) gone.push(id);
+      });
       if (gone.length > 0) {
         engine.discardAll(gone);
         for (const id of gone) docs.delete(id);
@@ -368,7 +372,9 @@ export function createSearchIndex(): SearchIndex {
       if (words.length === 0) {
         if (!filtered) return [];
         const first = new FirstInOrder(compareDocs, limit);
-        for (const doc of docs.values()) if (passesFilter(parsed, doc)) first.offer(doc);
+        docs.forEach((doc) => {
+          if (passesFilter(parsed, doc)) first.offer(doc);
+        });
         return first.items.map((doc) => hitOf(doc, 0, {}, []));
       }
       const found = allWords(words);

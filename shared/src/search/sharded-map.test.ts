@@ -15,8 +15,9 @@ describe("ShardedMap", () => {
     expect(map.get(ids[120]!)).toBe(120);
     expect(map.get("")).toBe(-1);
     expect(map.has(ids[10]!)).toBe(false);
-    expect(new Set(map.keys())).toEqual(new Set(["", ...ids.slice(50)]));
-    expect([...map.values()].sort((a, b) => a - b)).toEqual([-1, ...ids.slice(50).map((_, n) => n + 50)]);
+    const entries = new Map<string, number>();
+    map.forEach((value, key) => entries.set(key, value));
+    expect(entries).toEqual(new Map([["", -1], ...ids.slice(50).map((id, n) => [id, n + 50] as const)]));
     map.clear();
     expect(map.size).toBe(0);
   });

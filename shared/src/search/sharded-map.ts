@@ -40,11 +40,8 @@ export class ShardedMap<V> {
     for (const shard of this.shards) shard.clear();
   }
 
-  *keys(): IterableIterator<string> {
-    for (const shard of this.shards) yield* shard.keys();
-  }
-
-  *values(): IterableIterator<V> {
-    for (const shard of this.shards) yield* shard.values();
+  /** Every entry, a shard at a time: a generator over 100,000 entries costs several times this. */
+  forEach(visit: (value: V, key: string) => void): void {
+    for (const shard of this.shards) shard.forEach(visit);
   }
 }
