@@ -118,12 +118,22 @@ const TEXT_TOKEN: SearchOptions = { fields: TEXT_FIELDS, tokenize: (text) => [te
  */
 const CACHED_ANSWERS = 16;
 
-function passesFilter(filter: ParsedSearchQuery, doc: Pick<SearchDoc, "method" | "collectionName">): boolean {
-  if (filter.methods.length > 0 && !filter.methods.includes(doc.method)) return false;
-  if (filter.collections.length === 0) return true;
-  // Only now: the filter-only path asks this of every document.
-  const collection = doc.collectionName.toLowerCase();
-  return filter.collections.some((start) => collection.startsWith(start));
+/**
+ * The filter as a test of documents. The filter-only path asks it of every document, and all the
+ * documents of a collection share its name: the name is lower-cased and tried once a search.
+ */
+function filterOf(filter: ParsedSearchQuery): (doc: Pick<SearchDoc, "method" | "collectionName">) => boolean {
+  const byCollection = new Map<string, boolean>();
+  return (doc) => {
+    if (filter.methods.length > 0 && !filter.methods.includes(doc.method)) return false;
+    if (filter.collections.length === 0) return true;
+    let passes = byCollection.get(doc.collectionName);
+    if (passes === undefined) {
+      const collection = doc.collectionName.toLowerCase();
+      byCollection.set(doc.collectionName, (passes = filter.collections.some((start) => collection.startsWith(start))));
+    }
+    return passes;
+  };
 }
 
 const byName = new Intl.Collator(undefined, { sensitivity: "base" });
@@ -368,12 +378,13 @@ export function createSearchIndex(): SearchIndex {
     search(query, limit = SEARCH_RESULT_LIMIT) {
       const parsed = parseSearchQuery(query);
       const filtered = parsed.methods.length > 0 || parsed.collections.length > 0;
+      const passes = filterOf(parsed);
       const words = parsed.text === "" ? [] : parsed.text.split(" ").filter((word) => searchWordTokens(word).length > 0);
       if (words.length === 0) {
         if (!filtered) return [];
         const first = new FirstInOrder(compareDocs, limit);
         docs.forEach((doc) => {
-          if (passesFilter(parsed, doc)) first.offer(doc);
+          if (passes(doc)) first.offer(doc);
         });
         return first.items.map((doc) => hitOf(doc, 0, {}, []));
       }
@@ -388,7 +399,7 @@ export function createSearchIndex(): SearchIndex {
         const bar = ranked.bar;
         if (bar !== undefined && (final[shortId]! < final[bar]! || (final[shortId] === final[bar] && found.before(shortId, bar) > 0))) continue;
         const doc = docs.get(documentIdOf(engine, shortId));
-        if (doc && passesFilter(parsed, doc)) ranked.offer(shortId);
+        if (doc && passes(doc)) ranked.offer(shortId);
       }
       return ranked.items.map((shortId) => {
         const matched = found.matchOf(shortId);
