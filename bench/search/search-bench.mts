@@ -2,6 +2,7 @@
 // of 10,000, 50,000 and 100,000 requests (20 collections, two levels of folders) a part at a time, as
 // the palette does, and types queries one character at a time, timing each keystroke's search; it
 // also times the upkeep that follows an edit of one item.
+import { constants, PerformanceObserver, performance, type PerformanceEntry } from "node:perf_hooks";
 import type { WorkspaceItem } from "../../shared/src/schemas/workspace-item";
 import { seededRandom } from "../../shared/src/import/testing/random-tree";
 import { WorkspaceFixture } from "../../shared/src/import/testing/workspace-items";
@@ -59,18 +60,56 @@ function ms(run: () => void): number {
   return Number(process.hrtime.bigint() - start) / 1e6;
 }
 
-/** Every part the build takes, as the palette runs them between the page's tasks. */
-function buildInParts(index: SearchIndex, items: ReadonlyMap<string, WorkspaceItem>): { totalMs: number; longestMs: number; parts: number } {
-  let longestMs = 0;
-  let parts = 1;
-  const totalMs = ms(() => {
-    longestMs = ms(() => {
-      index.begin(items);
-      index.build(sliceBudget());
-    });
-    for (let done = !index.building(); !done; parts++) longestMs = Math.max(longestMs, ms(() => (done = index.build(sliceBudget()))));
+/** When each part of the build ran, as offsets from the process's start. */
+interface Part {
+  start: number;
+  duration: number;
+}
+
+function timedPart(run: () => void): Part {
+  const start = performance.now();
+  run();
+  return { start, duration: performance.now() - start };
+}
+
+/** The full collections of the whole heap (not the young objects' scavenges) reported since the observer began. */
+function fullCollections(): { observer: PerformanceObserver; seen: Part[] } {
+  const seen: Part[] = [];
+  const observer = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) if ((entry as PerformanceEntry & { detail?: { kind?: number } }).detail?.kind === constants.NODE_PERFORMANCE_GC_MAJOR) seen.push({ start: entry.startTime, duration: entry.duration });
   });
-  return { totalMs, longestMs, parts };
+  observer.observe({ entryTypes: ["gc"] });
+  return { observer, seen };
+}
+
+/**
+ * Every part the build takes, as the palette runs them between the page's tasks; and the longest of
+ * those in which no full collection of the heap ran, which no index code can keep short.
+ */
+async function buildInParts(index: SearchIndex, items: ReadonlyMap<string, WorkspaceItem>): Promise<{ totalMs: number; longestMs: number; longestUncollectedMs: number; collected: number; parts: number }> {
+  const collections = fullCollections();
+  const parts: Part[] = [];
+  const totalMs = ms(() => {
+    parts.push(
+      timedPart(() => {
+        index.begin(items);
+        index.build(sliceBudget());
+      }),
+    );
+    for (let done = !index.building(); !done; ) parts.push(timedPart(() => (done = index.build(sliceBudget()))));
+  });
+  // The collector's reports come in a later task.
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  collections.observer.disconnect();
+  const collectedIn = (part: Part) => collections.seen.some((gc) => gc.start < part.start + part.duration && gc.start + gc.duration > part.start);
+  const uncollected = parts.filter((part) => !collectedIn(part));
+  return {
+    totalMs,
+    longestMs: Math.max(...parts.map((part) => part.duration)),
+    longestUncollectedMs: Math.max(0, ...uncollected.map((part) => part.duration)),
+    collected: parts.length - uncollected.length,
+    parts: parts.length,
+  };
 }
 
 /** Replaces one record as the engine does, in a new map: the palette then brings its index in line. */
@@ -99,11 +138,12 @@ for (const [size, keystrokeTarget] of KEYSTROKE_TARGETS_MS) {
   const fixture = workspace(size);
   let items: ReadonlyMap<string, WorkspaceItem> = new Map(fixture.items.map((item) => [item.id, item]));
   const index = createSearchIndex();
-  const build = buildInParts(index, items);
+  const build = await buildInParts(index, items);
   failed ||= build.longestMs > SLICE_TARGET_MS;
   console.log(
     `${size.toLocaleString("en")} requests: index built in ${build.parts} parts, ${build.totalMs.toFixed(0)} ms in all; longest part ${build.longestMs.toFixed(2)} ms ` +
-      `(floor ${INDEX_SLICE_MS} ms, a part's budget) ${againstTarget(build.longestMs, SLICE_TARGET_MS, "ms")}`,
+      `(floor ${INDEX_SLICE_MS} ms, a part's budget) ${againstTarget(build.longestMs, SLICE_TARGET_MS, "ms")}; ` +
+      `longest of the parts no full collection of the heap ran in ${build.longestUncollectedMs.toFixed(2)} ms (${build.collected} parts held by one)`,
   );
 
   // Warm the code paths with every query once; each timed query then starts from a freshly changed

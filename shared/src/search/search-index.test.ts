@@ -256,6 +256,16 @@ describe("result limit", () => {
     expect(index.search(query, limit)).toHaveLength(count);
   });
 
+  it("tries a collection filter once for a collection, however many documents it holds", () => {
+    const lowerCased = vi.spyOn(String.prototype, "toLowerCase");
+    try {
+      expect(index.search("in:man")).toHaveLength(50);
+      expect(lowerCased.mock.calls.length).toBeLessThan(10);
+    } finally {
+      lowerCased.mockRestore();
+    }
+  });
+
   it("sorts a filter-only query by name ignoring case and accents, then by id", () => {
     const ws2 = new WorkspaceFixture();
     const c = ws2.add("collection", null, { name: "C" });

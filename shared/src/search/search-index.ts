@@ -2,6 +2,7 @@ import MiniSearch, { type Options, type SearchOptions } from "minisearch";
 import type { WorkspaceItem } from "../schemas/workspace-item";
 import { searchDocMaker, searchWordTokens, sameIndexedFields, urlFieldTokens, type SearchDoc } from "./search-doc";
 import { parseSearchQuery, type ParsedSearchQuery } from "./search-query";
+import { ShardedMap } from "./sharded-map";
 import { documentIdOf, scoreShortIds, shortIdBound, termPart } from "./term-scorer";
 import { bothAnswered, eitherAnswered, termsMatched, type PartAnswer } from "./term-matches";
 
@@ -117,11 +118,22 @@ const TEXT_TOKEN: SearchOptions = { fields: TEXT_FIELDS, tokenize: (text) => [te
  */
 const CACHED_ANSWERS = 16;
 
-function passesFilter(filter: ParsedSearchQuery, doc: Pick<SearchDoc, "method" | "collectionName">): boolean {
-  const methodOk = filter.methods.length === 0 || filter.methods.includes(doc.method);
-  const collection = doc.collectionName.toLowerCase();
-  const collectionOk = filter.collections.length === 0 || filter.collections.some((start) => collection.startsWith(start));
-  return methodOk && collectionOk;
+/**
+ * The filter as a test of documents. The filter-only path asks it of every document, and all the
+ * documents of a collection share its name: the name is lower-cased and tried once a search.
+ */
+function filterOf(filter: ParsedSearchQuery): (doc: Pick<SearchDoc, "method" | "collectionName">) => boolean {
+  const byCollection = new Map<string, boolean>();
+  return (doc) => {
+    if (filter.methods.length > 0 && !filter.methods.includes(doc.method)) return false;
+    if (filter.collections.length === 0) return true;
+    let passes = byCollection.get(doc.collectionName);
+    if (passes === undefined) {
+      const collection = doc.collectionName.toLowerCase();
+      byCollection.set(doc.collectionName, (passes = filter.collections.some((start) => collection.startsWith(start))));
+    }
+    return passes;
+  };
 }
 
 const byName = new Intl.Collator(undefined, { sensitivity: "base" });
@@ -177,7 +189,7 @@ function matchByField(match: Record<string, string[]>): Record<string, string[]>
 
 /** Each item's parent and each parent's children, kept in step one item at a time. */
 class ParentLinks {
-  private readonly parentOf = new Map<string, string | null>();
+  private readonly parentOf = new ShardedMap<string | null>();
   private readonly children = new Map<string, Set<string>>();
 
   clear(): void {
@@ -209,7 +221,7 @@ class ParentLinks {
 
 export function createSearchIndex(): SearchIndex {
   const engine = new MiniSearch<SearchDoc>(SEARCH_INDEX_OPTIONS);
-  let docs = new Map<string, SearchDoc>();
+  const docs = new ShardedMap<SearchDoc>();
   // Typing changes only the end of a query, so what comes before it is answered from here.
   const answers = new Map<string, PartAnswer>();
 
@@ -318,7 +330,10 @@ export function createSearchIndex(): SearchIndex {
       current = items;
       links.clear();
       pending.length = 0;
-      const gone = [...docs.keys()].filter((id) => !items.has(id));
+      const gone: string[] = [];
+      docs.forEach((_doc, id) => {
+        if (!items.has(id)) gone.push(id);
+      });
       if (gone.length > 0) {
         engine.discardAll(gone);
         for (const id of gone) docs.delete(id);
@@ -363,11 +378,14 @@ export function createSearchIndex(): SearchIndex {
     search(query, limit = SEARCH_RESULT_LIMIT) {
       const parsed = parseSearchQuery(query);
       const filtered = parsed.methods.length > 0 || parsed.collections.length > 0;
+      const passes = filterOf(parsed);
       const words = parsed.text === "" ? [] : parsed.text.split(" ").filter((word) => searchWordTokens(word).length > 0);
       if (words.length === 0) {
         if (!filtered) return [];
         const first = new FirstInOrder(compareDocs, limit);
-        for (const doc of docs.values()) if (passesFilter(parsed, doc)) first.offer(doc);
+        docs.forEach((doc) => {
+          if (passes(doc)) first.offer(doc);
+        });
         return first.items.map((doc) => hitOf(doc, 0, {}, []));
       }
       const found = allWords(words);
@@ -381,7 +399,7 @@ export function createSearchIndex(): SearchIndex {
         const bar = ranked.bar;
         if (bar !== undefined && (final[shortId]! < final[bar]! || (final[shortId] === final[bar] && found.before(shortId, bar) > 0))) continue;
         const doc = docs.get(documentIdOf(engine, shortId));
-        if (doc && passesFilter(parsed, doc)) ranked.offer(shortId);
+        if (doc && passes(doc)) ranked.offer(shortId);
       }
       return ranked.items.map((shortId) => {
         const matched = found.matchOf(shortId);

@@ -1,6 +1,7 @@
 import type MiniSearch from "minisearch";
 import type { SearchOptions } from "minisearch";
 import type { DocIds, PartAnswer, TermMatch, TermMatches } from "./term-matches";
+import { TermLists, termsWithin, type BegunTerms, type TermData, type TermTreeInternals } from "./term-tree";
 
 /*
  * MiniSearch's own search builds a result object per matched document, copies it into another and
@@ -11,18 +12,8 @@ import type { DocIds, PartAnswer, TermMatch, TermMatches } from "./term-matches"
  * answer with the engine's own.
  */
 
-/** Field id to the documents (short ids) holding the term, each with its frequency there. */
-type TermData = Map<number, Map<number, number>>;
-
-/** A node of the engine's radix tree: edge labels to nodes, and "" to the data of the term ending here. */
-interface RadixNode extends Map<string, RadixNode | TermData> {}
-
 interface IndexInternals {
-  _index: {
-    get(term: string): TermData | undefined;
-    atPrefix(prefix: string): { _tree: RadixNode | undefined; _prefix: string };
-    fuzzyGet(term: string, maxDistance: number): Map<string, [TermData, number]>;
-  };
+  _index: TermTreeInternals;
   _fieldIds: Record<string, number>;
   _fieldLength: Map<number, number[]>;
   _avgFieldLength: number[];
@@ -40,70 +31,69 @@ interface IndexInternals {
  * What scoring reads for every posting, by short id in flat arrays: whether the document is live and
  * its fields' lengths. A lookup in the engine's maps of 100,000 documents costs many times a read
  * here, and a first letter meets hundreds of thousands of postings. A short id's lengths never
- * change (a replaced document gets a new one), so only new ids are read in; the live marks are made
- * again when a document has gone.
+ * change (a replaced document gets a new one), so only new ids are read in, into arrays that grow
+ * by doubling; a document that goes is unmarked as the engine takes its id out, rather than all
+ * the marks being made again from the engine's ids after every edit.
  */
 class PostingFacts {
   private bound = 0;
-  private count = 0;
   live = new Uint8Array(0);
   lengths: Float64Array[] = [];
 
+  constructor(ids: Map<number, unknown>) {
+    const remove = ids.delete;
+    const live = () => this.live;
+    ids.delete = function (this: Map<number, unknown>, shortId) {
+      if (shortId < live().length) live()[shortId] = 0;
+      return remove.call(this, shortId);
+    };
+  }
+
   refresh(index: IndexInternals, fieldCount: number): void {
     const bound = index._nextId;
-    const added = bound - this.bound;
-    if (added === 0 && index._documentCount === this.count) return;
-    const from = this.bound;
-    const grown = (old: Float64Array) => {
-      const next = new Float64Array(bound);
-      next.set(old);
-      return next;
-    };
-    this.lengths = Array.from({ length: fieldCount }, (_, field) => grown(this.lengths[field] ?? new Float64Array(0)));
-    for (let shortId = from; shortId < bound; shortId++) {
+    if (bound === this.bound) return;
+    if (bound > this.live.length) {
+      const capacity = Math.max(bound, 2 * this.live.length, 1024);
+      const grown = <A extends Uint8Array | Float64Array>(old: A, make: (length: number) => A): A => {
+        const next = make(capacity);
+        next.set(old);
+        return next;
+      };
+      this.live = grown(this.live, (length) => new Uint8Array(length));
+      this.lengths = Array.from({ length: fieldCount }, (_, field) => grown(this.lengths[field] ?? new Float64Array(0), (length) => new Float64Array(length)));
+    }
+    for (let shortId = this.bound; shortId < bound; shortId++) {
+      this.live[shortId] = index._documentIds.has(shortId) ? 1 : 0;
       const lengths = index._fieldLength.get(shortId);
       if (lengths) for (let field = 0; field < fieldCount; field++) this.lengths[field]![shortId] = lengths[field]!;
     }
-    if (index._documentCount - this.count === added) {
-      const live = new Uint8Array(bound);
-      live.set(this.live);
-      for (let shortId = from; shortId < bound; shortId++) if (index._documentIds.has(shortId)) live[shortId] = 1;
-      this.live = live;
-    } else {
-      this.live = new Uint8Array(bound);
-      for (const shortId of index._documentIds.keys()) this.live[shortId] = 1;
-    }
     this.bound = bound;
-    this.count = index._documentCount;
   }
 }
 
 const postingFacts = new WeakMap<object, PostingFacts>();
 
+/** The facts of the engine's documents; made anew when the engine starts its ids again. */
 function factsOf(index: IndexInternals): PostingFacts {
-  let facts = postingFacts.get(index);
-  if (!facts) postingFacts.set(index, (facts = new PostingFacts()));
+  let facts = postingFacts.get(index._documentIds);
+  if (!facts) postingFacts.set(index._documentIds, (facts = new PostingFacts(index._documentIds)));
   facts.refresh(index, Object.keys(index._fieldIds).length);
   return facts;
 }
 
+const NO_POSTINGS = { start: new Int32Array(1), docs: new Int32Array(0), freqs: new Int32Array(0) };
+const NO_TERMS: BegunTerms = { terms: [], data: [], postingsOf: () => NO_POSTINGS };
+
+const termLists = new WeakMap<object, TermLists>();
+
+function termListsOf(index: IndexInternals): TermLists {
+  let lists = termLists.get(index._index);
+  if (!lists) termLists.set(index._index, (lists = new TermLists(index._index, () => index._nextId)));
+  return lists;
+}
+
 const DEFAULT_WEIGHTS = { fuzzy: 0.45, prefix: 0.375 };
 const DEFAULT_BM25 = { k: 1.2, b: 0.7, d: 0.5 };
-
-const LEAF = "";
-
-/**
- * The terms under a node, in the order the engine's own iterator gives them (each node's edges last
- * one first, depth first), without the iterator's path arrays and joined keys for every term.
- */
-function termsUnder(node: RadixNode, key: string, found: [term: string, data: TermData][]): void {
-  const edges = Array.from(node.keys());
-  for (let edge = edges.length - 1; edge >= 0; edge--) {
-    const label = edges[edge]!;
-    if (label === LEAF) found.push([key, node.get(LEAF) as TermData]);
-    else termsUnder(node.get(label) as RadixNode, key + label, found);
-  }
-}
 
 const getOwnProperty = <V>(object: Record<string, V>, key: string): V | undefined =>
   Object.prototype.hasOwnProperty.call(object, key) ? object[key] : undefined;
@@ -117,7 +107,6 @@ export class ScoredTerm {
   readonly docs: Int32Array;
   readonly scores: Float64Array;
   count = 0;
-  readonly derivedTerms: string[] = [];
   /** Per scored document, its (derived term, field) pairs in the order met, as a linked list. */
   private readonly first: Int32Array;
   private readonly last: Int32Array;
@@ -126,10 +115,11 @@ export class ScoredTerm {
   private readonly pairNext: Int32Array;
   private pairs = 0;
 
-  /** `postings` bounds both the documents and the pairs met. */
+  /** `postings` bounds both the documents and the pairs met; `termOf` names a derived term by its index. */
   constructor(
     readonly fields: readonly string[],
     postings: number,
+    private readonly termOf: (derivedTerm: number) => string = () => "",
   ) {
     this.docs = new Int32Array(postings);
     this.scores = new Float64Array(postings);
@@ -173,7 +163,7 @@ export class ScoredTerm {
   matchAt(at: number): Record<string, string[]> {
     let match: Record<string, string[]> | undefined;
     for (let pair = this.first[at]!; pair !== -1; pair = this.pairNext[pair]!) {
-      const term = this.derivedTerms[this.pairTerm[pair]!]!;
+      const term = this.termOf(this.pairTerm[pair]!);
       const field = this.fields[this.pairField[pair]!]!;
       if (!match) match = { [term]: [field] };
       else {
@@ -370,75 +360,120 @@ export function scoreShortIds<T>(engine: MiniSearch<T>, options: SearchOptions, 
   const totalCount = index._documentCount;
 
   // Every derived term in the order the engine scores them: the term itself, longer terms it
-  // begins, then terms within the edit distance that it does not begin.
-  const derived: [term: string, weight: number, data: TermData][] = [];
+  // begins, then terms within the edit distance that it does not begin. The terms it begins are
+  // read from the kept list and their flat postings, without a copy per keystroke.
   const exact = index._index.get(query);
-  if (exact) derived.push([query, 1, exact]);
   let fuzzyMatches: Map<string, [TermData, number]> | undefined;
   if (settings.fuzzy) {
     if (typeof settings.fuzzy === "function") throw new Error("fuzzy as a function is not supported here");
     const fuzzy = settings.fuzzy === true ? 0.2 : settings.fuzzy;
     const maxDistance = fuzzy < 1 ? Math.min(settings.maxFuzzy ?? 6, Math.round(query.length * fuzzy)) : fuzzy;
-    if (maxDistance) fuzzyMatches = index._index.fuzzyGet(query, maxDistance);
+    if (maxDistance) fuzzyMatches = termsWithin(index._index, query, maxDistance);
   }
-  if (settings.prefix === true) {
-    const { _tree: subtree, _prefix: start } = index._index.atPrefix(query);
-    const begun: [term: string, data: TermData][] = [];
-    if (subtree) termsUnder(subtree, start, begun);
-    for (const [term, data] of begun) {
-      const distance = term.length - query.length;
-      if (!distance) continue;
-      fuzzyMatches?.delete(term);
-      derived.push([term, (weights.prefix * term.length) / (term.length + 0.3 * distance), data]);
-    }
+  const begun = settings.prefix === true ? termListsOf(index).begun(query) : NO_TERMS;
+  const exactAt = exact ? begun.terms.indexOf(query) : -1;
+  // Within the distance but not begun by the query: the terms it begins are met among the kept ones.
+  const longer: [term: string, data: TermData, distance: number][] = [];
+  for (const [derivedTerm, [data, distance]] of fuzzyMatches ?? []) {
+    if (distance && !(settings.prefix === true && derivedTerm.startsWith(query))) longer.push([derivedTerm, data, distance]);
   }
-  for (const [term, [data, distance]] of fuzzyMatches ?? []) {
-    if (distance) derived.push([term, (weights.fuzzy * term.length) / (term.length + distance), data]);
-  }
+  // Term indexes: the exact term first, then the kept ones but it, then the rest.
+  const first = exact ? 1 : 0;
+  const beyond = first + begun.terms.length - (exactAt === -1 ? 0 : 1);
+  const keptOf = (termIndex: number) => (termIndex < first ? exactAt : termIndex - first + (exactAt !== -1 && termIndex - first >= exactAt ? 1 : 0));
+  const termOf = (termIndex: number) => (termIndex < first ? query : termIndex < beyond ? begun.terms[keptOf(termIndex)]! : longer[termIndex - beyond]![0]);
+  const dataOf = (termIndex: number) => (termIndex < first ? exact! : termIndex < beyond ? begun.data[keptOf(termIndex)]! : longer[termIndex - beyond]![1]);
+  const weightOf = (termIndex: number) => {
+    if (termIndex < first) return 1;
+    const length = termOf(termIndex).length;
+    if (termIndex < beyond) return (weights.prefix * length) / (length + 0.3 * (length - query.length));
+    return (weights.fuzzy * length) / (length + longer[termIndex - beyond]![2]);
+  };
+  const derivedCount = beyond + longer.length;
 
+  const flat = fieldIds.map((fieldId) => begun.postingsOf(fieldId));
+  // Enough room for every posting met: all the kept terms', and the maps' of the others.
   let postings = 0;
-  for (const [, , data] of derived) for (const fieldId of fieldIds) postings += data.get(fieldId)?.size ?? 0;
-  const scored = new ScoredTerm(fields, postings);
+  for (const { start } of flat) postings += start[start.length - 1]! - start[0]!;
+  const unkept = [...(exact && exactAt === -1 ? [exact] : []), ...longer.map(([, data]) => data)];
+  for (const data of unkept) for (const fieldId of fieldIds) postings += data.get(fieldId)?.size ?? 0;
+  const scored = new ScoredTerm(fields, postings, termOf);
   const positionOf = new Int32Array(index._nextId).fill(-1);
   const everywhere = among ? new MarkedShortIds(index._nextId) : undefined;
   const facts = factsOf(index);
 
-  for (let termIndex = 0; termIndex < derived.length; termIndex++) {
-    const [derivedTerm, termWeight, data] = derived[termIndex]!;
-    scored.derivedTerms.push(derivedTerm);
+  /** Scores one posting, unless `among` leaves its document out. */
+  const scorePosting = (termIndex: number, termWeight: number, field: number, docId: number, termFreq: number, invDocFreq: number, fieldBoost: number, avgFieldLength: number, lengths: Float64Array) => {
+    let docBoost = 1;
+    if (everywhere) {
+      everywhere.mark(docId);
+      docBoost = among![docId]!;
+      if (!docBoost) return;
+    }
+    const fieldLength = lengths[docId]!;
+    // BM25+ exactly as the engine writes it, so sums come out the same to the last bit.
+    const rawScore = invDocFreq * (d + (termFreq * (k + 1)) / (termFreq + k * (1 - b + (b * fieldLength) / avgFieldLength)));
+    const weightedScore = termWeight * 1 * fieldBoost * docBoost * rawScore;
+    let at = positionOf[docId]!;
+    const firstMet = at === -1;
+    if (firstMet) positionOf[docId] = at = scored.addDoc(docId);
+    scored.add(at, termIndex, field, weightedScore, firstMet);
+  };
+  const inverseFrequency = (matchingCount: number) => Math.log(1 + (totalCount - matchingCount + 0.5) / (matchingCount + 0.5));
+
+  /** Scores one derived term in every field; `at` is its place among the kept terms, -1 for one not kept. */
+  const scoreDerived = (termIndex: number, at: number) => {
+    let termWeight: number | undefined;
     for (let field = 0; field < fields.length; field++) {
       const fieldId = fieldIds[field]!;
-      const frequencies = data.get(fieldId);
-      if (frequencies == null) continue;
-      let matchingCount = frequencies.size;
+      const kept = at === -1 ? undefined : flat[field]!;
+      // The engine keeps no empty postings.
+      if (kept && kept.start[at] === kept.start[at + 1]) continue;
+      termWeight ??= weightOf(termIndex);
       const avgFieldLength = index._avgFieldLength[fieldId]!;
       const fieldBoost = boosts[field]!;
       const lengths = facts.lengths[fieldId]!;
-      for (const docId of frequencies.keys()) {
+      if (kept) {
+        const { docs, freqs } = kept;
+        const [from, to] = [kept.start[at]!, kept.start[at + 1]!];
+        let live = true;
+        for (let posting = from; posting < to && live; posting++) live = facts.live[docs[posting]!] === 1;
+        // All of them live, the copy is the engine's postings as they stand. Else it may list gone
+        // documents the engine has dropped since: those it still holds count, as it meets them.
+        const held = live ? undefined : dataOf(termIndex).get(fieldId);
+        if (!live && !held) continue;
+        let matchingCount = held ? held.size : to - from;
+        let invDocFreq = inverseFrequency(matchingCount);
+        for (let posting = from; posting < to; posting++) {
+          const docId = docs[posting]!;
+          if (held && facts.live[docId] !== 1) {
+            if (!held.has(docId)) continue;
+            index.removeTerm(fieldId, docId, termOf(termIndex));
+            invDocFreq = inverseFrequency(--matchingCount);
+            continue;
+          }
+          scorePosting(termIndex, termWeight, field, docId, freqs[posting]!, invDocFreq, fieldBoost, avgFieldLength, lengths);
+        }
+        continue;
+      }
+      const frequencies = dataOf(termIndex).get(fieldId);
+      if (frequencies == null) continue;
+      let matchingCount = frequencies.size;
+      let invDocFreq = inverseFrequency(matchingCount);
+      for (const [docId, termFreq] of frequencies) {
         if (facts.live[docId] !== 1) {
-          index.removeTerm(fieldId, docId, derivedTerm);
-          matchingCount -= 1;
+          index.removeTerm(fieldId, docId, termOf(termIndex));
+          invDocFreq = inverseFrequency(--matchingCount);
           continue;
         }
-        let docBoost = 1;
-        if (everywhere) {
-          everywhere.mark(docId);
-          docBoost = among![docId]!;
-          if (!docBoost) continue;
-        }
-        const termFreq = frequencies.get(docId)!;
-        const fieldLength = lengths[docId]!;
-        // BM25+ exactly as the engine writes it, so sums come out the same to the last bit.
-        const invDocFreq = Math.log(1 + (totalCount - matchingCount + 0.5) / (matchingCount + 0.5));
-        const rawScore = invDocFreq * (d + (termFreq * (k + 1)) / (termFreq + k * (1 - b + (b * fieldLength) / avgFieldLength)));
-        const weightedScore = termWeight * 1 * fieldBoost * docBoost * rawScore;
-        let at = positionOf[docId]!;
-        const firstMet = at === -1;
-        if (firstMet) positionOf[docId] = at = scored.addDoc(docId);
-        scored.add(at, termIndex, field, weightedScore, firstMet);
+        scorePosting(termIndex, termWeight, field, docId, termFreq, invDocFreq, fieldBoost, avgFieldLength, lengths);
       }
     }
-  }
+  };
+
+  if (exact) scoreDerived(0, exactAt);
+  for (let at = 0, termIndex = first; at < begun.terms.length; at++) if (at !== exactAt) scoreDerived(termIndex++, at);
+  for (let termIndex = beyond; termIndex < derivedCount; termIndex++) scoreDerived(termIndex, -1);
 
   return { query, scored, positionOf, everywhere };
 }
