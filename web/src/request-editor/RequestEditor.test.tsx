@@ -13,8 +13,20 @@ import { TabsBar } from "./tabs/TabsBar";
 import { USER_ID, WORKSPACE_ID, workbenchHarness, type HarnessOptions } from "./testing/workbench-harness";
 import { urlFocusMark } from "./url-focus-mark";
 
-// The method menu is the URL bar's first part: how often it is drawn tells how often the bar is.
+// The method menu is the URL bar's first part: how often it is drawn tells how often the bar is. The
+// header's draws tell the same of the editor around the bar.
 const methodMenuDraws = vi.hoisted(() => ({ count: 0 }));
+const headerDraws = vi.hoisted(() => ({ count: 0 }));
+vi.mock("./RequestHeader", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("./RequestHeader")>();
+  return {
+    ...actual,
+    RequestHeader: (props: Parameters<typeof actual.RequestHeader>[0]) => {
+      headerDraws.count++;
+      return <actual.RequestHeader {...props} />;
+    },
+  };
+});
 vi.mock("../design/MethodSelect", async (importOriginal) => {
   const actual = await importOriginal<typeof import("../design/MethodSelect")>();
   return {
@@ -210,6 +222,16 @@ describe("request editor frame", () => {
     expect(screen.getByTestId("response-status").textContent).toBe("404 Not Found");
     expect(sent.map((spec) => spec.url)).toEqual([`${server.origin}/missing?x=1`]);
     expect(responseStateStore.getState()[id]?.status).toBe("done");
+  });
+
+  it("draws only the URL bar of the request again for a send, as it turns Send into Cancel and back", async () => {
+    const { id } = await openSaved();
+    await screen.findByTestId("response-empty");
+    [headerDraws.count, methodMenuDraws.count] = [0, 0];
+    fireEvent.click(screen.getByTestId("request-send"));
+    expect(await screen.findByTestId("response-status")).toBeTruthy();
+    expect(responseStateStore.getState()[id]?.status).toBe("done");
+    expect([headerDraws.count, methodMenuDraws.count]).toEqual([0, 2]);
   });
 
   it("turns Send into Cancel while loading, and cancelling drops the tab's response", async () => {
