@@ -1,9 +1,10 @@
 // Sequential sends through the page's whole pipeline in the real window: Send pressed, the response's
 // body on screen, the next Send. Beside them, in paired rounds, the floors: the engine's own part of
 // each send (its `totalMs`), the same number of requests sent by the curl tool on connections of
-// their own, and for a request with a test script the script sandbox's warm run of the same script
-// in Node. Each send is also split where the page hands the command to the host and gets its answer
-// back, so that the page's own work shows apart from the bridge's.
+// their own, the send's own command posted again from the page with nothing drawn meanwhile, and for
+// a request with a test script the script sandbox's warm run of the same script in Node. Each send is
+// also split where the page hands the command to the host and gets its answer back, so that the
+// page's own work shows apart from the bridge's.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -42,6 +43,7 @@ let exchange = null;
 channel.postMessage = function (message) {
   const reply = post.call(channel, message);
   if (message && message.command === "http_send") {
+    window.benchLastSend = message;
     const posted = performance.now();
     reply.then((answer) => {
       const answered = performance.now();
@@ -77,6 +79,25 @@ const sendOne = () => new Promise((resolve) => {
 (async () => {
   for (let i = 0; i < count && failure === null; i++) await sendOne();
   finish();
+})();
+`;
+
+// Page side: the last send's command posted again `count` times, each after the last one's answer,
+// with nothing of the page drawn again: what the command costs from the page on its own.
+const COMMANDS = `
+const [count, done] = arguments;
+const channel = window.webkit.messageHandlers.velornIpc;
+const sent = window.benchLastSend;
+(async () => {
+  let total = 0;
+  for (let i = 0; i < count; i++) {
+    // An id of its own for each, in the form of the send's.
+    const message = { ...sent, args: { ...sent.args, spec: { ...sent.args.spec, requestId: sent.args.spec.requestId.slice(0, -4) + String(1000 + i) } } };
+    const posted = performance.now();
+    await channel.postMessage(message);
+    total += performance.now() - posted;
+  }
+  done(total / count);
 })();
 `;
 
@@ -171,9 +192,11 @@ try {
     await sends(app, 20);
     const plain: Round["figures"][] = [];
     const curl: number[] = [];
+    const commands: number[] = [];
     for (let round = 0; round < ROUNDS; round++) {
       plain.push(await sends(app, PLAIN_PER_ROUND));
       curl.push(await curlPerRequest(`${target.origin}/curl`, PLAIN_PER_ROUND, scratch));
+      commands.push(await app.session.executeAsync<number>(COMMANDS, [PLAIN_PER_ROUND]));
     }
     await page.click(`tab-${ids.scripted}`);
     await page.shown("response-empty");
@@ -190,6 +213,8 @@ try {
     const plainSummary = summarise(`plain send, ${ROUNDS} x ${PLAIN_PER_ROUND}`, plain);
     print(plainSummary);
     console.log(`  floor: curl ${median(curl).toFixed(2)} ms per request on a connection of its own`);
+    // Beside the send's own round trip, which also waits for whatever the window draws meanwhile.
+    console.log(`  floor: the same command from the page with nothing drawn ${median(commands).toFixed(2)} ms a round trip`);
     // Round by round, so that the load of each round weighs on both sides.
     const above = median(plainSummary.perSend.map((perSend, round) => perSend - plainSummary.engine[round]!));
     console.log(`  above the engine: ${above.toFixed(2)} ms ${againstTarget(above, PLAIN_ABOVE_ENGINE_TARGET_MS, "ms")}`);

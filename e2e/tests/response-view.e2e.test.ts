@@ -257,6 +257,26 @@ describe("the response view in the real app", () => {
     releaseSlow();
   });
 
+  it("gives the next send's answer to the same body editor, showing only that a send is in flight meanwhile", async () => {
+    await send(`${target.origin}/items`);
+    await waitFor("the body", async () => ((await bodyText()).includes('"id": 7') ? true : undefined));
+    await inPage(`window.firstBodyEditor = document.querySelector('[data-testid="response-body"] .cm-editor');`);
+    await send(`${target.origin}/slow`);
+    await page.shown("response-loading");
+    await page.screenshotBothThemes("response-view-loading-again");
+    // Nothing of the earlier answer is left to pass for this send's: only its editor, empty and out of sight.
+    expect(
+      await inPage<unknown[]>(
+        `const editor = window.firstBodyEditor;
+         return [document.querySelector('[data-testid="response-body"], [data-testid="response-status"]'), editor.isConnected, editor.checkVisibility(), editor.querySelector(".cm-content").textContent];`,
+      ),
+    ).toEqual([null, true, false, ""]);
+    releaseSlow();
+    await waitFor("the slow answer", async () => ((await bodyText()) === "late" ? true : undefined));
+    expect(await page.text("response-status")).toBe("200 OK");
+    expect(await inPage<boolean>(`return document.querySelector('[data-testid="response-body"] .cm-editor') === window.firstBodyEditor;`)).toBe(true);
+  });
+
   it("saves the body to a file with the name the response suggests", async () => {
     await send(`${target.origin}/items`);
     await page.shown("response-status");

@@ -1,4 +1,5 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
+import type { ReactNode } from "react";
 import type { HttpSendResult, RequestPayload } from "@velorn/shared";
 import { EditorView } from "@codemirror/view";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
@@ -13,17 +14,26 @@ import { TabsBar } from "./tabs/TabsBar";
 import { USER_ID, WORKSPACE_ID, workbenchHarness, type HarnessOptions } from "./testing/workbench-harness";
 import { urlFocusMark } from "./url-focus-mark";
 
-// The method menu is the URL bar's first part: how often it is drawn tells how often the bar is.
-const methodMenuDraws = vi.hoisted(() => ({ count: 0 }));
+// The method menu is the URL bar's first part: how often it is drawn tells how often the bar is. The
+// header's draws tell the same of the editor around the bar.
+const { draws, countingDraws } = vi.hoisted(() => {
+  const draws = { methodMenu: 0, header: 0 };
+  const countingDraws = async <P extends object,>(component: (props: P) => ReactNode, counted: keyof typeof draws) => {
+    const { createElement } = await import("react");
+    return (props: P) => {
+      draws[counted]++;
+      return createElement(component, props);
+    };
+  };
+  return { draws, countingDraws };
+});
+vi.mock("./RequestHeader", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("./RequestHeader")>();
+  return { ...actual, RequestHeader: await countingDraws(actual.RequestHeader, "header") };
+});
 vi.mock("../design/MethodSelect", async (importOriginal) => {
   const actual = await importOriginal<typeof import("../design/MethodSelect")>();
-  return {
-    ...actual,
-    MethodSelect: (props: Parameters<typeof actual.MethodSelect>[0]) => {
-      methodMenuDraws.count++;
-      return <actual.MethodSelect {...props} />;
-    },
-  };
+  return { ...actual, MethodSelect: await countingDraws(actual.MethodSelect, "methodMenu") };
 });
 
 const server = new LoopbackServer((request) => ({
@@ -70,10 +80,10 @@ describe("request editor frame", () => {
     const { id } = await openSaved({ body: { mode: "raw", rawLanguage: "json", raw: '{"a":1}' } });
     act(() => tabActions.setSubTab(id, "body"));
     const view = EditorView.findFromDOM(screen.getByTestId("body-raw-editor"))!;
-    methodMenuDraws.count = 0;
+    draws.methodMenu = 0;
     act(() => view.dispatch({ changes: { from: view.state.doc.length - 1, insert: ',"b":2' } }));
     expect(draftOf(id)?.body.raw).toBe('{"a":1,"b":2}');
-    expect(methodMenuDraws.count).toBe(0);
+    expect(draws.methodMenu).toBe(0);
     // A field the paste keeps, changed while the bar was not drawn again.
     act(() => tabActions.setDraft(id, { ...draftOf(id)!, description: "Kept" }));
 
@@ -210,6 +220,16 @@ describe("request editor frame", () => {
     expect(screen.getByTestId("response-status").textContent).toBe("404 Not Found");
     expect(sent.map((spec) => spec.url)).toEqual([`${server.origin}/missing?x=1`]);
     expect(responseStateStore.getState()[id]?.status).toBe("done");
+  });
+
+  it("draws only the URL bar of the request again for a send, as it turns Send into Cancel and back", async () => {
+    const { id } = await openSaved();
+    await screen.findByTestId("response-empty");
+    [draws.header, draws.methodMenu] = [0, 0];
+    fireEvent.click(screen.getByTestId("request-send"));
+    expect(await screen.findByTestId("response-status")).toBeTruthy();
+    expect(responseStateStore.getState()[id]?.status).toBe("done");
+    expect([draws.header, draws.methodMenu]).toEqual([0, 2]);
   });
 
   it("turns Send into Cancel while loading, and cancelling drops the tab's response", async () => {

@@ -1,5 +1,5 @@
 import type { RequestPayload } from "@velorn/shared";
-import { useCallback, useEffect, useRef } from "react";
+import { memo, useCallback, useEffect, useRef } from "react";
 import { useStore } from "zustand";
 import { getCurrentDocument } from "../editor/editor-document";
 import type { DocumentUpdate } from "../editor/use-editor-document";
@@ -19,9 +19,15 @@ import { AuthPanel } from "./auth/AuthPanel";
 import type { RequestUpdate } from "./panels/request-update";
 import { RequestHeader } from "./RequestHeader";
 import { RequestSections } from "./RequestSections";
-import { UrlBar } from "./UrlBar";
+import { UrlBar, type UrlBarProps } from "./UrlBar";
 import { urlFocusMark } from "./url-focus-mark";
 import "./request-editor.css";
+
+/** The tab's URL bar, the one part of the editor that a send in flight changes: a send draws nothing else of it again. */
+const TabUrlBar = memo(function TabUrlBar({ tabId, ...bar }: Omit<UrlBarProps, "sending"> & { tabId: string }) {
+  const sending = useStore(responseStateStore, (states) => states[tabId]?.status === "loading");
+  return <UrlBar {...bar} sending={sending} />;
+});
 
 /** The editor of one request or draft tab: its header, URL bar and sections. Every edit goes into the tab's draft. */
 export function RequestEditor({ itemId }: { itemId: string }) {
@@ -29,7 +35,6 @@ export function RequestEditor({ itemId }: { itemId: string }) {
   const bridge = useBridge();
   const { items } = useSyncSnapshot(store);
   const document = useEditorDocument(store, itemId);
-  const sending = useStore(responseStateStore, (states) => states[itemId]?.status === "loading");
   const defaultTimeoutMs = useSettings((settings) => settings.requests.timeoutMs);
   const urlField = useRef<HTMLInputElement | null>(null);
   const cancelSend = useCancelSend(itemId);
@@ -55,12 +60,12 @@ export function RequestEditor({ itemId }: { itemId: string }) {
   return (
     <div className="vn-request-editor" data-testid="request-editor">
       <RequestHeader itemId={itemId} name={request.name} dirty={document.dirty} draftTab={document.draftTab} update={update} />
-      <UrlBar
+      <TabUrlBar
+        tabId={itemId}
         method={request.method}
         url={request.url}
         readRequest={readRequest}
         update={update}
-        sending={sending}
         onSend={send}
         onCancel={cancelSend}
         urlRef={urlField}

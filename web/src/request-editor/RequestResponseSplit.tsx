@@ -19,11 +19,20 @@ function useLastSendId(tabId: string): string | null {
   return last.current;
 }
 
+/** The response pane, kept apart so that a send draws it again without the request beside it. */
+function ResponseRegion({ itemId }: { itemId: string }) {
+  // A response that could not be drawn leaves the next send's to draw afresh.
+  const lastSend = useLastSendId(itemId);
+  return (
+    <RegionBoundary region="The response" resetKey={lastSend}>
+      <ResponsePane itemId={itemId} />
+    </RegionBoundary>
+  );
+}
+
 /** The request above or beside its response, as the layout setting asks. */
 export function RequestResponseSplit({ itemId }: { itemId: string }) {
   const layout = useSettings((settings) => settings.layout);
-  // A response that could not be drawn leaves the next send's to draw afresh.
-  const lastSend = useLastSendId(itemId);
   const right = layout === "right";
   return (
     <SplitPane
@@ -39,11 +48,7 @@ export function RequestResponseSplit({ itemId }: { itemId: string }) {
           <RequestEditor itemId={itemId} />
         </ItemVariableContext>
       }
-      second={
-        <RegionBoundary region="The response" resetKey={lastSend}>
-          <ResponsePane itemId={itemId} />
-        </RegionBoundary>
-      }
+      second={<ResponseRegion itemId={itemId} />}
     />
   );
 }

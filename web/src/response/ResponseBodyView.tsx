@@ -64,28 +64,31 @@ function CopyBodyButton({ text }: { text: string }) {
 
 type TextBody = Extract<PreparedBody, { kind: "text" }>;
 
-function BodyContent({ mode, body, response, mediaType, large, onEditor }: {
+function BodyContent({ mode, body, response, mediaType, large, waiting, onEditor }: {
   mode: BodyMode;
   body: TextBody;
   response: HttpResponse;
   mediaType: string;
   large: boolean;
+  waiting: boolean;
   onEditor: (view: EditorView) => void;
 }) {
   const image = isPreviewImage(mediaType);
-  const imageUrl = useImageUrl(response, mediaType, mode === "preview" && image);
+  const imageUrl = useImageUrl(response, mediaType, mode === "preview" && image && !waiting);
   if (mode === "preview") {
+    if (waiting) return null;
     if (image) return imageUrl ? <img className="vn-response__image" src={imageUrl} alt="Response preview" data-testid="response-preview-image" /> : null;
     return <HtmlPreview html={body.text} />;
   }
   const pretty = mode === "pretty" && body.pretty !== undefined;
+  // While the next answer is awaited the editor stays, empty and unnamed, for it to fill.
   return (
     <CodeEditor
-      value={pretty ? prettyText(body) : body.text}
+      value={waiting ? "" : pretty ? prettyText(body) : body.text}
       language={pretty ? body.pretty!.language : "text"}
       readOnly
       matchBrackets={!large}
-      testId="response-body"
+      testId={waiting ? undefined : "response-body"}
       ariaLabel="Response body"
       onReady={onEditor}
     />
@@ -101,7 +104,8 @@ function KeptBodyNote({ kept }: { kept: KeptBody }) {
   return <Banner tone="info" title={title} testId="response-body-kept" />;
 }
 
-export function ResponseBodyView({ response, kept }: { response: HttpResponse; kept?: KeptBody }) {
+/** `waiting`: a send is in flight; only the editor stays, for its answer (see `ResponseView`). */
+export function ResponseBodyView({ response, kept, waiting = false }: { response: HttpResponse; kept?: KeptBody; waiting?: boolean }) {
   const body = usePreparedBody(response);
   const [chosen, setChosen] = useState<BodyMode>("pretty");
   const editor = useRef<EditorView | null>(null);
@@ -115,6 +119,7 @@ export function ResponseBodyView({ response, kept }: { response: HttpResponse; k
     );
   }
   if (body.kind === "binary" && !isPreviewImage(mediaType)) {
+    if (waiting) return null;
     return (
       <div className="vn-response__body">
         {kept && <KeptBodyNote kept={kept} />}
@@ -136,29 +141,33 @@ export function ResponseBodyView({ response, kept }: { response: HttpResponse; k
   const mode = shownBodyMode(chosen, traits);
   return (
     <div className="vn-response__body">
-      {kept && <KeptBodyNote kept={kept} />}
-      {traits.large && <Banner tone="warning" title="Large response — syntax highlighting disabled" />}
-      {mode === "pretty" && text.pretty?.tooLarge && <Banner tone="info" title={UNFORMATTED_NOTE} testId="response-body-unformatted" />}
-      <div className="vn-response__toolbar">
-        <Select
-          value={mode}
-          onChange={setChosen}
-          ariaLabel="Body format"
-          testId="response-body-mode"
-          options={bodyModeOptions(traits).map((value) => ({ value, label: MODE_LABELS[value], testId: `response-mode-${value}` }))}
-        />
-        <span className="vn-response__toolbar-gap" />
-        {mode !== "preview" && (
-          <IconButton
-            label={`Find (${shortcutLabel(["Mod", "F"])})`}
-            icon={<Search size={14} />}
-            data-testid="response-find"
-            onClick={() => editor.current && openEditorSearch(editor.current)}
-          />
-        )}
-        {!traits.image && <CopyBodyButton text={text.text} />}
-        <SaveBodyButton response={response} />
-      </div>
+      {!waiting && (
+        <>
+          {kept && <KeptBodyNote kept={kept} />}
+          {traits.large && <Banner tone="warning" title="Large response — syntax highlighting disabled" />}
+          {mode === "pretty" && text.pretty?.tooLarge && <Banner tone="info" title={UNFORMATTED_NOTE} testId="response-body-unformatted" />}
+          <div className="vn-response__toolbar">
+            <Select
+              value={mode}
+              onChange={setChosen}
+              ariaLabel="Body format"
+              testId="response-body-mode"
+              options={bodyModeOptions(traits).map((value) => ({ value, label: MODE_LABELS[value], testId: `response-mode-${value}` }))}
+            />
+            <span className="vn-response__toolbar-gap" />
+            {mode !== "preview" && (
+              <IconButton
+                label={`Find (${shortcutLabel(["Mod", "F"])})`}
+                icon={<Search size={14} />}
+                data-testid="response-find"
+                onClick={() => editor.current && openEditorSearch(editor.current)}
+              />
+            )}
+            {!traits.image && <CopyBodyButton text={text.text} />}
+            <SaveBodyButton response={response} />
+          </div>
+        </>
+      )}
       <div className="vn-response__content">
         <BodyContent
           mode={mode}
@@ -166,6 +175,7 @@ export function ResponseBodyView({ response, kept }: { response: HttpResponse; k
           response={response}
           mediaType={mediaType}
           large={traits.large}
+          waiting={waiting}
           onEditor={(view) => {
             editor.current = view;
           }}

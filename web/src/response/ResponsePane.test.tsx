@@ -1,7 +1,7 @@
 import { EditorView } from "@codemirror/view";
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { responseStateOf, setResponseState } from "../requests/response-state";
+import { responseStateOf, setResponseState, type ResponseState } from "../requests/response-state";
 import { tabsStore } from "../workspace/tabs-store";
 import { IN_PAGE_BODY_BYTES } from "./body-preparation";
 import { LARGE_RESPONSE_BYTES } from "./response-media";
@@ -73,6 +73,44 @@ describe("ResponsePane states", () => {
     pane.show(pane.request.id, { status: "done", receivedAt: 0, result: { ok: false, error: { kind: "browser_blocked", message: "CORS refused" } }, scripts: { tests: [] } });
     fireEvent.click(screen.getByTestId("response-web-limits"));
     expect((await screen.findByTestId("web-limits")).textContent).toContain("What it means");
+  });
+});
+
+describe("ResponsePane across sends", () => {
+  const loading = (requestId: string): ResponseState => ({ status: "loading", requestId, startedAt: Date.now() });
+  const editorElement = () => screen.getByTestId("response-body").querySelector(".cm-editor");
+
+  it("keeps the body's editor across a send, empty and hidden while the send is in flight, and gives it the new body from its start", async () => {
+    const pane = await mountPane();
+    pane.show(pane.request.id, doneWith(responseOf({ headers: json, body: '{"n":1}' })));
+    const first = editorElement();
+    const view = EditorView.findFromDOM(first as HTMLElement)!;
+    view.dispatch({ selection: { anchor: view.state.doc.length } });
+
+    await act(async () => setResponseState(pane.request.id, loading("wire-2")));
+    expect(screen.getByTestId("response-loading")).toBeTruthy();
+    // Nothing of the last answer is left to pass for the answer of the send in flight: only its editor, empty and out of sight.
+    expect(["response-body", "response-status", "response-body-mode", "response-tab-body"].map((id) => screen.queryByTestId(id))).toEqual([null, null, null, null]);
+    expect([first!.isConnected, first!.closest("[hidden]") !== null, view.state.doc.length]).toEqual([true, true, 0]);
+
+    await act(async () => setResponseState(pane.request.id, doneWith(responseOf({ headers: json, body: '{"n":2}' }))));
+    expect(screen.queryByTestId("response-loading")).toBeNull();
+    expect(screen.getByTestId("response-body").closest("[hidden]")).toBeNull();
+    expect(editorElement()).toBe(first);
+    expect(await bodyText()).toBe('{\n  "n": 2\n}');
+    expect(view.state.selection.main.head).toBe(0);
+  });
+
+  it.each([
+    ["a failure", doneWith(responseOf(), { result: { ok: false, error: { kind: "connect", message: "refused" } } }), "response-error"],
+    ["a cancel", null, "response-empty"],
+  ])("shows no earlier body after %s", async (_case, next, shown) => {
+    const pane = await mountPane();
+    pane.show(pane.request.id, doneWith(responseOf({ headers: json, body: '{"n":1}' })));
+    await act(async () => setResponseState(pane.request.id, loading("wire-2")));
+    await act(async () => setResponseState(pane.request.id, next));
+    expect(screen.getByTestId(shown)).toBeTruthy();
+    expect(screen.queryByTestId("response-body")).toBeNull();
   });
 });
 

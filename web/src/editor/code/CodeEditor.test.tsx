@@ -1,4 +1,5 @@
 import { startCompletion, currentCompletions, completionStatus } from "@codemirror/autocomplete";
+import { undoDepth } from "@codemirror/commands";
 import { syntaxTree } from "@codemirror/language";
 import type { EditorView } from "@codemirror/view";
 import { render } from "@testing-library/react";
@@ -87,6 +88,19 @@ describe("CodeEditor", () => {
     expect(matched()).toBe(2);
     editor.rerender({ value: '{"a":[1]}', readOnly: true, matchBrackets: false });
     expect(matched()).toBe(0);
+  });
+
+  it.each([
+    { readOnly: false, undoable: 1, head: "second text".length },
+    { readOnly: true, undoable: 0, head: 0 },
+  ])("keeps the texts it is given for undo only when editable (read-only $readOnly)", ({ readOnly, undoable, head }) => {
+    const editor = mount({ value: "first text", readOnly });
+    const view = editor.view();
+    view.dispatch({ selection: { anchor: view.state.doc.length } });
+    editor.rerender({ value: "second text", readOnly });
+    expect(view.state.doc.toString()).toBe("second text");
+    expect(undoDepth(view.state)).toBe(undoable);
+    expect(view.state.selection.main.head).toBe(head);
   });
 
   it.each([

@@ -54,11 +54,12 @@ const SEARCH_PHRASES = {
 };
 
 // A read-only text is not editable, so not focusable by itself: it still takes the focus, so that the
-// hand can select in it with the keyboard and its Find (Mod+F) answers.
+// hand can select in it with the keyboard and its Find (Mod+F) answers. It keeps no undo history: there
+// is nothing to undo, and each text it was given before would stay in memory there.
 const readOnlyState = (readOnly: boolean): Extension => [
   EditorState.readOnly.of(readOnly),
   EditorView.editable.of(!readOnly),
-  readOnly ? EditorView.contentAttributes.of({ tabindex: "0" }) : [],
+  readOnly ? EditorView.contentAttributes.of({ tabindex: "0" }) : history(),
 ];
 
 export function CodeEditor({
@@ -105,7 +106,6 @@ export function CodeEditor({
           lineNumbers(),
           highlightActiveLineGutter(),
           foldGutter(),
-          history(),
           drawSelection(),
           brackets.of(matchBrackets ? bracketMatching() : []),
           highlightActiveLine(),
@@ -147,7 +147,9 @@ export function CodeEditor({
     if (value === givenValue.current) return;
     givenValue.current = value;
     if (editor && editor.state.doc.toString() !== value) {
-      editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: value } });
+      const replaced = { changes: { from: 0, to: editor.state.doc.length, insert: value } };
+      // A read-only text given another is read from its start, as in an editor made for it.
+      editor.dispatch(readOnly ? { ...replaced, selection: { anchor: 0 }, effects: EditorView.scrollIntoView(0) } : replaced);
     }
   }, [value]);
 
