@@ -49,17 +49,20 @@ struct PendingReply {
 // after a few megabyte answers its collection broke the main thread's string table and crashed the
 // host. A large answer is not built into a string at all: turning tens of megabytes into one held
 // the main thread, and every key typed meanwhile, for half a second. The page is told where to
-// fetch it instead, and reads it through the application's scheme.
+// fetch it instead, and reads it through the application's scheme a piece at a time.
 Responder reply_through(WebKitScriptMessageReply* reply, JSCContext* context, LargeReplies& large_replies) {
   auto pending = std::make_shared<PendingReply>(reply, context);
   return Responder([pending, &large_replies](Outcome outcome) {
     if (outcome.ok() && outcome.json_text().size() >= LargeReplies::kThresholdBytes) {
-      std::string at = std::string(kLargeReplyPath) + large_replies.keep(std::make_shared<const Outcome>(std::move(outcome)));
-      post_to_main_thread([pending, at = std::move(at)] {
+      auto kept = large_replies.keep(std::make_shared<const Outcome>(std::move(outcome)));
+      post_to_main_thread([pending, at = std::string(kLargeReplyPath) + kept.token, pieces = kept.pieces] {
         JSCValue* answer = jsc_value_new_object(pending->context, nullptr, nullptr);
         JSCValue* where = jsc_value_new_string(pending->context, at.c_str());
+        JSCValue* count = jsc_value_new_number(pending->context, static_cast<double>(pieces));
         jsc_value_object_set_property(answer, "replyAt", where);
+        jsc_value_object_set_property(answer, "pieces", count);
         webkit_script_message_reply_return_value(pending->reply, answer);
+        g_object_unref(count);
         g_object_unref(where);
         g_object_unref(answer);
       });
