@@ -50,6 +50,20 @@ struct PendingReply {
 // host. A large answer is not built into a string at all: turning tens of megabytes into one held
 // the main thread, and every key typed meanwhile, for half a second. The page is told where to
 // fetch it instead, and reads it through the application's scheme a piece at a time.
+// The web process collects its garbage whenever a check of its memory finds it over its limit: held
+// to a limit of 1 MB, which it is always over, it collects at every check, one each interval given.
+WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data_manager, std::optional<std::chrono::milliseconds> collect_every) {
+  if (!collect_every) return webkit_web_context_new_with_website_data_manager(data_manager);
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, 1);
+  webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
+  webkit_memory_pressure_settings_set_poll_interval(settings, std::chrono::duration<double>(*collect_every).count());
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager, "memory-pressure-settings", settings, nullptr));
+  webkit_memory_pressure_settings_free(settings);
+  return context;
+}
+
 Responder reply_through(WebKitScriptMessageReply* reply, JSCContext* context, LargeReplies& large_replies) {
   auto pending = std::make_shared<PendingReply>(reply, context);
   return Responder([pending, &large_replies](Outcome outcome) {
@@ -239,7 +253,7 @@ Expected<int> Host::run() {
   const auto cache = std::filesystem::path(g_get_user_cache_dir()) / context_.identifier / "webview";
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  web_context_ = new_web_context(data_manager, collect_garbage_every);
   g_object_unref(data_manager);
   register_asset_scheme(web_context_, context_, decoded_assets_, large_replies_);
 
