@@ -2,7 +2,7 @@
 // seeded workbench in the real window, against the local server, to measure in.
 import type { RunningApp } from "../../e2e/harness/app.ts";
 import { startDevServer } from "../../e2e/harness/devserver.ts";
-import { openSeededWorkbench } from "../../e2e/harness/seeded-workbench.ts";
+import { openSeededWorkbench, type SeededWorkbenchOptions } from "../../e2e/harness/seeded-workbench.ts";
 import { LoopbackServer } from "../../web/src/test/loopback-http.ts";
 
 /** About `bytes` of JSON: an array of small records, as a listing endpoint answers. */
@@ -18,10 +18,15 @@ export function jsonBody(bytes: number): string {
 }
 
 /**
- * Serves `bodies` by path, opens a seeded workbench and runs `measure` in it with the bodies' origin;
- * `measure` answers whether its targets were met, and the process ends non-zero when one was not.
+ * Serves `bodies` by path, opens a seeded workbench (with `options`) and runs `measure` in it with the
+ * bodies' origin; `measure` answers whether its targets were met, and the process ends non-zero when
+ * one was not.
  */
-export async function measureInWindow(bodies: Record<string, string>, measure: (app: RunningApp, origin: string) => Promise<boolean>): Promise<void> {
+export async function measureInWindow(
+  bodies: Record<string, string>,
+  measure: (app: RunningApp, origin: string) => Promise<boolean>,
+  options: SeededWorkbenchOptions = {},
+): Promise<void> {
   const target = await new LoopbackServer((request) => ({
     status: 200,
     headers: { "content-type": "application/json" },
@@ -31,7 +36,7 @@ export async function measureInWindow(bodies: Record<string, string>, measure: (
   let met = false;
   const server = await startDevServer();
   try {
-    const workbench = await openSeededWorkbench(server);
+    const workbench = await openSeededWorkbench(server, options);
     try {
       met = await measure(workbench.app, target.origin);
     } finally {

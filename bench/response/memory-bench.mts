@@ -11,6 +11,11 @@ const BODY_BYTES = 50_000_000;
 const TARGET_HELD_MB = 30;
 /** How long the engine is given to hand freed memory back before the figure is taken. */
 const SETTLE_MS = 20_000;
+/**
+ * How often the web process collects its garbage meanwhile: left to itself, an idle page may keep
+ * what it let go of for the whole measure, which could then not tell garbage from what is held.
+ */
+const COLLECT_EVERY_MS = 500;
 const ROUNDS = 3;
 
 
@@ -75,4 +80,4 @@ await measureInWindow({ "/large": jsonBody(BODY_BYTES) }, async (app, origin) =>
   }
   console.log(`${(BODY_BYTES / 1e6).toFixed(0)} MB response, memory held after its tab closed: ${worstHeld.toFixed(0)} MB ${againstTarget(worstHeld, TARGET_HELD_MB, "MB")}`);
   return worstHeld <= TARGET_HELD_MB;
-});
+}, { env: { VELORN_AUTOMATION_COLLECT_EVERY_MS: String(COLLECT_EVERY_MS) } });

@@ -154,8 +154,9 @@ describe("the response view in the real app", () => {
     await page.screenshotBothThemes("response-view-large");
   });
 
-  it("takes a large answer from where the host kept it, through the app's own scheme, and only once", async () => {
-    // The raw reply of the send, as the page's channel hands it to the bridge.
+  it("takes a large answer from where the host kept it, through the app's own scheme, a megabyte at a time and only once", async () => {
+    // The raw reply of the send, as the page's channel hands it to the bridge, and the size of its
+    // first piece, read before the bridge reads the answer.
     await app.session.execute(`
       const channel = window.webkit.messageHandlers.velornIpc;
       const post = channel.postMessage;
@@ -163,18 +164,29 @@ describe("the response view in the real app", () => {
       window.__restorePost = () => (channel.postMessage = post);
       channel.postMessage = function (message) {
         const reply = post.call(channel, message);
-        if (message && message.command === "http_send") reply.then((raw) => window.__rawReplies.push(raw));
-        return reply;
+        if (!message || message.command !== "http_send") return reply;
+        return reply.then(async (raw) => {
+          window.__rawReplies.push(raw);
+          window.__firstPiece = await fetch(raw.replyAt + "/0").then((response) => (response.ok ? response.arrayBuffer().then((bytes) => bytes.byteLength) : response.status), String);
+          return raw;
+        });
       };`);
     await sendTo(app, `${target.origin}/large`);
     await waitFor("the large body", async () => ((await bodyText()).startsWith('[{"id":0,"name":"item 0"') ? true : undefined), 30_000);
-    const replyAt = await inPage<string>("window.__restorePost(); return window.__rawReplies[0].replyAt;");
-    expect(replyAt).toMatch(/^\/__reply\/[0-9a-f]{64}$/);
-    const again = await app.session.executeAsync<string>(
-      "const [at, done] = arguments; fetch(at).then((response) => done(`status ${response.status}`), (error) => done(`refused: ${error}`));",
-      [replyAt],
+    const { replyAt, pieces, firstPiece } = await inPage<{ replyAt: string; pieces: number; firstPiece: unknown }>(
+      "window.__restorePost(); return { ...window.__rawReplies[0], firstPiece: window.__firstPiece };",
     );
-    expect(again).toMatch(/^refused|^status [45]/);
+    expect(replyAt).toMatch(/^\/__reply\/[0-9a-f]{64}$/);
+    // About 8 MB of base64 in the answer's JSON.
+    expect(pieces).toBeGreaterThanOrEqual(8);
+    expect(firstPiece).toBe(1 << 20);
+    for (const piece of [0, pieces - 1, pieces]) {
+      const again = await app.session.executeAsync<string>(
+        "const [at, done] = arguments; fetch(at).then((response) => done(`status ${response.status}`), (error) => done(`refused: ${error}`));",
+        [`${replyAt}/${piece}`],
+      );
+      expect(again).toMatch(/^refused|^status [45]/);
+    }
   });
 
   it("reads and parses a large answer off the page's thread", async () => {

@@ -4,6 +4,7 @@
 
 #include <libsoup/soup.h>
 
+#include <charconv>
 #include <memory>
 #include <string>
 
@@ -46,18 +47,24 @@ void serve_large_reply_reader(WebKitURISchemeRequest* request, const Context& co
   finish_with_body(request, context, stream, static_cast<gint64>(script.size()), std::string(content_type_for(kLargeReplyReaderPath)));
 }
 
-// The stream reads the answer's own text, which it keeps alive until it is finalised.
-void serve_large_reply(WebKitURISchemeRequest* request, LargeReplies& large_replies, std::string_view token) {
-  auto answer = large_replies.take(token);
-  if (!answer) {
+// `where` is the token and the piece's index, "<token>/<index>". The stream reads the piece out of
+// the answer's own text, which it keeps alive until it is finalised.
+void serve_large_reply(WebKitURISchemeRequest* request, LargeReplies& large_replies, std::string_view where) {
+  const std::size_t slash = where.find('/');
+  std::size_t index = 0;
+  const std::string_view digits = slash == std::string_view::npos ? std::string_view() : where.substr(slash + 1);
+  const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  auto piece = digits.empty() || failed != std::errc() || end != digits.data() + digits.size()
+                   ? std::nullopt
+                   : large_replies.piece(where.substr(0, slash), index);
+  if (!piece) {
     finish_with_error(request, "This answer was read already, or never kept");
     return;
   }
-  const std::string_view text = answer->json_text();
-  GInputStream* stream = g_memory_input_stream_new_from_data(text.data(), static_cast<gssize>(text.size()), [](gpointer) {});
-  g_object_set_data_full(G_OBJECT(stream), "velorn-answer", new std::shared_ptr<const Outcome>(std::move(answer)),
+  GInputStream* stream = g_memory_input_stream_new_from_data(piece->text.data(), static_cast<gssize>(piece->text.size()), [](gpointer) {});
+  g_object_set_data_full(G_OBJECT(stream), "velorn-answer", new std::shared_ptr<const Outcome>(std::move(piece->answer)),
                          [](gpointer data) { delete static_cast<std::shared_ptr<const Outcome>*>(data); });
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(text.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(piece->text.size()));
   webkit_uri_scheme_response_set_content_type(response, "application/json");
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_request_finish_with_response(request, response);

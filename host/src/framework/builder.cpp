@@ -34,6 +34,11 @@ Builder& Builder::automation(bool allowed) {
   return *this;
 }
 
+Builder& Builder::collect_garbage_every(std::chrono::milliseconds interval) {
+  host_->collect_garbage_every = interval;
+  return *this;
+}
+
 ManagedState& Builder::state() { return host_->state(); }
 
 Expected<int> Builder::run() { return host_->run(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +39,8 @@ class Builder {
   Builder& on_exit(ExitStep step);
   // Lets a WebDriver session drive the window.
   Builder& automation(bool allowed);
+  // Has the web process collect its garbage at this interval, for measures of what the page holds.
+  Builder& collect_garbage_every(std::chrono::milliseconds interval);
 
   // Runs until the application exits; a failure to start is returned as a value.
   Expected<int> run();

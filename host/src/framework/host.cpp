@@ -49,17 +49,34 @@ struct PendingReply {
 // after a few megabyte answers its collection broke the main thread's string table and crashed the
 // host. A large answer is not built into a string at all: turning tens of megabytes into one held
 // the main thread, and every key typed meanwhile, for half a second. The page is told where to
-// fetch it instead, and reads it through the application's scheme.
+// fetch it instead, and reads it through the application's scheme a piece at a time.
+// The web process collects its garbage whenever a check of its memory finds it over its limit: held
+// to a limit of 1 MB, which it is always over, it collects at every check, one each interval given.
+WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data_manager, std::optional<std::chrono::milliseconds> collect_every) {
+  if (!collect_every) return webkit_web_context_new_with_website_data_manager(data_manager);
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, 1);
+  webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
+  webkit_memory_pressure_settings_set_poll_interval(settings, std::chrono::duration<double>(*collect_every).count());
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager, "memory-pressure-settings", settings, nullptr));
+  webkit_memory_pressure_settings_free(settings);
+  return context;
+}
+
 Responder reply_through(WebKitScriptMessageReply* reply, JSCContext* context, LargeReplies& large_replies) {
   auto pending = std::make_shared<PendingReply>(reply, context);
   return Responder([pending, &large_replies](Outcome outcome) {
     if (outcome.ok() && outcome.json_text().size() >= LargeReplies::kThresholdBytes) {
-      std::string at = std::string(kLargeReplyPath) + large_replies.keep(std::make_shared<const Outcome>(std::move(outcome)));
-      post_to_main_thread([pending, at = std::move(at)] {
+      auto kept = large_replies.keep(std::make_shared<const Outcome>(std::move(outcome)));
+      post_to_main_thread([pending, at = std::string(kLargeReplyPath) + kept.token, pieces = kept.pieces] {
         JSCValue* answer = jsc_value_new_object(pending->context, nullptr, nullptr);
         JSCValue* where = jsc_value_new_string(pending->context, at.c_str());
+        JSCValue* count = jsc_value_new_number(pending->context, static_cast<double>(pieces));
         jsc_value_object_set_property(answer, "replyAt", where);
+        jsc_value_object_set_property(answer, "pieces", count);
         webkit_script_message_reply_return_value(pending->reply, answer);
+        g_object_unref(count);
         g_object_unref(where);
         g_object_unref(answer);
       });
@@ -236,7 +253,7 @@ Expected<int> Host::run() {
   const auto cache = std::filesystem::path(g_get_user_cache_dir()) / context_.identifier / "webview";
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  web_context_ = new_web_context(data_manager, collect_garbage_every);
   g_object_unref(data_manager);
   register_asset_scheme(web_context_, context_, decoded_assets_, large_replies_);
 

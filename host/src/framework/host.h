@@ -2,7 +2,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,6 +39,7 @@ class Host : public App {
   std::vector<SetupStep> setup_steps;
   std::vector<ExitStep> exit_steps;
   bool automation = false;
+  std::optional<std::chrono::milliseconds> collect_garbage_every;
 
   Expected<int> run();
 

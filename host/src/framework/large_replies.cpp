@@ -2,39 +2,60 @@
 
 #include "framework/page_bridge.h"
 
+#include <algorithm>
+
 namespace velorn::framework {
 
-std::string LargeReplies::keep(std::shared_ptr<const Outcome> answer) {
+LargeReplies::Kept LargeReplies::keep(std::shared_ptr<const Outcome> answer) {
+  const std::size_t size = answer->json_text().size();
   // As unguessable as the frame key: only the page the answer is for learns it.
-  std::string token = new_frame_key();
+  Kept kept{new_frame_key(), std::max<std::size_t>(1, (size + kPieceBytes - 1) / kPieceBytes)};
   std::lock_guard lock(mutex_);
-  kept_.emplace(token, std::move(answer));
-  return token;
+  kept_.emplace(kept.token, std::move(answer));
+  return kept;
 }
 
-std::shared_ptr<const Outcome> LargeReplies::take(std::string_view token) {
+std::optional<LargeReplies::Piece> LargeReplies::piece(std::string_view token, std::size_t index) {
   std::lock_guard lock(mutex_);
   auto found = kept_.find(token);
-  if (found == kept_.end()) return nullptr;
-  auto answer = std::move(found->second);
-  kept_.erase(found);
-  return answer;
+  if (found == kept_.end()) return std::nullopt;
+  const std::string_view text = found->second->json_text();
+  const std::size_t pieces = std::max<std::size_t>(1, (text.size() + kPieceBytes - 1) / kPieceBytes);
+  if (index >= pieces) return std::nullopt;
+  Piece piece{found->second, text.substr(index * kPieceBytes, kPieceBytes)};
+  if (index + 1 == pieces) kept_.erase(found);
+  return piece;
+}
+
+std::string_view large_reply_read_function() {
+  // A piece may end inside a character: the decoder carries it over to the next.
+  return R"JS(async (fetchPiece, at, pieces) => {
+  const decoder = new TextDecoder();
+  const texts = [];
+  for (let index = 0; index < pieces; index++) {
+    const response = await fetchPiece(`${at}/${index}`);
+    if (!response.ok) throw new Error("The host's answer could not be read");
+    texts.push(decoder.decode(await response.arrayBuffer(), { stream: true }));
+  }
+  texts.push(decoder.decode());
+  return JSON.parse(texts.join(""));
+})JS";
 }
 
 std::string_view large_reply_reader_script() {
   // Tens of megabytes of JSON parsed on the page's thread would hold every key typed meanwhile; here
   // only the parsed value crosses to the page.
-  return R"JS("use strict";
+  static const std::string script = std::string(R"JS("use strict";
+const readKept = )JS") + std::string(large_reply_read_function()) + R"JS(;
 self.onmessage = ({ data }) => {
-  const { at } = data;
-  fetch(String(at))
-    .then((response) => (response.ok ? response.json() : Promise.reject("The host's answer could not be read")))
-    .then(
-      (value) => self.postMessage({ value }),
-      (e) => self.postMessage({ error: e instanceof Error ? e.message : String(e) }),
-    );
+  const { at, pieces } = data;
+  readKept(fetch, String(at), Number(pieces)).then(
+    (value) => self.postMessage({ value }),
+    (e) => self.postMessage({ error: e instanceof Error ? e.message : String(e) }),
+  );
 };
 )JS";
+  return script;
 }
 
 }  // namespace velorn::framework

@@ -22,22 +22,19 @@ std::string page_bridge_script(std::string_view frame_key) {
   // Taken now, before any page script runs, as the channel is.
   const fetchKept = window.fetch.bind(window);
   const KeptReader = window.Worker;
-  const readHere = (at) =>
-    fetchKept(String(at)).then(
-      (response) => (response.ok ? response.json() : Promise.reject("The host's answer could not be read")),
-      (e) => Promise.reject(toText(e)),
-    );
+  const readPieces = )JS" + std::string(large_reply_read_function()) + R"JS(;
+  const readHere = (at, pieces) => readPieces(fetchKept, at, pieces).catch((e) => Promise.reject(toText(e)));
   // Large answers are read and parsed in a reader worker of the host's: tens of megabytes parsed
   // here would hold every key typed meanwhile. Each read has a worker of its own, ended once it has
   // answered, since an idle worker keeps what it let go of. A reader that cannot start leaves its
   // read to this thread.
-  const readKept = (at) =>
+  const readKept = ({ replyAt: at, pieces }) =>
     new Promise((resolve, reject) => {
       let reader;
       try {
         reader = new KeptReader()JS" + Json(std::string(kLargeReplyReaderPath)).dump() + R"JS();
       } catch {
-        readHere(at).then(resolve, reject);
+        readHere(at, pieces).then(resolve, reject);
         return;
       }
       reader.onmessage = ({ data }) => {
@@ -47,9 +44,9 @@ std::string page_bridge_script(std::string_view frame_key) {
       };
       reader.onerror = () => {
         reader.terminate();
-        readHere(at).then(resolve, reject);
+        readHere(at, pieces).then(resolve, reject);
       };
-      reader.postMessage({ at: String(at) });
+      reader.postMessage({ at: String(at), pieces: Number(pieces) });
     });
   const ipc = Object.freeze({
     invoke(command, args) {
@@ -57,7 +54,7 @@ std::string page_bridge_script(std::string_view frame_key) {
         .postMessage({ command: String(command), args: args === undefined ? {} : args, key })
         .then(
           // A large answer is fetched from where the host kept it, rather than handed over as text.
-          (reply) => (typeof reply === "string" ? JSON.parse(reply) : readKept(reply.replyAt)),
+          (reply) => (typeof reply === "string" ? JSON.parse(reply) : readKept(reply)),
           (e) => Promise.reject(toText(e)),
         );
     },

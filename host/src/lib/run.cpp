@@ -41,6 +41,10 @@ constexpr const char* kAutomationRevealVariable = "VELORN_AUTOMATION_REVEAL_MS";
 constexpr std::chrono::milliseconds kRevealDelay{3000};
 // Under --automation, where saves land instead of asking through a dialog (see automation_file_dialogs.h).
 constexpr const char* kAutomationSaveDirVariable = "VELORN_AUTOMATION_SAVE_DIR";
+// Under --automation, how often the web process collects its garbage, in milliseconds: a memory
+// measure that must tell what the page still holds from what it let go of but has not yet collected
+// sets it. Unset, the web process collects when it sees fit, as it does for the user.
+constexpr const char* kAutomationCollectVariable = "VELORN_AUTOMATION_COLLECT_EVERY_MS";
 // What the page reads from the secure store at every start before its first screen can be used: the
 // installation's device id and the stored session's refresh token.
 constexpr std::array<const char*, 2> kStartUpSecrets = {"vn.deviceId", "vn.refreshToken"};
@@ -84,11 +88,14 @@ framework::DeepLinkPlugin* deep_link_plugin(framework::App& app) {
   return dynamic_cast<framework::DeepLinkPlugin*>(app.find_plugin("deep-link"));
 }
 
-std::chrono::milliseconds reveal_delay(bool automation) {
-  const char* text = automation ? std::getenv(kAutomationRevealVariable) : nullptr;
-  if (text == nullptr || *text == '\0' || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 9) return kRevealDelay;
+// The milliseconds an automation variable gives, when it is set to a plain number.
+std::optional<std::chrono::milliseconds> automation_milliseconds(bool automation, const char* variable) {
+  const char* text = automation ? std::getenv(variable) : nullptr;
+  if (text == nullptr || *text == '\0' || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 9) return std::nullopt;
   return std::chrono::milliseconds(std::strtol(text, nullptr, 10));
 }
+
+std::chrono::milliseconds reveal_delay(bool automation) { return automation_milliseconds(automation, kAutomationRevealVariable).value_or(kRevealDelay); }
 
 std::unique_ptr<files::FileDialogs> file_dialogs(bool automation) {
   auto dialogs = files::make_gtk_file_dialogs();
@@ -175,6 +182,7 @@ int run(std::vector<std::string> command_line) {
 
   framework::Builder builder(std::move(context), command_line);
   builder.automation(automation);
+  if (auto every = automation_milliseconds(automation, kAutomationCollectVariable); every && every->count() > 0) builder.collect_garbage_every(*every);
   builder.plugin(std::make_unique<framework::SingleInstancePlugin>(
       [](framework::App& app, std::vector<std::string> argv, std::string cwd) { on_second_instance(app, argv, cwd); }));
   if (updates) builder.plugin(std::make_unique<framework::UpdaterPlugin>());
