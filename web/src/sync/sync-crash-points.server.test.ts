@@ -156,8 +156,9 @@ function deviceConfig(dbFile: string, localDbKey: Uint8Array, fields: Pick<Crash
 }
 
 // Writes of a send: the batch stored, marked as attempted, [sent], the states it made recorded as
-// this device's own, the batch removed, the results stored, the pull's items and sequence number
-// stored. The first write is the edit itself reaching the disk.
+// this device's own, the results stored, the batch removed, the pull's sequence number stored (the
+// states the pull serves are those the results stored). The first write is the edit itself reaching
+// the disk.
 describe("a device killed during a send", () => {
   it.each([2, 3, 4, 5, 6, 99])("before write %i sends the request once and takes a later edit without a conflict", async (killBeforeWrite) => {
     const seed = engineOver();
@@ -186,10 +187,10 @@ describe("a device killed during a send", () => {
 });
 
 // Writes of a rename and its send: the batch stored, marked as attempted, [sent], the state it made
-// recorded as this device's own, the result stored, the batch removed, the pull's items and sequence
-// number stored.
+// recorded as this device's own, the result stored, the batch removed, the pull's sequence number
+// stored (the state the pull serves is the one the result stored).
 describe("a device killed while a rename is sent", () => {
-  it.each([2, 3, 4, 5, 6, 7, 99])("before write %i shows the rename after a restart offline, and takes a later one without a conflict", async (killBeforeWrite) => {
+  it.each([2, 3, 4, 5, 6, 99])("before write %i shows the rename after a restart offline, and takes a later one without a conflict", async (killBeforeWrite) => {
     const seed = engineOver();
     await seed.load();
     const collection = seed.createCollection(`Rename ${killBeforeWrite}`);
