@@ -106,14 +106,18 @@ export class BatchReplies {
       reconcileResult(this.reconcile, result, sent.get(id)!, carried);
     }
     server.showHeldBack();
-    server.persistLedger();
-    own.persist();
-    if (carried.length > 0) {
-      writes.queue(async () => {
-        await persistence.saveItems(workspaceId, carried);
-        storedAnswers.kept(carried);
-      });
-    }
+    // Whichever of these a crash keeps, the sent record stays until all are stored (see `settleSent`),
+    // and the batch sent again is answered with the same states.
+    writes.together(() => {
+      server.persistLedger();
+      own.persist();
+      if (carried.length > 0) {
+        writes.queue(async () => {
+          await persistence.saveItems(workspaceId, carried);
+          storedAnswers.kept(carried);
+        });
+      }
+    });
     const keeping = [...this.keeping.values()];
     this.keeping.clear();
     const notKept: TakenReplies["notKept"] = [];
