@@ -2,10 +2,13 @@
 // server: the time from the Import button until the tree shows the collection, the dialog has created
 // every item and the server holds them all, and how often the page's thread was held for more than
 // 50 ms meanwhile. Beside each size, in the same round, the Node import of the same collection into a
-// store (the floor).
+// store (the floor). A collection over the dialog's file size limit (50,000 requests) is read past that
+// guard alone: the page is told the file's size as the limit while the dialog takes it, and reads all
+// of its bytes as for any other file.
 import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { readyCrypto } from "../../shared/src/crypto/testing/ready-crypto.ts";
+import { MAX_IMPORT_FILE_BYTES } from "../../web/src/import-export/import-entries.ts";
 import { waitFor } from "../../e2e/harness/app.ts";
 import { startDevServer } from "../../e2e/harness/devserver.ts";
 import { pageActions } from "../../e2e/harness/page-actions.ts";
@@ -14,7 +17,7 @@ import { againstTarget } from "../target.mts";
 import { generateCollection } from "./generate-collection.mts";
 import { storeRun } from "./store-run.mts";
 
-const SIZES = (process.env.VELORN_IMPORT_SIZES ?? "1000,10000,20000").split(",").map(Number);
+const SIZES = (process.env.VELORN_IMPORT_SIZES ?? "1000,10000,20000,50000").split(",").map(Number);
 const REQUESTS_PER_FOLDER = 20;
 const TARGET_FLOOR_RATIO = 4;
 const TARGET_GROWTH = 2.2;
@@ -37,6 +40,14 @@ const WATCH_STALLS = `
       window.__stalls.longest = Math.max(window.__stalls.longest, held);
     }
   }, 10);`;
+
+// Every blob's size as the page reads it, held at the limit: the dialog's guard reads it there, and the
+// file's bytes are read whole whatever it says.
+const SIZE_AT_LIMIT = `
+  const size = Object.getOwnPropertyDescriptor(Blob.prototype, "size");
+  window.__blobSize = size;
+  Object.defineProperty(Blob.prototype, "size", { configurable: true, get() { return Math.min(size.get.call(this), ${MAX_IMPORT_FILE_BYTES}); } });`;
+const SIZE_AS_IT_IS = `Object.defineProperty(Blob.prototype, "size", window.__blobSize); delete window.__blobSize;`;
 
 interface WindowRun {
   items: number;
@@ -63,12 +74,16 @@ async function importInWindow(workbench: SeededWorkbench, requests: number): Pro
   const { app, profile } = workbench;
   const page = pageActions(app);
   const file = path.join(profile.saves, "..", `bench-${requests}.postman_collection.json`);
-  writeFileSync(file, generateCollection(requests, requests / REQUESTS_PER_FOLDER));
+  const collection = generateCollection(requests, requests / REQUESTS_PER_FOLDER);
+  writeFileSync(file, collection);
+  const overLimit = Buffer.byteLength(collection) > MAX_IMPORT_FILE_BYTES;
 
   await page.click("collections-import");
   await page.shown("import-dialog");
+  if (overLimit) await app.session.execute(SIZE_AT_LIMIT);
   await app.session.sendKeys(await app.session.findElement('[data-testid="import-file-input"]'), file);
   await app.waitForPage(`document.querySelector('[data-testid="import-entry-type-0"]')?.textContent.includes("${requests} requests")`, 120_000);
+  if (overLimit) await app.session.execute(SIZE_AS_IT_IS);
 
   await app.session.execute(WATCH_STALLS);
   const start = Date.now();

@@ -65,6 +65,20 @@ describe("the local database through the page bridge", () => {
     expect(stored).toEqual({ ok: true, value: [{ value: `small${"b".repeat(300_000)}!` }] });
   });
 
+  it("runs the statements of one call as one transaction: all of them, or none when one fails", async () => {
+    await app.invoke("plugin:sql|load", { db });
+    const key = `e2e-together:${Date.now()}`;
+    const insert = { query: "INSERT INTO kv (key, value) VALUES (?, ?)", values: [key, "a".repeat(300_000)] };
+    const update = { query: "UPDATE kv SET value = ? WHERE key = ?", values: ["kept", key] };
+    expect(await app.invoke("plugin:sql|execute_all", { db, statements: [insert, update] })).toEqual({ ok: true, value: 2 });
+    const refused = await app.invoke("plugin:sql|execute_all", {
+      db,
+      statements: [{ query: "UPDATE kv SET value = ? WHERE key = ?", values: ["lost", key] }, { query: "INSERT INTO kv (key, value) VALUES (?, ?)", values: [key, "twice"] }],
+    });
+    expect(refused.ok ? "" : refused.error).toContain("statement 2 of 2: database error");
+    expect(await app.invoke("plugin:sql|select", { db, query: "SELECT value FROM kv WHERE key = ?", values: [key] })).toEqual({ ok: true, value: [{ value: "kept" }] });
+  });
+
   it("answers a failed statement with the database's error", async () => {
     await app.invoke("plugin:sql|load", { db });
     const insert = "INSERT INTO favourites_cache (user_id, workspace_id, item_id) VALUES (?, ?, ?)";

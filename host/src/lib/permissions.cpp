@@ -50,8 +50,9 @@ const std::vector<Group>& core_default_groups() {
 constexpr const char* kPluginCommands[] = {
     "plugin:window|show",       "plugin:window|set_focus",     "plugin:deep-link|get_current",
     "plugin:opener|open_url",   "plugin:process|restart",      "plugin:sql|load",
-    "plugin:sql|select",        "plugin:sql|execute",          "plugin:updater|check",
-    "plugin:updater|download",  "plugin:updater|download_and_install", "plugin:updater|install",
+    "plugin:sql|select",        "plugin:sql|execute",          "plugin:sql|execute_all",
+    "plugin:updater|check",     "plugin:updater|download",     "plugin:updater|download_and_install",
+    "plugin:updater|install",
 };
 
 }  // namespace

@@ -105,6 +105,56 @@ TEST(SqlPluginLoad, StatementsNeedALoadedDatabase) {
             "database sqlite:test.db not loaded");
 }
 
+Json statement(const std::string& query, Json values = Json::array()) { return {{"query", query}, {"values", std::move(values)}}; }
+
+Json note_bodies(SqlPluginHarness& sql) {
+  Json bodies = Json::array();
+  for (const auto& row : sql.select(kDb, "SELECT body FROM notes ORDER BY id")) bodies.push_back(row["body"]);
+  return bodies;
+}
+
+TEST(SqlPluginStatements, ExecuteAllRunsTheStatementsInOrderInOneCall) {
+  SqlPluginHarness sql({{kDb, {notes_table()}}});
+  sql.ok("load", {{"db", kDb}});
+  sql.execute(kDb, "INSERT INTO notes (body) VALUES ('gone'), ('kept')");
+  const Json answer = sql.ok("execute_all", {{"db", kDb},
+                                             {"statements", Json::array({statement("INSERT INTO notes (body) VALUES (?), (?)", {"a", "b"}),
+                                                                         statement("DELETE FROM notes WHERE body = ?", {"gone"}),
+                                                                         statement("UPDATE notes SET body = body || '!' WHERE body = ?", {"a"})})}});
+  EXPECT_EQ(answer, 3);
+  EXPECT_EQ(note_bodies(sql), Json::array({"kept", "a!", "b"}));
+}
+
+TEST(SqlPluginStatements, AFailingStatementKeepsNoneOfTheOthers) {
+  SqlPluginHarness sql({{kDb, {notes_table()}}});
+  sql.ok("load", {{"db", kDb}});
+  sql.execute(kDb, "INSERT INTO notes (body) VALUES ('before')");
+  EXPECT_THAT(sql.error("execute_all", {{"db", kDb},
+                                         {"statements", Json::array({statement("INSERT INTO notes (body) VALUES ('first')"),
+                                                                     statement("DELETE FROM notes WHERE body = 'before'"),
+                                                                     statement("INSERT INTO notes (body) VALUES (NULL)")})}}),
+              StartsWith("statement 3 of 3: database error"));
+  EXPECT_EQ(note_bodies(sql), Json::array({"before"}));
+  // No transaction is left open: the next call runs on its own and is kept.
+  sql.execute(kDb, "INSERT INTO notes (body) VALUES ('after')");
+  sql.ok("execute_all", {{"db", kDb}, {"statements", Json::array()}});
+  EXPECT_EQ(note_bodies(sql), Json::array({"before", "after"}));
+}
+
+TEST(SqlPluginStatements, ExecuteAllRefusesMalformedStatementsBeforeRunningAny) {
+  SqlPluginHarness sql({{kDb, {notes_table()}}});
+  sql.ok("load", {{"db", kDb}});
+  for (const Json& statements : {Json("INSERT"), Json::array({Json("INSERT INTO notes (body) VALUES ('x')")}),
+                                 Json::array({Json{{"query", "INSERT INTO notes (body) VALUES ('x')"}}}),
+                                 Json::array({statement("INSERT INTO notes (body) VALUES ('x')"), Json{{"query", 5}, {"values", Json::array()}}})}) {
+    EXPECT_THAT(sql.error("execute_all", {{"db", kDb}, {"statements", statements}}),
+                StartsWith("invalid args `statements` for command `execute_all`"))
+        << statements.dump();
+  }
+  EXPECT_EQ(note_bodies(sql), Json::array());
+  EXPECT_EQ(sql.error("execute_all", {{"db", "sqlite:other.db"}, {"statements", Json::array()}}), "database sqlite:other.db not loaded");
+}
+
 TEST(SqlPluginMigrations, FirstLoadAppliesEveryMigrationInVersionOrderWithBookkeeping) {
   // Listed out of order on purpose: version order decides.
   SqlPluginHarness sql({{kDb, {tags_table(), notes_table()}}});

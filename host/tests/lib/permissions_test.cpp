@@ -11,15 +11,15 @@
 namespace velorn::framework {
 namespace {
 
-TEST(PermissionTable, GrantsExactly115CommandsToTheMainWindowOnly) {
+TEST(PermissionTable, GrantsExactly116CommandsToTheMainWindowOnly) {
   const Acl acl = lib::permission_table();
   std::set<std::string> distinct;
   for (const auto& grant : acl.grants()) {
     distinct.insert(grant.command);
     EXPECT_EQ(grant.window_pattern, "main") << grant.command;
   }
-  EXPECT_EQ(distinct.size(), 115u);
-  EXPECT_EQ(acl.grants().size(), 115u);
+  EXPECT_EQ(distinct.size(), 116u);
+  EXPECT_EQ(acl.grants().size(), 116u);
 }
 
 TEST(PermissionTable, AllowsAndRefusesByCommandAndWindow) {
@@ -36,6 +36,7 @@ TEST(PermissionTable, AllowsAndRefusesByCommandAndWindow) {
       {"main", "carry_file_approvals", true},
       {"main", "plugin:sql|load", true},
       {"main", "plugin:sql|execute", true},
+      {"main", "plugin:sql|execute_all", true},
       {"main", "plugin:window|show", true},
       {"main", "plugin:window|is_visible", true},
       {"main", "plugin:deep-link|get_current", true},

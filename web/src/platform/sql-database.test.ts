@@ -24,6 +24,30 @@ describe("openSqlDatabase", () => {
     expect(LOCAL_DATABASE_URL).toBe("sqlite:velorn.db");
   });
 
+  it("sends the statements of a write made of several in one call, each with a fresh list of values", async () => {
+    const host = installFakeHost()
+      .answer("plugin:sql|load", ({ db }) => db)
+      .answer("plugin:sql|execute_all", () => 2);
+    const db = await openSqlDatabase();
+    const values: unknown[] = [1];
+    const written = db.executeAll([
+      { query: "DELETE FROM outbox WHERE id = ?", values },
+      { query: "DELETE FROM kv WHERE key = ?", values: ["k"] },
+    ]);
+    values.push("changed by the caller meanwhile");
+    await expect(written).resolves.toBeUndefined();
+    expect(host.calls.at(-1)).toEqual({
+      command: "plugin:sql|execute_all",
+      args: {
+        db: LOCAL_DATABASE_URL,
+        statements: [
+          { query: "DELETE FROM outbox WHERE id = ?", values: [1] },
+          { query: "DELETE FROM kv WHERE key = ?", values: ["k"] },
+        ],
+      },
+    });
+  });
+
   it("passes the host's failure text on unchanged", async () => {
     installFakeHost()
       .answer("plugin:sql|load", ({ db }) => db)

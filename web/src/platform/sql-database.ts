@@ -6,10 +6,20 @@ export const LOCAL_DATABASE_URL = "sqlite:velorn.db";
 /** Positional "?" parameters, bound in list order. */
 export type SqlValues = readonly unknown[];
 
+export interface SqlStatement {
+  query: string;
+  values: SqlValues;
+}
+
 export interface SqlDatabase {
   /** Result rows as objects keyed by column name. */
   select<Row = Record<string, unknown>>(query: string, values: SqlValues): Promise<Row[]>;
   execute(query: string, values: SqlValues): Promise<void>;
+  /**
+   * The statements run in order as one transaction, in one call: a write made of several statements
+   * waits for the database once, and a crash or a failure keeps all of them or none.
+   */
+  executeAll(statements: readonly SqlStatement[]): Promise<void>;
 }
 
 /** Loads the database through the host's SQL plugin, which runs its pending migrations the first time. */
@@ -20,6 +30,9 @@ export async function openSqlDatabase(url: string = LOCAL_DATABASE_URL): Promise
     select: (query, values) => invokeHost("plugin:sql|select", { db, query, values: [...values] }),
     async execute(query, values) {
       await invokeHost("plugin:sql|execute", { db, query, values: [...values] });
+    },
+    async executeAll(statements) {
+      await invokeHost("plugin:sql|execute_all", { db, statements: statements.map(({ query, values }) => ({ query, values: [...values] })) });
     },
   };
 }

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
-import { chunkRows, insertRows, MAX_BATCH_TEXT, MAX_SQL_PARAMS } from "./sql-rows";
+import { chunkRows, insertStatements, MAX_BATCH_TEXT, MAX_SQL_PARAMS } from "./sql-rows";
 
 const numberRows = (count: number, columns: number) =>
   Array.from({ length: count }, (_, row) => Array.from({ length: columns }, (_, column) => row * columns + column));
@@ -24,14 +24,14 @@ describe("chunkRows", () => {
   });
 });
 
-describe("insertRows", () => {
+describe("insertStatements", () => {
   let db: SqliteFileDatabase;
   afterEach(() => db.close());
 
   it("writes every row with one placeholder group per row, statement after statement", async () => {
     db = new SqliteFileDatabase();
     const rows = Array.from({ length: 5000 }, (_, index) => [`user:key-${index}`, `value ${index}`]);
-    await insertRows(db, "INSERT INTO kv (key, value)", 2, rows);
+    await db.executeAll(insertStatements("INSERT INTO kv (key, value)", 2, rows));
 
     expect(db.statements.map((statement) => statement.values.length)).toEqual([8000, 2000]);
     expect(db.statements[1]?.query).toBe(`INSERT INTO kv (key, value) VALUES ${Array(1000).fill("(?, ?)").join(", ")}`);

@@ -1,4 +1,4 @@
-import type { SqlDatabase } from "./sql-database";
+import type { SqlStatement } from "./sql-database";
 
 /** Bound values per statement, well under the engine's own limit. */
 export const MAX_SQL_PARAMS = 8000;
@@ -40,16 +40,8 @@ function placeholderGroup(columns: number): string {
   return `(${Array.from({ length: columns }, () => "?").join(", ")})`;
 }
 
-/** Writes rows with as few "<head> VALUES (...), (...)" statements as the bounds allow, one after another. */
-export async function insertRows(
-  db: SqlDatabase,
-  head: string,
-  columns: number,
-  rows: readonly (readonly unknown[])[],
-): Promise<void> {
+/** The rows as few "<head> VALUES (...), (...)" statements as the bounds allow, to run one after another. */
+export function insertStatements(head: string, columns: number, rows: readonly (readonly unknown[])[]): SqlStatement[] {
   const group = placeholderGroup(columns);
-  for (const chunk of chunkRows(rows, columns)) {
-    const query = `${head} VALUES ${chunk.map(() => group).join(", ")}`;
-    await db.execute(query, chunk.flat());
-  }
+  return chunkRows(rows, columns).map((chunk) => ({ query: `${head} VALUES ${chunk.map(() => group).join(", ")}`, values: chunk.flat() }));
 }

@@ -203,6 +203,7 @@ describe("items", () => {
         return rows as never;
       },
       execute: (query, values) => db.execute(query, values),
+      executeAll: (statements) => db.executeAll(statements),
     };
     const store = storeFor(userId, key, counting);
     const items = Array.from({ length: ITEM_PAGE_ROWS * 2 + 1 }, () => itemDto(ws));
@@ -257,6 +258,8 @@ function failingOn(prefix: string, failures: number): SqlDatabase & { failed: nu
   const wrapper = {
     failed: 0,
     select: db.select.bind(db),
+    // Only single statements are failed: the outbox writes its records one statement at a time.
+    executeAll: db.executeAll.bind(db),
     async execute(query: string, values: readonly unknown[]) {
       if (query.startsWith(prefix) && wrapper.failed < failures) {
         wrapper.failed++;
@@ -277,6 +280,35 @@ describe("accepted item states", () => {
     const writes = db.statementsStartingWith("INSERT INTO accepted_states");
     expect(writes.map(({ values }) => Object.keys(JSON.parse(values[2] as string)).length)).toEqual([4000, 4000, 1000]);
     expect(await store.acceptedStates.load(ws)).toEqual(states);
+  });
+});
+
+describe("a write of several statements", () => {
+  const [kept, gone, ws] = [newId(), newId(), newId()];
+  it.each([
+    { write: "own states set and let go", statements: 2, run: (store: LocalStore) => store.persistence.ownStates.save(ws, { [kept]: [4, 2], [gone]: null }) },
+    { write: "own states kept alone", statements: 2, run: (store: LocalStore) => store.persistence.ownStates.keepOnly(ws, { [kept]: [4, 2] }) },
+    { write: "1500 items", statements: 3, run: (store: LocalStore) => store.persistence.saveItems(ws, Array.from({ length: 1500 }, () => itemDto(ws))) },
+    {
+      write: "9000 accepted states",
+      statements: 3,
+      run: (store: LocalStore) => store.acceptedStates.save(ws, Object.fromEntries(Array.from({ length: 9000 }, (_, n) => [newId(), [n + 1, true] as [number, boolean]]))),
+    },
+  ])("waits for the database once: $write", async ({ statements, run }) => {
+    const store = storeFor();
+    await store.persistence.ownStates.save(ws, { [gone]: [3, 1] });
+    const [callsBefore, statementsBefore] = [db.calls, db.statements.length];
+    await run(store);
+    expect({ calls: db.calls - callsBefore, statements: db.statements.length - statementsBefore }).toEqual({ calls: 1, statements });
+  });
+
+  it("keeps none of its statements when one fails", async () => {
+    const store = storeFor();
+    await store.persistence.ownStates.save(ws, { [gone]: [3, 1] });
+    db.raw.exec("CREATE TRIGGER refuse_removal BEFORE DELETE ON kept_entries BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    await expect(store.persistence.ownStates.save(ws, { [kept]: [4, 2], [gone]: null })).rejects.toThrow("disk full");
+    db.raw.exec("DROP TRIGGER refuse_removal");
+    expect(await store.persistence.ownStates.load(ws)).toEqual({ [gone]: [3, 1] });
   });
 });
 

@@ -6,8 +6,8 @@ import { mapInStretches } from "./in-stretches";
 import { HISTORY_LIMIT, ownStatesKey, workspaceKvKeys } from "./local-store-limits";
 import type { RowCipher } from "./row-cipher";
 import { keyedTurns } from "./keyed-turns";
-import type { SqlDatabase } from "./sql-database";
-import { chunkRows, insertRows } from "./sql-rows";
+import type { SqlDatabase, SqlStatement } from "./sql-database";
+import { chunkRows, insertStatements } from "./sql-rows";
 
 const ITEM_COLUMNS =
   "id, workspace_id, type, parent_id, collection_id, sort_key, version, seq, payload_json, deleted, updated_at";
@@ -163,22 +163,27 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
     return entries;
   }
 
-  // The entries kept are written before those let go are removed: a crash between the two keeps an
-  // entry that was to go, never loses one that was to stay. Each row is replaced whole or not at all.
-  async function writeEntries(record: KeptRecord, workspaceId: string, changes: EntryChanges<unknown>): Promise<void> {
+  /** A write of one or more statements in one call, kept whole or not at all; none for nothing to write. */
+  async function writeAll(statements: readonly SqlStatement[]): Promise<void> {
+    if (statements.length > 0) await db.executeAll(statements);
+  }
+
+  // The entries kept are written and those let go removed in one transaction: each row is replaced
+  // whole or not at all, and the change with it.
+  function entryStatements(record: KeptRecord, workspaceId: string, changes: EntryChanges<unknown>): SqlStatement[] {
     const kept: unknown[][] = [];
     const gone: string[] = [];
     for (const [entryId, value] of Object.entries(changes)) {
       if (value === null) gone.push(entryId);
       else kept.push([userId, workspaceId, record, entryId, cipher.encrypt("kept_entries", keptEntryRowId(record, workspaceId, entryId), value)]);
     }
-    await insertRows(db, INSERT_KEPT_ENTRIES_HEAD, KEPT_ENTRY_COLUMN_COUNT, kept);
-    if (gone.length === 0) return;
-    await db.execute(
-      "DELETE FROM kept_entries WHERE user_id = ? AND workspace_id = ? AND record = ? AND entry_id IN (SELECT value FROM json_each(?))",
-      [userId, workspaceId, record, JSON.stringify(gone)],
-    );
+    const statements = insertStatements(INSERT_KEPT_ENTRIES_HEAD, KEPT_ENTRY_COLUMN_COUNT, kept);
+    if (gone.length === 0) return statements;
+    const removal = "DELETE FROM kept_entries WHERE user_id = ? AND workspace_id = ? AND record = ? AND entry_id IN (SELECT value FROM json_each(?))";
+    return [...statements, { query: removal, values: [userId, workspaceId, record, JSON.stringify(gone)] }];
   }
+
+  const writeEntries = (record: KeptRecord, workspaceId: string, changes: EntryChanges<unknown>) => writeAll(entryStatements(record, workspaceId, changes));
 
   /**
    * A record of own states an earlier run kept whole is moved into its entries, then let go; a crash
@@ -314,7 +319,7 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
         item.deleted ? 1 : 0,
         item.updatedAt,
       ]);
-      await insertRows(db, INSERT_ITEMS_HEAD, ITEM_COLUMN_COUNT, rows);
+      await writeAll(insertStatements(INSERT_ITEMS_HEAD, ITEM_COLUMN_COUNT, rows));
     },
 
     async getLastSeq(workspaceId) {
@@ -383,13 +388,14 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
         return Object.keys(states).length === 0 ? null : states;
       },
       save: (workspaceId, changes) => writeEntries("ownStates", workspaceId, changes),
-      async keepOnly(workspaceId, states) {
-        await writeEntries("ownStates", workspaceId, states);
-        await db.execute(
-          "DELETE FROM kept_entries WHERE user_id = ? AND workspace_id = ? AND record = ? AND entry_id NOT IN (SELECT value FROM json_each(?))",
-          [userId, workspaceId, "ownStates", JSON.stringify(Object.keys(states))],
-        );
-      },
+      keepOnly: (workspaceId, states) =>
+        writeAll([
+          ...entryStatements("ownStates", workspaceId, states),
+          {
+            query: "DELETE FROM kept_entries WHERE user_id = ? AND workspace_id = ? AND record = ? AND entry_id NOT IN (SELECT value FROM json_each(?))",
+            values: [userId, workspaceId, "ownStates", JSON.stringify(Object.keys(states))],
+          },
+        ]),
     },
     heldBack: {
       async load(workspaceId) {
@@ -522,11 +528,8 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
       },
 
       // A record an earlier run kept whole may hold every item ever seen: it goes in bounded statements.
-      async save(workspaceId, states) {
-        for (const chunk of chunkRows(Object.entries(states), 2)) {
-          await db.execute(SAVE_ACCEPTED_STATES, [userId, workspaceId, JSON.stringify(Object.fromEntries(chunk))]);
-        }
-      },
+      save: (workspaceId, states) =>
+        writeAll(chunkRows(Object.entries(states), 2).map((chunk) => ({ query: SAVE_ACCEPTED_STATES, values: [userId, workspaceId, JSON.stringify(Object.fromEntries(chunk))] }))),
     },
 
     drafts: {

@@ -1,5 +1,6 @@
 import type { ItemOpResult, WorkspaceItem, WorkspaceItemDto } from "@velorn/shared";
 import type { SyncPersistence } from "../platform/local-store";
+import type { AnsweredStates } from "./answered-states";
 import type { ItemMap } from "./item-map";
 import type { Outbox, Rebase } from "./outbox";
 import { wrongAnswer } from "./answer-check";
@@ -17,6 +18,8 @@ export interface BatchRepliesOptions {
   outbox: Outbox;
   server: ServerStates;
   own: OwnStates;
+  /** Where the states an answer carried are noted once stored. */
+  storedAnswers: AnsweredStates;
   /** The items as shown on this device. */
   items: ItemMap;
   /** Ids edited since the last commit. */
@@ -83,7 +86,7 @@ export class BatchReplies {
    * server offers the conflict again rather than the edit being lost with the keeping.
    */
   async take(batch: OutboxBatch, results: readonly ItemOpResult[]): Promise<TakenReplies> {
-    const { outbox, server, own, writes, persistence, workspaceId, items, dirty } = this.options;
+    const { outbox, server, own, storedAnswers, writes, persistence, workspaceId, items, dirty } = this.options;
     const sent = opsById(batch);
     const answered = new Map<string, ItemOpResult>();
     // A result that names no operation sent is the server's mistake, not an instruction; one that
@@ -103,9 +106,18 @@ export class BatchReplies {
       reconcileResult(this.reconcile, result, sent.get(id)!, carried);
     }
     server.showHeldBack();
-    server.persistLedger();
-    own.persist();
-    if (carried.length > 0) writes.queue(() => persistence.saveItems(workspaceId, carried));
+    // Whichever of these a crash keeps, the sent record stays until all are stored (see `settleSent`),
+    // and the batch sent again is answered with the same states.
+    writes.together(() => {
+      server.persistLedger();
+      own.persist();
+      if (carried.length > 0) {
+        writes.queue(async () => {
+          await persistence.saveItems(workspaceId, carried);
+          storedAnswers.kept(carried);
+        });
+      }
+    });
     const keeping = [...this.keeping.values()];
     this.keeping.clear();
     const notKept: TakenReplies["notKept"] = [];

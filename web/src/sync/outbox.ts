@@ -59,6 +59,8 @@ export class Outbox {
   private settling = new Map<string, ItemOp>();
   /** A stored write failed: the disk may lack edits or hold ones already done, until all is written again. */
   private storedWrong = false;
+  /** The batches whose record is in a queued write that has not begun, with what that write stores of them. */
+  private readonly unwritten = new Map<OutboxBatch, { attempts: number }>();
 
   constructor(
     private readonly workspaceId: string,
@@ -116,16 +118,21 @@ export class Outbox {
 
   /**
    * Counts the send and marks the stored record (see `SEND_BEGUN`); resolves once that is on disk,
-   * and only then may the batch go out.
+   * and only then may the batch go out. A record whose write is still queued is written marked: a
+   * batch sent as soon as it is committed then costs one write before it goes, not two.
    */
   beginSend(batch: OutboxBatch): Promise<void> {
     this.sending = batch;
     batch.attempts += 1;
-    this.writes.queue(() =>
-      this.guarded(async () => {
-        if (batch.persistedId !== null) await this.persistence.outbox.markFailed(batch.persistedId, SEND_BEGUN);
-      }),
-    );
+    const unwritten = this.unwritten.get(batch);
+    if (unwritten) unwritten.attempts = batch.attempts;
+    else {
+      this.writes.queue(() =>
+        this.guarded(async () => {
+          if (batch.persistedId !== null) await this.persistence.outbox.markFailed(batch.persistedId, SEND_BEGUN);
+        }),
+      );
+    }
     return this.writes.settled();
   }
 
@@ -279,12 +286,17 @@ export class Outbox {
    * ids are read when the write runs, since a write queued earlier may still be choosing them.
    */
   private storeChange(writes: readonly BatchWrite[], emptied: readonly OutboxBatch[]): void {
-    // As the batches are now: a send begun later marks the stored record itself.
+    // As the batches are now, or as a send begun before the write does marks them (see `beginSend`):
+    // a send begun later marks the stored record itself.
     const planned = writes.map(({ batch, replaces }) => ({ batch, attempts: batch.attempts, replaces }));
-    this.queueChange(async () => ({
-      writes: planned.map(({ batch, attempts, replaces }) => ({ batch, attempts, id: replaces?.persistedId ?? undefined })),
-      emptied: emptied.map((batch) => batch.persistedId).filter((id) => id !== null),
-    }));
+    for (const write of planned) this.unwritten.set(write.batch, write);
+    this.queueChange(async () => {
+      for (const { batch } of planned) this.unwritten.delete(batch);
+      return {
+        writes: planned.map(({ batch, attempts, replaces }) => ({ batch, attempts, id: replaces?.persistedId ?? undefined })),
+        emptied: emptied.map((batch) => batch.persistedId).filter((id) => id !== null),
+      };
+    });
   }
 
   /**

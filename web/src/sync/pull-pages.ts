@@ -14,6 +14,8 @@ export interface PullTarget {
   reached(): void;
   /** True when the state is to be stored: taken as the item's newest, not refused as an earlier one. */
   apply(dto: WorkspaceItemDto): boolean;
+  /** The states to store that the disk does not already hold from a batch's answer. */
+  notStored(items: readonly WorkspaceItemDto[]): WorkspaceItemDto[];
 }
 
 /** Every page of changes after `since`, applied and stored; resolves with the sequence number reached. */
@@ -31,7 +33,8 @@ export async function fetchChanges(target: PullTarget, since: number): Promise<n
     since = page.nextSince;
     const seq = since;
     target.writes.queue(async () => {
-      if (items.length > 0) await target.persistence.saveItems(target.workspaceId, items);
+      const fresh = target.notStored(items);
+      if (fresh.length > 0) await target.persistence.saveItems(target.workspaceId, fresh);
       await target.persistence.setLastSeq(target.workspaceId, seq);
     });
     if (!page.hasMore) return since;

@@ -155,11 +155,12 @@ function deviceConfig(dbFile: string, localDbKey: Uint8Array, fields: Pick<Crash
   };
 }
 
-// Writes of a send: the batch stored, marked as attempted, [sent], the states it made recorded as
-// this device's own, the batch removed, the results stored, the pull's items and sequence number
-// stored. The first write is the edit itself reaching the disk.
+// Writes of a send: the batch stored, marked as attempted in the same write as it is sent at once,
+// [sent], the states it made recorded as this device's own, the results stored, the batch removed,
+// the pull's sequence number stored (the states the pull serves are those the results stored). The
+// first write is the edit itself reaching the disk.
 describe("a device killed during a send", () => {
-  it.each([2, 3, 4, 5, 6, 99])("before write %i sends the request once and takes a later edit without a conflict", async (killBeforeWrite) => {
+  it.each([2, 3, 4, 5, 99])("before write %i sends the request once and takes a later edit without a conflict", async (killBeforeWrite) => {
     const seed = engineOver();
     await seed.load();
     const collection = seed.createCollection(`Send ${killBeforeWrite}`);
@@ -185,11 +186,11 @@ describe("a device killed during a send", () => {
   });
 });
 
-// Writes of a rename and its send: the batch stored, marked as attempted, [sent], the state it made
-// recorded as this device's own, the result stored, the batch removed, the pull's items and sequence
-// number stored.
+// Writes of a rename and its send: the batch stored and marked as attempted in one write, [sent], the
+// state it made recorded as this device's own, the result stored, the batch removed, the pull's
+// sequence number stored (the state the pull serves is the one the result stored).
 describe("a device killed while a rename is sent", () => {
-  it.each([2, 3, 4, 5, 6, 7, 99])("before write %i shows the rename after a restart offline, and takes a later one without a conflict", async (killBeforeWrite) => {
+  it.each([2, 3, 4, 5, 99])("before write %i shows the rename after a restart offline, and takes a later one without a conflict", async (killBeforeWrite) => {
     const seed = engineOver();
     await seed.load();
     const collection = seed.createCollection(`Rename ${killBeforeWrite}`);
@@ -283,9 +284,10 @@ describe("a device killed while a conflict purges several batches", () => {
 });
 
 // An offline device makes a request and renames it twice, each rename merged into the one batch
-// waiting. Killed before each write, it must send the latest stored name once, with no conflict.
+// waiting, the last one stored marked as attempted by the send that fails. Killed before each write,
+// it must send the latest stored name once, with no conflict.
 describe("a device killed while it merges an edit into the waiting batch", () => {
-  it.each([1, 2, 3, 4, 99])("before write %i sends one request with the newest name it stored", async (killBeforeWrite) => {
+  it.each([1, 2, 3, 99])("before write %i sends one request with the newest name it stored", async (killBeforeWrite) => {
     const seed = engineOver();
     await seed.load();
     const collection = seed.createCollection(`Merge ${killBeforeWrite}`);
@@ -304,17 +306,18 @@ describe("a device killed while it merges an edit into the waiting batch", () =>
 });
 
 // Offline, the device renames a request below a folder and then deletes the folder, each in a batch
-// of its own; back online, both are sent. Writes from the network's return: the rename's batch
-// marked, [sent], its state recorded as this device's own (5), the batch removed, its results stored,
-// the pull's items and sequence number stored, the delete's batch rewritten with its raised position
-// and marked, [sent], the record again when it changed, the batch removed, the results and the pull
-// stored. Killed before each, the user's own rename below never makes their delete a conflict, and
-// another device's rename below always does: it is never deleted unseen. With that rename the delete
-// goes with its position as it was, is refused, and takes two writes fewer.
+// of its own (the rename's stored marked by the send that fails); back online, both are sent. Writes
+// from the network's return (the third on): the rename's batch marked, [sent], its state recorded as
+// this device's own (4), its results stored, the batch removed, the pull stored, the delete's batch
+// rewritten with its raised position and marked in one write, [sent], the record again when it
+// changed, the results stored, the batch removed, the pull stored. Killed before each, the user's own
+// rename below never makes their delete a conflict, and another device's rename below always does:
+// it is never deleted unseen. With that rename the delete goes with its position as it was, is
+// refused, and takes two writes fewer.
 describe("a device killed between its own edit below a folder and the folder's delete", () => {
   it.each([
-    ...[...range(4, 16), 99].map((killBeforeWrite) => ({ killBeforeWrite, other: false })),
-    ...[...range(4, 14), 99].map((killBeforeWrite) => ({ killBeforeWrite, other: true })),
+    ...[...range(3, 14), 99].map((killBeforeWrite) => ({ killBeforeWrite, other: false })),
+    ...[...range(3, 13), 99].map((killBeforeWrite) => ({ killBeforeWrite, other: true })),
   ])("before write $killBeforeWrite, another device's rename below: $other", async ({ killBeforeWrite, other }) => {
     const seed = engineOver();
     await seed.load();

@@ -16,6 +16,7 @@ import {
   type WorkspaceKeyLookup,
 } from "@velorn/shared";
 import type { SyncPersistence } from "../platform/local-store";
+import { AnsweredStates } from "./answered-states";
 import { BatchReplies } from "./batch-reply";
 import type { AcceptedStates, EnvelopeLedgerStore } from "./envelope-ledger";
 import { awaitsPull, lowestJudged, raisedSeen, seenAtDelete, type SeenSource } from "./delete-seen";
@@ -94,6 +95,7 @@ export class WorkspaceSyncEngine {
   private readonly own: OwnStates;
   private readonly outbox: Outbox;
   private readonly edits: LocalEdits;
+  private readonly storedAnswers = new AnsweredStates();
   private readonly bases = new EditBases(this.items, (id) => this.hasPendingChanges(id));
   private inFlight: Promise<void> | null = null;
   private loading: Promise<void> | null = null;
@@ -155,6 +157,7 @@ export class WorkspaceSyncEngine {
         if (this.server.apply(item)) pulled(item);
         return this.server.holds(item);
       },
+      notStored: (items) => this.storedAnswers.notStored(items),
     };
     this.opSource = {
       workspaceId: this.workspaceId,
@@ -181,6 +184,7 @@ export class WorkspaceSyncEngine {
       outbox: this.outbox,
       server: this.server,
       own: this.own,
+      storedAnswers: this.storedAnswers,
       items: this.items,
       dirty: this.dirty,
       hasPendingChanges: (id) => this.hasPendingChanges(id),

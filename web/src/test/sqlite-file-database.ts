@@ -2,7 +2,7 @@ import Database from "better-sqlite3";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import type { SqlDatabase, SqlValues } from "../platform/sql-database";
+import type { SqlDatabase, SqlStatement, SqlValues } from "../platform/sql-database";
 
 const MIGRATIONS_SOURCE = path.resolve(import.meta.dirname, "../../../host/src/local_db/migrations.cpp");
 
@@ -26,6 +26,8 @@ function bindLikeHost(values: SqlValues): unknown[] {
  */
 export class SqliteFileDatabase implements SqlDatabase {
   readonly statements: Array<{ query: string; values: unknown[] }> = [];
+  /** Calls made so far, each a wait for the database: a list of statements run together is one. */
+  calls = 0;
   readonly raw: Database.Database;
   readonly file: string;
   /** The temporary directory this database made and removes on closing; null for a file it was given. */
@@ -46,12 +48,22 @@ export class SqliteFileDatabase implements SqlDatabase {
 
   async select<Row>(query: string, values: SqlValues): Promise<Row[]> {
     this.statements.push({ query, values: [...values] });
+    this.calls += 1;
     return this.raw.prepare(query).all(...bindLikeHost(values)) as Row[];
   }
 
   async execute(query: string, values: SqlValues): Promise<void> {
     this.statements.push({ query, values: [...values] });
+    this.calls += 1;
     this.raw.prepare(query).run(...bindLikeHost(values));
+  }
+
+  async executeAll(statements: readonly SqlStatement[]): Promise<void> {
+    for (const { query, values } of statements) this.statements.push({ query, values: [...values] });
+    this.calls += 1;
+    this.raw.transaction(() => {
+      for (const { query, values } of statements) this.raw.prepare(query).run(...bindLikeHost(values));
+    })();
   }
 
   /** The statements recorded so far whose text starts with `prefix`. */

@@ -81,6 +81,8 @@ bool SqlPlugin::invoke(App& app, const Invocation& call) {
       auto result = connection.execute(query, values);
       return result ? answer(Json::array({result->rows_affected, result->last_insert_id})) : Outcome::error(result.error());
     });
+  } else if (call.command == "execute_all") {
+    run_statements(call);
   } else if (call.command == "close") {
     close(call);
   } else {
@@ -136,6 +138,46 @@ void SqlPlugin::run_statement(const Invocation& call, StatementWork work) {
     answer_from(responder, [&] {
       if (!database->connection) return Outcome::error(not_loaded(url));
       return work(*database->connection, query, values);
+    });
+  });
+}
+
+void SqlPlugin::run_statements(const Invocation& call) {
+  auto url = arguments(call).string("db");
+  if (!url) return call.responder.resolve(Outcome::error(url.error()));
+  auto statements = arguments(call).array("statements");
+  if (!statements) return call.responder.resolve(Outcome::error(statements.error()));
+  for (const auto& statement : *statements) {
+    const bool well_formed = statement.is_object() && statement.contains("query") && statement["query"].is_string() &&
+                             statement.contains("values") && statement["values"].is_array();
+    if (!well_formed) {
+      return call.responder.resolve(
+          Outcome::error(arguments(call).invalid("statements", "each must be {query: text, values: list}, got " + describe_json(statement))));
+    }
+  }
+
+  Database* database = find(*url);
+  if (!database) return call.responder.resolve(Outcome::error(not_loaded(*url)));
+  database->worker.submit([database, url = std::move(*url), statements = std::move(*statements), responder = call.responder] {
+    answer_from(responder, [&] {
+      if (!database->connection) return Outcome::error(not_loaded(url));
+      SqlConnection& connection = *database->connection;
+      auto begun = connection.execute_script("BEGIN");
+      if (!begun) return Outcome::error(begun.error());
+      for (std::size_t index = 0; index < statements.size(); ++index) {
+        const auto& statement = statements[index];
+        auto done = connection.execute(statement["query"].get<std::string>(), statement["values"]);
+        if (!done) {
+          (void)connection.execute_script("ROLLBACK");
+          return Outcome::error("statement " + std::to_string(index + 1) + " of " + std::to_string(statements.size()) + ": " + done.error());
+        }
+      }
+      auto committed = connection.execute_script("COMMIT");
+      if (!committed) {
+        (void)connection.execute_script("ROLLBACK");
+        return Outcome::error(committed.error());
+      }
+      return answer(Json(statements.size()));
     });
   });
 }

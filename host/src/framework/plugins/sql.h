@@ -24,8 +24,9 @@ struct SqlMigration {
 
 // SQLite databases for the page: `load` opens one by URL ("sqlite:<file>" names a file in the
 // application's configuration directory) and brings its schema up to date the first time, `select`
-// and `execute` run one statement with positional values, `close` closes it. Every database has
-// its own worker thread, so no database work runs on the main thread.
+// and `execute` run one statement with positional values, `execute_all` runs a list of them as one
+// transaction, `close` closes it. Every database has its own worker thread, so no database work runs
+// on the main thread.
 class SqlPlugin : public Plugin {
  public:
   // migrations by database URL, e.g. {"sqlite:velorn.db", {...}}
@@ -43,6 +44,9 @@ class SqlPlugin : public Plugin {
   // Reads the `db`, `query` and `values` of a select or execute call and runs `work` on the
   // database's worker.
   void run_statement(const Invocation& call, StatementWork work);
+  // Runs the `statements` of the call ({query, values} each) in order as one transaction: a write
+  // made of several statements then costs the page one call, and a failure keeps none of them.
+  void run_statements(const Invocation& call);
   void close(const Invocation& call);
   // The database of a URL that `load` has seen, or null.
   Database* find(const std::string& url);
