@@ -232,8 +232,9 @@ export class ServerStates {
    * device alone: no operation carries that for the items below, so no pull would ever set them right.
    * With the item shown live again, each item below it that no edit of its own holds takes the server's
    * state again; the others keep their edits and take the item's collection, and one the delete took
-   * with it (its own waiting change is no delete) shows live again with its edit, once the item is in
-   * the tree again: below a folder whose delete still waits the user could not see it, nor edit it.
+   * with it (its own waiting change is no delete, and the server holds it live) shows live again with
+   * its edit, once the item is in the tree again: below a folder whose delete still waits the user
+   * could not see it, nor edit it.
    */
   restoreBelow(id: string, before: WorkspaceItem | undefined): void {
     const { items, hasPendingChanges, deleteWaits } = this.options;
@@ -244,7 +245,7 @@ export class ServerStates {
     for (const below of descendantsOf(items.all(), id)) {
       const confirmed = this.confirmed.get(below.id);
       if (confirmed && !hasPendingChanges(below.id)) items.set(confirmed);
-      else if (inTree && below.deleted && hasPendingChanges(below.id) && !deleteWaits(below.id)) items.set({ ...below, deleted: false, collectionId });
+      else if (inTree && below.deleted && confirmed && !confirmed.deleted && hasPendingChanges(below.id) && !deleteWaits(below.id)) items.set({ ...below, deleted: false, collectionId });
       else if (below.collectionId !== collectionId) items.set({ ...below, collectionId });
     }
   }
