@@ -104,20 +104,21 @@ export class ServerStates {
    * waiting move the other way, which the server refuses one of once it gets both. Meanwhile both
    * folders would drop out of the tree with everything in them. An item shown deleted here only as
    * part of a folder's delete that waits, and live in the state taken, brings back what went with it
-   * (another device moved it out of the folder): nothing else would. True when it is shown.
+   * (another device moved it out of the folder): nothing else would. True when it is shown. Shown in
+   * `shown`, the items on view unless the caller gathers them elsewhere first.
    */
-  apply(item: WorkspaceItem): boolean {
+  apply(item: WorkspaceItem, shown: ItemMap = this.options.items): boolean {
     const known = this.confirmed.get(item.id);
     if (known && known.version > item.version) return false;
     this.confirmed.set(item.id, item);
     this.heldBack.delete(item.id);
     if (this.options.hasPendingChanges(item.id)) return false;
-    if (this.closesLoop(item)) {
+    if (this.closesLoop(item, shown)) {
       this.heldBack.add(item.id);
       return false;
     }
-    const before = this.options.items.any(item.id);
-    this.options.items.set(item);
+    const before = shown.any(item.id);
+    shown.set(item);
     if (before?.deleted && !item.deleted) this.restoreBelow(item.id, before);
     return true;
   }
@@ -152,8 +153,8 @@ export class ServerStates {
     }
   }
 
-  private closesLoop(item: WorkspaceItem): boolean {
-    return !item.deleted && item.parentId !== null && this.options.items.chainFrom(item.parentId).some((above) => above.id === item.id);
+  private closesLoop(item: WorkspaceItem, shown: ItemMap = this.options.items): boolean {
+    return !item.deleted && item.parentId !== null && shown.chainFrom(item.parentId).some((above) => above.id === item.id);
   }
 
   /** Whether the server's state is what the operation asked for. */

@@ -1,9 +1,10 @@
 // @vitest-environment node
 import type { WorkspaceItem } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
-import { beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import { networkError } from "../api/api-error";
 import { STRETCH_ENTRIES } from "../platform/in-stretches";
+import { ItemMap } from "./item-map";
 import type { WorkspaceSyncEngine } from "./sync-engine";
 import { engineFixture, settle } from "./testing/engine-fixture";
 
@@ -64,6 +65,36 @@ describe("opening a large workspace stored on the device", () => {
     expect(whileOpening.every((turn) => turn.items === 0)).toBe(true);
     expect(shownTree(reopened)).toEqual(shownTree(stored.engine));
     expect(reopened.orderedChildren(stored.collection.id)).toHaveLength(REQUESTS);
+  });
+
+  it("takes the stored items in a stretch at a time, never all of them in one of the window's turns", async () => {
+    const stored = await storedWorkspace();
+    const reopened = stored.reopen();
+    const taken = vi.spyOn(ItemMap.prototype, "set");
+    // An immediate task queued from one runs in the loop's next round, as does each next stretch of
+    // the opening: one probe comes between any two stretches.
+    const perTurn: number[] = [];
+    let counted = 0;
+    let opening = true;
+    const count = () => {
+      perTurn.push(taken.mock.calls.length - counted);
+      counted = taken.mock.calls.length;
+    };
+    const probe = () => {
+      count();
+      if (opening) setImmediate(probe);
+    };
+    setImmediate(probe);
+    try {
+      await reopened.load();
+    } finally {
+      opening = false;
+      count();
+      taken.mockRestore();
+    }
+    expect(perTurn.reduce((sum, each) => sum + each, 0)).toBeGreaterThanOrEqual(REQUESTS);
+    expect(Math.max(...perTurn)).toBeLessThanOrEqual(STRETCH_ENTRIES);
+    expect(shownTree(reopened)).toEqual(shownTree(stored.engine));
   });
 
   it("keeps an edit made while it opens beside the stored ones, and both outlive another restart", async () => {
