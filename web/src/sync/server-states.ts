@@ -38,8 +38,8 @@ export class ServerStates {
 
   constructor(private readonly options: ServerStatesOptions) {}
 
-  restoreLedger(states: AcceptedStates | null): void {
-    this.ledger.restore(states);
+  restoreLedger(states: AcceptedStates | null): Promise<void> {
+    return this.ledger.restore(states);
   }
 
   /** The item opened in either form, judged by nothing this device accepted before. */

@@ -313,7 +313,7 @@ export class WorkspaceSyncEngine {
       this.persistence.ownStates.load(this.workspaceId).catch(() => null),
     ]);
     this.hydrated = true;
-    this.server.restoreLedger(states);
+    await this.server.restoreLedger(states);
     this.own.restore(own);
     // Opening every envelope is most of the work; nothing is shown until all are open, so that an
     // edit made meanwhile meets the workspace either as it was before or whole. They are gathered
