@@ -225,6 +225,30 @@ describe("items", () => {
     expect(Math.max(...answered)).toBeLessThanOrEqual(ITEM_PAGE_ROWS);
   });
 
+  it("asks for the next page of a workspace's rows before it opens the rows of the one it has", async () => {
+    const [ws, userId, key] = [newId(), newId(), generateWorkspaceKey()];
+    const events: string[] = [];
+    const cipher = createRowCipher(key);
+    const noting: SqlDatabase = {
+      select: (query, values) => {
+        if (query.includes("FROM items")) events.push("read");
+        return db.select(query, values);
+      },
+      execute: (query, values) => db.execute(query, values),
+    };
+    const store = createSqliteLocalStore({
+      db: noting,
+      cipher: { ...cipher, decrypt: (...args: Parameters<typeof cipher.decrypt>) => (events.push("open"), cipher.decrypt(...args)) },
+      userId,
+    });
+    const items = Array.from({ length: ITEM_PAGE_ROWS + 1 }, () => itemDto(ws));
+    await store.persistence.saveItems(ws, items);
+    events.length = 0;
+    expect(await store.persistence.loadItems(ws)).toEqual(items);
+    expect(events.slice(0, 2)).toEqual(["read", "read"]);
+    expect(events.filter((event) => event === "read")).toHaveLength(2);
+  });
+
   it("reads a workspace's accepted states, more than a page of them, whole and a page per answer, giving the thread turns", async () => {
     const [ws, other, userId] = [newId(), newId(), newId()];
     const { answered, counting } = countingAnswers();

@@ -293,12 +293,19 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
   const persistence: SyncPersistence = {
     async loadItems(workspaceId) {
       const items: WorkspaceItemDto[] = [];
-      for (let after = 0; ; ) {
-        const rows = await db.select<ItemRow & { row_number: number }>(SELECT_ITEM_PAGE, [workspaceId, after]);
+      const pageAfter = (after: number) => {
+        const page = db.select<ItemRow & { row_number: number }>(SELECT_ITEM_PAGE, [workspaceId, after]);
+        // Its failure is met where it is awaited; a page asked for ahead is not awaited if one before fails.
+        page.catch(() => undefined);
+        return page;
+      };
+      for (let next = pageAfter(0); ; ) {
+        const rows = await next;
+        // The next page is asked for before this one is opened, so that the database reads it meanwhile.
+        if (rows.length === ITEM_PAGE_ROWS) next = pageAfter(rows.at(-1)!.row_number);
         // Each row is opened with the user's key: for a whole page at once, too long to hold the window.
         for (const item of await mapInStretches(rows, decodeItemRow)) if (item) items.push(item);
         if (rows.length < ITEM_PAGE_ROWS) return items;
-        after = rows.at(-1)!.row_number;
       }
     },
 
