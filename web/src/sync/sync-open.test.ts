@@ -117,9 +117,10 @@ describe("opening a large workspace stored on the device", () => {
     const reopened = stored.reopen();
     const merge = vi.spyOn(EnvelopeLedger.prototype as unknown as { merge: () => boolean }, "merge");
     const perTurn = await callsPerTurn(merge, () => reopened.load());
-    // Each state is merged once from the store and once as its item opens.
+    // Each state is merged once from the store and once as its item opens; the last stretch of the
+    // one and the first of the other may share a turn.
     expect(perTurn.reduce((sum, each) => sum + each, 0)).toBeGreaterThanOrEqual(REQUESTS * 2);
-    expect(Math.max(...perTurn)).toBeLessThanOrEqual(STRETCH_ENTRIES);
+    expect(Math.max(...perTurn)).toBeLessThanOrEqual(2 * STRETCH_ENTRIES);
     expect(shownTree(reopened)).toEqual(shownTree(stored.engine));
   });
 
