@@ -1,4 +1,5 @@
 // @vitest-environment node
+import type { WorkspaceItem } from "@velorn/shared";
 import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
@@ -68,6 +69,18 @@ describe.each(kinds)("the $kind store", ({ open }) => {
     expect([await ownStates.load(ws), await ownStates.load(otherWs)]).toEqual([{ [other]: [14, 2] }, { [item]: [2, 1] }]);
     await ownStates.save(ws, { [item]: null, [other]: null });
     expect([await ownStates.load(ws), await ownStates.load(otherWs)]).toEqual([null, { [item]: [2, 1] }]);
+  });
+
+  it("keeps what is shown of items held out of the view entry by entry per workspace, null letting one go", async () => {
+    const { heldBack } = open().persistence;
+    const [ws, otherWs] = [newId(), newId()];
+    const shown = (workspaceId: string) => ({ ...itemDto(workspaceId), payload: { name: "Orders" } }) as unknown as WorkspaceItem;
+    const [folder, other] = [shown(ws), shown(ws)];
+    expect(await heldBack.load(ws)).toEqual({});
+    await heldBack.save(ws, { [folder.id]: folder, [other.id]: other });
+    await heldBack.save(otherWs, { [folder.id]: { ...folder, workspaceId: otherWs } });
+    await heldBack.save(ws, { [other.id]: null });
+    expect([await heldBack.load(ws), await heldBack.load(otherWs)]).toEqual([{ [folder.id]: folder }, { [folder.id]: { ...folder, workspaceId: otherWs } }]);
   });
 
   it("numbers outbox records in order, never reusing an id, and counts failed attempts", async () => {
@@ -191,6 +204,8 @@ describe.each(kinds)("the $kind store", ({ open }) => {
       await store.favourites.replace(workspaceId, [newId()]);
       for (const key of workspaceKvKeys(workspaceId)) await store.kv.set(key, "value");
       await store.persistence.ownStates.save(workspaceId, { [newId()]: [3, 1] });
+      const held = { ...itemDto(workspaceId), payload: { name: "Held" } } as unknown as WorkspaceItem;
+      await store.persistence.heldBack.save(workspaceId, { [held.id]: held });
       await store.acceptedStates.save(workspaceId, { [newId()]: [2, true] });
     }
     await store.kv.set("me", "user");
@@ -204,13 +219,14 @@ describe.each(kinds)("the $kind store", ({ open }) => {
       seq: await store.persistence.getLastSeq(workspaceId),
       outbox: (await store.persistence.outbox.peek(workspaceId)).length,
       ownStates: Object.keys((await store.persistence.ownStates.load(workspaceId)) ?? {}).length,
+      heldBack: Object.keys(await store.persistence.heldBack.load(workspaceId)).length,
       history: (await store.history.list(workspaceId)).length,
       favourites: (await store.favourites.list(workspaceId)).length,
       acceptedStates: Object.keys((await store.acceptedStates.load(workspaceId)) ?? {}).length,
       kv: (await Promise.all(workspaceKvKeys(workspaceId).map((key) => store.kv.get(key)))).filter((v) => v !== null).length,
     });
-    expect(await contents(ws)).toEqual({ items: 0, seq: 0, outbox: 0, ownStates: 1, history: 0, favourites: 0, acceptedStates: 1, kv: 0 });
-    expect(await contents(kept)).toEqual({ items: 1, seq: 9, outbox: 1, ownStates: 1, history: 1, favourites: 1, acceptedStates: 1, kv: workspaceKvKeys(kept).length });
+    expect(await contents(ws)).toEqual({ items: 0, seq: 0, outbox: 0, ownStates: 1, heldBack: 0, history: 0, favourites: 0, acceptedStates: 1, kv: 0 });
+    expect(await contents(kept)).toEqual({ items: 1, seq: 9, outbox: 1, ownStates: 1, heldBack: 1, history: 1, favourites: 1, acceptedStates: 1, kv: workspaceKvKeys(kept).length });
     expect(await store.kv.get("me")).toBe("user");
     expect(await Promise.all(pins.map((key) => store.kv.get(key)))).toEqual(["pinned", "pinned", "pinned"]);
   });

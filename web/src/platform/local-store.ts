@@ -1,4 +1,4 @@
-import type { ItemOp, WorkspaceItemDto } from "@velorn/shared";
+import type { ItemOp, WorkspaceItem, WorkspaceItemDto } from "@velorn/shared";
 import { thrownMessage } from "@velorn/shared";
 import type { AcceptedStates } from "./accepted-states";
 import { createStore } from "zustand/vanilla";
@@ -64,6 +64,14 @@ export interface SyncPersistence {
     save(workspaceId: string, changes: EntryChanges<OwnStateRecord[string]>): Promise<void>;
     /** The states given written, then every other entry let go; a crash between keeps an entry that was to go. */
     keepOnly(workspaceId: string, states: OwnStateRecord): Promise<void>;
+  };
+  /**
+   * The items whose newer server state this device keeps out of its view, each with what it shows
+   * instead, so that a restart shows them as the running device did. Forgotten with the items.
+   */
+  heldBack: {
+    load(workspaceId: string): Promise<Record<string, WorkspaceItem>>;
+    save(workspaceId: string, changes: EntryChanges<WorkspaceItem>): Promise<void>;
   };
   /** Only the in-memory persistence has it; the database store forgets through its `LocalStore`. */
   forgetWorkspace?(workspaceId: string): Promise<void>;
@@ -177,6 +185,10 @@ export function persistenceFor(userId: string, bridge: PlatformBridge): SyncPers
       load: async (workspaceId) => (await persistence()).ownStates.load(workspaceId),
       save: async (workspaceId, changes) => (await persistence()).ownStates.save(workspaceId, changes),
       keepOnly: async (workspaceId, states) => (await persistence()).ownStates.keepOnly(workspaceId, states),
+    },
+    heldBack: {
+      load: async (workspaceId) => (await persistence()).heldBack.load(workspaceId),
+      save: async (workspaceId, changes) => (await persistence()).heldBack.save(workspaceId, changes),
     },
   };
 }

@@ -1,4 +1,4 @@
-import type { WorkspaceItemDto } from "@velorn/shared";
+import type { WorkspaceItem, WorkspaceItemDto } from "@velorn/shared";
 import type { HistoryEntry } from "./history-entry";
 import { keptAcceptedState, type AcceptedStates } from "./accepted-states";
 import type { EntryChanges, LocalStore, OutboxRecord, OutboxWrite, OwnStateRecord, SyncPersistence } from "./local-store";
@@ -30,6 +30,7 @@ export function createMemoryPersistence(): MemoryPersistence {
   const lastSeqs = new Map<string, number>();
   const outbox = new Map<number, OutboxRecord>();
   const ownStates = new Map<string, Map<string, OwnStateRecord[string]>>();
+  const heldBack = new Map<string, Map<string, WorkspaceItem>>();
   let nextOutboxId = 1;
 
   function writeOutbox(workspaceId: string, batches: readonly OutboxWrite[]): OutboxRecord[] {
@@ -95,8 +96,17 @@ export function createMemoryPersistence(): MemoryPersistence {
         ownStates.set(workspaceId, new Map(Object.entries(copy(states))));
       },
     },
+    heldBack: {
+      async load(workspaceId) {
+        return copy(Object.fromEntries(heldBack.get(workspaceId) ?? []));
+      },
+      async save(workspaceId, changes) {
+        writeChanges(entriesOf(heldBack, workspaceId), changes);
+      },
+    },
     async forgetWorkspace(workspaceId) {
       items.delete(workspaceId);
+      heldBack.delete(workspaceId);
       lastSeqs.delete(workspaceId);
       for (const record of [...outbox.values()]) if (record.workspaceId === workspaceId) outbox.delete(record.id);
     },

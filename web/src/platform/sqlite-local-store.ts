@@ -1,4 +1,4 @@
-import type { ItemType, WorkspaceItemDto } from "@velorn/shared";
+import type { ItemType, WorkspaceItem, WorkspaceItemDto } from "@velorn/shared";
 import type { HistoryEntry, HistoryListing } from "./history-entry";
 import type { AcceptedStates } from "./accepted-states";
 import type { EntryChanges, LocalStore, OutboxRecord, OutboxWrite, OwnStateRecord, SyncPersistence } from "./local-store";
@@ -48,7 +48,7 @@ const SELECT_ACCEPTED_STATES_PAGE =
   `SELECT item_id, version, bound, unbound FROM accepted_states WHERE user_id = ? AND workspace_id = ? AND item_id > ? ORDER BY item_id LIMIT ${ITEM_PAGE_ROWS}`;
 
 /** The per-user records kept an entry per item or document, each under its own name. */
-type KeptRecord = "ownStates" | "drafts";
+type KeptRecord = "ownStates" | "drafts" | "heldBack";
 const INSERT_KEPT_ENTRIES_HEAD = "INSERT OR REPLACE INTO kept_entries (user_id, workspace_id, record, entry_id, value)";
 const KEPT_ENTRY_COLUMN_COUNT = 5;
 
@@ -402,6 +402,14 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
         );
       },
     },
+    heldBack: {
+      async load(workspaceId) {
+        const held: Record<string, WorkspaceItem> = {};
+        for (const [id, item] of await loadEntries("heldBack", workspaceId)) held[id] = item as WorkspaceItem;
+        return held;
+      },
+      save: (workspaceId, changes) => writeEntries("heldBack", workspaceId, changes),
+    },
   };
 
   // The outbox has no user column: another user of this device may have unsent edits for the same
@@ -425,7 +433,7 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
       await forgetOwnOutbox(workspaceId);
       await db.execute("DELETE FROM history WHERE user_id = ? AND workspace_id = ?", [userId, workspaceId]);
       await db.execute("DELETE FROM favourites_cache WHERE user_id = ? AND workspace_id = ?", [userId, workspaceId]);
-      await db.execute("DELETE FROM kept_entries WHERE user_id = ? AND workspace_id = ? AND record = 'drafts'", [userId, workspaceId]);
+      await db.execute("DELETE FROM kept_entries WHERE user_id = ? AND workspace_id = ? AND record IN ('drafts', 'heldBack')", [userId, workspaceId]);
       for (const key of workspaceKvKeys(workspaceId)) await kvDelete(key);
     },
 

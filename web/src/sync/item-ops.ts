@@ -1,8 +1,14 @@
 import type { ItemOp, ItemPayload, WorkspaceItem, WorkspaceKeyLookup } from "@velorn/shared";
+import { takenBy, withTaken, type DeleteTaken } from "./delete-taken";
 import type { PayloadEncoder } from "./item-codec";
 import type { ItemMap } from "./item-map";
 import { lastOpOf } from "./outbox-batches";
 import type { OutboxBatch } from "./sync-types";
+
+export interface DeleteMade {
+  seenSeq: number;
+  taken?: DeleteTaken;
+}
 
 export interface ItemOpSource {
   workspaceId: string;
@@ -10,8 +16,8 @@ export interface ItemOpSource {
   encode: PayloadEncoder;
   items: ItemMap;
   confirmed: ReadonlyMap<string, WorkspaceItem>;
-  /** The change position the user had seen when they deleted the item, kept from the delete until it is committed. */
-  deleteSeen(id: string): number | undefined;
+  /** The change position the user had seen when they deleted the item, and what the delete took, kept from the delete until it is committed. */
+  deleteMade(id: string): DeleteMade | undefined;
 }
 
 /**
@@ -43,8 +49,9 @@ export function buildItemOp(source: ItemOpSource, id: string, before: readonly O
   if (!item || item.deleted) {
     if (baseVersion === null) return null;
     // In place of a waiting delete, what its user had seen then, not what was pulled since.
-    const seenSeq = replacing?.op === "delete" ? replacing.seenSeq : source.deleteSeen(id);
-    return { op: "delete", id, baseVersion, ...(seenSeq === undefined ? {} : { seenSeq }) };
+    const made = replacing?.op === "delete" ? { seenSeq: replacing.seenSeq, taken: takenBy(replacing) } : source.deleteMade(id);
+    const seenSeq = made?.seenSeq;
+    return withTaken({ op: "delete", id, baseVersion, ...(seenSeq === undefined ? {} : { seenSeq }) }, made?.taken);
   }
   if (!item.payload) return null;
   return sealedUpsert(source, item, item.payload, baseVersion ?? 0);

@@ -13,7 +13,14 @@ import {
   type WorkspaceItemDto,
 } from "@velorn/shared";
 import type { ItemMap } from "./item-map";
+import { takenBy } from "./delete-taken";
 import { placeAt, placeAtEnd, type Placement } from "./sibling-keys";
+
+/** What this device shows of an item as its user's own: an edit of theirs that waits, or a state the server made of one. */
+export interface OwnHere {
+  waits(id: string): boolean;
+  state(id: string): boolean;
+}
 
 /**
  * The user's changes to the item map: each changes the items at once and marks the ones that
@@ -191,17 +198,12 @@ export class LocalEdits {
    * item it rebuilds, whose envelope is made for the state the operation gives it. A rebuilt item that
    * does not open leaves an item this device holds as it is. The item shows the version the operation
    * was built on, as it did when the user made the edit: a pull may have stored a newer state since,
-   * which the waiting edit hides from the user. A delete takes what its user saw below the item, as it
-   * did then: not what came below it since in a state pulled after they deleted (another device moved
-   * a folder in), which showed as it came, hidden by the deleted item, unless an edit of the item that
-   * waits (`waits`) is the user's own and so was there when they deleted.
+   * which the waiting edit hides from the user. A delete takes again what it took (see `takeAgain`).
    */
-  replay(op: ItemOp, createdAt: string, decode: (dto: WorkspaceItemDto, sealedFor: SealedItemState) => WorkspaceItem, waits: (id: string) => boolean): void {
+  replay(op: ItemOp, createdAt: string, decode: (dto: WorkspaceItemDto, sealedFor: SealedItemState) => WorkspaceItem, own: OwnHere): void {
     const existing = this.items.any(op.id);
     if (op.op === "delete") {
-      const { seenSeq } = op;
-      const seen = seenSeq === undefined ? undefined : (below: WorkspaceItem) => below.seq <= seenSeq || waits(below.id);
-      if (existing) this.markDeleted({ ...existing, version: op.baseVersion }, seen);
+      if (existing) this.takeAgain({ ...existing, version: op.baseVersion }, op, own);
       return;
     }
     const rebuilt = decode({
@@ -223,6 +225,35 @@ export class LocalEdits {
   }
 
   /**
+   * A waiting delete read back: it takes again what it took below the item then, but not what a state
+   * pulled since changed (another device moved a folder out, or renamed it), which showed as it came,
+   * with what lies below it, as a restored folder gives back what went with it; what the user's own
+   * waiting edit holds stays taken while it lies below the deleted item, out of their sight. What this
+   * device shows as its user's own (an edit that waits, or a state the server made of one) it had
+   * shown them then too. A delete stored without what it took takes what its user could have seen:
+   * states up to the position it carries, and their own.
+   */
+  private takeAgain(item: WorkspaceItem, op: Extract<ItemOp, { op: "delete" }>, own: OwnHere): void {
+    const taken = takenBy(op);
+    if (!taken) {
+      const { seenSeq } = op;
+      this.markDeleted(item, seenSeq === undefined ? undefined : (below) => below.seq <= seenSeq || own.waits(below.id) || own.state(below.id));
+      return;
+    }
+    const ids = new Set(taken.ids);
+    const again = new Set<string>();
+    // Parents come before their children here.
+    for (const below of this.items.liveBelow(item.id)) {
+      if (!ids.has(below.id)) continue;
+      const unchangedAbove = below.parentId === item.id || again.has(below.parentId!);
+      const unchanged = below.seq <= taken.pulledTo || own.state(below.id);
+      if (own.waits(below.id) || (unchangedAbove && unchanged)) again.add(below.id);
+    }
+    for (const id of again) this.items.set({ ...this.items.any(id)!, deleted: true });
+    this.items.set({ ...item, deleted: true, updatedAt: this.nowIso(), updatedBy: this.userId });
+  }
+
+  /**
    * The item and its live subtree deleted in memory; only the item itself becomes an operation.
    * What waits below a folder that is deleted already (by another device) is not touched: the user
    * could not see it, so it goes on to the server, which refuses it with an event that keeps it.
@@ -235,3 +266,4 @@ export class LocalEdits {
     return below;
   }
 }
+

@@ -56,7 +56,7 @@ export class Outbox {
    * edits still wait, so that what another result undoes around them (a folder's move or delete
    * undone with its subtree) leaves them as edited here for their own result to judge.
    */
-  private settling = new Set<string>();
+  private settling = new Map<string, ItemOp>();
   /** A stored write failed: the disk may lack edits or hold ones already done, until all is written again. */
   private storedWrong = false;
 
@@ -97,6 +97,11 @@ export class Outbox {
   /** The item's last operation that waits, if any. */
   lastOp(id: string): ItemOp | undefined {
     return lastOpOf(this.batches, id);
+  }
+
+  /** Whether the item's last operation that waits, or waits for its result, is its delete. */
+  deleteWaits(id: string): boolean {
+    return (this.lastOp(id) ?? this.settling.get(id))?.op === "delete";
   }
 
   /** Every operation that waits, in order. */
@@ -198,7 +203,7 @@ export class Outbox {
    */
   takeIn(batch: OutboxBatch): void {
     this.batches = this.batches.filter((each) => each !== batch);
-    this.settling = new Set(batch.ops.map((op) => op.id));
+    this.settling = new Map(batch.ops.map((op) => [op.id, op]));
   }
 
   /** The item's result in the batch being taken in is being taken in now. */

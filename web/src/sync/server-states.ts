@@ -1,6 +1,7 @@
 import { deepEqual, descendantsOf, type ItemOp, type ItemPayload, type SealedItemState, type WorkspaceItem, type WorkspaceItemDto, type WorkspaceKeyLookup } from "@velorn/shared";
 import { EnvelopeLedger, isReplayed, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { decodeItemDto, openPayload, servedStates, type DecodedItem, type PayloadDecoder } from "./item-codec";
+import type { EntryChanges } from "../platform/local-store";
 import type { ItemMap } from "./item-map";
 import { StringPool } from "./string-pool";
 import type { WriteQueue } from "./write-queue";
@@ -17,6 +18,10 @@ export interface ServerStatesOptions {
   /** The items as shown on this device. */
   items: ItemMap;
   hasPendingChanges(id: string): boolean;
+  /** Whether the user's own delete of the item waits (not a delete of a folder above it). */
+  deleteWaits(id: string): boolean;
+  /** Where what is shown of the items kept out of the view is kept between runs; nowhere when null. */
+  heldBackStore: { save(changes: EntryChanges<WorkspaceItem>): Promise<void> } | null;
 }
 
 /**
@@ -111,12 +116,16 @@ export class ServerStates {
     const known = this.confirmed.get(item.id);
     if (known && known.version > item.version) return false;
     this.confirmed.set(item.id, item);
-    this.heldBack.delete(item.id);
-    if (this.options.hasPendingChanges(item.id)) return false;
-    if (this.closesLoop(item, shown)) {
-      this.heldBack.add(item.id);
+    const held = this.heldBack.has(item.id);
+    if (this.options.hasPendingChanges(item.id)) {
+      if (held) this.release(item.id);
       return false;
     }
+    if (this.closesLoop(item, shown)) {
+      if (!held) this.holdBack(item.id, shown);
+      return false;
+    }
+    if (held) this.release(item.id);
     const before = shown.any(item.id);
     shown.set(item);
     if (before?.deleted && !item.deleted) this.restoreBelow(item.id, before);
@@ -148,9 +157,42 @@ export class ServerStates {
     for (const id of this.heldBack) {
       const state = this.confirmed.get(id)!;
       if (!this.options.hasPendingChanges(id) && this.closesLoop(state)) continue;
-      this.heldBack.delete(id);
+      this.release(id);
       if (!this.options.hasPendingChanges(id)) this.options.items.set(state);
     }
+  }
+
+  /**
+   * After a restart, with the waiting edits applied again: what an earlier run kept out of the view
+   * and showed instead is shown again while the state it holds back still closes a loop; the others
+   * are let go, their stored state shown as it is.
+   */
+  restoreHeldBack(kept: Record<string, WorkspaceItem>): void {
+    for (const [id, shown] of Object.entries(kept)) {
+      const state = this.confirmed.get(id);
+      if (state && !this.options.hasPendingChanges(id) && this.closesLoop(state)) {
+        this.heldBack.add(id);
+        this.options.items.set(shown);
+      } else {
+        this.keepHeldBack({ [id]: null });
+      }
+    }
+  }
+
+  private holdBack(id: string, items: ItemMap): void {
+    this.heldBack.add(id);
+    const shown = items.any(id);
+    if (shown) this.keepHeldBack({ [id]: shown });
+  }
+
+  private release(id: string): void {
+    this.heldBack.delete(id);
+    this.keepHeldBack({ [id]: null });
+  }
+
+  private keepHeldBack(changes: EntryChanges<WorkspaceItem>): void {
+    const store = this.options.heldBackStore;
+    if (store) this.options.writes.queue(() => store.save(changes));
   }
 
   private closesLoop(item: WorkspaceItem, shown: ItemMap = this.options.items): boolean {
@@ -190,16 +232,20 @@ export class ServerStates {
    * delete marks the subtree deleted and a move to another collection gives it that collection on this
    * device alone: no operation carries that for the items below, so no pull would ever set them right.
    * With the item shown live again, each item below it that no edit of its own holds takes the server's
-   * state again; the others keep their edits and take the item's collection.
+   * state again; the others keep their edits and take the item's collection, and one the delete took
+   * with it (its own waiting change is no delete) shows live again with its edit, once the item is in
+   * the tree again: below a folder whose delete still waits the user could not see it, nor edit it.
    */
   restoreBelow(id: string, before: WorkspaceItem | undefined): void {
-    const { items, hasPendingChanges } = this.options;
+    const { items, hasPendingChanges, deleteWaits } = this.options;
     const shown = items.live(id);
     if (!before || !shown || (!before.deleted && before.collectionId === shown.collectionId)) return;
     const collectionId = shown.type === "collection" ? shown.id : shown.collectionId;
+    const inTree = shown.parentId === null || items.chainFrom(shown.parentId).at(-1)?.parentId === null;
     for (const below of descendantsOf(items.all(), id)) {
       const confirmed = this.confirmed.get(below.id);
       if (confirmed && !hasPendingChanges(below.id)) items.set(confirmed);
+      else if (inTree && below.deleted && hasPendingChanges(below.id) && !deleteWaits(below.id)) items.set({ ...below, deleted: false, collectionId });
       else if (below.collectionId !== collectionId) items.set({ ...below, collectionId });
     }
   }

@@ -128,14 +128,19 @@ function laptopOn(persistence: SyncPersistence = createMemoryPersistence()) {
 
 /**
  * Where a device keeps its SQLite file (gone after the test) and the key of its rows, and a client
- * whose sends fail while `network.offline` says so, as it does at first.
+ * whose sends fail while `network.offline` says so, as it does at first, and whose pulls fail while
+ * `network.pullsFail` does.
  */
 function deviceFiles() {
   const dir = mkdtempSync(path.join(tmpdir(), "velorn-device-"));
   onTestFinished(() => rmSync(dir, { recursive: true, force: true }));
-  const network = { offline: true };
+  const network = { offline: true, pullsFail: false };
+  const unreachable = () => Promise.reject(networkError(new TypeError("Failed to fetch")));
   const api: SyncApi = {
-    items: { ...first.api.items, batch: (...args) => (network.offline ? Promise.reject(networkError(new TypeError("Failed to fetch"))) : first.api.items.batch(...args)) },
+    items: {
+      batch: (...args) => (network.offline ? unreachable() : first.api.items.batch(...args)),
+      changes: (...args) => (network.pullsFail ? unreachable() : first.api.items.changes(...args)),
+    },
   };
   return { dbFile: path.join(dir, "velorn.db"), cipher: createRowCipher(generateWorkspaceKey()), network, api };
 }
@@ -1188,6 +1193,34 @@ describe("a change of an item waiting behind an earlier one the server refuses",
     for (const engine of [laptop, desktop, reader]) engine.dispose();
   });
 
+  it("keeps both folders in the tree after a restart, over the device's file", async () => {
+    const { home, left, right, inside } = await seeded((seed) => {
+      const home = seed.createCollection("Crossing moves, restarted");
+      const left = seed.createFolder(home.id, "Left")!;
+      return { home, left, right: seed.createFolder(home.id, "Right")!, inside: seed.createRequest(left.id, { name: "Inside left" }) };
+    });
+    const devices = await laptopOverFile(() => undefined);
+    expect(devices.laptop.move(left.id, right.id, null)).toBeNull();
+    await devices.laptop.flush().catch(() => undefined);
+    expect(devices.desktop.move(right.id, left.id, null)).toBeNull();
+    await devices.desktop.flush();
+    await devices.laptop.pull();
+    const shown = () => [left, right, inside].map((item) => devices.laptop.tree().flatMap(function walk(node): string[] {
+      return [node.item.id, ...node.children.flatMap(walk)];
+    }).includes(item.id));
+
+    await devices.restart();
+    expect(shown()).toEqual([true, true, true]);
+    expect(devices.laptop.get(right.id)?.parentId).toBe(home.id);
+
+    devices.network.offline = false;
+    await devices.laptop.retryNow();
+    await devices.laptop.settled();
+    expect(shown()).toEqual([true, true, true]);
+    expect([devices.laptop.get(left.id)?.parentId, devices.laptop.get(right.id)?.parentId]).toEqual([home.id, left.id]);
+    for (const engine of [devices.laptop, devices.desktop]) engine.dispose();
+  });
+
   it("still reaches the server after a folder's move refused as closing a loop", async () => {
     const { left, right, other } = await seeded((seed) => {
       const home = seed.createCollection("Behind a loop refused");
@@ -1215,6 +1248,112 @@ describe("a change of an item waiting behind an earlier one the server refuses",
 });
 
 describe("a folder's waiting delete read back after a restart", () => {
+  it("takes again what it took, a subfolder whose own rename the device never pulled back too", async () => {
+    const { top, sub, request } = await seeded((seed) => {
+      const home = seed.createCollection("Deleted after a rename inside");
+      const top = seed.createFolder(home.id, "Top")!;
+      const sub = seed.createFolder(top.id, "Sub")!;
+      return { top, sub, request: seed.createRequest(sub.id, { name: "List orders" }) };
+    });
+    const devices = await laptopOverFile(() => undefined);
+    // The rename is accepted; the pull after it fails, so the device has pulled to before its state.
+    Object.assign(devices.network, { offline: false, pullsFail: true });
+    devices.laptop.rename(sub.id, "Sub, renamed");
+    await devices.laptop.flush().catch(() => undefined);
+    devices.network.offline = true;
+    devices.laptop.rename(request.id, "Mine");
+    devices.laptop.remove(top.id);
+    await devices.laptop.flush().catch(() => undefined);
+    const deletedOn = (engine: WorkspaceSyncEngine) => [top, sub, request].map((item) => engine.getSnapshot().items.get(item.id)?.deleted);
+    expect(deletedOn(devices.laptop)).toEqual([true, true, true]);
+
+    await devices.restart();
+    expect(deletedOn(devices.laptop)).toEqual([true, true, true]);
+
+    Object.assign(devices.network, { offline: false, pullsFail: false });
+    await devices.laptop.retryNow();
+    await devices.laptop.settled();
+    await devices.desktop.pull();
+    expect(deletedOn(devices.desktop)).toEqual([true, true, true]);
+    for (const engine of [devices.laptop, devices.desktop]) engine.dispose();
+  });
+
+  it("takes again a subfolder pulled renamed before the delete, though a newer state hidden below lowered the position the delete carries", async () => {
+    const { top, sub, request } = await seeded((seed) => {
+      const home = seed.createCollection("Deleted after a pull");
+      const top = seed.createFolder(home.id, "Top")!;
+      const sub = seed.createFolder(top.id, "Sub")!;
+      return { top, sub, request: seed.createRequest(sub.id, { name: "List orders" }) };
+    });
+    const devices = await laptopOverFile(() => undefined);
+    devices.laptop.rename(request.id, "Mine");
+    await devices.laptop.flush().catch(() => undefined);
+    // The request's newer state comes before the subfolder's: the delete's position goes below both.
+    devices.desktop.rename(request.id, "Theirs");
+    await devices.desktop.flush();
+    devices.desktop.rename(sub.id, "Sub, theirs");
+    await devices.desktop.flush();
+    await devices.laptop.pull();
+    devices.laptop.remove(top.id);
+    await devices.laptop.flush().catch(() => undefined);
+    const deletedHere = () => [top, sub, request].map((item) => devices.laptop.getSnapshot().items.get(item.id)?.deleted);
+    expect(deletedHere()).toEqual([true, true, true]);
+
+    await devices.restart();
+    expect(deletedHere()).toEqual([true, true, true]);
+    for (const engine of [devices.laptop, devices.desktop]) engine.dispose();
+  });
+
+  it("leaves what is inside a folder the user edited after the delete, though another device moved the folder in", async () => {
+    const { top, sub, moved, request } = await seeded((seed) => {
+      const home = seed.createCollection("Moved in after a delete");
+      const top = seed.createFolder(home.id, "Top")!;
+      const moved = seed.createFolder(home.id, "Moved")!;
+      return { top, sub: seed.createFolder(top.id, "Sub")!, moved, request: seed.createRequest(moved.id, { name: "List orders" }) };
+    });
+    const devices = await laptopOverFile(() => undefined);
+    devices.laptop.remove(top.id);
+    devices.laptop.rename(moved.id, "Moved, mine");
+    await devices.laptop.flush().catch(() => undefined);
+    expect(devices.desktop.move(moved.id, sub.id, null)).toBeNull();
+    await devices.desktop.flush();
+    await devices.laptop.pull();
+    const shownHere = () => [moved, request].map((item) => devices.laptop.getSnapshot().items.get(item.id)).map((item) => [item?.deleted, item?.parentId]);
+    expect(shownHere()).toEqual([[false, moved.parentId], [false, moved.id]]);
+
+    await devices.restart();
+    expect(shownHere()).toEqual([[false, moved.parentId], [false, moved.id]]);
+    for (const engine of [devices.laptop, devices.desktop]) engine.dispose();
+  });
+
+  it.each([
+    { change: "moves the subfolder out", edited: true, shown: [false, "Sub"], inside: [false, "Mine"] },
+    // Still below the deleted folder, out of the user's sight: nothing of theirs there is given back to edit.
+    { change: "renames the subfolder in place", edited: true, shown: [false, "Sub, theirs"], inside: [true, "Mine"] },
+    { change: "renames the subfolder in place", edited: false, shown: [false, "Sub, theirs"], inside: [false, "List orders"] },
+  ])("gives back what it took inside a subfolder when another device $change (request edited here: $edited), the user's own waiting edit only where the tree shows it", async ({ change, edited, shown, inside }) => {
+    const { top, sub, request } = await seeded((seed) => {
+      const home = seed.createCollection(`Deleted, then another device ${change} (${edited})`);
+      const top = seed.createFolder(home.id, "Top")!;
+      const sub = seed.createFolder(top.id, "Sub")!;
+      return { top, sub, request: seed.createRequest(sub.id, { name: "List orders" }) };
+    });
+    const devices = await laptopOverFile(() => undefined);
+    if (edited) devices.laptop.rename(request.id, "Mine");
+    devices.laptop.remove(top.id);
+    await devices.laptop.flush().catch(() => undefined);
+    if (change === "moves the subfolder out") expect(devices.desktop.move(sub.id, top.parentId, null)).toBeNull();
+    else devices.desktop.rename(sub.id, "Sub, theirs");
+    await devices.desktop.flush();
+    await devices.laptop.pull();
+    const shownHere = () => [sub, request].map((item) => devices.laptop.getSnapshot().items.get(item.id)).map((item) => [item?.deleted, payloadOf(item)?.name ?? item?.payload?.name]);
+    expect(shownHere()).toEqual([shown, inside]);
+
+    await devices.restart();
+    expect(shownHere()).toEqual([shown, inside]);
+    for (const engine of [devices.laptop, devices.desktop]) engine.dispose();
+  });
+
   it("takes only what its user saw below it, not an edited request another device's move brought in since", async () => {
     const { top, inner, moved, request } = await seeded((seed) => {
       const home = seed.createCollection("Deleted before a move in");

@@ -561,6 +561,40 @@ describe("a folder's delete that is dropped", () => {
     expect([folder.id, inner.id, request.id].map((id) => engine.get(id)?.id)).toEqual([folder.id, inner.id, request.id]);
     expect(JSON.stringify(engine.tree())).toContain(request.id);
   });
+
+  it("shows a request below it with the user's rename that still waits", async () => {
+    const { engine, api, collection } = await withCollection();
+    const folder = engine.createFolder(collection.id, "Orders")!;
+    const request = engine.createRequest(folder.id, { name: "Old orders" });
+    await settle(engine);
+    // The rename and then the delete wait in one batch behind one in flight; of that batch only the
+    // folder's delete is answered, refused, and the rename waits to be sent again.
+    const release = api.holdNextBatch();
+    engine.rename(collection.id, "Shop API v2");
+    engine.rename(request.id, "Mine");
+    engine.remove(folder.id);
+    const refused = (ops: ItemOp[]) => ops.filter((op) => op.id === folder.id).map((op) => ({ status: "error" as const, id: op.id, code: "FORBIDDEN", message: "You can't delete this folder." }));
+    api.answerBatches((ops) => api.apply(ops), refused);
+    release();
+    await settle(engine);
+    expect(api.sentBatches.at(-1)!.map((op) => [op.op, op.id])).toEqual([["upsert", request.id], ["delete", folder.id]]);
+    expect([engine.get(folder.id)?.deleted, engine.get(request.id)?.deleted, name(engine.get(request.id))]).toEqual([false, false, "Mine"]);
+  });
+  it("leaves deleted a request below it whose own delete waits in the same batch, unanswered", async () => {
+    const { engine, api, collection } = await withCollection();
+    const folder = engine.createFolder(collection.id, "Orders")!;
+    const request = engine.createRequest(folder.id, { name: "Old orders" });
+    await settle(engine);
+    const release = api.holdNextBatch();
+    engine.rename(collection.id, "Shop API v2");
+    engine.remove(request.id);
+    engine.remove(folder.id);
+    const refused = (ops: ItemOp[]) => ops.filter((op) => op.id === folder.id).map((op) => ({ status: "error" as const, id: op.id, code: "FORBIDDEN", message: "You can't delete this folder." }));
+    api.answerBatches((ops) => api.apply(ops), refused);
+    release();
+    await settle(engine);
+    expect([engine.get(folder.id)?.deleted, engine.getSnapshot().items.get(request.id)?.deleted]).toEqual([false, true]);
+  });
 });
 
 describe("undecodable items", () => {
@@ -687,6 +721,53 @@ describe("hydration from the local database", () => {
     expect(first.api.sentBatches.map(opSummary)).toEqual([[{ op: "upsert", id: first.collection.id, baseVersion: 1 }]]);
     expect(second.engine.getSnapshot()).toMatchObject({ status: "idle", refusedBatch: null });
     expect((await first.persistence.outbox.peek(first.workspaceId)).map((record) => record.id)).not.toContain(emptied!.id);
+  });
+
+  it("keeps with a stored delete what it took below the item, and sends the server the delete alone", async () => {
+    const fixture = await withCollection();
+    const request = fixture.engine.createRequest(fixture.collection.id, { name: "Orders" });
+    await settle(fixture.engine);
+    fixture.api.answerBatches(networkError(new TypeError("fetch failed")));
+    fixture.engine.remove(fixture.collection.id);
+    await settle(fixture.engine);
+    const [stored] = await fixture.persistence.outbox.peek(fixture.workspaceId);
+    expect(stored!.ops).toMatchObject([{ op: "delete", id: fixture.collection.id, taken: { ids: [request.id] } }]);
+
+    await fixture.engine.retryNow();
+    await settle(fixture.engine);
+    expect(fixture.api.sentBatches.at(-1)).toEqual([{ op: "delete", id: fixture.collection.id, baseVersion: 1, seenSeq: expect.any(Number) }]);
+    expect(fixture.api.stored.get(fixture.collection.id)).toMatchObject({ deleted: true });
+  });
+
+  it.each([
+    { case: "as stored", earlier: false },
+    { case: "as an earlier version stored it, without what it took", earlier: true },
+  ])("reads a waiting folder delete back $case, taking a subfolder whose own accepted rename was never pulled back", async ({ earlier }) => {
+    const fixture = await withCollection();
+    const { engine, api, persistence, workspaceId } = fixture;
+    const top = engine.createFolder(fixture.collection.id, "Top")!;
+    const sub = engine.createFolder(top.id, "Sub")!;
+    const request = engine.createRequest(sub.id, { name: "Orders" });
+    await settle(engine);
+    const down = () => networkError(new TypeError("fetch failed"));
+    api.failPulls(down());
+    engine.rename(sub.id, "Sub, renamed");
+    await settle(engine);
+    engine.rename(request.id, "Mine");
+    engine.remove(top.id);
+    await settle(engine);
+    engine.dispose();
+    if (earlier) {
+      const records = await persistence.outbox.peek(workspaceId);
+      const withoutTaken = records.map((record) => ({ ...record, ops: record.ops.map(({ taken: _taken, ...op }: ItemOp & { taken?: unknown }) => op as ItemOp) }));
+      await persistence.outbox.write(workspaceId, withoutTaken);
+    }
+
+    const restarted = engineFixture({ api, persistence, keyRing: fixture.keyRing, workspaceId }).engine;
+    api.failPulls(down());
+    await restarted.load();
+    expect([top, sub, request].map((item) => restarted.getSnapshot().items.get(item.id)?.deleted)).toEqual([true, true, true]);
+    restarted.dispose();
   });
 
   it("replays the stored outbox after a restart and sends it", async () => {

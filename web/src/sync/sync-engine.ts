@@ -19,13 +19,14 @@ import type { SyncPersistence } from "../platform/local-store";
 import { BatchReplies } from "./batch-reply";
 import type { AcceptedStates, EnvelopeLedgerStore } from "./envelope-ledger";
 import { awaitsPull, lowestJudged, raisedSeen, seenAtDelete, type SeenSource } from "./delete-seen";
+import { forServer } from "./delete-taken";
 import { EditBases } from "./edit-bases";
 import { defaultDecode, type PayloadDecoder, type PayloadEncoder } from "./item-codec";
 import { HandlerSet } from "./handler-set";
 import { mapInStretches } from "../platform/in-stretches";
 import { ItemMap } from "./item-map";
-import { buildItemOp, sealedUpsert, type ItemOpSource } from "./item-ops";
-import { LocalEdits } from "./local-edits";
+import { buildItemOp, sealedUpsert, type DeleteMade, type ItemOpSource } from "./item-ops";
+import { LocalEdits, type OwnHere } from "./local-edits";
 import { Outbox } from "./outbox";
 import { OwnStates } from "./own-states";
 import { fetchChanges, type PullTarget } from "./pull-pages";
@@ -85,7 +86,7 @@ export class WorkspaceSyncEngine {
   private readonly items = new ItemMap();
   private readonly dirty = new Set<string>();
   /** Deleted ids not committed yet, to the change position their user had seen when deleting them. */
-  private readonly deletesSeen = new Map<string, number>();
+  private readonly deletesMade = new Map<string, DeleteMade>();
   private readonly writes = new WriteQueue();
   private readonly publisher: SnapshotPublisher;
   private readonly retries = new RetrySchedule(() => void this.retryNow());
@@ -135,6 +136,8 @@ export class WorkspaceSyncEngine {
       writes: this.writes,
       items: this.items,
       hasPendingChanges: (id) => this.hasPendingChanges(id),
+      deleteWaits: (id) => this.deletesMade.has(id) || this.outbox.deleteWaits(id),
+      heldBackStore: { save: (changes) => this.persistence.heldBack.save(this.workspaceId, changes) },
     });
     this.own = new OwnStates(this.workspaceId, this.persistence, this.writes);
     this.outbox = new Outbox(this.workspaceId, this.persistence, this.writes, (error) =>
@@ -159,7 +162,7 @@ export class WorkspaceSyncEngine {
       encode: options.encode ?? sealItemPayload,
       items: this.items,
       confirmed: this.server.confirmed,
-      deleteSeen: (id) => this.deletesSeen.get(id),
+      deleteMade: (id) => this.deletesMade.get(id),
     };
     this.seenSource = {
       items: this.items,
@@ -168,7 +171,7 @@ export class WorkspaceSyncEngine {
       newestOwn: () => this.own.newest(),
       waitingDeleteSeen: (id) => {
         const waiting = this.outbox.lastOp(id);
-        return this.deletesSeen.get(id) ?? (waiting?.op === "delete" ? waiting.seenSeq : undefined);
+        return this.deletesMade.get(id)?.seenSeq ?? (waiting?.op === "delete" ? waiting.seenSeq : undefined);
       },
     };
     this.replies = new BatchReplies({
@@ -304,13 +307,15 @@ export class WorkspaceSyncEngine {
 
   /** What this device stored of the workspace, with the edits that wait in its outbox applied again. */
   private async hydrate(): Promise<void> {
-    const [stored, lastSeq, records, states, own] = await Promise.all([
+    const [stored, lastSeq, records, states, own, heldBack] = await Promise.all([
       this.persistence.loadItems(this.workspaceId),
       this.persistence.getLastSeq(this.workspaceId),
       this.persistence.outbox.peek(this.workspaceId),
       this.loadLedger(),
       // Without it a delete below the user's own edits conflicts once more, as with none stored.
       this.persistence.ownStates.load(this.workspaceId).catch(() => null),
+      // Without it a pulled move that closes a loop with a waiting one shows: both folders drop out of the tree until the server refuses one.
+      this.persistence.heldBack.load(this.workspaceId).catch(() => ({})),
     ]);
     this.hydrated = true;
     await this.server.restoreLedger(states);
@@ -324,12 +329,20 @@ export class WorkspaceSyncEngine {
     this.showGathered(gathered);
     const batches = this.outbox.restore(records);
     const decode = (dto: WorkspaceItemDto, sealedFor: SealedItemState) => this.server.decodeOwn(dto, sealedFor);
+    const ownHere: OwnHere = {
+      waits: (id) => this.outbox.has(id),
+      state: (id) => {
+        const confirmed = this.server.confirmed.get(id);
+        return confirmed !== undefined && this.own.isOwn(confirmed);
+      },
+    };
     for (const batch of batches) {
       for (const op of batch.ops) {
         this.bases.beforeReplay(op);
-        this.edits.replay(op, batch.createdAt, decode, (id) => this.outbox.has(id));
+        this.edits.replay(op, batch.createdAt, decode, ownHere);
       }
     }
+    this.server.restoreHeldBack(heldBack);
     if (stored.length > 0 || batches.length > 0 || lastSeq > 0) this.emit({ loaded: true, lastSeq });
   }
 
@@ -392,7 +405,7 @@ export class WorkspaceSyncEngine {
   private pruneOwnStates(): void {
     const waiting = this.outbox.waitingOps();
     const edited = [...this.dirty, ...waiting.map((op) => op.id)];
-    const judgedFrom = lowestJudged(this.seenSource, waiting, edited, this.deletesSeen.values(), this.state.lastSeq);
+    const judgedFrom = lowestJudged(this.seenSource, waiting, edited, [...this.deletesMade.values()].map((made) => made.seenSeq), this.state.lastSeq);
     this.own.prune(this.server.confirmed, judgedFrom);
   }
 
@@ -591,12 +604,12 @@ export class WorkspaceSyncEngine {
   remove(id: string): void {
     const below = this.edits.remove(id);
     if (!below) return;
-    const seen = seenAtDelete(this.seenSource, id, this.state.lastSeq);
-    this.deletesSeen.set(id, seen);
+    const seenSeq = seenAtDelete(this.seenSource, id, this.state.lastSeq);
+    this.deletesMade.set(id, { seenSeq, taken: { ids: below.map((each) => each.id), pulledTo: this.state.lastSeq } });
     for (const each of below) {
       if (this.server.confirmed.has(each.id)) continue;
       this.dirty.add(each.id);
-      this.deletesSeen.set(each.id, seen);
+      this.deletesMade.set(each.id, { seenSeq });
     }
     this.schedule();
   }
@@ -650,7 +663,7 @@ export class WorkspaceSyncEngine {
       this.emit({ status: "error", lastErrorCode: failureCode(error), lastErrorMessage: thrownMessage(error) });
       throw error;
     }
-    for (const id of this.dirty) this.deletesSeen.delete(id);
+    for (const id of this.dirty) this.deletesMade.delete(id);
     this.dirty.clear();
   }
 
@@ -659,7 +672,7 @@ export class WorkspaceSyncEngine {
     let results: ItemOpResult[];
     try {
       await this.outbox.beginSend(batch);
-      ({ results } = await this.api.items.batch(this.workspaceId, batch.ops));
+      ({ results } = await this.api.items.batch(this.workspaceId, batch.ops.map(forServer)));
     } catch (error) {
       this.outbox.endSend();
       this.fail(error, batch);
