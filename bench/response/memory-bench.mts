@@ -1,8 +1,8 @@
 // The web process's memory around a 50 MB response: before the send (the floor), once it is shown,
 // and after its tab is closed, in the real application window. A closed tab's response must leave
 // memory: its request reopened shows no response.
-import { readdirSync, readFileSync } from "node:fs";
 import { pageActions } from "../../e2e/harness/page-actions.ts";
+import { residentMb, settledMb, webProcesses } from "../../e2e/harness/web-process-memory.ts";
 import { openNewRequest, sendTo } from "../../e2e/harness/request-tab.ts";
 import { againstTarget } from "../target.mts";
 import { jsonBody, measureInWindow } from "./in-window.mts";
@@ -18,40 +18,6 @@ const SETTLE_MS = 20_000;
 const COLLECT_EVERY_MS = 500;
 const ROUNDS = 3;
 
-
-/** The host's web processes (the page's engine), found among its descendants. */
-function webProcesses(hostPid: number): number[] {
-  const parents = new Map<number, number>();
-  for (const name of readdirSync("/proc").filter((entry) => /^\d+$/.test(entry))) {
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  const below = (pid: number): boolean => {
-    for (let at = parents.get(pid); at !== undefined && at > 1; at = parents.get(at)) if (at === hostPid) return true;
-    return false;
-  };
-  // The kernel keeps 15 characters of a process's name.
-  const isWebProcess = (pid: number) => readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces");
-  return [...parents.keys()].filter((pid) => below(pid) && isWebProcess(pid));
-}
-
-const residentMb = (pids: number[]) =>
-  pids.reduce((sum, pid) => sum + Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0), 0) / 1024;
-
-/** The lowest resident size seen while the engine settles: what it still holds once it could let go. */
-async function settledMb(pids: number[]): Promise<number> {
-  let lowest = residentMb(pids);
-  for (const end = Date.now() + SETTLE_MS; Date.now() < end; ) {
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    lowest = Math.min(lowest, residentMb(pids));
-  }
-  return lowest;
-}
-
 await measureInWindow({ "/large": jsonBody(BODY_BYTES) }, async (app, origin) => {
   const page = pageActions(app);
   const pids = webProcesses(app.hostPid()!);
@@ -59,7 +25,7 @@ await measureInWindow({ "/large": jsonBody(BODY_BYTES) }, async (app, origin) =>
   let worstHeld = 0;
   const { requestId } = await openNewRequest(app);
   for (let round = 0; round < ROUNDS; round++) {
-    const before = await settledMb(pids);
+    const before = await settledMb(pids, SETTLE_MS);
     await sendTo(app, `${origin}/large`);
     await page.shown("response-status");
     const shown = residentMb(pids);
@@ -67,7 +33,7 @@ await measureInWindow({ "/large": jsonBody(BODY_BYTES) }, async (app, origin) =>
     await page.click(`tab-close-${requestId}`);
     await page.click("tab-unsaved-discard");
     await app.waitForPage(`document.querySelector('[data-testid="tab-${requestId}"]') === null`);
-    const after = await settledMb(pids);
+    const after = await settledMb(pids, SETTLE_MS);
     // Reopened, the request shows that nothing was sent from it in this tab.
     await page.click(`tree-request-${requestId}`);
     await page.shown("response-empty");

@@ -7,6 +7,7 @@ import { MapKeyRing } from "../../shared/src/crypto/testing/map-key-ring.ts";
 import { readyCrypto } from "../../shared/src/crypto/testing/ready-crypto.ts";
 import { createRowCipher } from "../../web/src/platform/row-cipher.ts";
 import { createSqliteLocalStore } from "../../web/src/platform/sqlite-local-store.ts";
+import { storedLedger } from "../../web/src/sync/envelope-ledger.ts";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
 import { ScriptedItemsApi } from "../../web/src/sync/testing/scripted-items-api.ts";
 import { SqliteFileDatabase } from "../../web/src/test/sqlite-file-database.ts";
@@ -26,7 +27,7 @@ async function renameAfter(gone: number, run: number): Promise<number> {
   const db = new SqliteFileDatabase();
   try {
     const store = createSqliteLocalStore({ db, cipher: createRowCipher(newKey()), userId });
-    const envelopes = { load: () => store.acceptedStates.load(workspaceId), save: (states: Parameters<typeof store.acceptedStates.save>[1]) => store.acceptedStates.save(workspaceId, states) };
+    const envelopes = storedLedger(store.acceptedStates, workspaceId);
     const engine = new WorkspaceSyncEngine({
       workspaceId, userId, api: new ScriptedItemsApi(workspaceId), persistence: store.persistence, envelopes,
       keyRing: new MapKeyRing().set(workspaceId, 1, newKey()),

@@ -6,6 +6,7 @@ import { MapKeyRing } from "../../shared/src/crypto/testing/map-key-ring.ts";
 import { readyCrypto } from "../../shared/src/crypto/testing/ready-crypto.ts";
 import { createRowCipher } from "../../web/src/platform/row-cipher.ts";
 import { createSqliteLocalStore } from "../../web/src/platform/sqlite-local-store.ts";
+import { storedLedger } from "../../web/src/sync/envelope-ledger.ts";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine.ts";
 import { SqliteFileDatabase } from "../../web/src/test/sqlite-file-database.ts";
 import { timedTurns } from "../../e2e/harness/thread-turns.ts";
@@ -29,9 +30,11 @@ for (const size of SIZES) {
   const db = new SqliteFileDatabase();
   try {
     const store = createSqliteLocalStore({ db, cipher: createRowCipher(newKey()), userId });
-    // What a first pull leaves on the device.
+    // What a first pull leaves on the device: the items, and the state of each it accepted.
     await store.persistence.saveItems(workspaceId, sealed);
     await store.persistence.setLastSeq(workspaceId, size);
+    await store.acceptedStates.save(workspaceId, Object.fromEntries(sealed.map((dto) => [dto.id, [dto.version, true]])));
+    const envelopes = storedLedger(store.acceptedStates, workspaceId);
     sealed.length = 0;
     const floors: number[] = [];
     const opens: number[] = [];
@@ -43,7 +46,7 @@ for (const size of SIZES) {
       if (read !== size) throw new Error(`read ${read} of ${size} stored items`);
       floors.push(reading.ms);
       globalThis.gc?.();
-      const engine = new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing, persistence: store.persistence });
+      const engine = new WorkspaceSyncEngine({ workspaceId, userId, api, keyRing, persistence: store.persistence, envelopes });
       const open = await timedTurns(() => engine.load());
       const readable = [...engine.getSnapshot().items.values()].filter((item) => item.payload !== null).length;
       if (readable !== size || !engine.getSnapshot().loaded) throw new Error(`opened ${readable} readable of ${size} stored items`);

@@ -8,15 +8,15 @@ import { base64Codec } from "../../shared/src/index.ts";
 import { launchApp, type RunningApp } from "../../e2e/harness/app.ts";
 import { startDevServer } from "../../e2e/harness/devserver.ts";
 import { bundleForPage, runInPage } from "../../e2e/harness/page-bundle.ts";
-import { seedAccount, seedItems } from "../../e2e/harness/seeded-workbench.ts";
+import { seedAccount } from "../../e2e/harness/seeded-workbench.ts";
 import type { SyncPageConfig, TimedOpen } from "../../e2e/harness/sync-page.ts";
 import { againstTarget } from "../target.mts";
+import { seedLargeWorkspace } from "./seeded-large-workspace.mts";
 
 const SIZES = process.argv.slice(2).map(Number).filter((size) => size > 0);
 const ROUNDS = 3;
 const TARGET_RATIO = 2;
 const HOLD_TARGET_MS = 50;
-const FOLDERS = 200;
 
 /** Runs `body` in the page with `sync` (the page's harness) and `input`; answers its value or throws the page's error. */
 async function inPage<T>(app: RunningApp, input: unknown, body: string): Promise<T> {
@@ -35,15 +35,7 @@ let met = true;
 try {
   for (const size of SIZES.length > 0 ? SIZES : [10_000]) {
     const account = await seedAccount(server);
-    await seedItems(account, (seed) => {
-      const collection = seed.createCollection("Orders API");
-      const folders = Array.from({ length: FOLDERS }, (_, n) => seed.createFolder(collection.id, `Folder ${n}`)!.id);
-      seed.editTogether(() => {
-        for (let n = 0; n < size - FOLDERS - 1; n++) {
-          seed.createRequest(folders[n % FOLDERS]!, { name: `Request ${n}`, url: `{{baseUrl}}/orders/${n}?expand=items`, headers: [{ id: "h", key: "Accept", value: "application/json" }] });
-        }
-      });
-    });
+    await seedLargeWorkspace(account, size);
     const config: SyncPageConfig = {
       origin: server.origin,
       email: account.identity.email,

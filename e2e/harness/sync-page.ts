@@ -9,6 +9,7 @@ import { createDesktopTokenStore } from "../../web/src/account/desktop-token-sto
 import { cryptoReady } from "../../web/src/crypto/start-crypto";
 import { createDesktopBridge } from "../../web/src/platform/desktop-bridge";
 import type { PlatformBridge } from "../../web/src/platform/platform-bridge";
+import { storedLedger } from "../../web/src/sync/envelope-ledger";
 import { WorkspaceSyncEngine } from "../../web/src/sync/sync-engine";
 import type { DeviceSignIn } from "../../web/src/sync/testing/device-config";
 import { timedTurns } from "./thread-turns";
@@ -67,6 +68,7 @@ window.e2eSync = {
         api,
         keyRing: new MapKeyRing().set(config.workspaceId, 1, base64Codec.decode(config.workspaceKey)),
         persistence: store.persistence,
+        envelopes: storedLedger(store.acceptedStates, config.workspaceId),
         retryEvents: window,
       });
     const engine = makeEngine();

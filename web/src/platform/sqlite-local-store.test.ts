@@ -4,6 +4,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
 import { historyEntry, itemDto, newId, upsertOp } from "../test/local-store-fixtures";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
+import type { AcceptedStates } from "./accepted-states";
 import type { LocalStore } from "./local-store";
 import { createRowCipher, localRowAdditionalData } from "./row-cipher";
 import type { SqlDatabase } from "./sql-database";
@@ -19,6 +20,21 @@ afterEach(() => db.close());
 
 function storeFor(userId = newId(), key = generateWorkspaceKey(), database: SqlDatabase = db): LocalStore {
   return createSqliteLocalStore({ db: database, cipher: createRowCipher(key), userId });
+}
+
+/** The test's database, with the number of rows of each answer it gave. */
+function countingAnswers(): { answered: number[]; counting: SqlDatabase } {
+  const answered: number[] = [];
+  const counting: SqlDatabase = {
+    select: async (query, values) => {
+      const rows = await db.select(query, values);
+      answered.push(rows.length);
+      return rows as never;
+    },
+    execute: (query, values) => db.execute(query, values),
+    executeAll: (statements) => db.executeAll(statements),
+  };
+  return { answered, counting };
 }
 
 const column = (query: string, ...values: unknown[]) => db.raw.prepare(query).pluck().get(...values) as string;
@@ -195,16 +211,7 @@ describe("items", () => {
 
   it("reads a workspace larger than a page of rows whole, each row once and in stored order, a page per answer", async () => {
     const [ws, other, userId, key] = [newId(), newId(), newId(), generateWorkspaceKey()];
-    const answered: number[] = [];
-    const counting: SqlDatabase = {
-      select: async (query, values) => {
-        const rows = await db.select(query, values);
-        answered.push(rows.length);
-        return rows as never;
-      },
-      execute: (query, values) => db.execute(query, values),
-      executeAll: (statements) => db.executeAll(statements),
-    };
+    const { answered, counting } = countingAnswers();
     const store = storeFor(userId, key, counting);
     const items = Array.from({ length: ITEM_PAGE_ROWS * 2 + 1 }, () => itemDto(ws));
     // Another workspace's rows lie between this one's, and a row written again moves to the end.
@@ -217,6 +224,55 @@ describe("items", () => {
     expect(await store.persistence.loadItems(ws)).toEqual([...items.slice(1), rewritten]);
     expect(answered.length).toBeGreaterThan(1);
     expect(Math.max(...answered)).toBeLessThanOrEqual(ITEM_PAGE_ROWS);
+  });
+
+  it("asks for the next page of a workspace's rows before it opens the rows of the one it has", async () => {
+    const [ws, userId, key] = [newId(), newId(), generateWorkspaceKey()];
+    const events: string[] = [];
+    const cipher = createRowCipher(key);
+    const noting: SqlDatabase = {
+      select: (query, values) => {
+        if (query.includes("FROM items")) events.push("read");
+        return db.select(query, values);
+      },
+      execute: (query, values) => db.execute(query, values),
+    };
+    const store = createSqliteLocalStore({
+      db: noting,
+      cipher: { ...cipher, decrypt: (...args: Parameters<typeof cipher.decrypt>) => (events.push("open"), cipher.decrypt(...args)) },
+      userId,
+    });
+    const items = Array.from({ length: ITEM_PAGE_ROWS + 1 }, () => itemDto(ws));
+    await store.persistence.saveItems(ws, items);
+    events.length = 0;
+    expect(await store.persistence.loadItems(ws)).toEqual(items);
+    expect(events.slice(0, 2)).toEqual(["read", "read"]);
+    expect(events.filter((event) => event === "read")).toHaveLength(2);
+  });
+
+  it("reads a workspace's accepted states, more than a page of them, whole and a page per answer, giving the thread turns", async () => {
+    const [ws, other, userId] = [newId(), newId(), newId()];
+    const { answered, counting } = countingAnswers();
+    const store = storeFor(userId, generateWorkspaceKey(), counting);
+    const states: AcceptedStates = {};
+    for (let n = 0; n <= ITEM_PAGE_ROWS * 2; n++) states[newId()] = n % 3 === 0 ? [n + 1, false, { [`nonce-${n}`]: n + 1 }] : [n + 1, true];
+    await store.acceptedStates.save(ws, states);
+    await store.acceptedStates.save(other, { [newId()]: [1, true] });
+    answered.length = 0;
+    // The test's database answers at once: only the read itself can give the thread its turns.
+    let turns = 0;
+    let reading = true;
+    const turn = () => {
+      turns += 1;
+      if (reading) setImmediate(turn);
+    };
+    setImmediate(turn);
+    const loaded = await store.acceptedStates.load(ws).finally(() => (reading = false));
+    expect(loaded).toEqual(states);
+    expect(turns).toBeGreaterThanOrEqual(2);
+    expect(answered.length).toBeGreaterThan(1);
+    expect(Math.max(...answered)).toBeLessThanOrEqual(ITEM_PAGE_ROWS);
+    expect(await store.acceptedStates.load(newId())).toBeNull();
   });
 
   it("stores the plain columns as the server sent them and deleted as 0 or 1", async () => {

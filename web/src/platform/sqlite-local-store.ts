@@ -43,6 +43,10 @@ const SAVE_ACCEPTED_STATES =
   "unbound = CASE WHEN MAX(bound, excluded.bound) = 1 THEN NULL WHEN unbound IS NULL THEN excluded.unbound " +
   "WHEN excluded.unbound IS NULL THEN unbound ELSE json_patch(excluded.unbound, unbound) END";
 
+/** A workspace's accepted states are read a page at a time as well, in the order of their item ids. */
+const SELECT_ACCEPTED_STATES_PAGE =
+  `SELECT item_id, version, bound, unbound FROM accepted_states WHERE user_id = ? AND workspace_id = ? AND item_id > ? ORDER BY item_id LIMIT ${ITEM_PAGE_ROWS}`;
+
 /** The per-user records kept an entry per item or document, each under its own name. */
 type KeptRecord = "ownStates" | "drafts" | "heldBack";
 const INSERT_KEPT_ENTRIES_HEAD = "INSERT OR REPLACE INTO kept_entries (user_id, workspace_id, record, entry_id, value)";
@@ -294,12 +298,19 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
   const persistence: SyncPersistence = {
     async loadItems(workspaceId) {
       const items: WorkspaceItemDto[] = [];
-      for (let after = 0; ; ) {
-        const rows = await db.select<ItemRow & { row_number: number }>(SELECT_ITEM_PAGE, [workspaceId, after]);
+      const pageAfter = (after: number) => {
+        const page = db.select<ItemRow & { row_number: number }>(SELECT_ITEM_PAGE, [workspaceId, after]);
+        // Its failure is met where it is awaited; a page asked for ahead is not awaited if one before fails.
+        page.catch(() => undefined);
+        return page;
+      };
+      for (let next = pageAfter(0); ; ) {
+        const rows = await next;
+        // The next page is asked for before this one is opened, so that the database reads it meanwhile.
+        if (rows.length === ITEM_PAGE_ROWS) next = pageAfter(rows.at(-1)!.row_number);
         // Each row is opened with the user's key: for a whole page at once, too long to hold the window.
         for (const item of await mapInStretches(rows, decodeItemRow)) if (item) items.push(item);
         if (rows.length < ITEM_PAGE_ROWS) return items;
-        after = rows.at(-1)!.row_number;
       }
     },
 
@@ -515,16 +526,18 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
 
     acceptedStates: {
       async load(workspaceId) {
-        const rows = await db.select<{ item_id: string; version: number; bound: number; unbound: string | null }>(
-          "SELECT item_id, version, bound, unbound FROM accepted_states WHERE user_id = ? AND workspace_id = ?",
-          [userId, workspaceId],
-        );
-        if (rows.length === 0) return null;
         const states: AcceptedStates = {};
-        for (const row of rows) {
-          states[row.item_id] = row.unbound === null ? [row.version, row.bound !== 0] : [row.version, row.bound !== 0, JSON.parse(row.unbound)];
+        for (let after = "", read = 0; ; ) {
+          const page = [userId, workspaceId, after];
+          const rows = await db.select<{ item_id: string; version: number; bound: number; unbound: string | null }>(SELECT_ACCEPTED_STATES_PAGE, page);
+          // A page of entries at once, and the next read straight after it, held the window for all of them.
+          await mapInStretches(rows, (row) => {
+            states[row.item_id] = row.unbound === null ? [row.version, row.bound !== 0] : [row.version, row.bound !== 0, JSON.parse(row.unbound)];
+          });
+          read += rows.length;
+          if (rows.length < ITEM_PAGE_ROWS) return read === 0 ? null : states;
+          after = rows.at(-1)!.item_id;
         }
-        return states;
       },
 
       // A record an earlier run kept whole may hold every item ever seen: it goes in bounded statements.

@@ -1,6 +1,8 @@
 import type { WorkspaceItem, WorkspaceItemDto } from "@velorn/shared";
 import { z } from "zod";
 import { keptAcceptedState, type AcceptedState, type AcceptedStates } from "../platform/accepted-states";
+import { mapInStretches } from "../platform/in-stretches";
+import type { LocalStore } from "../platform/local-store";
 
 export const REPLAYED_ITEM_MESSAGE = "The server sent an earlier version of this item again";
 
@@ -16,6 +18,11 @@ export interface EnvelopeLedgerStore {
   load(): Promise<AcceptedStates | null>;
   /** Merges the entries given into the stored ones, each keeping the higher version and any binding. */
   save(states: AcceptedStates): Promise<void>;
+}
+
+/** A workspace's accepted states kept in a local store, an entry per item. */
+export function storedLedger(states: LocalStore["acceptedStates"], workspaceId: string): EnvelopeLedgerStore {
+  return { load: () => states.load(workspaceId), save: (changes) => states.save(workspaceId, changes) };
 }
 
 const Nonces = z.record(z.string(), z.int());
@@ -55,9 +62,12 @@ export class EnvelopeLedger {
   /** The items whose entry changed since it was last handed out to be stored. */
   private readonly changed = new Set<string>();
 
-  /** The stored record merged in; only what it lacks is left to be stored again. */
-  restore(states: AcceptedStates | null): void {
-    for (const [id, state] of Object.entries(states ?? {})) this.merge(id, state);
+  /**
+   * The stored record merged in, a stretch at a time: a workspace's worth of entries in one go held
+   * the window while it opened. Only what it lacks is left to be stored again.
+   */
+  async restore(states: AcceptedStates | null): Promise<void> {
+    await mapInStretches(Object.entries(states ?? {}), ([id, state]) => this.merge(id, state));
   }
 
   /** A live state below the highest accepted one; a deleted state shows nothing of its payload. */

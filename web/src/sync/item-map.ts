@@ -12,15 +12,15 @@ function siblingGroup(place: Sibling): string {
  * that listing a folder does not scan the whole workspace.
  */
 export class ItemMap {
-  private readonly items = new Map<string, WorkspaceItem>();
+  private items = new Map<string, WorkspaceItem>();
   /** Parent id (null: the root) to the ids of items under it, deleted ones too. */
-  private readonly childIds = new Map<string | null, Set<string>>();
+  private childIds = new Map<string | null, Set<string>>();
   /**
    * Sibling group to the id of its last live item, where known: appending to a folder of thousands
    * then needs no pass over the folder. An entry goes when its item changes in a way that may give
    * the group another last item; the next look finds it again.
    */
-  private readonly lastIds = new Map<string, string>();
+  private lastIds = new Map<string, string>();
   private changes = 0;
 
   /** Counts the changes made: equal counts, the same items. */
@@ -139,6 +139,22 @@ export class ItemMap {
       at = item.parentId;
     }
     return top?.type === "collection" && top.parentId === null ? top.id : null;
+  }
+
+  get size(): number {
+    return this.items.size;
+  }
+
+  /**
+   * Takes over the items of `gathered` whole, in one step however many there are, while this map holds
+   * none: the same as setting each of them here in turn. `gathered` is not to be used after.
+   */
+  takeOver(gathered: ItemMap): void {
+    if (this.items.size > 0) throw new Error("only an empty item map takes over another's items");
+    this.items = gathered.items;
+    this.childIds = gathered.childIds;
+    this.lastIds = gathered.lastIds;
+    this.changes += gathered.changes;
   }
 
   all(): WorkspaceItem[] {

@@ -32,6 +32,9 @@ export async function fetchChanges(target: PullTarget, since: number): Promise<n
     const items = page.items.filter((dto) => target.apply(dto));
     since = page.nextSince;
     const seq = since;
+    // One page waits to be stored while the next is fetched, no more: a store slower than the server
+    // would otherwise gather every page of a first pull in memory before the first was written.
+    await target.writes.settled();
     target.writes.queue(async () => {
       const fresh = target.notStored(items);
       if (fresh.length > 0) await target.persistence.saveItems(target.workspaceId, fresh);

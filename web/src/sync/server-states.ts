@@ -43,8 +43,8 @@ export class ServerStates {
 
   constructor(private readonly options: ServerStatesOptions) {}
 
-  restoreLedger(states: AcceptedStates | null): void {
-    this.ledger.restore(states);
+  restoreLedger(states: AcceptedStates | null): Promise<void> {
+    return this.ledger.restore(states);
   }
 
   /** The item opened in either form, judged by nothing this device accepted before. */
@@ -109,9 +109,10 @@ export class ServerStates {
    * waiting move the other way, which the server refuses one of once it gets both. Meanwhile both
    * folders would drop out of the tree with everything in them. An item shown deleted here only as
    * part of a folder's delete that waits, and live in the state taken, brings back what went with it
-   * (another device moved it out of the folder): nothing else would. True when it is shown.
+   * (another device moved it out of the folder): nothing else would. True when it is shown. Shown in
+   * `shown`, the items on view unless the caller gathers them elsewhere first.
    */
-  apply(item: WorkspaceItem): boolean {
+  apply(item: WorkspaceItem, shown: ItemMap = this.options.items): boolean {
     const known = this.confirmed.get(item.id);
     if (known && known.version > item.version) return false;
     this.confirmed.set(item.id, item);
@@ -120,13 +121,13 @@ export class ServerStates {
       if (held) this.release(item.id);
       return false;
     }
-    if (this.closesLoop(item)) {
-      if (!held) this.holdBack(item.id);
+    if (this.closesLoop(item, shown)) {
+      if (!held) this.holdBack(item.id, shown);
       return false;
     }
     if (held) this.release(item.id);
-    const before = this.options.items.any(item.id);
-    this.options.items.set(item);
+    const before = shown.any(item.id);
+    shown.set(item);
     if (before?.deleted && !item.deleted) this.restoreBelow(item.id, before);
     return true;
   }
@@ -178,9 +179,9 @@ export class ServerStates {
     }
   }
 
-  private holdBack(id: string): void {
+  private holdBack(id: string, items: ItemMap): void {
     this.heldBack.add(id);
-    const shown = this.options.items.any(id);
+    const shown = items.any(id);
     if (shown) this.keepHeldBack({ [id]: shown });
   }
 
@@ -194,8 +195,8 @@ export class ServerStates {
     if (store) this.options.writes.queue(() => store.save(changes));
   }
 
-  private closesLoop(item: WorkspaceItem): boolean {
-    return !item.deleted && item.parentId !== null && this.options.items.chainFrom(item.parentId).some((above) => above.id === item.id);
+  private closesLoop(item: WorkspaceItem, shown: ItemMap = this.options.items): boolean {
+    return !item.deleted && item.parentId !== null && shown.chainFrom(item.parentId).some((above) => above.id === item.id);
   }
 
   /** Whether the server's state is what the operation asked for. */

@@ -24,7 +24,7 @@ import { SqliteFileDatabase } from "../test/sqlite-file-database";
 import { keepConflict } from "../workspace/kept-sync-events";
 import { draftsSaved, tabActions, tabsStore } from "../workspace/tabs-store";
 import type { SyncPersistence } from "../platform/local-store";
-import { REPLAYED_ITEM_MESSAGE, type EnvelopeLedgerStore } from "./envelope-ledger";
+import { REPLAYED_ITEM_MESSAGE, storedLedger } from "./envelope-ledger";
 import { WorkspaceSyncEngine, type SyncApi } from "./sync-engine";
 import type { ConflictEvent, ItemErrorEvent } from "./sync-types";
 import type { DeviceConfig } from "./testing/device-process";
@@ -389,7 +389,7 @@ describe("a server that replays an item's older envelope", () => {
   /** A device whose accepted envelopes outlive its engine, as the user's local store keeps them. */
   function device() {
     const { persistence, acceptedStates } = createMemoryLocalStore();
-    const envelopes: EnvelopeLedgerStore = { load: () => acceptedStates.load(workspaceId), save: (states) => acceptedStates.save(workspaceId, states) };
+    const envelopes = storedLedger(acceptedStates, workspaceId);
     return () => new WorkspaceSyncEngine({ workspaceId, userId, api: first.api, keyRing: new MapKeyRing().set(workspaceId, 1, workspaceKey), persistence, envelopes });
   }
 

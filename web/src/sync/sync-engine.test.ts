@@ -5,6 +5,7 @@ import { readyCrypto } from "@velorn/shared/crypto/testing/ready-crypto";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { ApiError, networkError } from "../api/api-error";
 import { generateWorkspaceKey } from "../crypto/workspace-keys";
+import { createMemoryPersistence } from "../platform/memory-local-store";
 import { createRowCipher } from "../platform/row-cipher";
 import { createSqliteLocalStore } from "../platform/sqlite-local-store";
 import { SqliteFileDatabase } from "../test/sqlite-file-database";
@@ -319,6 +320,41 @@ describe("pulling", () => {
     expect(name(engine.get(collection.id))).toBe("Mine, pending");
     release();
     await settle(engine);
+  });
+
+  it("fetches no more than one page ahead of what the device has stored, however slow its store", async () => {
+    const first = engineFixture();
+    await first.engine.load();
+    const collection = first.engine.createCollection("Orders API");
+    first.engine.editTogether(() => {
+      for (let n = 0; n < 59; n++) first.engine.createRequest(collection.id, { name: `Request ${n}` });
+    });
+    await settle(first.engine);
+    first.api.pageSize = 10;
+    // Each page's write finishes only a turn after it began: a store slower than the server.
+    const persistence = createMemoryPersistence();
+    let stored = 0;
+    const slowStore = {
+      ...persistence,
+      saveItems: async (workspaceId: string, items: Parameters<typeof persistence.saveItems>[1]) => {
+        await new Promise((resolve) => setImmediate(resolve));
+        await persistence.saveItems(workspaceId, items);
+        stored += 1;
+      },
+    };
+    // For each page asked for, how many pages it is ahead of the last one stored.
+    const ahead: number[] = [];
+    const changes = first.api.items.changes;
+    first.api.items.changes = (...args) => {
+      ahead.push(ahead.length + 1 - stored);
+      return changes(...args);
+    };
+    const { engine } = engineFixture({ api: first.api, persistence: slowStore, keyRing: first.keyRing, workspaceId: first.workspaceId });
+    await engine.load();
+    await engine.settled();
+    expect(ahead).toHaveLength(6);
+    expect(Math.max(...ahead)).toBeLessThanOrEqual(2);
+    expect((await persistence.loadItems(first.workspaceId)).length).toBe(60);
   });
 
   it("ignores a pulled state older than the confirmed one", async () => {

@@ -322,12 +322,15 @@ export class WorkspaceSyncEngine {
       this.persistence.heldBack.load(this.workspaceId).catch(() => ({})),
     ]);
     this.hydrated = true;
-    this.server.restoreLedger(states);
+    await this.server.restoreLedger(states);
     this.own.restore(own);
     // Opening every envelope is most of the work; nothing is shown until all are open, so that an
-    // edit made meanwhile meets the workspace either as it was before or whole.
-    const opened = await mapInStretches(stored, (dto) => this.server.decode(dto));
-    for (const item of opened) this.server.apply(item);
+    // edit made meanwhile meets the workspace either as it was before or whole. They are gathered
+    // out of view a stretch at a time and then shown in one step: taken in one by one after the last
+    // was open, 50,000 items held the window for hundreds of milliseconds.
+    const gathered = new ItemMap();
+    await mapInStretches(stored, (dto) => this.server.apply(this.server.decode(dto), gathered));
+    this.showGathered(gathered);
     const batches = this.outbox.restore(records);
     const decode = (dto: WorkspaceItemDto, sealedFor: SealedItemState) => this.server.decodeOwn(dto, sealedFor);
     const ownHere: OwnHere = {
@@ -345,6 +348,16 @@ export class WorkspaceSyncEngine {
     }
     this.server.restoreHeldBack(heldBack);
     if (stored.length > 0 || batches.length > 0 || lastSeq > 0) this.emit({ loaded: true, lastSeq });
+  }
+
+  /**
+   * The stored items gathered while the workspace opened, now on view. An edit made meanwhile put
+   * items on view already (only new ones: nothing stored was shown yet); the gathered ones then go in
+   * beside them one by one, as they would have without the gathering.
+   */
+  private showGathered(gathered: ItemMap): void {
+    if (this.items.size === 0) this.items.takeOver(gathered);
+    else for (const item of gathered.all()) this.server.apply(item);
   }
 
   /**
