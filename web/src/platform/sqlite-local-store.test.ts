@@ -236,6 +236,7 @@ describe("items", () => {
         return db.select(query, values);
       },
       execute: (query, values) => db.execute(query, values),
+      executeAll: (statements) => db.executeAll(statements),
     };
     const store = createSqliteLocalStore({
       db: noting,

@@ -31,6 +31,21 @@ beforeEach(() => {
 });
 afterEach(() => services.close());
 
+/**
+ * Puts `write` in the way of every write to the device's database, one statement or several run in
+ * one call alike (`query` then holds them all); the returned call takes it out of the way again.
+ */
+function interceptWrites(write: (query: string, go: () => Promise<void>) => Promise<void>): () => void {
+  const { db } = services;
+  const [execute, executeAll] = [db.execute.bind(db), db.executeAll.bind(db)];
+  db.execute = (query, values) => write(query, () => execute(query, values));
+  db.executeAll = (statements) => write(statements.map((statement) => statement.query).join(";\n"), () => executeAll(statements));
+  return () => {
+    db.execute = execute;
+    db.executeAll = executeAll;
+  };
+}
+
 const tabs = (workspaceId = ws) => tabsStore.getState().byWorkspace[workspaceId];
 const everythingStoredInClear = () =>
   [...Array(storage.localStorage.length).keys()].map((index) => storage.localStorage.getItem(storage.localStorage.key(index)!)).join("\n");
@@ -77,11 +92,10 @@ describe("draft tabs", () => {
     const id = tabActions.openDraft(USER, ws)!;
     await draftsSaved(USER, ws);
     const writes: string[] = [];
-    const execute = services.db.execute.bind(services.db);
-    services.db.execute = async (query, values) => {
+    interceptWrites(async (query, go) => {
       if (query.includes("INTO kept_entries")) writes.push(query);
-      return execute(query, values);
-    };
+      return go();
+    });
     const typed = "https://api.example.test/orders?page=2";
     for (let length = 1; length <= typed.length; length++) {
       tabActions.setDraft(id, { ...tabsStore.getState().drafts[id]!, url: typed.slice(0, length) } as TabDocument);
@@ -119,17 +133,19 @@ describe("draft tabs", () => {
     const typed = tabActions.openDraft(USER, ws, { url: "https://typed.test/old" })!;
     const closed = tabActions.openDraft(USER, ws, { url: "https://closed.test/" })!;
     await draftsSaved(USER, ws);
-    // From the chosen statement of the next write on, nothing reaches the file.
-    const execute = services.db.execute.bind(services.db);
+    // From the call that holds the chosen statement of the next write on, nothing reaches the file:
+    // statements run in one call stand or fall together.
     let statements = 0;
-    services.db.execute = async (query, values) => {
-      if (++statements >= diesAt) return new Promise(() => undefined);
-      return execute(query, values);
-    };
+    let died = false;
+    const restore = interceptWrites(async (query, go) => {
+      statements += query.split(";\n").length;
+      if (died || statements >= diesAt) return new Promise(() => void (died = true));
+      return go();
+    });
     tabActions.setDraft(typed, { ...tabsStore.getState().drafts[typed]!, url: "https://typed.test/new" } as TabDocument);
     tabActions.close(USER, ws, closed);
-    await eventually(() => expect(statements).toBe(diesAt));
-    services.db.execute = execute;
+    await eventually(() => expect(died).toBe(true));
+    restore();
 
     runSignOutResets();
     services.restart();
@@ -235,15 +251,14 @@ describe("unsaved edits of saved items", () => {
     let lastWritten: () => void = () => undefined;
     const bothWritten = new Promise<void>((resolve) => (lastWritten = resolve));
     let writes = 0;
-    const execute = services.db.execute.bind(services.db);
-    services.db.execute = async (query, values) => {
-      if (!query.includes("INTO kept_entries")) return execute(query, values);
+    interceptWrites(async (query, go) => {
+      if (!query.includes("INTO kept_entries")) return go();
       const write = ++writes;
       if (write === 1) await underWay;
-      const result = await execute(query, values);
+      const result = await go();
       if (write === 2) lastWritten();
       return result;
-    };
+    });
     tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed)" }, { owner: owner(), type: "request", saved });
     await Promise.resolve();
     tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed on)" }, { owner: owner(), type: "request", saved });
@@ -258,12 +273,11 @@ describe("unsaved edits of saved items", () => {
     await tabActions.hydrate(USER, ws);
     tabActions.open(USER, ws, ITEM);
     await draftsSaved(USER, ws);
-    const execute = services.db.execute.bind(services.db);
     let full = true;
-    services.db.execute = async (query, values) => {
+    interceptWrites(async (query, go) => {
       if (full && query.includes("INTO kept_entries")) throw new Error("database or disk is full");
-      return execute(query, values);
-    };
+      return go();
+    });
     tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed)" }, { owner: owner(), type: "request", saved });
     await expect(draftsSaved(USER, ws)).rejects.toThrow("database or disk is full");
     expect(consoleStore.getState().items.at(-1)).toMatchObject({ kind: "error", source: "Drafts", text: expect.stringContaining("database or disk is full") });
@@ -298,18 +312,17 @@ describe("unsaved edits of saved items", () => {
     await draftsSaved(USER, ws);
     let started = 0;
     let written = 0;
-    const execute = services.db.execute.bind(services.db);
-    services.db.execute = async (query, values) => {
-      if (!query.includes("INTO kept_entries")) return execute(query, values);
+    interceptWrites(async (query, go) => {
+      if (!query.includes("INTO kept_entries")) return go();
       started++;
       // The next key arrives while this write is under way; its own write then takes a turn of the
       // event loop, as a write to the disk does.
       if (started === 1) tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed on)" }, { owner: owner(), type: "request", saved });
       else await new Promise((resolve) => setTimeout(resolve, 0));
-      const result = await execute(query, values);
+      const result = await go();
       written++;
       return result;
-    };
+    });
     tabActions.setDraft(ITEM, { ...saved, name: "Orders (typed)" }, { owner: owner(), type: "request", saved });
     await restartWaits();
     expect(written).toBe(2);
@@ -328,17 +341,16 @@ describe("unsaved edits of saved items", () => {
     storage.localStorage.setItem(deviceKeys.drafts(USER, ws), JSON.stringify([draftId]));
     storage.localStorage.setItem(deviceKeys.tabs(USER, ws), JSON.stringify({ openItemIds: [draftId, ITEM], activeItemId: draftId }));
     // The device dies as the record is let go: the entries are written, the record stays.
-    const execute = services.db.execute.bind(services.db);
     let died = false;
-    services.db.execute = async (query, values) => {
-      if (!query.startsWith("DELETE FROM kv")) return execute(query, values);
+    const restore = interceptWrites(async (query, go) => {
+      if (!query.startsWith("DELETE FROM kv")) return go();
       died = true;
       return new Promise(() => undefined);
-    };
+    });
     void tabActions.hydrate(USER, ws);
     await eventually(() => expect(died).toBe(true));
     expect(services.db.raw.prepare("SELECT COUNT(*) AS n FROM kept_entries WHERE record = 'drafts'").get()).toEqual({ n: 2 });
-    services.db.execute = execute;
+    restore();
 
     const expected = { [draftId]: { name: "Draft kept whole" }, [ITEM]: { name: "Kept whole" } };
     for (let run = 0; run < 2; run++) {
