@@ -562,38 +562,28 @@ describe("a folder's delete that is dropped", () => {
     expect(JSON.stringify(engine.tree())).toContain(request.id);
   });
 
-  it("shows a request below it with the user's rename that still waits", async () => {
+  it.each([
+    { case: "shows a request below it with the user's rename that still waits", own: "rename", shown: [false, "Mine"] },
+    { case: "leaves deleted a request below it whose own delete waits", own: "delete", shown: [true, "Old orders"] },
+  ] as const)("$case in the same batch, unanswered", async ({ own, shown }) => {
     const { engine, api, collection } = await withCollection();
     const folder = engine.createFolder(collection.id, "Orders")!;
     const request = engine.createRequest(folder.id, { name: "Old orders" });
     await settle(engine);
-    // The rename and then the delete wait in one batch behind one in flight; of that batch only the
-    // folder's delete is answered, refused, and the rename waits to be sent again.
+    // The request's change and then the folder's delete wait in one batch behind one in flight; of
+    // that batch only the folder's delete is answered, refused, and the request's change waits.
     const release = api.holdNextBatch();
     engine.rename(collection.id, "Shop API v2");
-    engine.rename(request.id, "Mine");
+    if (own === "rename") engine.rename(request.id, "Mine");
+    else engine.remove(request.id);
     engine.remove(folder.id);
     const refused = (ops: ItemOp[]) => ops.filter((op) => op.id === folder.id).map((op) => ({ status: "error" as const, id: op.id, code: "FORBIDDEN", message: "You can't delete this folder." }));
     api.answerBatches((ops) => api.apply(ops), refused);
     release();
     await settle(engine);
-    expect(api.sentBatches.at(-1)!.map((op) => [op.op, op.id])).toEqual([["upsert", request.id], ["delete", folder.id]]);
-    expect([engine.get(folder.id)?.deleted, engine.get(request.id)?.deleted, name(engine.get(request.id))]).toEqual([false, false, "Mine"]);
-  });
-  it("leaves deleted a request below it whose own delete waits in the same batch, unanswered", async () => {
-    const { engine, api, collection } = await withCollection();
-    const folder = engine.createFolder(collection.id, "Orders")!;
-    const request = engine.createRequest(folder.id, { name: "Old orders" });
-    await settle(engine);
-    const release = api.holdNextBatch();
-    engine.rename(collection.id, "Shop API v2");
-    engine.remove(request.id);
-    engine.remove(folder.id);
-    const refused = (ops: ItemOp[]) => ops.filter((op) => op.id === folder.id).map((op) => ({ status: "error" as const, id: op.id, code: "FORBIDDEN", message: "You can't delete this folder." }));
-    api.answerBatches((ops) => api.apply(ops), refused);
-    release();
-    await settle(engine);
-    expect([engine.get(folder.id)?.deleted, engine.getSnapshot().items.get(request.id)?.deleted]).toEqual([false, true]);
+    expect(api.sentBatches.at(-1)!.map((op) => [op.op, op.id])).toEqual([[own === "rename" ? "upsert" : "delete", request.id], ["delete", folder.id]]);
+    const shownRequest = engine.getSnapshot().items.get(request.id);
+    expect([engine.get(folder.id)?.deleted, shownRequest?.deleted, name(shownRequest)]).toEqual([false, ...shown]);
   });
 });
 

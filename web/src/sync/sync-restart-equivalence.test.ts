@@ -25,7 +25,44 @@ async function copyOf(persistence: MemoryPersistence, workspaceId: string): Prom
   await copy.saveItems(workspaceId, await persistence.loadItems(workspaceId));
   await copy.setLastSeq(workspaceId, await persistence.getLastSeq(workspaceId));
   await copy.outbox.write(workspaceId, await persistence.outbox.peek(workspaceId));
+  await copy.ownStates.keepOnly(workspaceId, (await persistence.ownStates.load(workspaceId)) ?? {});
+  await copy.heldBack.save(workspaceId, await persistence.heldBack.load(workspaceId));
   return copy;
+}
+
+/** A device over the scripted server, loaded, with one collection sent. */
+async function startedDevice() {
+  const f = engineFixture();
+  await f.engine.load();
+  const collection = f.engine.createCollection("Shop API");
+  await settle(f.engine);
+  return { ...f, persistence: f.persistence as MemoryPersistence, collection };
+}
+
+type Device = Awaited<ReturnType<typeof startedDevice>>;
+
+/** A device started again, offline, over a copy of what `device` stored. */
+async function restartedFrom({ persistence, keyRing, workspaceId }: Device) {
+  const restarted = engineFixture({ api: offline as never, persistence: await copyOf(persistence, workspaceId), keyRing, workspaceId }).engine;
+  await restarted.load();
+  return restarted;
+}
+
+/**
+ * Another device's rename or move of the item, as the server takes it. It never makes a folder its
+ * own ancestor (a loop this device's moves and theirs may make on the stand-in server, which takes
+ * both, is passed over).
+ */
+function changeElsewhere({ api, engine, keyRing, workspaceId }: Device, id: string, change: { name?: string; parentId?: string }): void {
+  const dto = api.stored.get(id)!;
+  if (dto.deleted) return;
+  const parentId = change.parentId ?? dto.parentId;
+  const above = new Set<string>();
+  for (let at: string | null = parentId; at !== null && !above.has(at); at = api.stored.get(at)?.parentId ?? null) above.add(at);
+  if (above.has(id)) return;
+  const payload = { ...(engine.decodeDto(dto).payload as ItemPayload), ...(change.name === undefined ? {} : { name: change.name }) } as ItemPayload;
+  const sealed = sealItemPayload({ workspaceId, itemId: id, type: dto.type, keyRing, state: { version: dto.version + 1, parentId } }, payload);
+  api.apply([{ op: "upsert", id, type: dto.type, parentId, sortKey: dto.sortKey, payload: sealed, baseVersion: dto.version }]);
 }
 
 // A device edits, sends, fails, meets conflicts and half-answered replies in a random order; after
@@ -34,22 +71,12 @@ async function copyOf(persistence: MemoryPersistence, workspaceId: string): Prom
 describe("a device restarted after any step", () => {
   it.each(Array.from({ length: 24 }, (_, n) => n + 1))("shows what the running device showed (seed %i)", async (seed) => {
     const random = seededRandom(seed);
-    const f = engineFixture();
-    const { engine, api, keyRing, workspaceId } = f;
-    const persistence = f.persistence as MemoryPersistence;
-    await engine.load();
-    const collection = engine.createCollection("Shop API");
+    const device = await startedDevice();
+    const { engine, api, collection } = device;
     const requests = Array.from({ length: 4 }, (_, n) => engine.createRequest(collection.id, { name: `R${n}` }));
     await settle(engine);
     const ids = [collection.id, ...requests.map((request) => request.id)];
     const steps: string[] = [];
-
-    const renameElsewhere = (id: string, name: string) => {
-      const dto = api.stored.get(id)!;
-      const payload = { ...(engine.decodeDto(dto).payload as ItemPayload), name } as ItemPayload;
-      const sealed = sealItemPayload({ workspaceId, itemId: id, type: dto.type, keyRing, state: { version: dto.version + 1, parentId: dto.parentId } }, payload);
-      api.apply([{ op: "upsert", id, type: dto.type, parentId: dto.parentId, sortKey: dto.sortKey, payload: sealed, baseVersion: dto.version }]);
-    };
 
     for (let step = 0; step < 30; step++) {
       const id = ids[random(ids.length)]!;
@@ -61,7 +88,7 @@ describe("a device restarted after any step", () => {
           engine.rename(id, `mine ${step}`);
           break;
         case 2:
-          renameElsewhere(id, `theirs ${step}`);
+          changeElsewhere(device, id, { name: `theirs ${step}` });
           break;
         case 3:
           api.answerBatches(new ApiError(503, "UNAVAILABLE", "Service unavailable"));
@@ -85,8 +112,7 @@ describe("a device restarted after any step", () => {
       }
       await settle(engine);
 
-      const restarted = engineFixture({ api: offline as never, persistence: await copyOf(persistence, workspaceId), keyRing, workspaceId }).engine;
-      await restarted.load();
+      const restarted = await restartedFrom(device);
       const shown = (on: typeof engine) => new Map(on.children(collection.id).map((item) => [item.id, nameOf(item)]));
       expect({ steps, shown: shown(restarted) }).toEqual({ steps, shown: shown(engine) });
       restarted.dispose();
@@ -94,24 +120,13 @@ describe("a device restarted after any step", () => {
   });
 });
 
-/** Everything this device stored, own states and what it keeps out of its view too, copied as `copyOf` does. */
-async function fullCopyOf(persistence: MemoryPersistence, workspaceId: string): Promise<MemoryPersistence> {
-  const copy = await copyOf(persistence, workspaceId);
-  await copy.ownStates.keepOnly(workspaceId, (await persistence.ownStates.load(workspaceId)) ?? {});
-  await copy.heldBack.save(workspaceId, await persistence.heldBack.load(workspaceId));
-  return copy;
-}
-
 // The same over a tree of folders, with deletes of folders and moves on either device: what a
 // folder's waiting delete takes with it, and gives back, must read back the same after a restart.
 describe("a device restarted after any step in a tree of folders", () => {
   it.each(Array.from({ length: 40 }, (_, n) => n + 1))("shows what the running device showed (seed %i)", async (seed) => {
     const random = seededRandom(seed);
-    const f = engineFixture();
-    const { engine, api, keyRing, workspaceId } = f;
-    const persistence = f.persistence as MemoryPersistence;
-    await engine.load();
-    const collection = engine.createCollection("Shop API");
+    const device = await startedDevice();
+    const { engine, api, collection } = device;
     const outer = engine.createFolder(collection.id, "Outer")!;
     const inner = engine.createFolder(outer.id, "Inner")!;
     const aside = engine.createFolder(collection.id, "Aside")!;
@@ -121,20 +136,6 @@ describe("a device restarted after any step in a tree of folders", () => {
     const ids = [...folders, ...requests].map((item) => item.id);
     const places = [collection.id, ...folders.map((folder) => folder.id)];
     const steps: string[] = [];
-
-    const changeElsewhere = (id: string, change: { name?: string; parentId?: string }) => {
-      const dto = api.stored.get(id)!;
-      if (dto.deleted) return;
-      const parentId = change.parentId ?? dto.parentId;
-      // Another device's move never makes a folder its own ancestor (the loop this device's moves and
-      // theirs may make on this stand-in server, which takes both, is passed over).
-      const above = new Set<string>();
-      for (let at: string | null = parentId; at !== null && !above.has(at); at = api.stored.get(at)?.parentId ?? null) above.add(at);
-      if (above.has(id)) return;
-      const payload = { ...(engine.decodeDto(dto).payload as ItemPayload), ...(change.name === undefined ? {} : { name: change.name }) } as ItemPayload;
-      const sealed = sealItemPayload({ workspaceId, itemId: id, type: dto.type, keyRing, state: { version: dto.version + 1, parentId } }, payload);
-      api.apply([{ op: "upsert", id, type: dto.type, parentId, sortKey: dto.sortKey, payload: sealed, baseVersion: dto.version }]);
-    };
 
     // Another device's delete, with everything below the item, as the server deletes it.
     const removeElsewhere = (id: string) => {
@@ -158,13 +159,13 @@ describe("a device restarted after any step in a tree of folders", () => {
           engine.rename(id, `mine ${step}`);
           break;
         case 1:
-          changeElsewhere(id, { name: `theirs ${step}` });
+          changeElsewhere(device, id, { name: `theirs ${step}` });
           break;
         case 2:
           engine.move(id, place, null);
           break;
         case 3:
-          changeElsewhere(id, { parentId: place });
+          changeElsewhere(device, id, { parentId: place });
           break;
         case 4:
           engine.remove(id);
@@ -188,8 +189,7 @@ describe("a device restarted after any step in a tree of folders", () => {
       await settle(engine);
       cascadeDeletes();
 
-      const restarted = engineFixture({ api: offline as never, persistence: await fullCopyOf(persistence, workspaceId), keyRing, workspaceId }).engine;
-      await restarted.load();
+      const restarted = await restartedFrom(device);
       // What the tree shows: an item under a deleted folder is not shown, whatever its own state.
       type Shown = [string | undefined, Shown[]];
       const shownNode = (node: ItemTreeNode<WorkspaceItem>): Shown => [nameOf(node.item), node.children.map(shownNode)];
