@@ -1,6 +1,8 @@
-// A 5 MB JSON body: the time from the host's answer to the formatted body on screen. A 50 MB body,
-// shown raw: the longest stall of the page's thread from Send until it is shown. Both through the
-// real send path: the host's engine against a loopback server, the page's own pipeline and view.
+// A JSON body about as large as is still shown formatted (2.5 MB, whose layout of 4.3 MB stays
+// within what the formatter may write): the time from the host's answer to the formatted body on
+// screen. A 50 MB body, shown raw: the longest stall of the page's thread from Send until it is
+// shown. Both through the real send path: the host's engine against a loopback server, the page's
+// own pipeline and view.
 import { pageActions } from "../../e2e/harness/page-actions.ts";
 import { openNewRequest, sendTo } from "../../e2e/harness/request-tab.ts";
 import { againstTarget } from "../target.mts";
@@ -9,7 +11,7 @@ import { jsonBody, measureInWindow } from "./in-window.mts";
 const TARGET_FORMATTED_MS = 1000;
 const RUNS = 3;
 
-const bodies = { "/json-5mb": jsonBody(5_000_000), "/json-50mb": jsonBody(50_000_000) };
+const bodies = { "/json-formatted": jsonBody(2_500_000), "/json-50mb": jsonBody(50_000_000) };
 
 // Page side: marks the moment the host's answer to http_send arrives, and watches the page's thread
 // (a zero-delay timer chain: the longest gap between its turns is the longest stall) until the body
@@ -83,14 +85,14 @@ await measureInWindow(bodies, async (app, origin) => {
     for (let run = 0; run < RUNS; run++) all.push(await measure(path, firstLines));
     return all;
   };
-  const pretty = await runs("/json-5mb", ["[", "  {", '    "id": 0,']);
+  const pretty = await runs("/json-formatted", ["[", "  {", '    "id": 0,']);
   const raw = await runs("/json-50mb", ['[{"id":0,']);
   await sendTo(app, `${origin}/`);
 
   const best = (figures: Figures[], pick: (one: Figures) => number) => Math.min(...figures.map(pick));
   const formatted = best(pretty, (one) => one.answeredToShownMs ?? one.sendToShownMs);
   const mb = (path: keyof typeof bodies) => (bodies[path].length / 1_000_000).toFixed(1);
-  console.log(`${mb("/json-5mb")} MB JSON, answer to formatted body shown: ${formatted.toFixed(0)} ms ${againstTarget(formatted, TARGET_FORMATTED_MS, "ms")}`);
+  console.log(`${mb("/json-formatted")} MB JSON, answer to formatted body shown: ${formatted.toFixed(0)} ms ${againstTarget(formatted, TARGET_FORMATTED_MS, "ms")}`);
   console.log(`  send to shown: ${best(pretty, (one) => one.sendToShownMs).toFixed(0)} ms; longest main-thread stall: ${best(pretty, (one) => one.worstStallMs).toFixed(0)} ms`);
   console.log(`${mb("/json-50mb")} MB JSON shown raw, longest main-thread stall: ${best(raw, (one) => one.worstStallMs).toFixed(0)} ms`);
   console.log(`  answer to shown: ${best(raw, (one) => one.answeredToShownMs ?? one.sendToShownMs).toFixed(0)} ms; send to shown: ${best(raw, (one) => one.sendToShownMs).toFixed(0)} ms`);
