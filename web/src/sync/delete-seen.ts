@@ -27,7 +27,19 @@ export function seenAtDelete(source: SeenSource, id: string, pulledTo: number): 
     const shown = source.items.any(below);
     if (shown) seen = Math.min(seen, hiddenSince(source, shown), hiddenByDeleteAbove(source, shown, id));
   }
+  for (const away of movedAwayBelow(source, id)) seen = Math.min(seen, away.seq - 1);
   return Math.max(0, seen);
+}
+
+/**
+ * The items below the item on the server, as far as this device knows it, that its tree shows
+ * elsewhere: a waiting move took them out. Should that move be refused, the delete would take them
+ * on the server though the user never saw them go with it; below their state, the server answers
+ * with the conflict instead.
+ */
+function movedAwayBelow(source: SeenSource, id: string): WorkspaceItem[] {
+  const shownBelow = new Set(descendantsOf(source.items.all(), id).map((item) => item.id));
+  return descendantsOf([...source.confirmed.values()], id).filter((state) => !state.deleted && !shownBelow.has(state.id) && source.items.live(state.id) !== undefined);
 }
 
 /**

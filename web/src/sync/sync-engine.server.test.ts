@@ -1110,6 +1110,42 @@ describe("the user's side of a conflict that this device could not keep", () => 
   });
 });
 
+describe("a collection's delete after a waiting move out of it", () => {
+  it.each([
+    { folderState: "another device's" },
+    { folderState: "the device's own rename" },
+  ])("is offered as a conflict, not taken with the folder, when the server refuses the move (the folder's state: $folderState)", async ({ folderState }) => {
+    const { home, folder, request } = await seeded((seed) => {
+      const home = seed.createCollection(`Deleted after a move out (${folderState})`);
+      const folder = seed.createFolder(home.id, "Moved out")!;
+      return { home, folder, request: seed.createRequest(folder.id, { name: "Keep me" }) };
+    });
+    const { elsewhere } = await seeded((seed) => ({ elsewhere: seed.createFolder(seed.createCollection("Elsewhere").id, "Gone before the move")! }));
+    const conflicts: string[] = [];
+    const devices = await laptopOverFile((laptop) => laptop.onConflict((event) => conflicts.push(event.id)));
+    if (folderState === "the device's own rename") {
+      devices.network.offline = false;
+      devices.laptop.rename(folder.id, "Moved out, renamed here");
+      await devices.laptop.flush();
+      devices.network.offline = true;
+    }
+    expect(devices.laptop.move(folder.id, elsewhere.id, null)).toBeNull();
+    devices.laptop.remove(home.id);
+    await devices.laptop.flush().catch(() => undefined);
+    // The folder moved into is deleted before the move reaches the server, which refuses it.
+    devices.desktop.remove(elsewhere.id);
+    await devices.desktop.flush();
+
+    devices.network.offline = false;
+    await devices.laptop.retryNow().catch(() => undefined);
+    await devices.laptop.settled();
+    expect(conflicts).toContain(home.id);
+    await devices.desktop.pull();
+    expect([devices.desktop.get(folder.id)?.parentId, payloadOf(devices.desktop.get(request.id))?.name]).toEqual([home.id, "Keep me"]);
+    for (const engine of [devices.laptop, devices.desktop]) engine.dispose();
+  });
+});
+
 describe("two devices moving two folders into each other", () => {
   it("keeps both folders in the tree while the move pulled would close a loop with the one waiting here", async () => {
     const { home, left, right, inside } = await seeded((seed) => {
