@@ -22,12 +22,13 @@ export interface SeenSource {
  * take it with.
  */
 export function seenAtDelete(source: SeenSource, id: string, pulledTo: number): number {
+  const trees = treesBelow(source, id);
   let seen = pulledTo;
-  for (const below of belowInEither(source, id)) {
+  for (const below of belowInEither(trees)) {
     const shown = source.items.any(below);
     if (shown) seen = Math.min(seen, hiddenSince(source, shown), hiddenByDeleteAbove(source, shown, id));
   }
-  for (const away of movedAwayBelow(source, id)) seen = Math.min(seen, away.seq - 1);
+  for (const away of movedAwayBelow(source, trees)) seen = Math.min(seen, away.seq - 1);
   return Math.max(0, seen);
 }
 
@@ -37,9 +38,8 @@ export function seenAtDelete(source: SeenSource, id: string, pulledTo: number): 
  * on the server though the user never saw them go with it; below their state, the server answers
  * with the conflict instead.
  */
-function movedAwayBelow(source: SeenSource, id: string): WorkspaceItem[] {
-  const shownBelow = new Set(descendantsOf(source.items.all(), id).map((item) => item.id));
-  return descendantsOf([...source.confirmed.values()], id).filter((state) => !state.deleted && !shownBelow.has(state.id) && source.items.live(state.id) !== undefined);
+function movedAwayBelow(source: SeenSource, { shown, server }: TreesBelow): WorkspaceItem[] {
+  return server.filter((state) => !state.deleted && !shown.has(state.id) && source.items.live(state.id) !== undefined);
 }
 
 /**
@@ -110,14 +110,24 @@ export function lowestJudged(source: SeenSource, waiting: Iterable<ItemOp>, edit
  * operations.
  */
 function onlyOwnChangesBelow(source: SeenSource, op: ItemOp, from: number): boolean {
-  for (const id of belowInEither(source, op.id)) {
+  for (const id of belowInEither(treesBelow(source, op.id))) {
     const state = source.confirmed.get(id);
     if (state && !state.deleted && state.seq > from && !source.isOwn(state)) return false;
   }
   return true;
 }
 
-/** The ids below the item in either the tree shown here or the server's, as far as this device knows it. */
-function belowInEither(source: SeenSource, id: string): Set<string> {
-  return new Set([...descendantsOf(source.items.all(), id), ...descendantsOf([...source.confirmed.values()], id)].map((item) => item.id));
+/** What lies below an item: the ids in the tree shown here, and the states in the server's as far as this device knows it. */
+interface TreesBelow {
+  shown: Set<string>;
+  server: WorkspaceItem[];
+}
+
+function treesBelow(source: SeenSource, id: string): TreesBelow {
+  return { shown: new Set(source.items.allBelow(id).map((item) => item.id)), server: descendantsOf([...source.confirmed.values()], id) };
+}
+
+/** The ids below the item in either tree. */
+function belowInEither({ shown, server }: TreesBelow): Set<string> {
+  return new Set([...shown, ...server.map((state) => state.id)]);
 }

@@ -1,6 +1,5 @@
 import {
   copyName,
-  descendantsOf,
   newEntityId,
   payloadSchemas,
   validateParent,
@@ -74,7 +73,7 @@ export class LocalEdits {
     const sortKey = this.placeAmong(siblings, found === -1 ? siblings.length : found);
     const collectionId = this.items.collectionIdFor(item.type, item.id, newParentId);
     if (collectionId !== item.collectionId) {
-      for (const below of descendantsOf(this.items.all(), id)) this.items.set({ ...below, collectionId });
+      for (const below of this.items.allBelow(id)) this.items.set({ ...below, collectionId });
     }
     this.touch({ ...item, parentId: newParentId, sortKey, collectionId });
     return null;
@@ -269,4 +268,3 @@ export class LocalEdits {
     return below;
   }
 }
-

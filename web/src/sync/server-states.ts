@@ -1,4 +1,4 @@
-import { deepEqual, descendantsOf, type ItemOp, type ItemPayload, type SealedItemState, type WorkspaceItem, type WorkspaceItemDto, type WorkspaceKeyLookup } from "@velorn/shared";
+import { deepEqual, type ItemOp, type ItemPayload, type SealedItemState, type WorkspaceItem, type WorkspaceItemDto, type WorkspaceKeyLookup } from "@velorn/shared";
 import { EnvelopeLedger, isReplayed, REPLAYED_ITEM_MESSAGE, type AcceptedStates, type EnvelopeLedgerStore } from "./envelope-ledger";
 import { decodeItemDto, openPayload, servedStates, type DecodedItem, type PayloadDecoder } from "./item-codec";
 import type { EntryChanges } from "../platform/local-store";
@@ -243,7 +243,7 @@ export class ServerStates {
     if (!before || !shown || (!before.deleted && before.collectionId === shown.collectionId)) return;
     const collectionId = shown.type === "collection" ? shown.id : shown.collectionId;
     const inTree = shown.parentId === null || items.chainFrom(shown.parentId).at(-1)?.parentId === null;
-    for (const below of descendantsOf(items.all(), id)) {
+    for (const below of items.allBelow(id)) {
       const confirmed = this.confirmed.get(below.id);
       if (confirmed && !hasPendingChanges(below.id)) items.set(confirmed);
       else if (inTree && below.deleted && confirmed && !confirmed.deleted && hasPendingChanges(below.id) && !deleteWaits(below.id)) items.set({ ...below, deleted: false, collectionId });
