@@ -44,12 +44,6 @@ struct PendingReply {
   JSCContext* context;
 };
 
-// Answers travel as JSON text and are parsed by the page. The value is built in the context WebKit
-// gave the call's message: a context of the host's own is a second engine beside WebKit's, and
-// after a few megabyte answers its collection broke the main thread's string table and crashed the
-// host. A large answer is not built into a string at all: turning tens of megabytes into one held
-// the main thread, and every key typed meanwhile, for half a second. The page is told where to
-// fetch it instead, and reads it through the application's scheme a piece at a time.
 // The web process collects its garbage whenever a check of its memory finds it over its limit: held
 // to a limit of 1 MB, which it is always over, it collects at every check, one each interval given.
 WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data_manager, std::optional<std::chrono::milliseconds> collect_every) {
@@ -64,6 +58,12 @@ WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data_manager, std::o
   return context;
 }
 
+// Answers travel as JSON text and are parsed by the page. The value is built in the context WebKit
+// gave the call's message: a context of the host's own is a second engine beside WebKit's, and
+// after a few megabyte answers its collection broke the main thread's string table and crashed the
+// host. A large answer is not built into a string at all: turning tens of megabytes into one held
+// the main thread, and every key typed meanwhile, for half a second. The page is told where to
+// fetch it instead, and reads it through the application's scheme a piece at a time.
 Responder reply_through(WebKitScriptMessageReply* reply, JSCContext* context, LargeReplies& large_replies) {
   auto pending = std::make_shared<PendingReply>(reply, context);
   return Responder([pending, &large_replies](Outcome outcome) {

@@ -6,10 +6,16 @@
 
 namespace velorn::framework {
 
+namespace {
+
+// An empty answer is still read in one piece.
+std::size_t pieces_of(std::size_t bytes) { return std::max<std::size_t>(1, (bytes + LargeReplies::kPieceBytes - 1) / LargeReplies::kPieceBytes); }
+
+}  // namespace
+
 LargeReplies::Kept LargeReplies::keep(std::shared_ptr<const Outcome> answer) {
-  const std::size_t size = answer->json_text().size();
   // As unguessable as the frame key: only the page the answer is for learns it.
-  Kept kept{new_frame_key(), std::max<std::size_t>(1, (size + kPieceBytes - 1) / kPieceBytes)};
+  Kept kept{new_frame_key(), pieces_of(answer->json_text().size())};
   std::lock_guard lock(mutex_);
   kept_.emplace(kept.token, std::move(answer));
   return kept;
@@ -20,7 +26,7 @@ std::optional<LargeReplies::Piece> LargeReplies::piece(std::string_view token, s
   auto found = kept_.find(token);
   if (found == kept_.end()) return std::nullopt;
   const std::string_view text = found->second->json_text();
-  const std::size_t pieces = std::max<std::size_t>(1, (text.size() + kPieceBytes - 1) / kPieceBytes);
+  const std::size_t pieces = pieces_of(text.size());
   if (index >= pieces) return std::nullopt;
   Piece piece{found->second, text.substr(index * kPieceBytes, kPieceBytes)};
   if (index + 1 == pieces) kept_.erase(found);
