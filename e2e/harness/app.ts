@@ -2,10 +2,11 @@
 // Run inside scripts/with-session.sh: it provides the display, the private session bus with the
 // Secret Service and the private HOME the host writes to.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { processIds, processStatus } from "./processes.ts";
 import { WebDriverSession } from "./webdriver.ts";
 
 export const hostBinary = (): string => {
@@ -57,32 +58,18 @@ export interface RunningApp {
   close(): Promise<void>;
 }
 
-// A process's parent and state, from /proc/<pid>/stat (the name in parentheses may hold spaces).
-function processStatus(pid: number): { parent: number; state: string } | undefined {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const [state = "", parent] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return { parent: Number(parent), state };
-  } catch {
-    return undefined;
-  }
-}
-
 /** The living (not defunct) children of `parent` that run `binary`. */
 function childrenRunning(parent: number, binary: string): number[] {
   const target = realpathSync(binary);
-  return readdirSync("/proc")
-    .filter((name) => /^\d+$/.test(name))
-    .map(Number)
-    .filter((pid) => {
-      const status = processStatus(pid);
-      if (!status || status.parent !== parent || status.state === "Z") return false;
-      try {
-        return realpathSync(`/proc/${pid}/exe`) === target;
-      } catch {
-        return false;
-      }
-    });
+  return processIds().filter((pid) => {
+    const status = processStatus(pid);
+    if (!status || status.parent !== parent || status.state === "Z") return false;
+    try {
+      return realpathSync(`/proc/${pid}/exe`) === target;
+    } catch {
+      return false;
+    }
+  });
 }
 
 export type InvokeResult = { ok: true; value: unknown } | { ok: false; error: string };

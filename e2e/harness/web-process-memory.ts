@@ -1,16 +1,13 @@
 // The resident memory of the app's web processes (the page's engine and its workers), read from /proc.
-import { readdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
+import { processIds, processStatus } from "./processes.ts";
 
 /** The host's web processes, found among its descendants. */
 export function webProcesses(hostPid: number): number[] {
   const parents = new Map<number, number>();
-  for (const name of readdirSync("/proc").filter((entry) => /^\d+$/.test(entry))) {
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // Gone meanwhile.
-    }
+  for (const pid of processIds()) {
+    const status = processStatus(pid);
+    if (status) parents.set(pid, status.parent);
   }
   const below = (pid: number): boolean => {
     for (let at = parents.get(pid); at !== undefined && at > 1; at = parents.get(at)) if (at === hostPid) return true;
