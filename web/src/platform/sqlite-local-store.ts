@@ -409,11 +409,7 @@ export function createSqliteLocalStore({ db, cipher, userId, now = () => new Dat
         ]),
     },
     heldBack: {
-      async load(workspaceId) {
-        const held: Record<string, WorkspaceItem> = {};
-        for (const [id, item] of await loadEntries("heldBack", workspaceId)) held[id] = item as WorkspaceItem;
-        return held;
-      },
+      load: async (workspaceId) => Object.fromEntries(await loadEntries("heldBack", workspaceId)) as Record<string, WorkspaceItem>,
       save: (workspaceId, changes) => writeEntries("heldBack", workspaceId, changes),
     },
   };

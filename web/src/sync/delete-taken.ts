@@ -11,20 +11,23 @@ export interface DeleteTaken {
 }
 
 type DeleteOp = Extract<ItemOp, { op: "delete" }>;
+type DeleteWithTaken = DeleteOp & { taken?: DeleteTaken };
 
 /** The delete with what it took kept beside it. */
 export function withTaken(op: DeleteOp, taken: DeleteTaken | undefined): ItemOp {
-  return taken === undefined ? op : ({ ...op, taken } as DeleteOp);
+  if (taken === undefined) return op;
+  const kept: DeleteWithTaken = { ...op, taken };
+  return kept;
 }
 
 /** What a waiting delete took; undefined for an upsert, or a delete stored before this was kept. */
 export function takenBy(op: ItemOp): DeleteTaken | undefined {
-  return op.op === "delete" ? (op as DeleteOp & { taken?: DeleteTaken }).taken : undefined;
+  return op.op === "delete" ? (op as DeleteWithTaken).taken : undefined;
 }
 
 /** The operation as the server is sent it: without what this device keeps beside it. */
 export function forServer(op: ItemOp): ItemOp {
   if (takenBy(op) === undefined) return op;
-  const { taken: _kept, ...sent } = op as DeleteOp & { taken?: DeleteTaken };
+  const { taken: _kept, ...sent } = op as DeleteWithTaken;
   return sent;
 }
